@@ -1,0 +1,13 @@
+// The guest function table generated from the title function declarations.
+#pragma once
+
+#include <span>
+
+#include "rex/function_table.h"
+
+namespace generated {
+
+// Every declared title function with a body, sorted by guest address.
+std::span<const rex::FunctionTableEntry> TitleFunctionTable();
+
+}  // namespace generated

@@ -1,0 +1,99 @@
+#include "rex/function_table.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "rex/log.h"
+#include "rex/override.h"
+
+namespace rex {
+namespace {
+
+constexpr size_t kCodeSlots = (guest_map::kCodeEnd - guest_map::kCodeBase + 3) / 4;
+constexpr size_t kSyntheticSlots = (guest_map::kSyntheticEnd - guest_map::kSyntheticBase) / 4;
+
+GuestFunc* MapSlots(size_t count) {
+  // Untouched pages cost nothing: the table is sparse.
+  void* p = mmap(nullptr, count * sizeof(GuestFunc), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) std::abort();
+  return static_cast<GuestFunc*>(p);
+}
+
+std::mutex g_names_mutex;
+std::map<uint32_t, std::string>& Names() {
+  static auto* names = new std::map<uint32_t, std::string>();
+  return *names;
+}
+
+}  // namespace
+
+FunctionTable& FunctionTable::Get() {
+  static FunctionTable* table = new FunctionTable();
+  return *table;
+}
+
+FunctionTable::FunctionTable() : code_(MapSlots(kCodeSlots)), synthetic_(MapSlots(kSyntheticSlots)) {}
+
+GuestFunc FunctionTable::Resolve(uint32_t address) const {
+  if (GuestFunc f = Lookup(address)) return f;
+  if (resolver_) return resolver_(address);
+  return nullptr;
+}
+
+bool FunctionTable::Set(uint32_t address, GuestFunc entry, const char* name) {
+  GuestFunc* slot = Slot(address);
+  if (!slot) {
+    RuntimeLog().error("guest function {:08X} ({}) lies outside the function table", address, name ? name : "?");
+    return false;
+  }
+  *slot = entry;
+  if (name) {
+    std::lock_guard lock(g_names_mutex);
+    Names()[address] = name;
+  }
+  return true;
+}
+
+void FunctionTable::Install(std::span<const FunctionTableEntry> rows) {
+  for (const FunctionTableEntry& row : rows) Set(row.address, row.entry, row.name);
+}
+
+std::string_view FunctionTable::NameOf(uint32_t address) const {
+  std::lock_guard lock(g_names_mutex);
+  auto it = Names().find(address);
+  return it == Names().end() ? std::string_view() : std::string_view(it->second);
+}
+
+void FunctionTable::Reset() {
+  madvise(code_, kCodeSlots * sizeof(GuestFunc), MADV_DONTNEED);
+  madvise(synthetic_, kSyntheticSlots * sizeof(GuestFunc), MADV_DONTNEED);
+  {
+    std::lock_guard lock(g_names_mutex);
+    Names().clear();
+  }
+  resolver_ = nullptr;
+  overrides_locked_ = false;
+  detail::ResetOverrides();
+}
+
+void UnresolvedGuestCall(uint32_t address, PPCContext& ctx, uint8_t*) {
+  RuntimeLog().error("unresolved guest call {:08X}", address);
+  ctx.r[3] = 0;
+  ctx.f[1] = 0.0;
+}
+
+void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base) {
+  GuestFunc f = FunctionTable::Get().Resolve(address);
+  if (!f) {
+    UnresolvedGuestCall(address, ctx, base);
+    return;
+  }
+  f(ctx, base);
+}
+
+}  // namespace rex

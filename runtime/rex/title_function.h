@@ -1,0 +1,105 @@
+// Declaring title functions.
+//
+//   TITLE_FUNCTION(0x82139808, uint32_t, BoardToggleShovel, (GuestPtr<Board> board, int32_t player));
+//     declares a title function with its body at a fixed guest address; the body is defined once in a
+//     source file as `uint32_t BoardToggleShovelBody(GuestPtr<Board> board, int32_t player) { ... }`.
+//   TITLE_FUNCTION_AUTO(void, ResetCounters, (GuestPtr<Stats> stats));
+//     the same at a synthetic address that the function table generator assigns.
+//   TITLE_IMPORT(0x825DDB78, uint32_t, OperatorNew, (uint32_t size));
+//     a title function whose body is not ours (yet): every call goes through the function table.
+//
+// Calls are plain: BoardToggleShovel(board, 1). While nothing overrides the function, that is a direct
+// C++ call; once an override stands in its slot, the call goes through the table so the override sees
+// it. `BoardToggleShovel.From(caller, board, 1)` also sets the return address and caller registers
+// that an override may recognise its caller by.
+//
+// Declarations live in headers; tools/generate_function_table.py collects them into the table.
+#pragma once
+
+#include <cstdint>
+
+#include "rex/abi.h"
+#include "rex/calls.h"
+#include "rex/function_table.h"
+
+namespace rex {
+
+template <auto Body, typename Signature = decltype(Body)>
+class TitleFunction;
+
+template <auto Body, typename R, typename... Args>
+class TitleFunction<Body, R (*)(Args...)> {
+ public:
+  consteval TitleFunction(uint32_t address, const char* name) : fixed_(address), assigned_(nullptr), name_(name) {}
+  constexpr TitleFunction(const uint32_t* assigned, const char* name) : fixed_(0), assigned_(assigned), name_(name) {}
+
+  uint32_t address() const { return assigned_ ? *assigned_ : fixed_; }
+  const char* name() const { return name_; }
+  // The function's own entry in the table form.
+  static constexpr GuestFunc entry() { return &abi::Entry<Body>; }
+  // The entry standing in its slot now, when that is not its own.
+  GuestFunc Replacement() const {
+    GuestFunc current = FunctionTable::Get().Lookup(address());
+    return current == entry() ? nullptr : current;
+  }
+  bool overridden() const { return Replacement() != nullptr; }
+
+  R operator()(Args... args) const {
+    GuestFunc current = FunctionTable::Get().Lookup(address());
+    if (current == nullptr || current == entry()) [[likely]] {
+      return Body(args...);
+    }
+    return detail::CallThroughTable<R, Args...>(nullptr, address(), current, args...);
+  }
+
+  R From(const CallerInfo& caller, Args... args) const {
+    GuestFunc current = FunctionTable::Get().Lookup(address());
+    if (current == nullptr || current == entry()) [[likely]] {
+      return Body(args...);
+    }
+    return detail::CallThroughTable<R, Args...>(&caller, address(), current, args...);
+  }
+
+  // The body itself, bypassing any override (for the override's own use in tests).
+  static R CallBody(Args... args) { return Body(args...); }
+
+ private:
+  uint32_t fixed_;
+  const uint32_t* assigned_;
+  const char* name_;
+};
+
+template <typename Signature>
+class TitleImport;
+
+template <typename R, typename... Args>
+class TitleImport<R(Args...)> {
+ public:
+  consteval TitleImport(uint32_t address, const char* name) : address_(address), name_(name) {}
+
+  uint32_t address() const { return address_; }
+  const char* name() const { return name_; }
+
+  R operator()(Args... args) const { return detail::CallThroughTable<R, Args...>(nullptr, address_, nullptr, args...); }
+  R From(const CallerInfo& caller, Args... args) const {
+    return detail::CallThroughTable<R, Args...>(&caller, address_, nullptr, args...);
+  }
+
+ private:
+  uint32_t address_;
+  const char* name_;
+};
+
+}  // namespace rex
+
+#define TITLE_FUNCTION(ADDRESS, RET, NAME, PARAMS) \
+  RET NAME##Body PARAMS;                           \
+  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { ADDRESS, #NAME }
+
+#define TITLE_FUNCTION_AUTO(RET, NAME, PARAMS) \
+  RET NAME##Body PARAMS;                       \
+  extern const uint32_t NAME##Address;         \
+  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { &NAME##Address, #NAME }
+
+#define TITLE_IMPORT(ADDRESS, RET, NAME, PARAMS) \
+  inline constexpr ::rex::TitleImport<RET PARAMS> NAME { ADDRESS, #NAME }

@@ -1,0 +1,63 @@
+#include "support/guest_test.h"
+
+#include "rex/log.h"
+
+namespace rex::test {
+
+std::vector<LogLine> CapturingSink::Lines() {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+void CapturingSink::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+void CapturingSink::sink_it_(const spdlog::details::log_msg& msg) {
+  lines_.push_back(LogLine{msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
+                           std::string(msg.payload.begin(), msg.payload.end())});
+}
+
+void GuestTest::SetUp() {
+  GuestMemory::InstallFaultHandler();
+  GuestMemory::Get().Reset();
+  FunctionTable::Get().Reset();
+  base_ = GuestBase();
+  ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
+  ctx_ = PPCContext{};
+  ctx_.r[1] = kInitialR1;
+  SetActiveContext(&ctx_);
+  sink_ = std::make_shared<CapturingSink>();
+  AddLogSink(sink_);
+}
+
+void GuestTest::TearDown() {
+  SetActiveContext(nullptr);
+  RemoveLogSink(sink_);
+  std::vector<bool> seen(expected_errors_.size(), false);
+  for (const LogLine& line : sink_->Lines()) {
+    if (line.level < spdlog::level::err) continue;
+    bool expected = false;
+    for (size_t i = 0; i < expected_errors_.size(); ++i) {
+      if (line.text.find(expected_errors_[i]) != std::string::npos) {
+        expected = true;
+        seen[i] = true;
+      }
+    }
+    if (!expected) ADD_FAILURE() << "unexpected error logged [" << line.logger << "]: " << line.text;
+  }
+  for (size_t i = 0; i < expected_errors_.size(); ++i) {
+    if (!seen[i]) ADD_FAILURE() << "expected error not logged: " << expected_errors_[i];
+  }
+  FunctionTable::Get().Reset();
+}
+
+bool GuestTest::Logged(const std::string& text) const {
+  for (const LogLine& line : sink_->Lines()) {
+    if (line.text.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace rex::test

@@ -1,0 +1,67 @@
+// A test fixture with a fresh guest space: memory reset, an empty function table, a guest stack and an
+// active register file. Any error logged during a test fails it unless the test said it expects it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rex/function_table.h"
+#include "rex/memory.h"
+#include "rex/ppc_context.h"
+
+namespace rex::test {
+
+struct LogLine {
+  spdlog::level::level_enum level;
+  std::string logger;
+  std::string text;
+};
+
+class CapturingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<LogLine> Lines();
+  void Clear();
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override {}
+
+ private:
+  std::vector<LogLine> lines_;
+};
+
+class GuestTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kStackBase = 0x70000000;
+  static constexpr uint32_t kStackSize = 0x100000;
+  static constexpr uint32_t kStackTop = kStackBase + kStackSize;
+  static constexpr uint32_t kInitialR1 = kStackTop - 0x1000;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // An error line containing text is expected: it does not fail the test (and must appear).
+  void ExpectError(std::string text) { expected_errors_.push_back(std::move(text)); }
+  bool Logged(const std::string& text) const;
+  std::vector<LogLine> LogLines() const { return sink_->Lines(); }
+
+  // Registers a declared title function's own entry in the table.
+  template <typename Function>
+  void Register(const Function& function) {
+    FunctionTable::Get().Set(function.address(), function.entry(), function.name());
+  }
+
+  PPCContext ctx_{};
+  uint8_t* base_ = nullptr;
+
+ private:
+  std::shared_ptr<CapturingSink> sink_;
+  std::vector<std::string> expected_errors_;
+};
+
+}  // namespace rex::test
