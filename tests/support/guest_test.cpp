@@ -23,6 +23,9 @@ void GuestTest::SetUp() {
   GuestMemory::InstallFaultHandler();
   GuestMemory::Get().Reset();
   FunctionTable::Get().Reset();
+  // Each runtime module's state is reset here, one line per module.
+  // [kernel reset]
+  // [heaps, containers and image reset]
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
   ctx_ = PPCContext{};
@@ -33,6 +36,9 @@ void GuestTest::SetUp() {
 }
 
 void GuestTest::TearDown() {
+  // Each runtime module's end-of-test check or clean-up here, one line per module.
+  // [kernel tear-down]
+  // [heaps, containers and image tear-down]
   SetActiveContext(nullptr);
   RemoveLogSink(sink_);
   std::vector<bool> seen(expected_errors_.size(), false);
