@@ -25,7 +25,7 @@ uint32_t SetNewHandler(uint32_t handler) { return g_new_handler.exchange(handler
 
 uint32_t OperatorNewBody(uint32_t size) {
   for (;;) {
-    if (uint32_t block = CrtHeap().Allocate(size)) return block;
+    if (uint32_t block = Malloc(size)) return block;
     uint32_t handler = g_new_handler.load();
     if (handler == 0 || CallIndirect<int32_t>(handler, size) == 0) throw GuestBadAlloc();
   }

@@ -22,14 +22,16 @@ class GuestBadAlloc : public std::bad_alloc {
 // and retries while it returns non-zero. Returns the previous one.
 uint32_t SetNewHandler(uint32_t handler);
 
-// Never returns 0: exhaustion without a new-handler that frees memory throws GuestBadAlloc.
+// Allocates through Malloc; never returns 0: exhaustion without a new-handler that frees memory
+// throws GuestBadAlloc.
 TITLE_FUNCTION(0x825DDB78, uint32_t, OperatorNew, (uint32_t size));
-// Accepts 0.
+TITLE_FUNCTION(0x825DDD38, uint32_t, OperatorNewArray, (uint32_t size));
+// Accept 0.
 TITLE_FUNCTION(0x825F8F50, void, OperatorDelete, (uint32_t block));
-TITLE_FUNCTION_AUTO(uint32_t, OperatorNewArray, (uint32_t size));
-TITLE_FUNCTION_AUTO(void, OperatorDeleteArray, (uint32_t block));
+TITLE_FUNCTION(0x825F9538, void, OperatorDeleteArray, (uint32_t block));
 // 0 on exhaustion.
-TITLE_FUNCTION_AUTO(uint32_t, Malloc, (uint32_t size));
-TITLE_FUNCTION_AUTO(void, Free, (uint32_t block));
+TITLE_FUNCTION(0x825F91C8, uint32_t, Malloc, (uint32_t size));
+// Accepts 0.
+TITLE_FUNCTION(0x825F8FB0, void, Free, (uint32_t block));
 
 }  // namespace rex::crt

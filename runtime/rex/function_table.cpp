@@ -77,12 +77,20 @@ void FunctionTable::Reset() {
     Names().clear();
   }
   resolver_ = nullptr;
+  describer_ = nullptr;
   overrides_locked_ = false;
   detail::ResetOverrides();
 }
 
 void UnresolvedGuestCall(uint32_t address, PPCContext& ctx, uint8_t*) {
-  RuntimeLog().error("unresolved guest call {:08X}", address);
+  FunctionTable::Describer describe = FunctionTable::Get().describer();
+  std::string what = describe ? describe(address) : std::string();
+  if (what.empty()) {
+    RuntimeLog().error("unresolved guest call {:08X} (caller {:08X})", address, static_cast<uint32_t>(ctx.lr));
+  } else {
+    RuntimeLog().error("unresolved guest call {:08X}: {} (caller {:08X})", address, what,
+                       static_cast<uint32_t>(ctx.lr));
+  }
   ctx.r[3] = 0;
   ctx.f[1] = 0.0;
 }

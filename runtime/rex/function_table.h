@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "rex/memory.h"
@@ -53,6 +54,10 @@ class FunctionTable {
   // A resolver may supply an entry for an empty slot (null: none). The default has none.
   using Resolver = std::function<GuestFunc(uint32_t address)>;
   void SetResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+  // Says what an unresolved address stands for (a vtable slot, say), for the error line; "" if nothing.
+  using Describer = std::string (*)(uint32_t address);
+  void SetUnresolvedDescriber(Describer describer) { describer_ = describer; }
+  Describer describer() const { return describer_; }
 
   // Overrides must stand before the title starts; after this, installing one is refused.
   void LockOverrides() { overrides_locked_ = true; }
@@ -69,14 +74,16 @@ class FunctionTable {
   GuestFunc* code_ = nullptr;
   GuestFunc* synthetic_ = nullptr;
   Resolver resolver_;
+  Describer describer_ = nullptr;
   bool overrides_locked_ = false;
 };
 
 // Calls the entry at a guest address with the context as it stands.
 void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base);
 
-// The entry that empty slots resolve to: logs "unresolved guest call XXXXXXXX" at error level, then
-// returns 0 in r3 and f1 so the caller goes on with a defined value.
+// The entry that empty slots resolve to: logs "unresolved guest call XXXXXXXX" at error level (with
+// what the address stands for, when known, and the caller's return address), then returns 0 in r3 and
+// f1 so the caller goes on with a defined value.
 void UnresolvedGuestCall(uint32_t address, PPCContext& ctx, uint8_t* base);
 
 }  // namespace rex

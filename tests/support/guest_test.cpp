@@ -1,5 +1,7 @@
 #include "support/guest_test.h"
 
+#include "generated/function_table.h"
+#include "rex/image.h"
 #include "rex/log.h"
 
 namespace rex::test {
@@ -28,6 +30,10 @@ void GuestTest::SetUp() {
   // [heaps, containers and image reset]
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
+  // The production function table and the synthetic title image, as the program has them.
+  FunctionTable::Get().Install(generated::TitleFunctionTable());
+  image::Unload();
+  ASSERT_TRUE(image::Load());
   ctx_ = PPCContext{};
   ctx_.r[1] = kInitialR1;
   SetActiveContext(&ctx_);
