@@ -1,0 +1,291 @@
+// The import on synthetic packages and disc images: check, copy, and an untouched game folder
+// whenever it fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "fixture_writer.h"
+#include "import_dialog/game_import.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fixtures;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kXex = Pattern(9000, 1);
+const Bytes kMain = Pattern(5 * kBlock + 17, 2);
+const Bytes kEn = Pattern(300, 3);
+
+// The digests of the fixture's game files, standing in for the supported version's.
+struct FixtureVersion {
+  std::string xex = Sha256Hex(kXex), main = Sha256Hex(kMain), en = Sha256Hex(kEn);
+  RequiredFileTable table() const {
+    return {{{"default.xex", xex}, {"main.pak", main}, {"en.pak", en}}};
+  }
+};
+const FixtureVersion& Version() {
+  static const FixtureVersion version;
+  return version;
+}
+
+// A complete game: folders, nested files and the three required files.
+PackageWriter GamePackage() {
+  PackageWriter w;
+  w.AddFile("main.pak", kMain);
+  const auto data = w.AddDirectory("data");
+  const auto sub = w.AddDirectory("sub", data);
+  w.AddFile("level1.dat", Pattern(2 * kBlock, 4), data);
+  w.AddFile("deep.bin", Pattern(123, 5), sub);
+  w.AddDirectory("empty");
+  w.AddFile("en.pak", kEn);
+  w.AddFile("zero.bin", {});
+  w.AddFile("default.xex", kXex);
+  return w;
+}
+
+// Every folder and file under `root`, with file contents.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  if (!fs::is_directory(root)) {
+    const Bytes b = ReadFile(root);
+    out[""] = std::string(b.begin(), b.end());
+    return out;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (e.is_directory()) {
+      out[rel + "/"] = "";
+    } else {
+      const Bytes b = ReadFile(e.path());
+      out[rel] = std::string(b.begin(), b.end());
+    }
+  }
+  return out;
+}
+
+std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class ImportTest : public ::testing::Test {
+ protected:
+  fs::path WritePackage(PackageWriter writer, const std::string& name = "package.bin") {
+    const fs::path path = tmp_ / name;
+    WriteFile(path, writer.Build());
+    return path;
+  }
+  ImportResult Import(const fs::path& package, const fs::path& folder) {
+    return ImportGamePackage(package, folder, Version().table());
+  }
+  // A game folder that already holds an older game.
+  void PopulateOldGame() {
+    fs::create_directories(game_ / "data");
+    WriteFile(game_ / "main.pak", Pattern(10, 50));
+    WriteFile(game_ / "keep.txt", Pattern(20, 51));
+    WriteFile(game_ / "data" / "level1.dat", Pattern(30, 52));
+  }
+  // Nothing but the package file and the game folder beside it: no staging folder left behind.
+  void ExpectNoLeftovers() {
+    for (const auto& e : fs::directory_iterator(tmp_.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "game" || name.ends_with(".bin") || name.ends_with(".iso")) << name;
+    }
+  }
+
+  TempDir tmp_;
+  fs::path game_ = tmp_ / "game";
+};
+
+TEST_F(ImportTest, CopiesEveryFolderAndFileByteForByte) {
+  const auto result = Import(WritePackage(GamePackage()), game_);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_TRUE(result.message.empty());
+  const std::map<std::string, std::string> expected = {
+      {"main.pak", S(kMain)},
+      {"data/", ""},
+      {"data/sub/", ""},
+      {"data/level1.dat", S(Pattern(2 * kBlock, 4))},
+      {"data/sub/deep.bin", S(Pattern(123, 5))},
+      {"empty/", ""},
+      {"en.pak", S(kEn)},
+      {"zero.bin", ""},
+      {"default.xex", S(kXex)},
+  };
+  EXPECT_EQ(Snapshot(game_), expected);
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, ImportsFromADiscImage) {
+  DiscImageWriter disc(0x2080000);
+  disc.SetTree(DiscWithPackage(GamePackage().Build()));
+  disc.Write(tmp_ / "disc.iso");
+  const auto result = Import(tmp_ / "disc.iso", game_);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(game_ / "default.xex")), S(kXex));
+  EXPECT_EQ(S(ReadFile(game_ / "data" / "sub" / "deep.bin")), S(Pattern(123, 5)));
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, RequiredFilesDecideTheVersion) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> root_files;
+    bool xex_in_folder;
+    std::string expected;
+  };
+  const Bytes other = Pattern(50, 77);
+  const std::vector<Row> rows = {
+      {"only main.pak", {{"main.pak", kMain}}, false, import_text::kUnsupportedVersion},
+      {"only en.pak", {{"en.pak", kEn}}, false, import_text::kUnsupportedVersion},
+      {"only default.xex", {{"default.xex", kXex}}, false, import_text::kUnsupportedVersion},
+      {"none of the three", {{"readme.txt", other}}, false, import_text::kNoGame},
+      {"default.xex only in a folder", {}, true, import_text::kNoGame},
+      {"Default.xex in other letter case",
+       {{"Default.xex", kXex}, {"main.pak", kMain}, {"en.pak", kEn}}, false,
+       import_text::kUnsupportedVersion},
+      {"executable image differs",
+       {{"default.xex", other}, {"main.pak", kMain}, {"en.pak", kEn}}, false,
+       import_text::kUnsupportedVersion},
+      {"en.pak differs",
+       {{"default.xex", kXex}, {"main.pak", kMain}, {"en.pak", other}}, false,
+       import_text::kUnsupportedVersion},
+      {"a later copy replaces an earlier one",
+       {{"default.xex", other}, {"main.pak", kMain}, {"en.pak", kEn}, {"default.xex", kXex}},
+       false, ""},
+  };
+  for (const Row& row : rows) {
+    PackageWriter w;
+    for (const auto& [name, data] : row.root_files) w.AddFile(name, data);
+    if (row.xex_in_folder) w.AddFile("default.xex", kXex, w.AddDirectory("bin"));
+    const fs::path folder = tmp_ / "new" / "game";
+    const auto result = Import(WritePackage(std::move(w)), folder);
+    EXPECT_EQ(result.success, row.expected.empty()) << row.what;
+    EXPECT_EQ(result.message, row.expected) << row.what;
+    if (!result.success) {
+      EXPECT_FALSE(fs::exists(tmp_ / "new")) << row.what;
+    }  // no trace
+    fs::remove_all(tmp_ / "new");
+  }
+}
+
+TEST_F(ImportTest, BuiltInVersionRefusesTheFixtureGame) {
+  const auto result = ImportGamePackage(WritePackage(GamePackage()), game_);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.message, import_text::kUnsupportedVersion);
+  for (const RequiredFile& row : kRequiredFiles) {
+    EXPECT_EQ(row.sha256.size(), 64u);
+    EXPECT_EQ(row.sha256.find_first_not_of("0123456789abcdef"), std::string_view::npos);
+  }
+}
+
+TEST_F(ImportTest, ReaderFailuresBecomeMessages) {
+  EXPECT_EQ(Import(tmp_ / "missing.bin", game_).message, import_text::kCannotOpen);
+  WriteFile(tmp_ / "text.bin", Bytes(100, 'x'));
+  EXPECT_EQ(Import(tmp_ / "text.bin", game_).message, import_text::kNotPackage);
+  EXPECT_FALSE(fs::exists(game_));
+}
+
+TEST_F(ImportTest, EntriesCannotLeaveTheGameFolder) {
+  for (const char* name : {"..", ".", "../escape", "CON"}) {
+    PackageWriter w = GamePackage();
+    w.AddFile("x", Bytes(1, 1), w.AddDirectory(name));
+    const auto result = Import(WritePackage(std::move(w)), game_);
+    EXPECT_EQ(result.message, import_text::kDamaged) << name;
+    EXPECT_FALSE(fs::exists(game_)) << name;
+    EXPECT_FALSE(fs::exists(tmp_ / "x")) << name;
+    EXPECT_FALSE(fs::exists(tmp_ / "escape")) << name;
+  }
+}
+
+TEST_F(ImportTest, CreatesAMissingFolderWithItsParents) {
+  const fs::path folder = tmp_ / "a" / "b" / "game";
+  const auto result = Import(WritePackage(GamePackage()), folder);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(folder / "en.pak")), S(kEn));
+}
+
+TEST_F(ImportTest, SecondImportOverwritesAndKeepsOtherFiles) {
+  PopulateOldGame();
+  const auto result = Import(WritePackage(GamePackage()), game_);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(game_ / "main.pak")), S(kMain));
+  EXPECT_EQ(S(ReadFile(game_ / "data" / "level1.dat")), S(Pattern(2 * kBlock, 4)));
+  EXPECT_EQ(S(ReadFile(game_ / "keep.txt")), S(Pattern(20, 51)));
+  ASSERT_TRUE(Import(WritePackage(GamePackage()), game_).success);
+  ExpectNoLeftovers();
+}
+
+// ---- failures half-way leave the game folder as it was -----------------------------------------
+
+TEST_F(ImportTest, DamagedLastEntryLeavesTheFolderAsItWas) {
+  PopulateOldGame();
+  const auto before = Snapshot(game_);
+  PackageWriter w = GamePackage();
+  const auto last = w.AddFile("zz_last.bin", Pattern(3 * kBlock, 9));
+  Bytes bytes = w.Build();
+  bytes[BlockOffset(w.FirstDataOffset(), w.FirstBlockOf(last) + 2)] ^= 1;
+  WriteFile(tmp_ / "package.bin", bytes);
+  EXPECT_EQ(Import(tmp_ / "package.bin", game_).message, import_text::kDamaged);
+  EXPECT_EQ(Snapshot(game_), before);
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, GameFolderThatIsAFile) {
+  WriteFile(game_, Pattern(40, 8));
+  const auto before = Snapshot(game_);
+  EXPECT_EQ(Import(WritePackage(GamePackage()), game_).message, import_text::kFolderNotCreated);
+  EXPECT_EQ(Snapshot(game_), before);
+  EXPECT_EQ(Import(WritePackage(GamePackage()), game_ / "inner").message,
+            import_text::kFolderNotCreated);
+  EXPECT_EQ(Snapshot(game_), before);
+}
+
+TEST_F(ImportTest, FolderEntryOverAnExistingFile) {
+  PopulateOldGame();
+  WriteFile(game_ / "empty", Pattern(5, 60));  // the package has a folder of this name
+  const auto before = Snapshot(game_);
+  EXPECT_EQ(Import(WritePackage(GamePackage()), game_).message, import_text::kCannotWrite);
+  EXPECT_EQ(Snapshot(game_), before);
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, FileEntryOverAnExistingFolderAfterOthersWereReplaced) {
+  // main.pak and data/level1.dat are replaced and new folders made before the conflict at
+  // zz_last.bin; all of it must be undone.
+  PopulateOldGame();
+  fs::create_directories(game_ / "zz_last.bin" / "inside");
+  const auto before = Snapshot(game_);
+  PackageWriter w = GamePackage();
+  w.AddFile("zz_last.bin", Pattern(10, 9));
+  EXPECT_EQ(Import(WritePackage(std::move(w)), game_).message, import_text::kCannotWrite);
+  EXPECT_EQ(Snapshot(game_), before);
+  EXPECT_FALSE(fs::exists(game_ / "default.xex"));
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, FailureInANewFolderRemovesWhatItCreated) {
+  // The package names "data" both as a folder and as a file: staging fails after the game folder
+  // and its parents were created.
+  PackageWriter w = GamePackage();
+  w.AddFile("data", Pattern(3, 3));
+  const fs::path folder = tmp_ / "p1" / "p2" / "game";
+  EXPECT_EQ(Import(WritePackage(std::move(w)), folder).message, import_text::kCannotWrite);
+  EXPECT_FALSE(fs::exists(tmp_ / "p1"));
+  ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, ReadOnlyGameFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  PopulateOldGame();
+  const auto before = Snapshot(game_);
+  fs::permissions(game_, fs::perms::owner_read | fs::perms::owner_exec);
+  const auto result = Import(WritePackage(GamePackage()), game_);
+  fs::permissions(game_, fs::perms::owner_all);
+  EXPECT_EQ(result.message, import_text::kCannotWrite);
+  EXPECT_EQ(Snapshot(game_), before);
+}
+
+}  // namespace
+}  // namespace vesk
