@@ -30,6 +30,9 @@ def strip_comments_and_strings(text):
             j = n if j < 0 else j + 2
             out.append("\n" * text.count("\n", i, j))
             i = j
+        elif c == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
+            out.append(c)  # a digit separator, as in 10'000
+            i += 1
         elif c == '"' or c == "'":
             # raw strings are not used in declarations; a plain literal ends at its unescaped quote
             j = i + 1

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rex/log.h"
 
@@ -82,6 +83,7 @@ bool GuestMemory::Commit(uint32_t address, uint32_t size) {
   if (size == 0) return true;
   uint64_t begin = PageDown(address);
   uint64_t end = PageUp(uint64_t{address} + size);
+  std::lock_guard lock(mutex_);
   if (begin < guest_map::kNullGuardEnd || end > kSize) {
     RuntimeLog().error("refused to commit guest range {:08X}+{:X}", address, size);
     return false;
@@ -101,6 +103,7 @@ void GuestMemory::Decommit(uint32_t address, uint32_t size) {
   uint64_t begin = PageDown(address);
   uint64_t end = PageUp(uint64_t{address} + size);
   if (end > kSize) end = kSize;
+  std::lock_guard lock(mutex_);
   madvise(base_ + begin, end - begin, MADV_DONTNEED);
   mprotect(base_ + begin, end - begin, PROT_NONE);
   // Forget granules that are now wholly decommitted.
@@ -111,16 +114,19 @@ void GuestMemory::Decommit(uint32_t address, uint32_t size) {
 }
 
 void GuestMemory::Reset() {
-  for (uint64_t word = 0; word < std::size(committed_granules_); ++word) {
-    uint64_t bits = committed_granules_[word];
-    while (bits) {
-      int bit = __builtin_ctzll(bits);
-      bits &= bits - 1;
-      uint64_t g = word * 64 + bit;
-      Decommit(static_cast<uint32_t>(g << kGranuleShift), 1u << kGranuleShift);
+  std::vector<uint32_t> granules;
+  {
+    std::lock_guard lock(mutex_);
+    for (uint64_t word = 0; word < std::size(committed_granules_); ++word) {
+      uint64_t bits = committed_granules_[word];
+      while (bits) {
+        int bit = __builtin_ctzll(bits);
+        bits &= bits - 1;
+        granules.push_back(static_cast<uint32_t>((word * 64 + bit) << kGranuleShift));
+      }
     }
-    committed_granules_[word] = 0;
   }
+  for (uint32_t g : granules) Decommit(g, 1u << kGranuleShift);
 }
 
 }  // namespace rex

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <type_traits>
 
 #include "rex/be.h"
@@ -65,6 +66,7 @@ class GuestMemory {
  private:
   GuestMemory();
   uint8_t* base_ = nullptr;
+  std::mutex mutex_;  // commits and decommits come from several threads
   // One bit per 64 KiB granule that has ever been committed (for Reset).
   uint64_t committed_granules_[(kSize >> 16) / 64] = {};
 };

@@ -2,9 +2,22 @@
 
 #include "generated/function_table.h"
 #include "rex/image.h"
+#include "rex/crt.h"
+#include "rex/heaps/physical_heap.h"
 #include "rex/log.h"
+#include "rex/startup/startup.h"
 
 namespace rex::test {
+namespace {
+
+// The heaps and the start-up lists as a fresh process has them.
+void ResetHeapsAndStartupLists() {
+  crt::CrtHeap().Reset();
+  ResetPhysicalHeaps();
+  startup::ResetStartupLists();
+}
+
+}  // namespace
 
 std::vector<LogLine> CapturingSink::Lines() {
   std::lock_guard lock(mutex_);
@@ -26,8 +39,8 @@ void GuestTest::SetUp() {
   GuestMemory::Get().Reset();
   FunctionTable::Get().Reset();
   // Each runtime module's state is reset here, one line per module.
-  // [kernel reset]
-  // [heaps, containers and image reset]
+  fake_clock_ = kernel::ResetKernelForTest();
+  ResetHeapsAndStartupLists();
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
   // The production function table and the synthetic title image, as the program has them.
@@ -43,8 +56,8 @@ void GuestTest::SetUp() {
 
 void GuestTest::TearDown() {
   // Each runtime module's end-of-test check or clean-up here, one line per module.
-  // [kernel tear-down]
-  // [heaps, containers and image tear-down]
+  kernel::ShutdownKernel();
+  ResetHeapsAndStartupLists();  // nothing a test built or registered outlives it
   SetActiveContext(nullptr);
   RemoveLogSink(sink_);
   std::vector<bool> seen(expected_errors_.size(), false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rex/function_table.h"
+#include "rex/kernel/kernel.h"
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
 
@@ -58,6 +59,9 @@ class GuestTest : public ::testing::Test {
 
   PPCContext ctx_{};
   uint8_t* base_ = nullptr;
+  // The runtime clock during the test: stands still until advanced.
+  kernel::FakeClock& fake_clock() { return *fake_clock_; }
+  std::shared_ptr<kernel::FakeClock> fake_clock_;
 
  private:
   std::shared_ptr<CapturingSink> sink_;
