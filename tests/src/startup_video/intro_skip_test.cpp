@@ -1,0 +1,142 @@
+// The start-up intro skip: by setting, by one click, only for the start-up movie, and never a hang.
+#include <gtest/gtest.h>
+
+#include "rex/calls.h"
+#include "rex/platform/movie_player.h"
+#include "startup_video/intro_skip.h"
+#include "support/guest_test.h"
+
+namespace vesk {
+namespace {
+
+using rex::platform::kMovieEnded;
+using rex::platform::MoviePlayerCreate;
+using rex::platform::MoviePlayerRenderNextFrame;
+
+constexpr uint32_t kOutPlayer = 0x40000010;
+constexpr uint32_t kPlayer = 0x40000800;
+constexpr uint32_t kOtherPlayer = 0x40000900;
+constexpr uint32_t kOtherCallSite = 0x821A0000;
+
+int g_creates = 0;
+int g_renders = 0;
+int32_t g_create_status = 0;
+uint32_t g_created_player = kPlayer;
+int32_t g_render_status = 0;
+bool g_skip_setting = false;
+
+void CreateDouble(rex::PPCContext& ctx, uint8_t*) {
+  ++g_creates;
+  if (g_create_status >= 0) rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[5]), g_created_player);
+  ctx.r[3] = static_cast<uint32_t>(g_create_status);
+}
+void RenderDouble(rex::PPCContext& ctx, uint8_t*) {
+  ++g_renders;
+  ctx.r[3] = static_cast<uint32_t>(g_render_status);
+}
+
+class IntroSkipTest : public rex::test::GuestTest {
+ protected:
+  void SetUp() override {
+    GuestTest::SetUp();
+    ASSERT_TRUE(rex::GuestMemory::Get().Commit(0x40000000, 0x1000));
+    g_creates = g_renders = 0;
+    g_create_status = g_render_status = 0;
+    g_created_player = kPlayer;
+    g_skip_setting = false;
+    rex::FunctionTable::Get().Set(MoviePlayerCreate.address(), &CreateDouble);
+    rex::FunctionTable::Get().Set(MoviePlayerRenderNextFrame.address(), &RenderDouble);
+    ASSERT_TRUE(InstallIntroSkip([] { return IntroSettings{g_skip_setting}; }));
+  }
+  void TearDown() override {
+    // Leave no movie playing for the next test.
+    if (IntroPlaying()) {
+      g_skip_setting = true;
+      Render(g_created_player);
+    }
+    GuestTest::TearDown();
+  }
+  int32_t CreateStartupPlayer() { return MoviePlayerCreate.From({kStartupMovieCreateReturn}, 1, 2, kOutPlayer); }
+  uint32_t Render(uint32_t player) { return static_cast<uint32_t>(MoviePlayerRenderNextFrame(player, 0, 0)); }
+};
+
+TEST_F(IntroSkipTest, WithTheSettingTheFirstFrameEndsTheMovieUnrendered) {
+  g_skip_setting = true;
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  EXPECT_EQ(Render(kPlayer), kMovieEnded);
+  EXPECT_EQ(g_renders, 0);
+  EXPECT_TRUE(Logged("Vesk startup intro skipped (setting)"));
+  EXPECT_FALSE(TakeIntroSkipClick());
+}
+
+TEST_F(IntroSkipTest, AClickSkipsOnceAtTheNextFrame) {
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  EXPECT_EQ(Render(kPlayer), 0u);  // plays on until someone clicks
+  EXPECT_EQ(g_renders, 1);
+  EXPECT_TRUE(TakeIntroSkipClick());
+  EXPECT_EQ(Render(kPlayer), kMovieEnded);
+  EXPECT_EQ(g_renders, 1);
+  EXPECT_TRUE(Logged("Vesk startup intro skipped (click)"));
+  // The movie is over: presses reach the game again.
+  EXPECT_FALSE(TakeIntroSkipClick());
+}
+
+TEST_F(IntroSkipTest, TheMovieEndingByItselfReleasesPresses) {
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  g_render_status = static_cast<int32_t>(kMovieEnded);
+  EXPECT_EQ(Render(kPlayer), kMovieEnded);
+  EXPECT_FALSE(TakeIntroSkipClick());
+}
+
+TEST_F(IntroSkipTest, OtherCallSitesAndOtherPlayersPassThrough) {
+  g_skip_setting = true;
+  g_created_player = kOtherPlayer;
+  ASSERT_EQ(MoviePlayerCreate.From({kOtherCallSite}, 1, 2, kOutPlayer), 0);
+  EXPECT_EQ(g_creates, 1);
+  EXPECT_FALSE(IntroPlaying());
+  EXPECT_EQ(Render(kOtherPlayer), 0u);
+  EXPECT_EQ(g_renders, 1);
+
+  g_created_player = kPlayer;
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  EXPECT_EQ(Render(kOtherPlayer), 0u);  // another movie while the intro plays
+  EXPECT_EQ(g_renders, 2);
+}
+
+TEST_F(IntroSkipTest, FailuresDoNotLeavePressesSwallowed) {
+  g_create_status = -1;
+  EXPECT_EQ(CreateStartupPlayer(), -1);
+  EXPECT_FALSE(TakeIntroSkipClick());
+
+  g_create_status = 0;
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  g_render_status = -5;
+  EXPECT_EQ(static_cast<int32_t>(Render(kPlayer)), -5);
+  EXPECT_FALSE(TakeIntroSkipClick());
+}
+
+TEST_F(IntroSkipTest, AMissingPlayerEndsTheMovieInsteadOfHangingTheTitle) {
+  g_created_player = 0;
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  EXPECT_EQ(Render(0), kMovieEnded);
+  EXPECT_EQ(g_renders, 0);
+  EXPECT_FALSE(IntroPlaying());
+
+  // No video player at all: the render slot is empty.
+  g_created_player = kPlayer;
+  ASSERT_EQ(CreateStartupPlayer(), 0);
+  rex::FunctionTable::Get().Reset();
+  rex::FunctionTable::Get().Set(MoviePlayerCreate.address(), &CreateDouble);
+  ASSERT_TRUE(InstallIntroSkip([] { return IntroSettings{}; }));
+  EXPECT_EQ(Render(kPlayer), kMovieEnded);
+  EXPECT_FALSE(IntroPlaying());
+}
+
+TEST(IntroSkipButton, OnlyLeftAndRightPressesSkip) {
+  EXPECT_TRUE(IntroSkipButton(1));
+  EXPECT_TRUE(IntroSkipButton(-1));
+  EXPECT_FALSE(IntroSkipButton(2));
+}
+
+}  // namespace
+}  // namespace vesk
