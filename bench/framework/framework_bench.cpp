@@ -1,0 +1,160 @@
+// Throughput of the framework components: 2048-bit modular power and the digest beside an
+// independent library (as ratios), and the lexer on a 1 MiB text.
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "framework/bigint/bigint.h"
+#include "framework/digest/md5.h"
+#include "framework/pattern/allocator.h"
+#include "framework/pattern/lexer.h"
+#include "generated/function_table.h"
+#include "rex/crt.h"
+#include "rex/function_table.h"
+#include "rex/memory.h"
+#include "rex/ppc_context.h"
+
+namespace {
+
+using namespace title;
+
+constexpr uint32_t kStackBase = 0x70000000;
+constexpr uint32_t kStackSize = 0x100000;
+
+rex::PPCContext g_context{};
+
+void SetUpGuest() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
+  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
+  g_context.r[1] = kStackBase + kStackSize - 0x1000;
+  rex::SetActiveContext(&g_context);
+  BigIntInstallGlobals();
+  PatternEngineInstallGlobals();
+}
+
+std::string RandomHex(std::mt19937& rng, int bits) {
+  std::string hex;
+  for (int i = 0; i < bits / 4; ++i) hex.push_back("0123456789abcdef"[rng() % 16]);
+  hex[0] = '8';
+  return hex;
+}
+
+uint32_t GuestText(const std::string& text) {
+  uint32_t address = rex::crt::OperatorNew(static_cast<uint32_t>(text.size() + 1));
+  std::memcpy(rex::GuestToHost(address), text.c_str(), text.size() + 1);
+  return address;
+}
+
+BigIntPtr GuestBig(const std::string& hex) {
+  BigIntPtr b(rex::crt::OperatorNew(sizeof(BigInt)));
+  BigIntFromHexString(b, GuestText(hex), static_cast<uint32_t>(hex.size()));
+  return b;
+}
+
+template <typename F>
+double NanosPerCall(F&& f, int calls) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) f();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+void BM_PowMod2048(benchmark::State& state) {
+  SetUpGuest();
+  std::mt19937 rng(7);
+  std::string b = RandomHex(rng, 2048), e = RandomHex(rng, 2048), m = RandomHex(rng, 2048);
+  m.back() = '7';  // odd, as a key modulus is
+  BigIntPtr base = GuestBig(b), exponent = GuestBig(e), modulus = GuestBig(m);
+  BigIntPtr result(rex::crt::OperatorNew(sizeof(BigInt)));
+
+  BIGNUM *nb = nullptr, *ne = nullptr, *nm = nullptr, *nr = BN_new();
+  BN_hex2bn(&nb, b.c_str());
+  BN_hex2bn(&ne, e.c_str());
+  BN_hex2bn(&nm, m.c_str());
+  BN_CTX* ctx = BN_CTX_new();
+  double reference = NanosPerCall([&] { BN_mod_exp(nr, nb, ne, nm, ctx); }, 20);
+
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    BigIntPowMod(result, base, exponent, modulus);
+    total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    BigIntDestruct(result);
+  }
+  double ours = total / static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours / 1e6;
+  state.counters["openssl_ms"] = reference / 1e6;
+  state.counters["ratio"] = ours / reference;
+  BN_free(nb);
+  BN_free(ne);
+  BN_free(nm);
+  BN_free(nr);
+  BN_CTX_free(ctx);
+}
+BENCHMARK(BM_PowMod2048)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Digest1MiB(benchmark::State& state) {
+  SetUpGuest();
+  const uint32_t size = 1 << 20;
+  std::string data(size, '\0');
+  std::mt19937 rng(3);
+  for (char& c : data) c = static_cast<char>(rng());
+  uint32_t bytes = GuestText(data);
+  rex::GuestPtr<Md5Context> context(rex::crt::OperatorNew(sizeof(Md5Context)));
+  uint32_t digest = rex::crt::OperatorNew(16);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int out_size = 0;
+  double reference = NanosPerCall([&] { EVP_Digest(data.data(), data.size(), out, &out_size, EVP_md5(), nullptr); }, 20);
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    Md5Init(context);
+    Md5Update(context, bytes, size);
+    Md5Final(digest, context);
+    total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  }
+  double ours = total / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  state.counters["openssl_MiBps"] = 1e9 / reference;
+  state.counters["ratio"] = ours / reference;
+}
+BENCHMARK(BM_Digest1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Lexer1MiB(benchmark::State& state) {
+  SetUpGuest();
+  LexerPtr lexer = CreateLexer();
+  const char* rules[] = {"[A-Za-z_][A-Za-z0-9_]*", "[0-9]+", "[0-9]+\\.[0-9]+", "\"([^\"\\\\\\n]|\\\\.)*\"",
+                         "==|=|<=|<|>=|>|\\+|-|\\*|/|\\(|\\)|;|,|\\{|\\}", "//[^\\n]*"};
+  for (int i = 0; i < 6; ++i) LexerAddRule(lexer, i + 1, GuestText(rules[i]));
+  LexerAddRule(lexer, 0, GuestText("[ \\t\\n]+"));
+  LexerBuild(lexer);
+  std::string text;
+  std::mt19937 rng(11);
+  const char* words[] = {"if", "value", "count_2", "12", "3.25", "\"a string\"", "==", "+", "(", ")", ";",
+                         "// note\n", "\n", "  ", "x", "{", "}"};
+  while (text.size() < (1u << 20)) {
+    text += words[rng() % 17];
+    text += ' ';
+  }
+  uint32_t input = GuestText(text);
+  rex::GuestPtr<Token> token(rex::crt::OperatorNew(sizeof(Token)));
+  int64_t tokens = 0;
+  for (auto _ : state) {
+    LexerSetInput(lexer, input, 0, 0, 4);
+    while (LexerScan(lexer, token, true) != 0) ++tokens;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["tokens_per_s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Lexer1MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,180 @@
+#include "framework_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "framework/pattern/allocator.h"
+#include "rex/abi.h"
+#include "rex/crt.h"
+
+namespace title::test {
+
+namespace {
+constexpr uint32_t kRecordingAllocatorVtable[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
+std::vector<std::string>* g_reports = nullptr;
+int* g_releases = nullptr;
+uint32_t RecAllocate(uint32_t, uint32_t size) { return rex::crt::Malloc(size); }
+uint32_t RecReallocate(uint32_t, uint32_t block, uint32_t size) {
+  uint32_t fresh = rex::crt::Malloc(size);
+  std::memcpy(rex::GuestToHost(fresh), rex::GuestToHost(block), std::min(size, rex::crt::CrtHeap().SizeOf(block)));
+  rex::crt::Free(block);
+  return fresh;
+}
+void RecRelease(uint32_t, uint32_t block) {
+  ++*g_releases;
+  rex::crt::Free(block);
+}
+void RecReport(uint32_t, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+}  // namespace
+
+void FrameworkTest::InstallRecordingAllocator() {
+  auto& table = rex::FunctionTable::Get();
+  table.Set(kRecordingAllocatorVtable[0], &rex::abi::Entry<&RecAllocate>, "RecAllocate");
+  table.Set(kRecordingAllocatorVtable[1], &rex::abi::Entry<&RecReallocate>, "RecReallocate");
+  table.Set(kRecordingAllocatorVtable[2], &rex::abi::Entry<&RecRelease>, "RecRelease");
+  table.Set(kRecordingAllocatorVtable[3], &rex::abi::Entry<&RecReport>, "RecReport");
+  g_reports = &reports_;
+  g_releases = &releases_;
+  uint32_t vtable = PlaceGuestVtable({kRecordingAllocatorVtable[0], kRecordingAllocatorVtable[1],
+                                      kRecordingAllocatorVtable[2], kRecordingAllocatorVtable[3]});
+  uint32_t object = rex::crt::OperatorNew(4);
+  rex::Store<uint32_t>(object, vtable);
+  PatternEngineSetAllocator(object);
+}
+
+void FrameworkTest::SetUp() {
+  rex::test::GuestTest::SetUp();
+  rex::crt::CrtHeap().Reset();
+  BigIntInstallGlobals();
+  PatternEngineInstallGlobals();
+}
+
+void FrameworkTest::TearDown() {
+  PatternEngineSetAllocator(0);
+  g_reports = nullptr;
+  BigIntRemoveGlobals();
+  rex::crt::CrtHeap().Reset();
+  rex::test::GuestTest::TearDown();
+}
+
+GuestBytes::GuestBytes(std::string_view bytes)
+    : address_(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1))), size_(static_cast<uint32_t>(bytes.size())) {
+  std::memcpy(rex::GuestToHost(address_), bytes.data(), bytes.size());
+  rex::GuestToHost(address_)[bytes.size()] = 0;
+}
+
+GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(address_); }
+
+Big::Big() : address_(rex::crt::OperatorNew(sizeof(BigInt))) {}
+
+Big::~Big() {
+  if (address_ == 0) return;
+  if (constructed_) BigIntDestruct(ptr());
+  rex::crt::OperatorDelete(address_);
+}
+
+Big::Big(Big&& other) noexcept : address_(other.address_), constructed_(other.constructed_) {
+  other.address_ = 0;
+  other.constructed_ = false;
+}
+
+Big Big::Int(int64_t value) {
+  return Result([&](BigIntPtr r) { BigIntFromInt64(r, value); });
+}
+
+Big Big::Hex(std::string_view text, bool negative) {
+  GuestBytes bytes(text);
+  Big value = Result([&](BigIntPtr r) { BigIntFromHexString(r, bytes.address(), bytes.size()); });
+  if (negative) value->negative = 1;
+  return value;
+}
+
+std::string Big::HexText() const {
+  uint32_t text = BigIntToHexString(ptr());
+  std::string out(rex::GuestToHost<char>(text));
+  rex::crt::OperatorDeleteArray(text);
+  return out;
+}
+
+std::string Big::Signed() const {
+  std::string hex = HexText();
+  size_t nz = hex.find_first_not_of('0');
+  hex = nz == std::string::npos ? "0" : hex.substr(nz);
+  bool zero = BigIntBitLength(ptr()) == 0;
+  return (ptr()->negative && !zero ? "-" : "") + hex;
+}
+
+std::vector<uint16_t> Big::Digits() const {
+  std::vector<uint16_t> d;
+  for (int32_t i = 0; i < ptr()->used; ++i) d.push_back(ptr()->digits[static_cast<size_t>(i)]);
+  return d;
+}
+
+std::string Big::Decimal() const {
+  std::ostringstream out;
+  BigIntWriteDecimal(ptr(), out);
+  return out.str();
+}
+
+// Straight from the textbook description: sine-derived constants, per-round shift table, whole
+// message padded at once; only the word byte order is most significant byte first.
+std::array<uint8_t, 16> ReferenceDigest(std::string_view message) {
+  uint32_t k[64];
+  for (int i = 0; i < 64; ++i) k[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
+  static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+  std::vector<uint8_t> m(message.begin(), message.end());
+  uint64_t bit_length = uint64_t{message.size()} * 8;
+  m.push_back(0x80);
+  while (m.size() % 64 != 56) m.push_back(0);
+  uint32_t halves[2] = {static_cast<uint32_t>(bit_length), static_cast<uint32_t>(bit_length >> 32)};
+  for (uint32_t h : halves) {
+    for (int s = 24; s >= 0; s -= 8) m.push_back(static_cast<uint8_t>(h >> s));
+  }
+  uint32_t h[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+  for (size_t block = 0; block < m.size(); block += 64) {
+    uint32_t w[16];
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* p = &m[block + 4 * i];
+      w[i] = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+    for (int i = 0; i < 64; ++i) {
+      uint32_t f;
+      int g;
+      int round = i / 16;
+      if (round == 0) {
+        f = (b & c) | (~b & d);
+        g = i;
+      } else if (round == 1) {
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+      } else if (round == 2) {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+      } else {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+      }
+      uint32_t sum = a + f + k[i] + w[g];
+      int s = kShift[round][i % 4];
+      uint32_t rotated = (sum << s) | (sum >> (32 - s));
+      a = d;
+      d = c;
+      c = b;
+      b = b + rotated;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+  }
+  std::array<uint8_t, 16> out{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) out[static_cast<size_t>(4 * i + j)] = static_cast<uint8_t>(h[i] >> (24 - 8 * j));
+  }
+  return out;
+}
+
+}  // namespace title::test

@@ -1,0 +1,850 @@
+#include "framework/bigint/bigint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/bigint/bigint_data.h"
+#include "framework/bigint/bigint_internal.h"
+#include "framework/digest/md5.h"
+#include "framework/guest_data.h"
+#include "rex/crt.h"
+#include "rex/log.h"
+
+namespace title {
+
+using bigint_internal::HostInt;
+using bigint_internal::Mag;
+
+namespace {
+
+uint32_t g_vtable = 0;
+uint32_t g_prime_table = 0;
+
+spdlog::logger& Log() {
+  static spdlog::logger* logger = rex::GetLoggerRaw("bigint");
+  return *logger;
+}
+
+uint16_t Digit(const BigInt& b, int32_t i) { return b.digits[static_cast<size_t>(i)]; }
+void PutDigit(BigInt& b, int32_t i, uint16_t v) { b.digits[static_cast<size_t>(i)] = v; }
+
+// Capacity that appending n digits one at a time reaches from an empty array.
+int32_t PolicyCapacity(size_t n) {
+  if (n == 0) return 0;
+  int32_t cap = bigint_data::kFirstCapacity;
+  while (static_cast<size_t>(cap) < n) cap *= 2;
+  return cap;
+}
+
+void FreeDigits(BigInt& b) {
+  if (b.digits) rex::crt::OperatorDeleteArray(b.digits.address());
+  b.digits = 0u;
+}
+
+// Replaces the object's array with a new one holding the digits; capacity as if appended one by one.
+void StoreValue(BigInt& b, const Mag& m, bool negative, int32_t capacity = -1) {
+  int32_t cap = capacity >= 0 ? capacity : PolicyCapacity(m.size());
+  uint32_t array = cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0;
+  FreeDigits(b);
+  b.digits = array;
+  for (size_t i = 0; i < m.size(); ++i) b.digits[i] = m[i];
+  b.used = static_cast<int32_t>(m.size());
+  b.capacity = cap;
+  b.negative = negative ? 1 : 0;
+}
+
+void InitEmpty(BigInt& b) {
+  b.vtable = g_vtable;
+  b.negative = 0;
+  b.digits = 0u;
+  b.used = 0;
+  b.capacity = 0;
+}
+
+BigIntPtr ConstructValue(BigIntPtr result, const HostInt& v) {
+  InitEmpty(*result);
+  StoreValue(*result, v.mag, v.negative);
+  return result;
+}
+
+void AssignValue(BigIntPtr self, const HostInt& v) { StoreValue(*self, v.mag, v.negative); }
+
+}  // namespace
+
+namespace bigint_internal {
+
+Mag ReadMag(BigIntPtr p) {
+  const BigInt& b = *p;
+  int32_t n = b.used;
+  Mag m(static_cast<size_t>(std::max(n, 0)));
+  for (int32_t i = 0; i < n; ++i) m[static_cast<size_t>(i)] = Digit(b, i);
+  return m;
+}
+
+HostInt Read(BigIntPtr p) { return HostInt{ReadMag(p), p->negative != 0}; }
+
+void Trim(Mag& m) {
+  while (!m.empty() && m.back() == 0) m.pop_back();
+}
+
+size_t Significant(const Mag& m) {
+  size_t n = m.size();
+  while (n > 0 && m[n - 1] == 0) --n;
+  return n;
+}
+
+int CompareMag(const Mag& a, const Mag& b) {
+  size_t na = Significant(a), nb = Significant(b);
+  if (na != nb) return na < nb ? -1 : 1;
+  for (size_t i = na; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+bool IsZero(const Mag& m) { return Significant(m) == 0; }
+
+bool LessThan(const HostInt& a, const HostInt& b) {
+  bool an = a.negative && !IsZero(a.mag);
+  bool bn = b.negative && !IsZero(b.mag);
+  if (an != bn) return an;
+  int c = CompareMag(a.mag, b.mag);
+  return an ? c > 0 : c < 0;
+}
+
+bool Equals(const HostInt& a, const HostInt& b) {
+  if (CompareMag(a.mag, b.mag) != 0) return false;
+  if (IsZero(a.mag)) return true;
+  return a.negative == b.negative;
+}
+
+Mag AddMag(const Mag& a, const Mag& b) {
+  const Mag& x = a.size() >= b.size() ? a : b;
+  const Mag& y = a.size() >= b.size() ? b : a;
+  Mag r(x.size() + 1);
+  uint32_t carry = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    uint32_t t = carry + x[i] + (i < y.size() ? y[i] : 0u);
+    r[i] = static_cast<uint16_t>(t);
+    carry = t >> 16;
+  }
+  r[x.size()] = static_cast<uint16_t>(carry);
+  Trim(r);
+  return r;
+}
+
+// a - b for |a| >= |b|.
+Mag SubMag(const Mag& a, const Mag& b) {
+  Mag r(a.size());
+  int32_t borrow = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int32_t t = int32_t{a[i]} - borrow - int32_t{i < b.size() ? b[i] : uint16_t{0}};
+    borrow = t < 0 ? 1 : 0;
+    r[i] = static_cast<uint16_t>(t + (borrow << 16));
+  }
+  Trim(r);
+  return r;
+}
+
+HostInt Negated(const HostInt& a) { return HostInt{a.mag, !a.negative}; }
+
+HostInt Sum(const HostInt& a, const HostInt& b) {
+  if (b.negative) return Difference(a, Negated(b));
+  if (a.negative) return Difference(b, Negated(a));
+  return HostInt{AddMag(a.mag, b.mag), false};
+}
+
+HostInt Difference(const HostInt& a, const HostInt& b) {
+  if (b.negative) return Sum(a, Negated(b));
+  if (a.negative) return Negated(Sum(Negated(a), b));
+  if (CompareMag(b.mag, a.mag) > 0) return Negated(Difference(b, a));
+  return HostInt{SubMag(a.mag, b.mag), false};
+}
+
+Mag MulMag(const Mag& a, const Mag& b) {
+  size_t na = Significant(a), nb = Significant(b);
+  if (na == 0 || nb == 0) return {};
+  Mag r(na + nb, 0);
+  for (size_t i = 0; i < nb; ++i) {
+    uint32_t bi = b[i];
+    if (bi == 0) continue;
+    uint32_t carry = 0;
+    for (size_t j = 0; j < na; ++j) {
+      uint32_t t = uint32_t{a[j]} * bi + r[i + j] + carry;  // below 2^32
+      r[i + j] = static_cast<uint16_t>(t);
+      carry = t >> 16;
+    }
+    r[i + na] = static_cast<uint16_t>(carry);
+  }
+  Trim(r);
+  return r;
+}
+
+HostInt Product(const HostInt& a, const HostInt& b) {
+  return HostInt{MulMag(a.mag, b.mag), a.negative != b.negative};
+}
+
+// Magnitude division (divisor non-zero): long division in base 65536 with normalised divisor.
+void DivModMag(const Mag& u_in, const Mag& v_in, Mag& q, Mag& r) {
+  Mag u(u_in.begin(), u_in.begin() + static_cast<std::ptrdiff_t>(Significant(u_in)));
+  Mag v(v_in.begin(), v_in.begin() + static_cast<std::ptrdiff_t>(Significant(v_in)));
+  q.clear();
+  r.clear();
+  if (CompareMag(u, v) < 0) {
+    r = u;
+    return;
+  }
+  size_t n = v.size(), m = u.size() - n;
+  if (n == 1) {
+    q.assign(u.size(), 0);
+    uint32_t rem = 0, d = v[0];
+    for (size_t i = u.size(); i-- > 0;) {
+      uint32_t cur = (rem << 16) | u[i];
+      q[i] = static_cast<uint16_t>(cur / d);
+      rem = cur % d;
+    }
+    Trim(q);
+    if (rem) r.push_back(static_cast<uint16_t>(rem));
+    return;
+  }
+  int s = __builtin_clz(uint32_t{v[n - 1]}) - 16;
+  Mag vn(n), un(u.size() + 1);
+  for (size_t i = n; i-- > 0;) {
+    uint32_t lo = i > 0 ? (uint32_t{v[i - 1]} >> (16 - s)) : 0;
+    vn[i] = static_cast<uint16_t>((uint32_t{v[i]} << s) | (s ? lo : 0));
+  }
+  un[u.size()] = static_cast<uint16_t>(s ? (uint32_t{u[u.size() - 1]} >> (16 - s)) : 0);
+  for (size_t i = u.size(); i-- > 0;) {
+    uint32_t lo = i > 0 ? (uint32_t{u[i - 1]} >> (16 - s)) : 0;
+    un[i] = static_cast<uint16_t>((uint32_t{u[i]} << s) | (s ? lo : 0));
+  }
+  q.assign(m + 1, 0);
+  const uint64_t top = vn[n - 1], next = vn[n - 2];
+  for (size_t j = m + 1; j-- > 0;) {
+    uint64_t num = (uint64_t{un[j + n]} << 16) | un[j + n - 1];
+    uint64_t qhat = num / top, rhat = num % top;
+    while (qhat >= 65536 || qhat * next > ((rhat << 16) | un[j + n - 2])) {
+      --qhat;
+      rhat += top;
+      if (rhat >= 65536) break;
+    }
+    int64_t borrow = 0;
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t p = qhat * vn[i] + carry;
+      carry = p >> 16;
+      int64_t t = int64_t{un[i + j]} - borrow - static_cast<int64_t>(p & 0xFFFF);
+      borrow = t < 0 ? 1 : 0;
+      un[i + j] = static_cast<uint16_t>(t + (borrow << 16));
+    }
+    int64_t t = int64_t{un[j + n]} - borrow - static_cast<int64_t>(carry);
+    un[j + n] = static_cast<uint16_t>(t);
+    if (t < 0) {
+      --qhat;
+      uint32_t c = 0;
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t sum = uint32_t{un[i + j]} + vn[i] + c;
+        un[i + j] = static_cast<uint16_t>(sum);
+        c = sum >> 16;
+      }
+      un[j + n] = static_cast<uint16_t>(un[j + n] + c);
+    }
+    q[j] = static_cast<uint16_t>(qhat);
+  }
+  Trim(q);
+  r.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t hi = i + 1 < un.size() ? uint32_t{un[i + 1]} << (16 - s) : 0;
+    r[i] = static_cast<uint16_t>((uint32_t{un[i]} >> s) | (s ? hi : 0));
+  }
+  Trim(r);
+}
+
+bool DivMod(const HostInt& x, const HostInt& y, HostInt& q, HostInt& r) {
+  if (IsZero(y.mag)) return false;
+  DivModMag(x.mag, y.mag, q.mag, r.mag);
+  bool smaller = CompareMag(y.mag, x.mag) > 0;
+  q.negative = smaller ? false : (x.negative != y.negative);
+  r.negative = x.negative;
+  return true;
+}
+
+HostInt Remainder(const HostInt& x, const HostInt& y) {
+  HostInt q, r;
+  if (!DivMod(x, y, q, r)) {
+    Log().error("big integer division by zero");
+    return x;
+  }
+  return r;
+}
+
+HostInt ShiftedRight(const HostInt& a, int32_t count) {
+  HostInt r = a;
+  if (count <= 0) return r;
+  size_t w = static_cast<size_t>(count) / 16;
+  int b = count % 16;
+  if (w > 0) {
+    if (w >= r.mag.size()) return HostInt{{}, false};
+    r.mag.erase(r.mag.begin(), r.mag.begin() + static_cast<std::ptrdiff_t>(w));
+  }
+  if (b) {
+    for (size_t j = 0; j < r.mag.size(); ++j) {
+      uint32_t hi = j + 1 < r.mag.size() ? uint32_t{r.mag[j + 1]} << (16 - b) : 0;
+      r.mag[j] = static_cast<uint16_t>((uint32_t{r.mag[j]} >> b) | hi);
+    }
+  }
+  Trim(r.mag);
+  return r;
+}
+
+HostInt PowMod(const HostInt& base, const HostInt& exponent, const HostInt& modulus) {
+  HostInt result{{1}, false};
+  if (IsZero(modulus.mag)) {
+    if (LessThan(HostInt{}, exponent)) Log().error("big integer division by zero");
+    return result;
+  }
+  HostInt b = base;
+  Mag e = exponent.mag;
+  Trim(e);
+  if (exponent.negative) return result;
+  size_t bits = e.empty() ? 0 : 16 * (e.size() - 1) + (32 - static_cast<size_t>(__builtin_clz(uint32_t{e.back()})));
+  for (size_t i = 0; i < bits; ++i) {
+    if ((e[i / 16] >> (i % 16)) & 1) result = Remainder(Product(result, b), modulus);
+    // The square after the top bit is never read again.
+    if (i + 1 < bits) b = Remainder(Product(b, b), modulus);
+  }
+  return result;
+}
+
+}  // namespace bigint_internal
+
+using namespace bigint_internal;
+
+// ---------------------------------------------------------------------------------------------
+// Construction and lifetime
+
+BigIntPtr BigIntConstructBody(BigIntPtr self) {
+  InitEmpty(*self);
+  return self;
+}
+
+BigIntPtr BigIntFromIntBody(BigIntPtr self, int32_t value) {
+  return BigIntFromInt64Body(self, value);
+}
+
+BigIntPtr BigIntFromInt64Body(BigIntPtr self, int64_t value) {
+  InitEmpty(*self);
+  uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  Mag m;
+  for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint16_t>(magnitude >> (16 * i)));
+  Trim(m);
+  StoreValue(*self, m, value < 0, bigint_data::kFirstCapacity);
+  return self;
+}
+
+BigIntPtr BigIntCopyConstructBody(BigIntPtr self, BigIntPtr other) {
+  InitEmpty(*self);
+  return BigIntAssignBody(self, other);
+}
+
+BigIntPtr BigIntAssignBody(BigIntPtr self, BigIntPtr other) {
+  if (self == other) return self;
+  StoreValue(*self, ReadMag(other), other->negative != 0, other->capacity);
+  return self;
+}
+
+void BigIntDestructBody(BigIntPtr self) {
+  self->vtable = g_vtable;
+  FreeDigits(*self);
+}
+
+void BigIntDeletingDestructorBody(BigIntPtr self) {
+  BigIntDestructBody(self);
+  rex::crt::OperatorDelete(self.address());
+}
+
+void BigIntReserveBody(BigIntPtr self, int32_t count) {
+  BigInt& b = *self;
+  if (count <= b.capacity) return;  // only ever asked to grow
+  uint32_t array = rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(count));
+  int32_t n = b.used;
+  if (n > 0) std::memmove(rex::GuestToHost(array), b.digits.get(), 2u * static_cast<uint32_t>(n));
+  FreeDigits(b);
+  b.digits = array;
+  b.capacity = count;
+}
+
+void BigIntGrowBody(BigIntPtr self) {
+  int32_t cap = self->capacity;
+  BigIntReserveBody(self, cap == 0 ? bigint_data::kFirstCapacity : 2 * cap);
+}
+
+namespace {
+void Append(BigIntPtr self, uint16_t v) {
+  if (self->used == self->capacity) BigIntGrowBody(self);
+  int32_t n = self->used;
+  PutDigit(*self, n, v);
+  self->used = n + 1;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Digits and bits
+
+int32_t BigIntDigitCountBody(BigIntPtr self) { return self->used; }
+bool BigIntIsNegativeBody(BigIntPtr self) { return self->negative != 0; }
+
+uint16_t BigIntTopDigitBody(BigIntPtr self) {
+  int32_t n = self->used;
+  return n > 0 ? Digit(*self, n - 1) : uint16_t{0};
+}
+
+uint16_t BigIntDigitAtBody(BigIntPtr self, int32_t index) {
+  return index >= 0 && index < self->used ? Digit(*self, index) : uint16_t{0};
+}
+
+void BigIntSetDigitBody(BigIntPtr self, int32_t index, uint16_t value) {
+  if (index < 0) return;
+  while (self->used < index) Append(self, 0);
+  if (index < self->used) {
+    PutDigit(*self, index, value);
+  } else {
+    Append(self, value);
+  }
+}
+
+bool BigIntIsEvenBody(BigIntPtr self) { return self->used == 0 || (Digit(*self, 0) & 1) == 0; }
+bool BigIntIsOddBody(BigIntPtr self) { return !BigIntIsEvenBody(self); }
+
+bool BigIntTestBitBody(BigIntPtr self, int32_t bit) {
+  if (bit < 0) return false;
+  int32_t k = bit / 16;
+  return k < self->used && ((Digit(*self, k) >> (bit % 16)) & 1) != 0;
+}
+
+void BigIntSetBitBody(BigIntPtr self, int32_t bit) {
+  if (bit < 0) return;
+  int32_t k = bit / 16;
+  uint16_t mask = static_cast<uint16_t>(1u << (bit % 16));
+  if (k >= self->used) BigIntSetDigitBody(self, k, mask);
+  PutDigit(*self, k, static_cast<uint16_t>(Digit(*self, k) | mask));
+}
+
+int32_t BigIntBitLengthBody(BigIntPtr self) {
+  // Zero digits above the top of the value (left by shifting zero) are not counted.
+  int32_t n = self->used;
+  while (n > 0 && Digit(*self, n - 1) == 0) --n;
+  if (n == 0) return 0;
+  return 16 * (n - 1) + (32 - __builtin_clz(uint32_t{Digit(*self, n - 1)}));
+}
+
+void BigIntSetZeroBody(BigIntPtr self) {
+  self->negative = 0;
+  self->used = 0;
+}
+
+void BigIntTrimBody(BigIntPtr self) {
+  int32_t n = self->used;
+  while (n > 0 && Digit(*self, n - 1) == 0) --n;
+  self->used = n;
+}
+
+int32_t BigIntToIntBody(BigIntPtr self) {
+  int32_t n = self->used;
+  uint32_t v = 0;
+  if (n >= 1) v = Digit(*self, 0);
+  if (n >= 2) v |= uint32_t{Digit(*self, 1)} << 16;
+  if (self->negative) v = 0u - v;
+  return static_cast<int32_t>(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparisons
+
+bool BigIntEqualsBody(BigIntPtr a, BigIntPtr b) { return Equals(Read(a), Read(b)); }
+bool BigIntNotEqualsBody(BigIntPtr a, BigIntPtr b) { return !BigIntEqualsBody(a, b); }
+bool BigIntLessThanBody(BigIntPtr a, BigIntPtr b) { return LessThan(Read(a), Read(b)); }
+bool BigIntGreaterThanBody(BigIntPtr a, BigIntPtr b) {
+  HostInt x = Read(a), y = Read(b);
+  return !Equals(x, y) && !LessThan(x, y);
+}
+bool BigIntGreaterOrEqualBody(BigIntPtr a, BigIntPtr b) { return !BigIntLessThanBody(a, b); }
+bool BigIntLessOrEqualBody(BigIntPtr a, BigIntPtr b) { return !BigIntGreaterThanBody(a, b); }
+
+// ---------------------------------------------------------------------------------------------
+// Shifts
+
+void BigIntShiftLeftBitsBody(BigIntPtr self, int32_t count) {
+  if (count <= 0) return;
+  int32_t w = count / 16, b = count % 16;
+  int32_t u = self->used;
+  if (w > 0) {
+    while (self->capacity < u + w) BigIntGrowBody(self);
+    std::memmove(self->digits.get() + w, self->digits.get(), 2u * static_cast<uint32_t>(u));
+    std::memset(self->digits.get(), 0, 2u * static_cast<uint32_t>(w));
+    self->used = u + w;
+  }
+  if (b == 0) return;
+  uint32_t carry = 0;
+  for (int32_t i = w; i < w + u; ++i) {
+    uint32_t t = carry + (uint32_t{Digit(*self, i)} << b);
+    PutDigit(*self, i, static_cast<uint16_t>(t));
+    carry = t >> 16;
+  }
+  if (carry != 0) BigIntSetDigitBody(self, u + w, static_cast<uint16_t>(carry));
+}
+
+void BigIntShiftRightBitsBody(BigIntPtr self, int32_t count) {
+  if (count <= 0) return;
+  int32_t w = count / 16, b = count % 16;
+  if (w > 0) {
+    int32_t n = self->used;
+    if (w >= n) {
+      self->used = 0;
+      self->negative = 0;
+      return;
+    }
+    std::memmove(self->digits.get(), self->digits.get() + w, 2u * static_cast<uint32_t>(n - w));
+    self->used = n - w;
+  }
+  if (b) {
+    uint32_t carry = 0;
+    for (int32_t j = self->used - 1; j >= 0; --j) {
+      uint32_t v = Digit(*self, j);
+      PutDigit(*self, j, static_cast<uint16_t>(carry + (v >> b)));
+      carry = (v << (16 - b)) & 0xFFFF;
+    }
+  }
+  BigIntTrimBody(self);
+}
+
+BigIntPtr BigIntShiftedLeftBody(BigIntPtr result, BigIntPtr self, int32_t count) {
+  BigIntCopyConstructBody(result, self);
+  BigIntShiftLeftBitsBody(result, count);
+  return result;
+}
+
+BigIntPtr BigIntShiftedRightBody(BigIntPtr result, BigIntPtr self, int32_t count) {
+  BigIntCopyConstructBody(result, self);
+  BigIntShiftRightBitsBody(result, count);
+  return result;
+}
+
+BigIntPtr BigIntShiftLeftBody(BigIntPtr self, int32_t count) {
+  BigIntShiftLeftBitsBody(self, count);
+  return self;
+}
+
+BigIntPtr BigIntShiftRightBody(BigIntPtr self, int32_t count) {
+  BigIntShiftRightBitsBody(self, count);
+  return self;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitwise operations and sign
+
+namespace {
+Mag Bitwise(const Mag& a, const Mag& b, bool is_and) {
+  Mag r(std::max(a.size(), b.size()));
+  for (size_t i = 0; i < r.size(); ++i) {
+    uint16_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+    r[i] = is_and ? (x & y) : (x | y);
+  }
+  if (is_and) Trim(r);
+  return r;
+}
+}  // namespace
+
+BigIntPtr BigIntBitOrBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), false), false});
+}
+BigIntPtr BigIntBitAndBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), true), false});
+}
+BigIntPtr BigIntOrBody(BigIntPtr self, BigIntPtr b) {
+  AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), false), false});
+  return self;
+}
+BigIntPtr BigIntAndBody(BigIntPtr self, BigIntPtr b) {
+  AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), true), false});
+  return self;
+}
+BigIntPtr BigIntNegatedBody(BigIntPtr result, BigIntPtr self) {
+  BigIntCopyConstructBody(result, self);
+  result->negative = self->negative ? 0 : 1;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic
+
+BigIntPtr BigIntSumBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  return ConstructValue(result, Sum(Read(a), Read(b)));
+}
+BigIntPtr BigIntDifferenceBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  return ConstructValue(result, Difference(Read(a), Read(b)));
+}
+BigIntPtr BigIntProductBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  return ConstructValue(result, Product(Read(a), Read(b)));
+}
+
+namespace {
+void DivModChecked(const HostInt& x, const HostInt& y, HostInt& q, HostInt& r) {
+  if (!DivMod(x, y, q, r)) {
+    Log().error("big integer division by zero");
+    q = HostInt{};
+    r = x;
+  }
+}
+}  // namespace
+
+BigIntPtr BigIntQuotientBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  HostInt q, r;
+  DivModChecked(Read(a), Read(b), q, r);
+  return ConstructValue(result, q);
+}
+BigIntPtr BigIntRemainderBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  HostInt q, r;
+  DivModChecked(Read(a), Read(b), q, r);
+  return ConstructValue(result, r);
+}
+BigIntPtr BigIntAddBody(BigIntPtr self, BigIntPtr b) {
+  AssignValue(self, Sum(Read(self), Read(b)));
+  return self;
+}
+BigIntPtr BigIntSubtractBody(BigIntPtr self, BigIntPtr b) {
+  AssignValue(self, Difference(Read(self), Read(b)));
+  return self;
+}
+BigIntPtr BigIntMultiplyBody(BigIntPtr self, BigIntPtr b) {
+  AssignValue(self, Product(Read(self), Read(b)));
+  return self;
+}
+BigIntPtr BigIntDivideBody(BigIntPtr self, BigIntPtr b) {
+  HostInt q, r;
+  DivModChecked(Read(self), Read(b), q, r);
+  AssignValue(self, q);
+  return self;
+}
+BigIntPtr BigIntModuloBody(BigIntPtr self, BigIntPtr b) {
+  HostInt q, r;
+  DivModChecked(Read(self), Read(b), q, r);
+  AssignValue(self, r);
+  return self;
+}
+
+void BigIntDivModBody(BigIntPtr dividend, BigIntPtr divisor, BigIntPtr quotient, BigIntPtr remainder) {
+  HostInt q, r;
+  DivModChecked(Read(dividend), Read(divisor), q, r);
+  AssignValue(quotient, q);
+  AssignValue(remainder, r);
+}
+
+BigIntPtr BigIntIncrementBody(BigIntPtr self) {
+  AssignValue(self, Sum(Read(self), HostInt{{1}, false}));
+  return self;
+}
+
+BigIntPtr BigIntPostIncrementBody(BigIntPtr result, BigIntPtr self) {
+  BigIntCopyConstructBody(result, self);
+  BigIntIncrementBody(self);
+  return result;
+}
+
+BigIntPtr BigIntPowerBody(BigIntPtr result, BigIntPtr base, int32_t count) {
+  HostInt b = Read(base), v{{1}, false};
+  for (int32_t i = 0; i < count; ++i) v = Product(v, b);
+  return ConstructValue(result, v);
+}
+
+BigIntPtr BigIntPowModBody(BigIntPtr result, BigIntPtr base, BigIntPtr exponent, BigIntPtr modulus) {
+  return ConstructValue(result, PowMod(Read(base), Read(exponent), Read(modulus)));
+}
+
+BigIntPtr BigIntGcdBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
+  HostInt u{ReadMag(a), false}, v{ReadMag(b), false};
+  Trim(u.mag);
+  Trim(v.mag);
+  HostInt w = v;
+  while (!IsZero(u.mag)) {
+    w = u;
+    u = Remainder(v, u);
+    v = w;
+  }
+  return ConstructValue(result, w);
+}
+
+BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in) {
+  HostInt x = Read(x_in), y = Read(y_in);
+  Trim(x.mag);
+  Trim(y.mag);
+  if (IsZero(x.mag) || IsZero(y.mag)) {
+    Log().error("big integer inverse of zero");
+    return ConstructValue(result, HostInt{});
+  }
+  if (LessThan(y, x)) std::swap(x, y);
+  auto even = [](const HostInt& v) { return v.mag.empty() || (v.mag[0] & 1) == 0; };
+  auto odd = [&](const HostInt& v) { return !even(v); };
+  int32_t g = 0;
+  while (even(x) && even(y)) {
+    x = ShiftedRight(x, 1);
+    y = ShiftedRight(y, 1);
+    ++g;
+  }
+  HostInt one{{1}, false};
+  HostInt a = one, b{}, c = y;
+  HostInt f = x, e = Difference(y, one), d = x;
+  do {
+    do {
+      if (even(c)) {
+        if (odd(a) || odd(b)) {
+          a = Sum(a, x);
+          b = Sum(b, y);
+        }
+        a = ShiftedRight(a, 1);
+        b = ShiftedRight(b, 1);
+        c = ShiftedRight(c, 1);
+      }
+      if (even(d) || LessThan(c, d)) {
+        std::swap(a, f);
+        std::swap(b, e);
+        std::swap(c, d);
+      }
+    } while (even(c));
+    while (LessThan(a, f) || LessThan(b, e)) {
+      a = Sum(a, x);
+      b = Sum(b, y);
+    }
+    a = Difference(a, f);
+    b = Difference(b, e);
+    c = Difference(c, d);
+  } while (LessThan(HostInt{}, d));
+  while (LessThan(x, a) && !LessThan(b, y)) {
+    a = Difference(a, x);
+    b = Difference(b, y);
+  }
+  // B shifted left by g.
+  if (g > 0 && !b.mag.empty()) {
+    HostInt scale{{1}, false};
+    for (int32_t i = 0; i < g; ++i) scale = Sum(scale, scale);
+    b = Product(b, scale);
+  }
+  return ConstructValue(result, Difference(y, b));
+}
+
+namespace {
+thread_local uint32_t t_rand_state = 1;
+}  // namespace
+
+int32_t BigIntRandBody() {
+  t_rand_state = t_rand_state * 214013u + 2531011u;
+  return static_cast<int32_t>((t_rand_state >> 16) & 0x7FFF);
+}
+
+void BigIntSrandBody(uint32_t seed) { t_rand_state = seed; }
+
+BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
+  if (bits < 0) bits = 0;
+  int32_t k = bits / 16, r = bits % 16;
+  auto draw = [] {
+    uint32_t lo = static_cast<uint32_t>(BigIntRand()) & 0xFF;
+    uint32_t hi = static_cast<uint32_t>(BigIntRand()) & 0xFF;
+    return hi * 256 + lo;
+  };
+  Mag m(static_cast<size_t>(k));
+  for (int32_t i = 0; i < k; ++i) m[static_cast<size_t>(k - 1 - i)] = static_cast<uint16_t>(draw());
+  if (r > 0 && !m.empty()) {
+    uint32_t carry = 0;
+    for (auto& digit : m) {
+      uint32_t t = carry + (uint32_t{digit} << r);
+      digit = static_cast<uint16_t>(t);
+      carry = t >> 16;
+    }
+    if (carry) m.push_back(static_cast<uint16_t>(carry));
+  }
+  uint32_t low = draw() >> (16 - r);
+  if (low) {
+    if (m.empty()) m.push_back(0);
+    m[0] = static_cast<uint16_t>(m[0] + low);  // the low r bits are clear after the shift
+  }
+  // Not trimmed: zero high digits stay.
+  InitEmpty(*result);
+  StoreValue(*result, m, false);
+  return result;
+}
+
+int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
+  HostInt n = Read(n_ptr);
+  Trim(n.mag);
+  HostInt one{{1}, false};
+  if (IsZero(n.mag) || Equals(n, one)) return 0;
+  if (g_prime_table == 0) {
+    Log().error("small-prime table not built");
+    return 0;
+  }
+  for (size_t i = 0; i < bigint_data::kSmallPrimes.size(); ++i) {
+    HostInt p = Read(BigIntPtr(g_prime_table + static_cast<uint32_t>(i * sizeof(BigInt))));
+    if (IsZero(Remainder(n, p).mag)) return 0;
+  }
+  HostInt m = Difference(n, one);
+  int32_t s = 0;
+  while (((m.mag[static_cast<size_t>(s / 16)] >> (s % 16)) & 1) == 0) ++s;
+  HostInt d = ShiftedRight(m, s);
+  if (s == 0) return 0;
+  int32_t bits = 16 * static_cast<int32_t>(n.mag.size() - 1) + (32 - __builtin_clz(uint32_t{n.mag.back()}));
+  HostInt two{{2}, false};
+  for (int round = 0; round < bigint_data::kMillerRabinRounds; ++round) {
+    HostInt a;
+    {
+      uint32_t temp = rex::crt::OperatorNew(sizeof(BigInt));
+      BigIntRandom(BigIntPtr(temp), bits);
+      a = Read(BigIntPtr(temp));
+      BigIntDestruct(BigIntPtr(temp));
+      rex::crt::OperatorDelete(temp);
+    }
+    if (!LessThan(a, n)) a = Difference(a, n);
+    if (Equals(a, HostInt{})) a = one;
+    HostInt x = PowMod(a, d, n);
+    if (!Equals(x, one)) {
+      for (int32_t j = 0; j < s; ++j) {
+        if (Equals(x, m)) break;
+        x = PowMod(x, two, n);
+        if (Equals(x, one)) return 0;
+      }
+      if (!Equals(x, m)) return 0;
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+
+uint32_t BigIntVtableAddress() { return g_vtable; }
+uint32_t SmallPrimeTableAddress() { return g_prime_table; }
+
+void BigIntInstallGlobals() {
+  g_vtable = PlaceGuestVtable({BigIntDeletingDestructor.address()});
+  uint32_t count = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
+  g_prime_table = rex::crt::OperatorNew(count * static_cast<uint32_t>(sizeof(BigInt)));
+  for (uint32_t i = 0; i < count; ++i) {
+    BigIntFromInt(BigIntPtr(g_prime_table + i * static_cast<uint32_t>(sizeof(BigInt))), bigint_data::kSmallPrimes[i]);
+  }
+}
+
+void BigIntRemoveGlobals() {
+  if (g_prime_table) {
+    uint32_t count = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
+    for (uint32_t i = count; i-- > 0;) BigIntDestruct(BigIntPtr(g_prime_table + i * static_cast<uint32_t>(sizeof(BigInt))));
+    rex::crt::OperatorDelete(g_prime_table);
+  }
+  if (g_vtable) rex::crt::OperatorDelete(g_vtable);
+  g_prime_table = 0;
+  g_vtable = 0;
+}
+
+}  // namespace title

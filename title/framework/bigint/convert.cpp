@@ -1,0 +1,125 @@
+// Big integers from and to text, and from the digest of a byte range.
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "framework/bigint/bigint.h"
+#include "framework/bigint/bigint_data.h"
+#include "framework/bigint/bigint_internal.h"
+#include "framework/digest/md5.h"
+#include "rex/crt.h"
+
+namespace title {
+
+using namespace bigint_internal;
+
+namespace {
+
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;  // any other byte still takes a digit position
+}
+
+// Appends 4-bit digits below the value: value = value * 16 + digit.
+void AppendNibble(Mag& m, uint32_t digit) {
+  uint32_t carry = digit;
+  for (auto& d : m) {
+    uint32_t t = (uint32_t{d} << 4) | carry;
+    d = static_cast<uint16_t>(t);
+    carry = t >> 16;
+  }
+  if (carry) m.push_back(static_cast<uint16_t>(carry));
+}
+
+void Store(BigIntPtr self, const Mag& m) {
+  BigIntConstruct(self);
+  if (m.empty()) return;
+  int32_t cap = 8;
+  while (static_cast<size_t>(cap) < m.size()) cap *= 2;
+  BigIntReserve(self, cap);
+  for (size_t i = 0; i < m.size(); ++i) self->digits[i] = m[i];
+  self->used = static_cast<int32_t>(m.size());
+}
+
+}  // namespace
+
+BigIntPtr BigIntFromHexStringBody(BigIntPtr self, rex::GuestPtr<char> text, uint32_t length) {
+  Mag m;
+  const uint8_t* p = length ? reinterpret_cast<const uint8_t*>(text.get()) : nullptr;
+  for (uint32_t i = 0; i < length; ++i) AppendNibble(m, static_cast<uint32_t>(HexValue(p[i])));
+  Trim(m);
+  Store(self, m);
+  return self;
+}
+
+BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits) {
+  uint32_t context = rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize);
+  uint32_t digest = context + sizeof(Md5Context);
+  Md5Init(context);
+  Md5Update(context, bytes, length);
+  Md5Final(digest, context);
+  // The first digest byte is the most significant.
+  Mag m(8);
+  for (int i = 0; i < 8; ++i) {
+    m[static_cast<size_t>(7 - i)] = rex::Load<uint16_t>(digest + 2u * static_cast<uint32_t>(i));
+  }
+  rex::crt::OperatorDelete(context);
+  Trim(m);
+  int32_t hex_digits = bits > 0 ? (bits + 3) / 4 : 0;
+  for (int32_t i = 0; i + 32 < hex_digits; ++i) AppendNibble(m, static_cast<uint32_t>(i % 16));
+  Trim(m);
+  Store(self, m);
+  int32_t shift = BigIntBitLength(self) - bits;
+  // A value shorter than the requested bit count is kept whole.
+  if (shift > 0) BigIntShiftRightBits(self, shift);
+  return self;
+}
+
+uint32_t BigIntToHexStringBody(BigIntPtr self) {
+  static constexpr char kLower[] = "0123456789abcdef";
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  const char* digits = bigint_data::kHexUpperCase ? kUpper : kLower;
+  std::string text;
+  int32_t n = self->used;
+  if (n == 0) {
+    text.append(bigint_data::kZeroHexText);
+  } else {
+    for (int32_t i = n - 1; i >= 0; --i) {
+      uint16_t d = self->digits[static_cast<size_t>(i)];
+      int start = 3;
+      if (i == n - 1) {
+        while (start > 0 && ((d >> (4 * start)) & 0xF) == 0) --start;
+      }
+      for (int k = start; k >= 0; --k) text.push_back(digits[(d >> (4 * k)) & 0xF]);
+    }
+  }
+  uint32_t out = rex::crt::OperatorNewArray(static_cast<uint32_t>(text.size() + 1));
+  std::memcpy(rex::GuestToHost(out), text.c_str(), text.size() + 1);
+  return out;
+}
+
+std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream) {
+  HostInt v = Read(self);
+  Trim(v.mag);
+  if (LessThan(v, HostInt{})) {
+    stream << bigint_data::kSignText;
+    v.negative = false;
+  }
+  std::string buffer;
+  Mag ten{10};
+  while (!IsZero(v.mag)) {
+    Mag q, r;
+    DivModMag(v.mag, ten, q, r);
+    buffer.push_back(static_cast<char>('0' + (r.empty() ? 0 : r[0])));
+    v.mag = std::move(q);
+  }
+  if (buffer.empty()) buffer.push_back('0');
+  std::reverse(buffer.begin(), buffer.end());
+  for (char c : buffer) stream << c;
+  return stream;
+}
+
+}  // namespace title

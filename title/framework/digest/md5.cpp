@@ -1,0 +1,186 @@
+#include "framework/digest/md5.h"
+
+#include <cstring>
+
+namespace title {
+namespace {
+
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+#define MD5_STEP(f, a, b, c, d, x, s, ac) \
+  a += f(b, c, d) + (x) + uint32_t{ac};    \
+  a = Rotl(a, s) + b
+
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// The compression on host words; the block's words are read most significant byte first.
+void Compress(uint32_t state[4], const uint8_t* block) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i) x[i] = rex::LoadBE<uint32_t>(block + 4 * i);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+
+  MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);
+  MD5_STEP(F, d, a, b, c, x[1], 12, 0xe8c7b756);
+  MD5_STEP(F, c, d, a, b, x[2], 17, 0x242070db);
+  MD5_STEP(F, b, c, d, a, x[3], 22, 0xc1bdceee);
+  MD5_STEP(F, a, b, c, d, x[4], 7, 0xf57c0faf);
+  MD5_STEP(F, d, a, b, c, x[5], 12, 0x4787c62a);
+  MD5_STEP(F, c, d, a, b, x[6], 17, 0xa8304613);
+  MD5_STEP(F, b, c, d, a, x[7], 22, 0xfd469501);
+  MD5_STEP(F, a, b, c, d, x[8], 7, 0x698098d8);
+  MD5_STEP(F, d, a, b, c, x[9], 12, 0x8b44f7af);
+  MD5_STEP(F, c, d, a, b, x[10], 17, 0xffff5bb1);
+  MD5_STEP(F, b, c, d, a, x[11], 22, 0x895cd7be);
+  MD5_STEP(F, a, b, c, d, x[12], 7, 0x6b901122);
+  MD5_STEP(F, d, a, b, c, x[13], 12, 0xfd987193);
+  MD5_STEP(F, c, d, a, b, x[14], 17, 0xa679438e);
+  MD5_STEP(F, b, c, d, a, x[15], 22, 0x49b40821);
+
+  MD5_STEP(G, a, b, c, d, x[1], 5, 0xf61e2562);
+  MD5_STEP(G, d, a, b, c, x[6], 9, 0xc040b340);
+  MD5_STEP(G, c, d, a, b, x[11], 14, 0x265e5a51);
+  MD5_STEP(G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
+  MD5_STEP(G, a, b, c, d, x[5], 5, 0xd62f105d);
+  MD5_STEP(G, d, a, b, c, x[10], 9, 0x02441453);
+  MD5_STEP(G, c, d, a, b, x[15], 14, 0xd8a1e681);
+  MD5_STEP(G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
+  MD5_STEP(G, a, b, c, d, x[9], 5, 0x21e1cde6);
+  MD5_STEP(G, d, a, b, c, x[14], 9, 0xc33707d6);
+  MD5_STEP(G, c, d, a, b, x[3], 14, 0xf4d50d87);
+  MD5_STEP(G, b, c, d, a, x[8], 20, 0x455a14ed);
+  MD5_STEP(G, a, b, c, d, x[13], 5, 0xa9e3e905);
+  MD5_STEP(G, d, a, b, c, x[2], 9, 0xfcefa3f8);
+  MD5_STEP(G, c, d, a, b, x[7], 14, 0x676f02d9);
+  MD5_STEP(G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+
+  MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942);
+  MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681);
+  MD5_STEP(H, c, d, a, b, x[11], 16, 0x6d9d6122);
+  MD5_STEP(H, b, c, d, a, x[14], 23, 0xfde5380c);
+  MD5_STEP(H, a, b, c, d, x[1], 4, 0xa4beea44);
+  MD5_STEP(H, d, a, b, c, x[4], 11, 0x4bdecfa9);
+  MD5_STEP(H, c, d, a, b, x[7], 16, 0xf6bb4b60);
+  MD5_STEP(H, b, c, d, a, x[10], 23, 0xbebfbc70);
+  MD5_STEP(H, a, b, c, d, x[13], 4, 0x289b7ec6);
+  MD5_STEP(H, d, a, b, c, x[0], 11, 0xeaa127fa);
+  MD5_STEP(H, c, d, a, b, x[3], 16, 0xd4ef3085);
+  MD5_STEP(H, b, c, d, a, x[6], 23, 0x04881d05);
+  MD5_STEP(H, a, b, c, d, x[9], 4, 0xd9d4d039);
+  MD5_STEP(H, d, a, b, c, x[12], 11, 0xe6db99e5);
+  MD5_STEP(H, c, d, a, b, x[15], 16, 0x1fa27cf8);
+  MD5_STEP(H, b, c, d, a, x[2], 23, 0xc4ac5665);
+
+  MD5_STEP(I, a, b, c, d, x[0], 6, 0xf4292244);
+  MD5_STEP(I, d, a, b, c, x[7], 10, 0x432aff97);
+  MD5_STEP(I, c, d, a, b, x[14], 15, 0xab9423a7);
+  MD5_STEP(I, b, c, d, a, x[5], 21, 0xfc93a039);
+  MD5_STEP(I, a, b, c, d, x[12], 6, 0x655b59c3);
+  MD5_STEP(I, d, a, b, c, x[3], 10, 0x8f0ccc92);
+  MD5_STEP(I, c, d, a, b, x[10], 15, 0xffeff47d);
+  MD5_STEP(I, b, c, d, a, x[1], 21, 0x85845dd1);
+  MD5_STEP(I, a, b, c, d, x[8], 6, 0x6fa87e4f);
+  MD5_STEP(I, d, a, b, c, x[15], 10, 0xfe2ce6e0);
+  MD5_STEP(I, c, d, a, b, x[6], 15, 0xa3014314);
+  MD5_STEP(I, b, c, d, a, x[13], 21, 0x4e0811a1);
+  MD5_STEP(I, a, b, c, d, x[4], 6, 0xf7537e82);
+  MD5_STEP(I, d, a, b, c, x[11], 10, 0xbd3af235);
+  MD5_STEP(I, c, d, a, b, x[2], 15, 0x2ad7d2bb);
+  MD5_STEP(I, b, c, d, a, x[9], 21, 0xeb86d391);
+
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+#undef MD5_STEP
+
+struct HostState {
+  explicit HostState(Md5Context& c) : context(c) {
+    for (int i = 0; i < 4; ++i) words[i] = c.state[i];
+  }
+  ~HostState() {
+    for (int i = 0; i < 4; ++i) context.state[i] = words[i];
+  }
+  Md5Context& context;
+  uint32_t words[4];
+};
+
+}  // namespace
+
+void Md5InitBody(rex::GuestPtr<Md5Context> context) {
+  Md5Context& c = *context;
+  c.state[0] = 0x67452301u;
+  c.state[1] = 0xEFCDAB89u;
+  c.state[2] = 0x98BADCFEu;
+  c.state[3] = 0x10325476u;
+  c.count[0] = 0u;
+  c.count[1] = 0u;
+}
+
+void Md5TransformBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> block) {
+  HostState state(*context);
+  Compress(state.words, block.get());
+}
+
+void Md5UpdateBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> bytes, uint32_t length) {
+  Md5Context& c = *context;
+  const uint8_t* input = length ? bytes.get() : nullptr;
+  uint32_t low = c.count[0];
+  uint32_t index = (low >> 3) & 63;
+  uint32_t new_low = low + (length << 3);
+  uint32_t high = c.count[1];
+  if (new_low < low) ++high;
+  high += length >> 29;
+  c.count[0] = new_low;
+  c.count[1] = high;
+
+  HostState state(c);
+  if (index > 0) {
+    uint32_t part = 64 - index;
+    if (length < part) {
+      if (length) std::memcpy(c.buffer + index, input, length);
+      return;
+    }
+    std::memcpy(c.buffer + index, input, part);
+    Compress(state.words, c.buffer);
+    input += part;
+    length -= part;
+  }
+  while (length >= 64) {
+    std::memcpy(c.buffer, input, 64);
+    Compress(state.words, c.buffer);
+    input += 64;
+    length -= 64;
+  }
+  if (length) std::memcpy(c.buffer, input, length);
+}
+
+void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> context) {
+  Md5Context& c = *context;
+  uint32_t low = c.count[0];
+  uint32_t high = c.count[1];
+  uint32_t index = (low >> 3) & 63;
+  {
+    HostState state(c);
+    c.buffer[index] = 0x80;
+    if (index < 56) {
+      std::memset(c.buffer + index + 1, 0, 55 - index);
+    } else {
+      std::memset(c.buffer + index + 1, 0, 63 - index);
+      Compress(state.words, c.buffer);
+      std::memset(c.buffer, 0, 56);
+    }
+    rex::StoreBE<uint32_t>(c.buffer + 56, low);
+    rex::StoreBE<uint32_t>(c.buffer + 60, high);
+    Compress(state.words, c.buffer);
+  }
+  uint8_t* out = digest.get();
+  for (int i = 0; i < 4; ++i) rex::StoreBE<uint32_t>(out + 4 * i, c.state[i]);
+  std::memset(&c, 0, sizeof(c));
+}
+
+}  // namespace title

@@ -1,0 +1,57 @@
+// Memory and fatal reports of the pattern engine and its lexer: one replaceable allocator object
+// serves every engine and lexer and receives every fatal report.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "framework/guest_data.h"
+#include "rex/layout.h"
+#include "rex/title_function.h"
+
+namespace title {
+
+// A polymorphic guest object; its vtable slots, in order: Allocate(size) -> block,
+// Reallocate(block, size) -> block, Release(block), ReportError(text).
+struct PatternEngineAllocator {
+  rex::be<uint32_t> vtable;
+};
+GUEST_SIZE(PatternEngineAllocator, 4);
+
+inline constexpr uint32_t kAllocatorAllocateSlot = 0;
+inline constexpr uint32_t kAllocatorReallocateSlot = 4;
+inline constexpr uint32_t kAllocatorReleaseSlot = 8;
+inline constexpr uint32_t kAllocatorReportErrorSlot = 12;
+
+// Raised when an installed ReportError returns from a fatal report: the operation that hit the
+// condition cannot go on (it would write past a table), so it ends here instead.
+class PatternEngineFatal : public std::runtime_error {
+ public:
+  explicit PatternEngineFatal(const std::string& text) : std::runtime_error(text) {}
+};
+
+// The default allocator's operations (C-runtime heap; the report prints the text and ends the program).
+TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorAllocate, (uint32_t self, uint32_t size));
+TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorReallocate, (uint32_t self, uint32_t block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease, (uint32_t self, uint32_t block));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError, (uint32_t self, rex::GuestPtr<char> text));
+
+// Installs an allocator (0 installs the default one); returns the one installed before.
+TITLE_FUNCTION_AUTO(uint32_t, PatternEngineSetAllocator, (uint32_t allocator));
+TITLE_FUNCTION_AUTO(uint32_t, PatternEngineGetAllocator, ());
+// Blocks carry a hidden header word naming the allocator that made them.
+TITLE_FUNCTION_AUTO(uint32_t, PatternEngineAlloc, (uint32_t size));
+TITLE_FUNCTION_AUTO(uint32_t, PatternEngineRealloc, (uint32_t block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
+
+// Formats a fatal report (printf rules, cut to the 4,096-byte message buffer) and hands it to the
+// installed allocator's ReportError. Does not return: when ReportError returns, PatternEngineFatal
+// is thrown.
+[[noreturn]] void PatternEngineLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Builds the process-wide data of the pattern engine and lexer in guest memory: the class vtables,
+// the default allocator object and the message buffer; installs the default allocator.
+void PatternEngineInstallGlobals();
+
+}  // namespace title

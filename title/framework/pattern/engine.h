@@ -1,0 +1,143 @@
+// The grammar engine: terminals (token ids of its lexer) and rules defined by name, parser states
+// built at run time, and a backtracking shift/reduce parser that returns ParseNode trees.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/pattern/lexer.h"
+#include "rex/layout.h"
+#include "rex/title_function.h"
+
+namespace title {
+
+struct Rule;
+
+inline constexpr uint32_t kSymbolTerminal = 1;
+inline constexpr uint32_t kSymbolVisited = 2;
+inline constexpr uint32_t kSymbolLiteral = 4;
+
+struct Symbol {
+  rex::GuestPtr<char> name;
+  rex::GuestPtr<char> displayText;
+  rex::GuestPtr<char> description;
+  rex::be<uint32_t> flags;
+  rex::be<int32_t> index;
+  rex::be<int32_t> id;
+  rex::GuestPtr<Rule> rules;
+  rex::be<int32_t> nodeKind;
+};
+GUEST_SIZE(Symbol, 32);
+
+struct Rule {
+  rex::GuestPtr<Rule> next;
+  rex::GuestPtr<Symbol> lhs;
+  rex::be<int32_t> count;
+  rex::GuestPtr<rex::be<int32_t>> slots;
+  rex::be<int32_t> nodeKind;
+  rex::GuestPtr<char> text;
+  rex::GuestPtr<Token> tokens;
+  rex::GuestPtr<rex::GuestPtr<Symbol>> symbols;
+};
+GUEST_SIZE(Rule, 32);
+
+struct ParserState;
+struct Item {
+  rex::GuestPtr<Item> next;
+  rex::GuestPtr<Rule> rule;
+  rex::be<int32_t> dot;
+  rex::be<int32_t> mark;
+};
+GUEST_SIZE(Item, 16);
+
+struct ParserState {
+  rex::GuestPtr<Item> items;
+  rex::GuestPtr<rex::GuestPtr<ParserState>> row;
+  uint8_t processed;
+  rex::Pad<3> pad0;
+};
+GUEST_SIZE(ParserState, 12);
+
+inline constexpr int32_t kMaxSymbols = 512;
+inline constexpr int32_t kMaxStates = 1024;
+inline constexpr int32_t kMaxItems = 16384;
+
+struct PatternEngine {
+  rex::be<uint32_t> vtable;
+  Symbol symbols[kMaxSymbols];
+  rex::be<int32_t> symbolCount;
+  ParserState states[kMaxStates];
+  rex::be<int32_t> stateCount;
+  Item items[kMaxItems];
+  rex::be<int32_t> itemCount;
+  rex::GuestPtr<Lexer> ruleTokenizer;
+  char errorText[1024];
+  rex::be<int32_t> errorLine;
+  rex::be<int32_t> errorColumn;
+  rex::GuestPtr<Lexer> lexer;
+  uint8_t built;
+  rex::Pad<3> pad0;
+  rex::be<int32_t> backtrackWindow;
+};
+GUEST_FIELD(PatternEngine, symbols, 4);
+GUEST_FIELD(PatternEngine, symbolCount, 16388);
+GUEST_FIELD(PatternEngine, states, 16392);
+GUEST_FIELD(PatternEngine, itemCount, 290828);
+GUEST_FIELD(PatternEngine, errorText, 290836);
+GUEST_FIELD(PatternEngine, lexer, 291868);
+GUEST_FIELD(PatternEngine, backtrackWindow, 291876);
+GUEST_SIZE(PatternEngine, 291880);
+
+struct ParseNode {
+  rex::be<uint32_t> vtable;
+  rex::be<int32_t> kind;
+  rex::GuestPtr<ParseNode> parent;
+  rex::be<int32_t> childCount;
+  rex::GuestPtr<rex::GuestPtr<ParseNode>> children;
+  Token token;
+  rex::be<uint32_t> userData;  // an object whose first virtual operation releases it
+};
+GUEST_SIZE(ParseNode, 44);
+
+using EnginePtr = rex::GuestPtr<PatternEngine>;
+using ParseNodePtr = rex::GuestPtr<ParseNode>;
+
+inline constexpr int32_t kEndOfInputId = static_cast<int32_t>(0xFFFF1234u);
+inline constexpr int32_t kLiteralIdFlag = 0x40000000;
+inline constexpr int32_t kLiteralLeafKind = static_cast<int32_t>(0xFFFF0001u);
+
+// Engine vtable slot offsets.
+inline constexpr uint32_t kEngineReleaseSlot = 0;
+inline constexpr uint32_t kEngineGetLexerSlot = 4;
+inline constexpr uint32_t kEngineDefineTokenSlot = 8;
+inline constexpr uint32_t kEngineDefineRuleSlot = 12;
+inline constexpr uint32_t kEngineBuildSlot = 16;
+inline constexpr uint32_t kEngineSetSymbolDescriptionSlot = 20;
+inline constexpr uint32_t kEngineParseSlot = 24;
+inline constexpr uint32_t kEngineGetLastErrorSlot = 28;
+// ParseNode vtable slot offsets.
+inline constexpr uint32_t kParseNodeReleaseSlot = 0;
+inline constexpr uint32_t kParseNodeGetKindSlot = 4;
+inline constexpr uint32_t kParseNodeGetChildSlot = 20;
+
+// Null when the allocation gives nothing. backtrack_window: tokens a saved parser state stays
+// usable; 0 never saves, -1 no limit.
+TITLE_FUNCTION_AUTO(EnginePtr, PatternEngineCreate, (int32_t backtrack_window));
+TITLE_FUNCTION_AUTO(bool, PatternEngineRelease, (EnginePtr self));
+TITLE_FUNCTION_AUTO(LexerPtr, PatternEngineGetLexer, (EnginePtr self));
+TITLE_FUNCTION_AUTO(bool, PatternEngineDefineToken, (EnginePtr self, rex::GuestPtr<char> name, int32_t id, int32_t node_kind));
+TITLE_FUNCTION_AUTO(bool, PatternEngineDefineRule, (EnginePtr self, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind));
+TITLE_FUNCTION_AUTO(bool, PatternEngineBuild, (EnginePtr self));
+TITLE_FUNCTION_AUTO(bool, PatternEngineSetSymbolDescription, (EnginePtr self, rex::GuestPtr<char> name, rex::GuestPtr<char> text));
+TITLE_FUNCTION_AUTO(ParseNodePtr, PatternEngineParse, (EnginePtr self, rex::GuestPtr<char> text, int32_t tab_width));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, PatternEngineGetLastError, (EnginePtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column));
+
+TITLE_FUNCTION_AUTO(bool, ParseNodeRelease, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(int32_t, ParseNodeGetKind, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<Token>, ParseNodeGetToken, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(ParseNodePtr, ParseNodeGetParent, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(int32_t, ParseNodeGetChildCount, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(ParseNodePtr, ParseNodeGetChild, (ParseNodePtr self, uint32_t index));
+TITLE_FUNCTION_AUTO(void, ParseNodeSetUserData, (ParseNodePtr self, uint32_t object));
+TITLE_FUNCTION_AUTO(uint32_t, ParseNodeGetUserData, (ParseNodePtr self));
+
+}  // namespace title

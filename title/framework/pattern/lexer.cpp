@@ -1,0 +1,901 @@
+#include "framework/pattern/lexer.h"
+#include "framework/pattern/lexer_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/guest_data.h"
+#include "framework/pattern/allocator.h"
+#include "framework/pattern/pattern_data.h"
+#include "framework/pattern/pattern_globals.h"
+#include "rex/calls.h"
+#include "rex/crt.h"
+
+namespace title {
+
+namespace pd = pattern_data;
+
+namespace {
+
+uint32_t g_builtin_texts[11] = {};
+
+// ---- bit sets --------------------------------------------------------------------------------
+
+void BitSetInit(BitSet& set, int32_t bits) {
+  int32_t bytes = (bits + 7) / 8;
+  set.bitCount = bits;
+  set.byteCount = bytes;
+  set.bytes = PatternEngineAlloc(static_cast<uint32_t>(bytes));
+  if (set.bytes) std::memset(set.bytes.get(), 0, static_cast<size_t>(bytes));
+}
+void BitSetFree(BitSet& set) {
+  PatternEngineFree(set.bytes.address());
+  set.bytes = 0u;
+}
+inline bool TestBit(const BitSet& set, uint32_t i) { return (set.bytes.get()[i >> 3] >> (i & 7)) & 1; }
+inline void SetBit(const BitSet& set, uint32_t i) { set.bytes.get()[i >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
+inline void ClearAll(const BitSet& set) { std::memset(set.bytes.get(), 0, static_cast<size_t>(int32_t(set.byteCount))); }
+
+// ---- records -----------------------------------------------------------------------------------
+
+NfaState* States(Lexer& l) { return l.states.data.get(); }
+uint32_t StateNumber(Lexer& l, rex::GuestPtr<NfaState> s) {
+  return (s.address() - l.states.data.address()) / sizeof(NfaState);
+}
+
+rex::GuestPtr<NfaState> NewState(Lexer& l) {
+  int32_t n = l.states.count;
+  if (n >= l.states.capacity) PatternEngineLog("%s", pd::kNfaFull);
+  rex::GuestPtr<NfaState> s(l.states.data.address() + static_cast<uint32_t>(n) * sizeof(NfaState));
+  l.states.count = n + 1;
+  std::memset(s.get(), 0, sizeof(NfaState));
+  BitSetInit(s->classSet, 256);
+  return s;
+}
+
+rex::GuestPtr<NfaFragment> NewFragment(Lexer& l, rex::GuestPtr<NfaState> first, rex::GuestPtr<NfaState> last) {
+  int32_t n = l.fragments.count;
+  if (n >= l.fragments.capacity) PatternEngineLog("%s", pd::kFragmentsFull);
+  rex::GuestPtr<NfaFragment> f(l.fragments.data.address() + static_cast<uint32_t>(n) * sizeof(NfaFragment));
+  l.fragments.count = n + 1;
+  f->first = first;
+  f->last = last;
+  return f;
+}
+
+void MakeEpsilon(NfaState& s, rex::GuestPtr<NfaState> next, rex::GuestPtr<NfaState> next2) {
+  s.flags = s.flags | kNfaEpsilon;
+  s.byte = 0;
+  s.next = next;
+  s.next2 = next2;
+}
+
+// ---- pattern compiler ----------------------------------------------------------------------
+
+struct SyntaxError {
+  const char* message;
+};
+
+using Frag = rex::GuestPtr<NfaFragment>;
+
+bool IsOperator(char c) { return c != 0 && std::strchr(pd::kOperatorChars, c) != nullptr; }
+
+class PatternCompiler {
+ public:
+  PatternCompiler(Lexer& l, const char* text) : l_(l), p_(text) {}
+  const char* position() const { return p_; }
+
+  Frag Alternation() {
+    Frag f = Sequence();
+    if (!f) return f;
+    while (*p_ == '|') {
+      ++p_;
+      Frag g = Sequence();
+      if (!g) throw SyntaxError{pd::kEmptyAlternative};
+      f = MakeAlternation(f, g);
+    }
+    return f;
+  }
+
+ private:
+  Frag Sequence() {
+    Frag f = Repeat();
+    if (!f) return f;
+    for (;;) {
+      Frag g = Repeat();
+      if (!g) return f;
+      MakeEpsilon(*f->last, g->first, nullptr);
+      f->last = g->last;
+    }
+  }
+
+  Frag Repeat() {
+    Frag f = Atom();
+    switch (*p_) {
+      case '+':
+        ++p_;
+        if (!f) throw SyntaxError{pd::kNothingBeforePlus};
+        return MakeLoop(f, false, true);
+      case '*':
+        ++p_;
+        if (!f) throw SyntaxError{pd::kNothingBeforeStar};
+        return MakeLoop(f, true, true);
+      case '?':
+        ++p_;
+        if (!f) throw SyntaxError{pd::kNothingBeforeQuestion};
+        return MakeLoop(f, true, false);
+      default:
+        return f;
+    }
+  }
+
+  Frag Atom() {
+    if (*p_ == '(') {
+      ++p_;
+      Frag f = Alternation();
+      if (*p_ != ')') throw SyntaxError{pd::kMissingParen};
+      ++p_;
+      return f;
+    }
+    if (*p_ == '[') {
+      ++p_;
+      Frag f = Class();
+      if (*p_ != ']') throw SyntaxError{pd::kMissingBracket};
+      ++p_;
+      return f;
+    }
+    bool escaped = false;
+    uint8_t c = ReadChar(escaped);
+    if (c == 0) return nullptr;
+    if (!escaped) {
+      if (c == '.') return MakeClass(DotSet(254));
+      if (IsOperator(static_cast<char>(c))) {
+        --p_;
+        return nullptr;
+      }
+    }
+    return MakeChar(c);
+  }
+
+  Frag Class() {
+    std::vector<uint8_t> set(32, 0);
+    bool negate = false;
+    if (*p_ == '^') {
+      ++p_;
+      negate = true;
+    }
+    while (ClassItem(set)) {
+    }
+    if (negate) {
+      for (auto& b : set) b = static_cast<uint8_t>(~b);
+    }
+    return MakeClass(set);
+  }
+
+  bool ClassItem(std::vector<uint8_t>& set) {
+    bool escaped = false;
+    uint8_t lo = ReadChar(escaped);
+    if (lo == 0) return false;
+    if (!escaped) {
+      if (lo == '.') {
+        std::vector<uint8_t> dot = DotSet(253);
+        for (int i = 0; i < 32; ++i) set[static_cast<size_t>(i)] |= dot[static_cast<size_t>(i)];
+        return true;
+      }
+      if (IsOperator(static_cast<char>(lo))) {
+        --p_;
+        if (lo == ']') return false;
+        throw SyntaxError{pd::kOperatorInClass};
+      }
+    }
+    if (*p_ == '-') {
+      ++p_;
+      bool hi_escaped = false;
+      uint8_t hi = ReadChar(hi_escaped);
+      if (hi == 0) throw SyntaxError{pd::kRangeWithoutEnd};
+      if (!hi_escaped && std::strchr(pd::kRangeEndChars, static_cast<char>(hi)) != nullptr) {
+        --p_;
+        throw SyntaxError{pd::kBadRangeEnd};
+      }
+      for (uint32_t b = lo; b <= hi; ++b) set[b >> 3] |= static_cast<uint8_t>(1u << (b & 7));
+      return true;
+    }
+    set[lo >> 3] |= static_cast<uint8_t>(1u << (lo & 7));
+    return true;
+  }
+
+  uint8_t ReadChar(bool& escaped) {
+    escaped = false;
+    uint8_t c = static_cast<uint8_t>(*p_);
+    if (c == '\\') {
+      escaped = true;
+      uint8_t n = static_cast<uint8_t>(p_[1]);
+      if (n == 0) throw SyntaxError{pd::kBackslashAtEnd};
+      p_ += 2;
+      if (n == 'n') return 10;
+      if (n == 't') return 9;
+      return n;
+    }
+    if (c == 0) return 0;
+    ++p_;
+    return c;
+  }
+
+  static std::vector<uint8_t> DotSet(uint32_t highest) {
+    std::vector<uint8_t> set(32, 0);
+    for (uint32_t b = 1; b <= highest; ++b) {
+      if (b != 10) set[b >> 3] |= static_cast<uint8_t>(1u << (b & 7));
+    }
+    return set;
+  }
+
+  Frag MakeChar(uint8_t c) {
+    if (!l_.caseSensitive && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+    SetBit(l_.usedBytes, c);
+    auto s = NewState(l_);
+    auto e = NewState(l_);
+    s->byte = c;
+    s->next = e;
+    return NewFragment(l_, s, e);
+  }
+
+  Frag MakeClass(const std::vector<uint8_t>& set) {
+    for (int i = 0; i < 32; ++i) l_.usedBytes.bytes.get()[i] |= set[static_cast<size_t>(i)];
+    auto s = NewState(l_);
+    auto e = NewState(l_);
+    s->flags = kNfaClass;
+    s->byte = 0;
+    std::memcpy(s->classSet.bytes.get(), set.data(), 32);
+    s->next = e;
+    return NewFragment(l_, s, e);
+  }
+
+  Frag MakeAlternation(Frag a, Frag b) {
+    auto s = NewState(l_);
+    auto e = NewState(l_);
+    MakeEpsilon(*s, a->first, b->first);
+    MakeEpsilon(*a->last, e, nullptr);
+    MakeEpsilon(*b->last, e, nullptr);
+    a->first = s;
+    a->last = e;
+    return a;
+  }
+
+  // Star: skip and loop; plus: loop; optional: skip.
+  Frag MakeLoop(Frag f, bool skip, bool loop) {
+    auto s = NewState(l_);
+    auto e = NewState(l_);
+    MakeEpsilon(*s, f->first, skip ? e : rex::GuestPtr<NfaState>(nullptr));
+    MakeEpsilon(*f->last, e, loop ? f->first : rex::GuestPtr<NfaState>(nullptr));
+    f->first = s;
+    f->last = e;
+    return f;
+  }
+
+  Lexer& l_;
+  const char* p_;
+};
+
+void AttachRule(Lexer& l, Frag f, int32_t id) {
+  NfaState& last = *f->last;
+  last.flags = last.flags | kNfaAccepting;
+  last.action = 0u;
+  last.priority = l.priority;
+  last.ruleId = id;
+  NfaState& start = *l.start;
+  if (!start.next) {
+    start.flags = start.flags | kNfaEpsilon;
+    start.byte = 0;
+    start.next = f->first;
+  } else {
+    auto n = NewState(l);
+    MakeEpsilon(*n, f->first, start.next2);
+    start.next2 = n;
+  }
+}
+
+void CopyMessage(char* buffer, const char* message) {
+  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, "%s", message);
+}
+
+// A syntax error names the byte offset in the pattern where it was found.
+void CopyMessageAt(char* buffer, const char* message, long offset) {
+  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, pd::kErrorAtFormat, message, offset);
+}
+
+bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
+  if (pattern == nullptr) {
+    CopyMessage(buffer, pd::kNoPattern);
+    return false;
+  }
+  PatternCompiler compiler(l, pattern);
+  Frag f(nullptr);
+  try {
+    f = compiler.Alternation();
+  } catch (const SyntaxError& error) {
+    CopyMessageAt(buffer, error.message, compiler.position() - pattern);
+    return false;
+  }
+  if (!f) {
+    CopyMessageAt(buffer, pd::kEmptyPattern, compiler.position() - pattern);
+    return false;
+  }
+  if (*compiler.position() != 0) {
+    CopyMessageAt(buffer, pd::kTrailingText, compiler.position() - pattern);
+    return false;
+  }
+  AttachRule(l, f, id);
+  return true;
+}
+
+// ---- automaton sets (host side) ----------------------------------------------------------------
+
+// A snapshot of the NFA for set operations.
+struct NfaView {
+  struct Node {
+    uint32_t flags;
+    int32_t rule_id;
+    uint8_t byte;
+    uint8_t priority;
+    int32_t next;   // -1 for none
+    int32_t next2;  // -1 for none
+    uint32_t action;
+    const uint8_t* class_set;
+  };
+  std::vector<Node> nodes;
+  const uint8_t* used_bytes;
+
+  explicit NfaView(Lexer& l) {
+    int32_t n = l.states.count;
+    nodes.resize(static_cast<size_t>(n));
+    NfaState* s = States(l);
+    for (int32_t i = 0; i < n; ++i) {
+      Node& d = nodes[static_cast<size_t>(i)];
+      d.flags = s[i].flags;
+      d.rule_id = s[i].ruleId;
+      d.byte = s[i].byte;
+      d.priority = s[i].priority;
+      d.next = s[i].next ? static_cast<int32_t>(StateNumber(l, s[i].next)) : -1;
+      d.next2 = s[i].next2 ? static_cast<int32_t>(StateNumber(l, s[i].next2)) : -1;
+      d.action = s[i].action;
+      d.class_set = s[i].classSet.bytes.get();
+    }
+    used_bytes = l.usedBytes.bytes.get();
+  }
+  bool Used(uint8_t b) const { return (used_bytes[b >> 3] >> (b & 7)) & 1; }
+};
+
+using StateSet = std::vector<uint64_t>;
+
+inline bool Has(const StateSet& set, int32_t i) { return (set[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1; }
+inline void Put(StateSet& set, int32_t i) { set[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); }
+bool Empty(const StateSet& set) {
+  for (uint64_t w : set) {
+    if (w) return false;
+  }
+  return true;
+}
+
+void EpsilonClosure(const NfaView& nfa, StateSet& set) {
+  std::vector<int32_t> stack;
+  for (int32_t i = 0; i < static_cast<int32_t>(nfa.nodes.size()); ++i) {
+    if (Has(set, i)) stack.push_back(i);
+  }
+  while (!stack.empty()) {
+    int32_t s = stack.back();
+    stack.pop_back();
+    const auto& node = nfa.nodes[static_cast<size_t>(s)];
+    if (!(node.flags & kNfaEpsilon)) continue;
+    for (int32_t link : {node.next, node.next2}) {
+      if (link >= 0 && !Has(set, link)) {
+        Put(set, link);
+        stack.push_back(link);
+      }
+    }
+  }
+}
+
+void Move(const NfaView& nfa, StateSet& set, uint8_t b) {
+  StateSet moved(set.size(), 0);
+  if (nfa.Used(b)) {
+    for (int32_t i = 0; i < static_cast<int32_t>(nfa.nodes.size()); ++i) {
+      if (!Has(set, i)) continue;
+      const auto& node = nfa.nodes[static_cast<size_t>(i)];
+      if (node.next < 0) continue;
+      bool match = (node.flags & kNfaClass) ? ((node.class_set[b >> 3] >> (b & 7)) & 1) != 0 : node.byte == b;
+      if (match) Put(moved, node.next);
+    }
+  }
+  set.swap(moved);
+}
+
+// The accepting NFA state that stands for a set: highest priority; ties go to the last state
+// (table) or the first (NFA simulation).
+int32_t ChooseAccepting(const NfaView& nfa, const StateSet& set, bool ties_to_last) {
+  int32_t chosen = -1;
+  for (int32_t i = 0; i < static_cast<int32_t>(nfa.nodes.size()); ++i) {
+    const auto& node = nfa.nodes[static_cast<size_t>(i)];
+    if (!(node.flags & kNfaAccepting) || !Has(set, i)) continue;
+    if (chosen < 0) {
+      chosen = i;
+      continue;
+    }
+    uint8_t best = nfa.nodes[static_cast<size_t>(chosen)].priority;
+    if (ties_to_last ? node.priority >= best : node.priority > best) chosen = i;
+  }
+  return chosen;
+}
+
+// ---- deterministic table -----------------------------------------------------------------------
+
+struct SetHash {
+  size_t operator()(const StateSet& s) const {
+    size_t h = 1469598103934665603ull;
+    for (uint64_t w : s) h = (h ^ w) * 1099511628211ull;
+    return h;
+  }
+};
+
+void FillInfo(const NfaView& nfa, const StateSet& set, DfaStateInfo& info) {
+  info.flags = 0u;
+  int32_t chosen = ChooseAccepting(nfa, set, true);
+  if (chosen < 0) return;
+  const auto& node = nfa.nodes[static_cast<size_t>(chosen)];
+  info.priority = node.priority;
+  info.ruleId = node.rule_id;
+  info.flags = kDfaAccepting;
+  info.action = node.action;
+}
+
+void BuildDfa(Lexer& l) {
+  NfaView nfa(l);
+  size_t words = (nfa.nodes.size() + 63) / 64;
+  DfaTable& dfa = l.dfa;
+  dfa.columns = 256;
+  dfa.stateCount = 0;
+  dfa.transitions = PatternEngineAlloc(pd::kMaxDfaStates * 256 * 2);
+  dfa.infos = PatternEngineAlloc(pd::kMaxDfaStates * sizeof(DfaStateInfo));
+  std::memset(dfa.infos.get(), 0, pd::kMaxDfaStates * sizeof(DfaStateInfo));
+  rex::be<uint16_t>* table = dfa.transitions.get();
+  DfaStateInfo* infos = dfa.infos.get();
+
+  std::vector<StateSet> sets;
+  std::unordered_map<StateSet, int32_t, SetHash> numbers;
+  StateSet first(words, 0);
+  Put(first, static_cast<int32_t>(StateNumber(l, l.start)));
+  EpsilonClosure(nfa, first);
+  FillInfo(nfa, first, infos[0]);
+  numbers.emplace(first, 0);
+  sets.push_back(std::move(first));
+  // States are numbered in the order they are found; each row is filled once.
+  for (size_t k = 0; k < sets.size(); ++k) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint16_t entry = 0xFFFF;
+      if (nfa.Used(static_cast<uint8_t>(b))) {
+        StateSet t = sets[k];
+        Move(nfa, t, static_cast<uint8_t>(b));
+        EpsilonClosure(nfa, t);
+        if (!Empty(t)) {
+          auto found = numbers.find(t);
+          if (found != numbers.end()) {
+            entry = static_cast<uint16_t>(found->second);
+          } else {
+            int32_t n = static_cast<int32_t>(sets.size());
+            FillInfo(nfa, t, infos[n]);
+            entry = static_cast<uint16_t>(n);
+            numbers.emplace(t, n);
+            sets.push_back(std::move(t));
+            if (static_cast<int32_t>(sets.size()) >= pd::kMaxDfaStates) {
+              dfa.stateCount = static_cast<int32_t>(sets.size()) - 1;
+              PatternEngineLog("%s", pd::kTooManyStates);
+            }
+          }
+        }
+      }
+      table[k * 256 + b] = entry;
+    }
+  }
+  dfa.stateCount = static_cast<int32_t>(sets.size());
+}
+
+// ---- minimisation ---------------------------------------------------------------------------
+
+// The partition of the deterministic states into blocks of equivalent states.
+class Partition {
+ public:
+  explicit Partition(int32_t states) : block_of_(static_cast<size_t>(states), -1) {
+    blocks_.resize(1);
+  }
+  int32_t last() const { return static_cast<int32_t>(blocks_.size()) - 1; }
+  int32_t BlockOf(int32_t s) const { return block_of_[static_cast<size_t>(s)]; }
+  int32_t OpenBlock() {
+    blocks_.emplace_back();
+    return last();
+  }
+  void Move(int32_t state, int32_t block) {
+    int32_t from = BlockOf(state);
+    if (from >= 0) {
+      auto& slots = blocks_[static_cast<size_t>(from)];
+      for (auto& slot : slots) {
+        if (slot == state) slot = -1;
+      }
+    }
+    auto& slots = blocks_[static_cast<size_t>(block)];
+    auto free_slot = std::find(slots.begin(), slots.end(), -1);
+    if (free_slot != slots.end()) {
+      *free_slot = state;
+    } else {
+      if (static_cast<int32_t>(slots.size()) >= pd::kBlockSlots) PatternEngineLog("%s", pd::kBlockFull);
+      slots.push_back(state);
+    }
+    block_of_[static_cast<size_t>(state)] = block;
+  }
+  std::vector<int32_t> Members(int32_t block) const {
+    std::vector<int32_t> out;
+    for (int32_t s : blocks_[static_cast<size_t>(block)]) {
+      if (s >= 0) out.push_back(s);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::vector<int32_t>> blocks_;
+  std::vector<int32_t> block_of_;
+};
+
+bool SameAcceptance(const DfaStateInfo& a, const DfaStateInfo& b) {
+  return a.ruleId == b.ruleId && a.flags == b.flags && a.action == b.action && a.priority == b.priority;
+}
+
+void Minimise(Lexer& l) {
+  DfaTable& dfa = l.dfa;
+  int32_t count = dfa.stateCount;
+  int32_t columns = dfa.columns;
+  const rex::be<uint16_t>* table = dfa.transitions.get();
+  const DfaStateInfo* infos = dfa.infos.get();
+  Partition partition(count);
+  for (int32_t s = 0; s < count; ++s) partition.Move(s, 0);
+  // Accepting states go to one block per kind of acceptance.
+  for (int32_t s = 0; s < count; ++s) {
+    if (!(uint32_t(infos[s].flags) & kDfaAccepting)) continue;
+    int32_t target = -1;
+    for (int32_t b = 1; b <= partition.last() && target < 0; ++b) {
+      auto members = partition.Members(b);
+      if (!members.empty() && members[0] != s && SameAcceptance(infos[members[0]], infos[s])) target = b;
+    }
+    partition.Move(s, target >= 0 ? target : partition.OpenBlock());
+  }
+  // Refine: members that differ from their block's first member leave for one new block per pass
+  // and block, until nothing moves.
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (int32_t b = 0; b <= partition.last(); ++b) {
+      auto members = partition.Members(b);
+      if (members.empty()) continue;
+      int32_t r = members[0];
+      int32_t split = -1;
+      for (size_t m_i = 1; m_i < members.size(); ++m_i) {
+        int32_t m = members[m_i];
+        for (int32_t c = 0; c < columns; ++c) {
+          uint16_t er = table[r * columns + c], em = table[m * columns + c];
+          bool differ = (er == 0xFFFF) != (em == 0xFFFF) ||
+                        (er != 0xFFFF && partition.BlockOf(er) != partition.BlockOf(em));
+          if (differ) {
+            if (split < 0) split = partition.OpenBlock();
+            partition.Move(m, split);
+            changed = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  // One row per block, from its first member.
+  int32_t blocks = partition.last() + 1;
+  rex::GuestPtr<rex::be<uint16_t>> fresh(PatternEngineAlloc(static_cast<uint32_t>(blocks * columns * 2)));
+  rex::GuestPtr<DfaStateInfo> fresh_infos(PatternEngineAlloc(static_cast<uint32_t>(blocks) * sizeof(DfaStateInfo)));
+  std::memset(fresh.get(), 0xFF, static_cast<size_t>(blocks * columns * 2));
+  std::memset(fresh_infos.get(), 0, static_cast<size_t>(blocks) * sizeof(DfaStateInfo));
+  for (int32_t b = 0; b < blocks; ++b) {
+    auto members = partition.Members(b);
+    if (members.empty()) continue;
+    int32_t r = members[0];
+    for (int32_t c = 0; c < columns; ++c) {
+      uint16_t e = table[r * columns + c];
+      fresh.get()[b * columns + c] = e == 0xFFFF ? e : static_cast<uint16_t>(partition.BlockOf(e));
+    }
+    fresh_infos.get()[b] = infos[r];
+  }
+  dfa.startState = partition.BlockOf(0);
+  dfa.stateCount = blocks;
+  PatternEngineFree(dfa.transitions.address());
+  PatternEngineFree(dfa.infos.address());
+  dfa.transitions = fresh;
+  dfa.infos = fresh_infos;
+  dfa.blockOfState = 0u;
+}
+
+// ---- scanning --------------------------------------------------------------------------------
+
+struct ScanStart {
+  rex::GuestPtr<char> position;
+  int32_t line, column;
+};
+
+void Restore(Lexer& l, const ScanStart& s) {
+  l.position = s.position;
+  l.line = s.line;
+  l.column = s.column;
+}
+
+int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
+  Lexer& l = *self;
+  if (!l.position) return 0;
+  const ScanStart call{l.position, l.line, l.column};
+  const bool built = l.built != 0;
+  const bool fold = l.caseSensitive == 0;
+  const int32_t tab = l.tabWidth;
+  std::optional<NfaView> nfa;
+  if (!built) nfa.emplace(l);
+  size_t words = nfa ? (nfa->nodes.size() + 63) / 64 : 0;
+  // The token under construction; it is placed in guest memory only when an action is to see it.
+  Token token{};
+  struct ActionRecord {
+    uint32_t block = 0;
+    ~ActionRecord() { PatternEngineFree(block); }
+  } record;
+  try {
+    for (;;) {
+      const char* text = l.position.get();
+      int32_t line = l.line, column = l.column;
+      const int32_t token_line = line, token_column = column;
+      int32_t examined = 0, accepted_length = 0;
+      int32_t accepted_id = 0;
+      uint32_t accepted_action = 0;
+      bool accepted = false;
+      if (built) {
+        const rex::be<uint16_t>* table = l.dfa.transitions.get();
+        const DfaStateInfo* infos = l.dfa.infos.get();
+        const int32_t columns = l.dfa.columns;
+        uint32_t state = static_cast<uint32_t>(int32_t(l.dfa.startState));
+        for (;;) {
+          uint8_t c = static_cast<uint8_t>(text[examined]);
+          if (c == 0) break;
+          if (c == 13) {
+            ++examined;
+            continue;
+          }
+          uint32_t index = (fold && c >= 'A' && c <= 'Z') ? c + 32u : c;
+          uint16_t next = table[state * static_cast<uint32_t>(columns) + index];
+          if (next == 0xFFFF) break;
+          ++column;
+          if (c == 10) {
+            ++line;
+            column = 0;
+          } else if (c == 9) {
+            column += tab - 1;
+          }
+          ++examined;
+          state = next;
+          const DfaStateInfo& info = infos[state];
+          if (uint32_t(info.flags) & kDfaAccepting) {
+            accepted = true;
+            accepted_length = examined;
+            accepted_id = info.ruleId;
+            accepted_action = info.action;
+          }
+        }
+      } else {
+        StateSet set(words, 0);
+        Put(set, static_cast<int32_t>(StateNumber(l, l.start)));
+        EpsilonClosure(*nfa, set);
+        for (;;) {
+          uint8_t c = static_cast<uint8_t>(text[examined]);
+          if (c == 0) break;
+          if (c == 13) {
+            ++examined;
+            continue;
+          }
+          uint8_t index = (fold && c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
+          Move(*nfa, set, index);
+          EpsilonClosure(*nfa, set);
+          if (Empty(set)) break;
+          ++column;
+          if (c == 10) {
+            ++line;
+            column = 0;
+          } else if (c == 9) {
+            column += tab - 1;
+          }
+          ++examined;
+          int32_t chosen = ChooseAccepting(*nfa, set, false);
+          if (chosen >= 0) {
+            accepted = true;
+            accepted_length = examined;
+            accepted_id = nfa->nodes[static_cast<size_t>(chosen)].rule_id;
+            accepted_action = nfa->nodes[static_cast<size_t>(chosen)].action;
+          }
+        }
+      }
+      l.line = line;
+      l.column = column;
+      if (!accepted) {
+        if (out) {
+          out->id = 0;
+          out->text = 0u;
+          out->length = 0;
+        }
+        if (!consume) Restore(l, call);
+        return 0;
+      }
+      token.id = accepted_id;
+      token.text = l.position;
+      token.length = accepted_length;
+      token.line = token_line;
+      token.column = token_column;
+      l.position = l.position.address() + static_cast<uint32_t>(accepted_length);
+      if (accepted_action) {
+        if (record.block == 0) record.block = PatternEngineAlloc(sizeof(Token));
+        std::memcpy(rex::GuestToHost(record.block), &token, sizeof(Token));
+        rex::CallIndirect<void>(accepted_action, self, rex::GuestPtr<Token>(record.block));
+        std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+      }
+      int32_t id = token.id;
+      if (id == 0) continue;
+      if (!consume) Restore(l, call);
+      if (out) std::memcpy(out.get(), &token, sizeof(Token));
+      return id;
+    }
+  } catch (const PatternEngineFatal&) {
+    throw;
+  } catch (const std::exception& error) {
+    if (!consume) Restore(l, call);
+    if (record.block) std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+    if (out) std::memcpy(out.get(), &token, sizeof(Token));
+    throw LexerError(std::string(pd::kActionFailed) + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+namespace lexer_internal {
+void BuildDfa(Lexer& lexer) { title::BuildDfa(lexer); }
+void Minimise(Lexer& lexer) { title::Minimise(lexer); }
+}  // namespace lexer_internal
+
+// ---- interface -------------------------------------------------------------------------------
+
+LexerPtr CreateLexerBody() {
+  uint32_t block = PatternEngineAlloc(sizeof(Lexer));
+  if (block == 0) return nullptr;
+  LexerPtr self(block);
+  Lexer& l = *self;
+  std::memset(&l, 0, sizeof(Lexer));
+  l.vtable = pattern_globals::Get().lexer_vtable;
+  l.states.capacity = pd::kNfaCapacity;
+  l.states.data = PatternEngineAlloc(pd::kNfaCapacity * sizeof(NfaState));
+  l.fragments.capacity = pd::kFragmentCapacity;
+  l.fragments.data = PatternEngineAlloc(pd::kFragmentCapacity * sizeof(NfaFragment));
+  BitSetInit(l.usedBytes, 256);
+  BitSetInit(l.scratchMove, pd::kNfaCapacity);
+  BitSetInit(l.scratchScan, pd::kNfaCapacity);
+  l.start = NewState(l);
+  l.tabWidth = pd::kDefaultTabWidth;
+  l.caseSensitive = 1;
+  return self;
+}
+
+bool LexerReleaseBody(LexerPtr self) {
+  Lexer& l = *self;
+  BitSetFree(l.scratchScan);
+  BitSetFree(l.scratchMove);
+  BitSetFree(l.usedBytes);
+  PatternEngineFree(l.dfa.transitions.address());
+  PatternEngineFree(l.dfa.blockOfState.address());
+  PatternEngineFree(l.dfa.infos.address());
+  PatternEngineFree(l.fragments.data.address());
+  if (l.states.data) {
+    for (int32_t i = 0; i < l.states.count; ++i) BitSetFree(States(l)[i].classSet);
+    PatternEngineFree(l.states.data.address());
+  }
+  PatternEngineFree(self.address());
+  return true;
+}
+
+bool LexerSetCaseSensitiveBody(LexerPtr self, bool sensitive) {
+  self->caseSensitive = sensitive ? 1 : 0;
+  return true;
+}
+
+bool LexerAddRuleBody(LexerPtr self, int32_t id, rex::GuestPtr<char> pattern) {
+  return CompileRule(*self, pattern ? pattern.get() : nullptr, id, self->errorText);
+}
+
+uint8_t LexerSetPriorityBody(LexerPtr self, uint8_t priority) {
+  uint8_t previous = self->priority;
+  self->priority = priority;
+  return previous;
+}
+
+bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
+  if (id == 0) return true;
+  Lexer& l = *self;
+  if (!l.built) {
+    for (int32_t i = 0; i < l.states.count; ++i) {
+      if (States(l)[i].ruleId == id) States(l)[i].action = action;
+    }
+  } else {
+    for (int32_t i = 0; i < l.dfa.stateCount; ++i) {
+      if (l.dfa.infos[static_cast<size_t>(i)].ruleId == id) l.dfa.infos[static_cast<size_t>(i)].action = action;
+    }
+  }
+  return true;
+}
+
+bool LexerBuildBody(LexerPtr self) {
+  Lexer& l = *self;
+  if (l.built) return true;
+  BuildDfa(l);
+  Minimise(l);
+  l.built = 1;
+  return true;
+}
+
+bool LexerSetInputBody(LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width) {
+  self->position = text;
+  self->line = line;
+  self->column = column;
+  self->tabWidth = tab_width == 0 ? pd::kDefaultTabWidth : tab_width;
+  return true;
+}
+
+rex::GuestPtr<char> LexerGetPositionBody(LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line,
+                                         rex::GuestPtr<rex::be<int32_t>> column) {
+  if (line) *line = int32_t(self->line);
+  if (column) *column = int32_t(self->column);
+  return self->position;
+}
+
+int8_t LexerReadCharBody(LexerPtr self, bool advance) {
+  Lexer& l = *self;
+  if (!l.position) return 0;
+  char c = *l.position.get();
+  // The terminating zero is never passed.
+  if (advance && c != 0) {
+    l.column = l.column + 1;
+    if (c == 10) {
+      l.line = l.line + 1;
+      l.column = 0;
+    }
+    l.position = l.position.address() + 1;
+  }
+  return static_cast<int8_t>(c);
+}
+
+int32_t LexerScanBody(LexerPtr self, rex::GuestPtr<Token> token, bool consume) { return ScanToken(self, token, consume); }
+
+rex::GuestPtr<char> LexerGetErrorBody(LexerPtr self) {
+  return rex::GuestPtr<char>(self.address() + static_cast<uint32_t>(offsetof(Lexer, errorText)));
+}
+
+rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
+  if (number < 1 || number > 11) return nullptr;
+  return rex::GuestPtr<char>(g_builtin_texts[number - 1]);
+}
+
+namespace pattern_globals {
+void InstallLexerVtable() {
+  Get().lexer_vtable = PlaceGuestVtable({LexerRelease.address(), LexerSetCaseSensitive.address(),
+                                         LexerAddRule.address(), LexerSetPriority.address(),
+                                         LexerSetAction.address(), LexerBuild.address(), LexerSetInput.address(),
+                                         LexerGetPosition.address(), LexerReadChar.address(), LexerScan.address(),
+                                         LexerGetError.address(), LexerBuiltinPattern.address()});
+  for (int i = 0; i < 11; ++i) g_builtin_texts[i] = PlaceGuestText(pd::kBuiltinPatterns[i]);
+}
+}  // namespace pattern_globals
+
+}  // namespace title
