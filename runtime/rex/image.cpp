@@ -25,6 +25,8 @@ struct SyntheticDecl {
   std::string name;
   uint32_t align;
   uint32_t address = 0;  // assigned by Load
+  bool is_vtable = false;
+  std::vector<uint32_t> slots;  // a vtable's, written by Load
 };
 struct VtableDecl {
   uint64_t id;
@@ -135,12 +137,26 @@ SyntheticData::SyntheticData(std::vector<uint8_t> bytes, const char* name, uint3
   r.synthetic.push_back(SyntheticDecl{std::move(bytes), name, align < 4 ? 4 : align});
 }
 
-uint32_t SyntheticData::address() const {
+uint32_t SyntheticAddress(size_t index) {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
-  if (!r.loaded) RuntimeLog().error("synthetic data {} has no address before the image is loaded", r.synthetic[index_].name);
-  return r.synthetic[index_].address;
+  if (!r.loaded) RuntimeLog().error("synthetic data {} has no address before the image is loaded", r.synthetic[index].name);
+  return r.synthetic[index].address;
 }
+
+uint32_t SyntheticData::address() const { return SyntheticAddress(index_); }
+
+SyntheticVtable::SyntheticVtable(const char* class_name, std::vector<uint32_t> slots) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  index_ = r.synthetic.size();
+  SyntheticDecl decl{std::vector<uint8_t>(4 * slots.size()), class_name, 8};
+  decl.is_vtable = true;
+  decl.slots = std::move(slots);
+  r.synthetic.push_back(std::move(decl));
+}
+
+uint32_t SyntheticVtable::address() const { return SyntheticAddress(index_); }
 
 Vtable::Vtable(uint32_t address, const char* class_name, std::vector<uint32_t> slots) : address_(address) {
   Registry& r = R();
@@ -183,6 +199,10 @@ bool Load() {
     next = (next + s->align - 1) & ~(s->align - 1);
     s->address = next;
     next += static_cast<uint32_t>(std::max<size_t>(s->bytes.size(), 1));
+    if (next > guest_map::kSyntheticEnd || next < guest_map::kSyntheticFunctionEnd) {
+      RuntimeLog().error("synthetic title data does not fit: {} and what follows", s->name);
+      return false;
+    }
   }
 
   // Every placed range, to find overlaps.
@@ -218,23 +238,34 @@ bool Load() {
   for (const SyntheticDecl* s : order) std::memcpy(base + s->address, s->bytes.data(), s->bytes.size());
 
   r.traps.clear();
+  // Every vtable, fixed or synthetic, in order of address; unknown slots get trap addresses.
+  struct Table {
+    uint32_t address;
+    const std::string* class_name;
+    const std::vector<uint32_t>* slots;
+  };
+  std::vector<Table> tables;
+  for (const auto& v : r.vtables) tables.push_back({v.address, &v.class_name, &v.slots});
+  for (const auto& s : r.synthetic) {
+    if (!s.is_vtable) continue;
+    tables.push_back({s.address, &s.name, &s.slots});
+    r.vtable_classes[s.address] = s.name;
+  }
+  std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.address < b.address; });
   uint32_t trap = kTrapBase;
-  std::vector<const VtableDecl*> vtables;
-  for (const auto& v : r.vtables) vtables.push_back(&v);
-  std::sort(vtables.begin(), vtables.end(), [](auto* a, auto* b) { return a->address < b->address; });
-  for (const VtableDecl* v : vtables) {
-    for (size_t i = 0; i < v->slots.size(); ++i) {
-      uint32_t target = v->slots[i];
+  for (const Table& t : tables) {
+    for (size_t i = 0; i < t.slots->size(); ++i) {
+      uint32_t target = (*t.slots)[i];
       if (target == 0) {
         if (trap >= kTrapEnd) {
           RuntimeLog().error("too many unknown vtable slots");
           return false;
         }
-        r.traps[trap] = TrapInfo{v->class_name, static_cast<uint32_t>(4 * i)};
+        r.traps[trap] = TrapInfo{*t.class_name, static_cast<uint32_t>(4 * i)};
         target = trap;
         trap += 4;
       }
-      Store<uint32_t>(v->address + 4 * static_cast<uint32_t>(i), target);
+      Store<uint32_t>(t.address + 4 * static_cast<uint32_t>(i), target);
     }
   }
   FunctionTable::Get().SetUnresolvedDescriber(&DescribeTrap);
@@ -246,7 +277,10 @@ void Unload() {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
   r.traps.clear();
-  for (auto& s : r.synthetic) s.address = 0;
+  for (auto& s : r.synthetic) {
+    if (s.is_vtable) r.vtable_classes.erase(s.address);
+    s.address = 0;
+  }
   r.loaded = false;
 }
 

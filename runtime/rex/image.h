@@ -73,6 +73,17 @@ class Vtable {
   uint64_t id_;
 };
 
+// A class's guest vtable with no fixed address: placed with the synthetic data when the image is
+// loaded (in order of class name). Slots as for Vtable. Declared at namespace scope only.
+class SyntheticVtable {
+ public:
+  SyntheticVtable(const char* class_name, std::vector<uint32_t> slots);
+  uint32_t address() const;
+
+ private:
+  size_t index_;
+};
+
 // Type descriptors for dynamic casts: a class's descriptor, its vtables, and its direct base's
 // descriptor (0 for none).
 class TypeInfo {

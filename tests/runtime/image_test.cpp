@@ -16,6 +16,7 @@ const rex::image::Data kGreeting{0x82D00000, rex::image::WideText(u"Hi"), "greet
 const rex::image::Vtable kShapeVtable{0x82D01000, "Shape", {0, 0x837F3000, 0}};
 const rex::image::Vtable kSquareVtable{0x82D01100, "Square", {0, 0x837F3000}};
 const rex::image::SyntheticData kTable{rex::image::Words({1, 2, 3}), "a table"};
+const rex::image::SyntheticVtable kCircleVtable{"Circle", {0x837F3000, 0}};
 const rex::image::TypeInfo kShapeType{0x827D2000, "Shape", {0x82D01000}};
 const rex::image::TypeInfo kSquareType{0x827D2010, "Square", {0x82D01100}, 0x827D2000};
 const rex::image::TypeInfo kOtherType{0x827D2020, "Other", {}};
@@ -43,6 +44,9 @@ TEST_F(ImageTest, DataAndVtablesStandAtTheirAddresses) {
   EXPECT_GE(kTable.address(), guest_map::kSyntheticFunctionEnd);
   EXPECT_EQ(Load<uint32_t>(kTable.address() + 8), 3u);
   EXPECT_EQ(Load<uint32_t>(0x82D01004), ShapeArea.address());
+  EXPECT_GE(kCircleVtable.address(), guest_map::kSyntheticFunctionEnd);
+  EXPECT_EQ(Load<uint32_t>(kCircleVtable.address()), ShapeArea.address());
+  EXPECT_EQ(image::ClassOfVtable(kCircleVtable.address()), "Circle");
 
   // An object is recognised by the exact value of its vtable word.
   const uint32_t square = 0x40000000;
