@@ -1,0 +1,87 @@
+#include "rex/app/runtime.h"
+
+#include <fstream>
+
+#include "rex/log.h"
+
+namespace rex {
+
+RuntimeOptions DefaultRuntimeOptions() {
+  RuntimeOptions options;
+  options.gpu_plugin = "xenos";
+  options.input_system_factory = [](bool) { return std::make_unique<input::InputSystem>(); };
+  options.audio_system_factory = [] { return std::make_unique<audio::AudioSystem>(); };
+  options.run_title_main = [](Runtime&) {
+    RuntimeLog().info("Title main: empty entry");
+    return 0;
+  };
+  return options;
+}
+
+Runtime::Runtime(PathConfig paths) : paths_(std::move(paths)) {}
+
+Runtime::~Runtime() {
+  if (main_thread_.joinable()) {
+    {
+      // A main thread that was never resumed ends without running the title.
+      std::lock_guard lock(start_mutex_);
+      if (!start_) terminated_ = true;
+    }
+    ResumeMainThread();
+    main_thread_.join();
+  }
+}
+
+uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, bool headless) {
+  image_ = image;
+  options_ = std::move(options);
+  if (!image_.functions.empty()) FunctionTable::Get().Install(image_.functions);
+  if (options_.input_system_factory) input_ = options_.input_system_factory(headless);
+  if (!input_) input_ = std::make_unique<input::InputSystem>();
+  if (options_.audio_system_factory) audio_ = options_.audio_system_factory();
+  if (!audio_) audio_ = std::make_unique<audio::AudioSystem>();
+  if (options_.kernel_init) options_.kernel_init(*this);
+  RuntimeLog().info("Runtime set up: code {:08X}+{:X}, image {:08X}+{:X}, {} title functions, audio device {}",
+                    image_.code_base, image_.code_size, image_.image_base, image_.image_size,
+                    image_.functions.size(), audio_->device_name());
+  return status::kSuccess;
+}
+
+uint32_t Runtime::LoadEntryImage(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return status::kNoSuchFile;
+  char magic[4] = {};
+  file.read(magic, 4);
+  if (file.gcount() != 4) return status::kInvalidImageFormat;
+  if (std::string_view(magic, 4) != "XEX2") return status::kInvalidImageFormat;
+  RuntimeLog().info("Entry image {} checked; the title's code is native, so the image's code is not loaded",
+                    path.string());
+  if (image_.setup) image_.setup(*this);
+  return status::kSuccess;
+}
+
+bool Runtime::PrepareMainThread() {
+  if (main_thread_.joinable() || !options_.run_title_main) return false;
+  main_thread_ = std::thread([this] {
+    {
+      std::unique_lock lock(start_mutex_);
+      start_cv_.wait(lock, [this] { return start_; });
+    }
+    if (terminated_) return;
+    result_ = options_.run_title_main(*this);
+  });
+  return true;
+}
+
+void Runtime::ResumeMainThread() {
+  std::lock_guard lock(start_mutex_);
+  start_ = true;
+  start_cv_.notify_all();
+}
+
+int Runtime::WaitForMainThread() {
+  if (main_thread_.joinable()) main_thread_.join();
+  return result_;
+}
+
+}  // namespace rex

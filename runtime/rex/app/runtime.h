@@ -1,0 +1,162 @@
+// The runtime that runs the title: folders, the image description, the input and audio systems, the
+// achievements and the title's main thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rex/function_table.h"
+#include "rex/ui/achievements.h"
+
+namespace rex {
+
+class Runtime;
+
+// The kit's six folders and files, handed between the skeleton and the application.
+struct PathConfig {
+  std::filesystem::path game_data_root;
+  std::filesystem::path user_data_root;
+  std::filesystem::path update_data_root;
+  std::filesystem::path cache_root;
+  std::filesystem::path metadata_root;
+  std::filesystem::path config_file;
+};
+
+// Status codes the runtime reports (0 is success).
+namespace status {
+inline constexpr uint32_t kSuccess = 0;
+inline constexpr uint32_t kInvalidParameter = 0xC000000D;
+inline constexpr uint32_t kNoSuchFile = 0xC000000F;
+inline constexpr uint32_t kInvalidImageFormat = 0xC000007B;
+inline constexpr uint32_t kDeviceError = 0xC0000185;
+}  // namespace status
+
+// The translated title: its code and image ranges and its function table.
+struct ImageDescription {
+  uint32_t code_base = 0;
+  uint32_t code_size = 0;
+  uint32_t image_base = 0;
+  uint32_t image_size = 0;
+  std::span<const FunctionTableEntry> functions;
+  // Size of the kit's own C-runtime heap in MiB; 0 leaves it off.
+  uint32_t crt_heap_size_mb = 0;
+  // Extra set-up after the image is loaded; may be empty.
+  std::function<void(Runtime&)> setup;
+};
+
+namespace input {
+
+// A source of pad states (keyboard and mouse, game controllers, replays).
+class InputDriver {
+ public:
+  virtual ~InputDriver() = default;
+  virtual std::string name() const = 0;
+};
+
+class InputSystem {
+ public:
+  void AddDriver(std::unique_ptr<InputDriver> driver) { drivers_.push_back(std::move(driver)); }
+  const std::vector<std::unique_ptr<InputDriver>>& drivers() const { return drivers_; }
+
+ private:
+  std::vector<std::unique_ptr<InputDriver>> drivers_;
+};
+
+}  // namespace input
+
+namespace audio {
+
+// Audio output. The null device takes every block and plays nothing.
+class AudioSystem {
+ public:
+  virtual ~AudioSystem() = default;
+  virtual std::string device_name() const { return "null"; }
+};
+
+}  // namespace audio
+
+namespace graphics {
+
+// A loaded graphics plug-in. The kit's own plug-in presents through the window and has no guest
+// graphics device of its own.
+class GraphicsSystem {
+ public:
+  virtual ~GraphicsSystem() = default;
+  virtual void* presenter() const { return nullptr; }
+  virtual void* provider() const { return nullptr; }
+};
+
+}  // namespace graphics
+
+struct RuntimeOptions {
+  std::string gpu_plugin = "xenos";
+  // headless: true when no window shows the picture.
+  std::function<std::unique_ptr<input::InputSystem>(bool headless)> input_system_factory;
+  std::function<std::unique_ptr<audio::AudioSystem>()> audio_system_factory;
+  std::function<void(Runtime&)> kernel_init;
+  // The title's main thread body: runs on a host thread of its own (started suspended, resumed after
+  // the application's OnModuleThreadPrepared); its result is the title's exit code. The default runs
+  // an empty entry and returns 0.
+  std::function<int(Runtime&)> run_title_main;
+};
+
+// Fills the kit's defaults: the "xenos" plug-in, an input system without drivers, the null audio
+// device and the empty title entry.
+RuntimeOptions DefaultRuntimeOptions();
+
+class Runtime {
+ public:
+  explicit Runtime(PathConfig paths);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Installs the function table and builds the input and audio systems. Returns a status.
+  uint32_t Setup(const ImageDescription& image, RuntimeOptions options, bool headless);
+  // Checks the executable image: an existing file that starts with "XEX2". The title's code is native,
+  // so nothing of the image is loaded or decrypted.
+  uint32_t LoadEntryImage(const std::filesystem::path& path);
+
+  // The title's main thread: created suspended, then resumed; Wait returns its result.
+  bool PrepareMainThread();
+  void ResumeMainThread();
+  int WaitForMainThread();
+  bool main_thread_created() const { return main_thread_.joinable(); }
+  // Marks the title as terminated (the process is about to end).
+  void TerminateTitle() { terminated_ = true; }
+  bool terminated() const { return terminated_; }
+
+  const PathConfig& paths() const { return paths_; }
+  const std::filesystem::path& user_data_root() const { return paths_.user_data_root; }
+  const ImageDescription& image() const { return image_; }
+  input::InputSystem* input_system() const { return input_.get(); }
+  audio::AudioSystem* audio_system() const { return audio_.get(); }
+  graphics::GraphicsSystem* graphics_system() const { return graphics_.get(); }
+  system::AchievementManager& achievement_manager() { return achievements_; }
+
+ private:
+  PathConfig paths_;
+  ImageDescription image_;
+  RuntimeOptions options_;
+  std::unique_ptr<input::InputSystem> input_;
+  std::unique_ptr<audio::AudioSystem> audio_;
+  std::unique_ptr<graphics::GraphicsSystem> graphics_;
+  system::AchievementManager achievements_;
+  std::thread main_thread_;
+  std::mutex start_mutex_;
+  std::condition_variable start_cv_;
+  bool start_ = false;
+  std::atomic<int> result_{0};
+  std::atomic<bool> terminated_{false};
+};
+
+}  // namespace rex

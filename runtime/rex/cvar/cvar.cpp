@@ -1,0 +1,286 @@
+#include "rex/cvar/cvar.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "rex/log.h"
+
+namespace rex::cvar {
+namespace {
+
+struct Flag {
+  FlagEntry entry;
+  Source source = Source::kDefault;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, Flag, std::less<>> flags;
+};
+
+Registry& GetRegistry() {
+  static Registry* registry = new Registry();  // outlives every static registrar
+  return *registry;
+}
+
+bool IsNumeric(FlagType type) {
+  return type == FlagType::kInt32 || type == FlagType::kUint32 || type == FlagType::kDouble;
+}
+
+// Clamps a numeric text into the flag's range; returns the text unchanged when there is no range.
+std::string ClampToRange(const FlagEntry& e, std::string_view text) {
+  if (!IsNumeric(e.type) || (!e.min && !e.max)) return std::string(text);
+  auto v = detail::ParseDouble(text);
+  if (!v) return std::string(text);
+  double clamped = *v;
+  if (e.min && clamped < *e.min) clamped = *e.min;
+  if (e.max && clamped > *e.max) clamped = *e.max;
+  if (clamped == *v) return std::string(text);
+  if (e.type == FlagType::kDouble) return detail::FormatDouble(clamped);
+  return std::to_string(static_cast<int64_t>(clamped));
+}
+
+// Sets a flag under the lock. Returns whether the value was accepted; `changed` tells whether it differs.
+bool SetLocked(Flag& flag, std::string_view text, Source source, bool& changed) {
+  changed = false;
+  if (source < flag.source && source != Source::kRuntime) return true;  // a stronger source set it
+  const FlagEntry& e = flag.entry;
+  if (!e.allowed.empty() && std::find(e.allowed.begin(), e.allowed.end(), text) == e.allowed.end()) {
+    GetLoggerRaw("rex")->warn("Setting {} does not accept '{}'", e.name, text);
+    return false;
+  }
+  std::string value = ClampToRange(e, text);
+  std::string before = e.get();
+  if (!e.parse(value)) {
+    GetLoggerRaw("rex")->warn("Setting {}: '{}' is not a valid value", e.name, text);
+    return false;
+  }
+  if (source != Source::kRuntime) flag.source = source;
+  changed = e.get() != before;
+  return true;
+}
+
+bool Set(std::string_view name, std::string_view text, Source source) {
+  std::function<void()> notify;
+  bool ok = false;
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.flags.find(name);
+    if (it == r.flags.end()) return false;
+    bool changed = false;
+    ok = SetLocked(it->second, text, source, changed);
+    if (changed) notify = it->second.entry.on_change;
+  }
+  if (notify) notify();
+  return ok;
+}
+
+FlagInfo InfoOf(const Flag& f) {
+  const FlagEntry& e = f.entry;
+  return FlagInfo{e.name, e.type, e.category, e.help, e.lifecycle, e.default_value, e.get(), e.allowed,
+                  e.min,  e.max,  f.source};
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<bool> ParseBool(std::string_view text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+std::optional<int64_t> ParseInteger(std::string_view text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseDouble(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string FormatDouble(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+}  // namespace detail
+
+bool RegisterFlag(FlagEntry entry) {
+  if (entry.name.empty() || !entry.parse || !entry.get) return false;
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  if (r.flags.count(entry.name)) return false;
+  entry.parse(entry.default_value);
+  std::string name = entry.name;
+  r.flags.emplace(std::move(name), Flag{std::move(entry), Source::kDefault});
+  return true;
+}
+
+void UnregisterFlag(std::string_view name) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.flags.find(name); it != r.flags.end()) r.flags.erase(it);
+}
+
+bool SetAllowedValues(std::string_view name, std::vector<std::string> allowed) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end() || it->second.entry.type != FlagType::kString) return false;
+  it->second.entry.allowed = std::move(allowed);
+  return true;
+}
+
+bool SetRange(std::string_view name, double min, double max) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end() || !IsNumeric(it->second.entry.type) || min > max) return false;
+  FlagEntry& e = it->second.entry;
+  e.min = min;
+  e.max = max;
+  e.parse(ClampToRange(e, e.get()));
+  return true;
+}
+
+std::vector<std::string> Init(const std::vector<std::string>& args) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0 || arg.rfind("--", 0) != 0) {
+      rest.push_back(arg);
+      continue;
+    }
+    std::string_view body = std::string_view(arg).substr(2);
+    size_t eq = body.find('=');
+    std::string_view name = body.substr(0, eq);
+    std::optional<FlagType> type;
+    {
+      Registry& r = GetRegistry();
+      std::lock_guard lock(r.mutex);
+      if (auto it = r.flags.find(name); it != r.flags.end()) type = it->second.entry.type;
+    }
+    if (!type) {
+      rest.push_back(arg);
+      continue;
+    }
+    if (eq == std::string_view::npos) {
+      if (*type == FlagType::kBool) Set(name, "true", Source::kCommandLine);
+      else GetLoggerRaw("rex")->warn("Setting {} needs a value (--{}=...)", name, name);
+      continue;
+    }
+    Set(name, body.substr(eq + 1), Source::kCommandLine);
+  }
+  return rest;
+}
+
+std::vector<std::string> Init(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return Init(args);
+}
+
+void ApplyEnvironment() {
+  std::vector<std::string> names;
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [name, flag] : r.flags) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    std::string variable = "REX_";
+    for (char c : name) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (const char* value = std::getenv(variable.c_str())) Set(name, value, Source::kEnvironment);
+  }
+}
+
+bool LoadConfig(const std::filesystem::path& path) {
+  toml::table table;
+  try {
+    table = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    GetLoggerRaw("rex")->warn("Cannot read configuration file {}: {}", path.string(), e.description());
+    return false;
+  }
+  auto apply = [](std::string_view key, const toml::node& node) {
+    std::string text;
+    if (auto v = node.value_exact<bool>()) text = *v ? "true" : "false";
+    else if (auto i = node.value_exact<int64_t>()) text = std::to_string(*i);
+    else if (auto d = node.value_exact<double>()) text = detail::FormatDouble(*d);
+    else if (auto s = node.value_exact<std::string>()) text = *s;
+    else return;
+    Set(key, text, Source::kConfigFile);
+  };
+  for (auto& [key, node] : table) {
+    if (auto* section = node.as_table()) {
+      for (auto& [inner_key, inner] : *section) apply(inner_key.str(), inner);
+    } else {
+      apply(key.str(), node);
+    }
+  }
+  return true;
+}
+
+bool SetFlagByName(std::string_view name, std::string_view value) { return Set(name, value, Source::kRuntime); }
+
+std::optional<std::string> GetFlagText(std::string_view name) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end()) return std::nullopt;
+  return it->second.entry.get();
+}
+
+std::optional<FlagInfo> Describe(std::string_view name) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end()) return std::nullopt;
+  return InfoOf(it->second);
+}
+
+std::vector<FlagInfo> ListFlags() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  std::vector<FlagInfo> out;
+  for (auto& [name, flag] : r.flags) out.push_back(InfoOf(flag));
+  return out;
+}
+
+FlagRegistrar::FlagRegistrar(FlagEntry entry) {
+  std::string name = entry.name;
+  if (RegisterFlag(std::move(entry))) name_ = std::move(name);
+}
+
+FlagRegistrar::~FlagRegistrar() {
+  if (!name_.empty()) UnregisterFlag(name_);
+  name_.clear();
+}
+
+FlagRegistrar& FlagRegistrar::allowed(std::vector<std::string> values) {
+  if (!name_.empty()) SetAllowedValues(name_, std::move(values));
+  return *this;
+}
+
+FlagRegistrar& FlagRegistrar::range(double min, double max) {
+  if (!name_.empty()) SetRange(name_, min, max);
+  return *this;
+}
+
+}  // namespace rex::cvar

@@ -1,0 +1,99 @@
+// The mouse event queue: canvas-space pointer, button, wheel and reset events from the window (UI
+// thread) and the input replay, taken by the input bridge's dispatcher on the title's thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+struct CanvasPoint {
+  float x = 0;
+  float y = 0;
+  bool valid = false;
+};
+
+enum class MouseEventKind : uint32_t { kPointer = 0, kButton = 1, kWheel = 2, kReset = 3 };
+
+enum ResetReason : int32_t {
+  kResetPointerGone = 0,
+  kResetFocusLost = 1,
+  kResetControllerTookOver = 2,
+  kResetCursorModeChanged = 3,
+  kResetMouseControlOff = 4,
+  kResetOverflow = 5,
+};
+
+struct MouseEvent {
+  MouseEventKind kind = MouseEventKind::kPointer;
+  CanvasPoint point;
+  int32_t click = 0;  // 1 left, -1 right, 2 middle
+  bool down = false;
+  int32_t delta = 0;   // 1/120 notch, -1200..1200
+  int32_t cancel = 0;  // reset reason
+  uint64_t serial = 0;
+  uint64_t generation = 0;
+};
+
+inline constexpr size_t kMouseQueueCapacity = 256;
+
+// Where a window position lands on the canvas: the picture is the whole window, or with letterbox a
+// centred 16:9 rectangle. Invalid outside the picture or for an unusable size.
+CanvasPoint MapWindowToCanvas(int32_t x, int32_t y, int32_t window_width, int32_t window_height, float canvas_width,
+                              float canvas_height, bool letterbox);
+
+void SubmitMousePosition(const CanvasPoint& point);
+void SubmitMouseButton(const CanvasPoint& point, int32_t click, bool down);
+void SubmitMouseWheel(const CanvasPoint& point, int32_t delta);
+void SubmitMouseBatch(const std::vector<MouseEvent>& events);
+void SyncCursorModeSetting();
+void ResetMouseForFocusLoss();
+void ReleaseMouseToController();
+
+// Consumer side (the dispatcher): takes up to max events in order, and the focus-lost marker.
+std::vector<MouseEvent> TakeMouseEvents(size_t max = kMouseQueueCapacity);
+bool TakeFocusLostMarker();
+// Forces a reset from the consumer (the dispatcher's mouse-control-off reset).
+void ResetMouseQueue(int32_t reason);
+
+// What the dispatcher found at its last dispatch.
+struct DispatchState {
+  uint32_t top_screen_vtable = 0;
+  bool second_player_dialog_open = false;
+  bool main_menu_active = false;
+  bool board_active = false;
+  bool title_screen_active = false;
+  bool idle = true;
+};
+void PublishDispatchState(const DispatchState& state);
+void SetBoardShowsPointer(bool shows);
+void SetServiceScreenShowsPointer(bool shows);
+
+// The vesk_input_trace setting as a byte (1 when on), for trace code that must not lock.
+const std::atomic<uint8_t>* MouseBridgeState();
+
+bool MouseCursorActive();
+bool MouseDrivesFirstPlayer();
+bool SecondPlayerDialogOpen();
+bool SystemCursorWanted();
+bool MouseTopScreenIs(uint32_t vtable);
+bool MouseInputIdle();
+bool MouseScreenActive(bool board);
+bool MouseTitleScreenActive();
+
+// The names the input bridge and the replay use.
+inline void CancelMouseForFocusLoss() { ResetMouseForFocusLoss(); }
+inline void ObserveControllerInput() { ReleaseMouseToController(); }
+inline bool MouseBridgeIdle() { return MouseInputIdle(); }
+inline bool TopWidgetIs(uint32_t vtable) { return MouseTopScreenIs(vtable); }
+// Non-zero: the Board was active at the last dispatch; zero: the main menu was.
+inline bool ReplayWaitFlag(uint8_t board) { return MouseScreenActive(board != 0); }
+inline bool TitleReady() { return MouseTitleScreenActive(); }
+
+// Empties the queue and forgets every counter and flag (tests).
+void ResetMouseQueueForTesting();
+
+}  // namespace vesk

@@ -1,0 +1,301 @@
+#include "vesk_app/vesk_app.h"
+
+#include <system_error>
+
+#include "generated/function_table.h"
+#include "rex/app/embedded_assets.h"
+#include "rex/cvar/cvar.h"
+#include "rex/log.h"
+#include "vesk_app/host_menu.h"
+#include "vesk_app/missing_game_dialog.h"
+
+namespace vesk {
+namespace {
+
+spdlog::logger& Log() {
+  static spdlog::logger* logger = rex::RegisterLogCategory("core");
+  return *logger;
+}
+
+bool QueryBool(const char* name, bool fallback) { return rex::cvar::Query<bool>(name).value_or(fallback); }
+
+std::string QueryText(const char* name) { return rex::cvar::Query<std::string>(name).value_or(""); }
+
+bool ReplayConfigured() { return !QueryText("vesk_input_replay").empty(); }
+
+}  // namespace
+
+rex::ImageDescription TitleImage() {
+  rex::ImageDescription image;
+  image.code_base = 0x82120000;
+  image.code_size = 0x698A18;
+  image.image_base = 0x82000000;
+  image.image_size = 0xDC0000;
+  image.functions = generated::TitleFunctionTable();
+  return image;
+}
+
+void PrepareSettingsFiles(rex::PathConfig& paths, const std::filesystem::path& exe_folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(paths.user_data_root, ec);
+  if (ec) Log().warn("Vesk could not create {}: {}", paths.user_data_root.string(), ec.message());
+  const std::filesystem::path settings = paths.user_data_root / kSettingsFileName;
+  const std::filesystem::path defaults = exe_folder / kDefaultsFileName;
+  if (!std::filesystem::exists(settings, ec) && std::filesystem::exists(defaults, ec)) {
+    // copy_file without overwrite refuses an existing file, so a file that appeared meanwhile is kept.
+    std::filesystem::copy_file(defaults, settings, std::filesystem::copy_options::none, ec);
+  }
+  paths.config_file = settings;
+}
+
+std::optional<int32_t> ChooseRefreshRate(const std::vector<rex::ui::DisplayMode>& modes, int32_t width,
+                                         int32_t height) {
+  std::optional<int32_t> best;
+  for (const auto& m : modes) {
+    if (m.width != width || m.height != height || m.refresh_hz < 60 || m.refresh_hz > 100) continue;
+    if (!best || m.refresh_hz > *best) best = m.refresh_hz;
+  }
+  return best;
+}
+
+std::unique_ptr<rex::ui::WindowedApp> VeskApp::Create(rex::ui::WindowedAppContext& context) {
+  return std::make_unique<VeskApp>(context);
+}
+
+VeskApp::VeskApp(rex::ui::WindowedAppContext& context) : rex::ReXApp(context, kInternalName, TitleImage(), "") {}
+
+VeskApp::~VeskApp() {
+  // Members go in reverse order: the workers are stopped and joined by their own destructors.
+  inputReplayWorker = {};
+  frameCaptureWorker = {};
+  if (importDialog && imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
+  importDialog.reset();
+  pcMenuDialog.reset();
+}
+
+void VeskApp::ConfigureRuntime(rex::RuntimeOptions& options) {
+  options.gpu_plugin = "xenos";
+  options.input_system_factory = CreateInputSystem;
+}
+
+void VeskApp::PrepareSettingsFiles(rex::PathConfig& paths) { vesk::PrepareSettingsFiles(paths, rex::ExecutableFolder()); }
+
+std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& paths,
+                                                        std::function<void(rex::PathConfig)> resume) {
+  // Without a game folder there is nothing to import into; the runtime construction reports it.
+  if (paths.game_data_root.empty()) return paths;
+  const std::filesystem::path entry = paths.game_data_root / kEntryFileName;
+  std::error_code ec;
+  if (std::filesystem::exists(entry, ec)) return paths;
+  if (ec) {
+    // Not a plain "missing": let the runtime construction report it.
+    Log().warn("Vesk could not check {}: {}", entry.string(), ec.message());
+    return paths;
+  }
+  if (!imgui_drawer()) return paths;
+  Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
+  auto finished = [this, paths, resume = std::move(resume)] {
+    if (importDialog) {
+      if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
+      importDialog.reset();
+    }
+    resume(paths);
+  };
+  auto quit = [this] {
+    if (window() && window()->IsOpen()) window()->RequestClose();
+  };
+  importDialog.reset();
+  importDialog = std::make_unique<MissingGameDialog>(imgui_drawer(), app_context(), paths.game_data_root,
+                                                     std::move(finished), std::move(quit));
+  return std::nullopt;
+}
+
+void VeskApp::OnPostSetup() {
+  if (window()) window()->SetTitle(kWindowTitle);
+  SetApplyHostSettingsCallback([alive = alive, app = this] {
+    if (!alive->load()) return;
+    app->app_context().CallInUIThreadDeferred([alive, app] {
+      if (alive->load()) app->ApplyHostSettings();
+    });
+  });
+  SetOpenHostMenuCallback([alive = alive, app = this](HostMenu page) {
+    if (!alive->load()) return;
+    app->app_context().CallInUIThreadDeferred([alive, app, page] {
+      if (alive->load()) app->OpenHostMenuPage(page);
+    });
+  });
+}
+
+void VeskApp::LoadGameSettings() {
+  if (!runtime()) return;
+  ConfigureGameSettings(runtime()->user_data_root() / kSettingsFileName, runtime());
+}
+
+void VeskApp::OnModuleThreadPrepared(rex::Runtime&) {
+  // The frame-capture and input-replay modules hand their workers in here; a worker already running is
+  // stopped and joined first.
+  frameCaptureWorker = {};
+  inputReplayWorker = {};
+}
+
+void VeskApp::OnFocusChanged(bool focused) {
+  if (focused || ReplayConfigured()) return;
+  SubmitMousePosition(CanvasPoint{});
+  ResetMouseForFocusLoss();
+}
+
+std::unique_ptr<rex::ui::AchievementNotificationDialog> VeskApp::CreateAchievementNotifier() {
+  if (!imgui_drawer() || !immediate_drawer() || !runtime()) return nullptr;
+  return std::make_unique<AchievementToast>(imgui_drawer(), immediate_drawer(), runtime(), &app_context());
+}
+
+void VeskApp::OnShutdown() {
+  alive->exchange(false);
+  SetApplyHostSettingsCallback({});
+  SetOpenHostMenuCallback({});
+  pcMenuDialog.reset();
+  if (importDialog) {
+    if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
+    importDialog.reset();
+  }
+  if (!changedDisplayDevice.empty()) {
+    if (window()) window()->RestoreDisplayMode();
+    changedDisplayDevice.clear();
+  }
+  inputReplayWorker = {};
+  frameCaptureWorker = {};
+  SubmitMousePosition(CanvasPoint{});
+}
+
+void VeskApp::ApplyHostSettings() {
+  rex::ui::Window* w = window();
+  if (!w) return;
+  if (!iconApplied) {
+    if (auto icon = rex::FindEmbeddedMetadataAsset("icons/app.ico")) w->SetIcon(icon->data(), icon->size());
+    iconApplied = true;
+  }
+  const bool cursor = IsHostMenuOpen() || SystemCursorWanted();
+  w->SetCursorVisibility(cursor ? rex::ui::CursorVisibility::kVisible : rex::ui::CursorVisibility::kHidden);
+
+  const bool vsync = QueryBool("vesk_vsync", true);
+  if (!vsyncApplied || vsync != appliedVsync) {
+    rex::cvar::SetFlagByName("d3d12_allow_variable_refresh_rate_and_tearing", vsync ? "false" : "true");
+    rex::cvar::SetFlagByName("host_present_from_non_ui_thread", "true");
+    rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
+    // The kit's own plug-in has no presenter of its own to bind display synchronisation to.
+    if (!graphics || !graphics->provider()) {
+      Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
+    }
+    appliedVsync = vsync;
+    vsyncApplied = true;
+    std::string paced_by = vsync ? std::string("display refresh")
+                                 : fmt::format("{} FPS timer", rex::cvar::Query<int32_t>("vesk_frame_limit").value_or(60));
+    Log().info("Vesk display synchronization: {} (DXGI tearing {}, frames paced by {})", vsync, !vsync, paced_by);
+  }
+
+  const std::string mode = QueryText("vesk_display_mode");
+  if (mode != appliedDisplayMode) {
+    if (!changedDisplayDevice.empty()) {
+      w->RestoreDisplayMode();
+      changedDisplayDevice.clear();
+    }
+    if (mode == "fullscreen") {
+      bool changed = false;
+      const std::string device = w->DisplayName();
+      if (!device.empty()) {
+        int32_t width = rex::cvar::Query<int32_t>("window_width").value_or(0);
+        int32_t height = rex::cvar::Query<int32_t>("window_height").value_or(0);
+        if (width == 0 || height == 0) {
+          width = w->IsOpen() ? w->client_width() : 0;
+          height = w->IsOpen() ? w->client_height() : 0;
+        }
+        auto refresh = ChooseRefreshRate(w->ListDisplayModes(), width, height);
+        if (w->SetExclusiveDisplayMode({width, height, refresh.value_or(0)})) {
+          changedDisplayDevice = device;
+          changed = true;
+        }
+      }
+      if (!changed) w->SetFullscreen(true);
+    } else if (mode == "windowed") {
+      w->SetFullscreen(false);
+    } else {
+      w->SetFullscreen(true);
+    }
+    appliedDisplayMode = mode;
+  }
+}
+
+void VeskApp::OpenHostMenuPage(HostMenu page) {
+  if (page == HostMenu::kQuit) {
+    if (window() && window()->IsOpen()) window()->RequestClose();
+    return;
+  }
+  if (!pcMenuDialog) {
+    pcMenuDialog = std::make_unique<PcMenuDialog>(
+        imgui_drawer(), runtime() ? &runtime()->achievement_manager() : nullptr,
+        rex::ui::AchievementIconCache(immediate_drawer(), runtime()));
+  }
+  pcMenuDialog->Open(static_cast<int32_t>(page));
+  SetHostMenuOpen(true);
+  SubmitMousePosition(CanvasPoint{});
+  RequestApplyHostSettings();
+  Log().info("Vesk host menu opened: {}", page == HostMenu::kAchievements ? "Achievements" : "Cheats");
+}
+
+CanvasPoint VeskApp::MapToCanvas(const rex::ui::MouseEvent& event) {
+  if (ReplayConfigured()) return {};
+  rex::ui::Window* w = window();
+  if (!w || !w->IsOpen() || !w->IsActive() ||
+      (imgui_drawer() && imgui_drawer()->dialog_count() > 0 && imgui_drawer()->WantsMouse())) {
+    SubmitMousePosition(CanvasPoint{});
+    return {};
+  }
+  const float cw = float(rex::cvar::Query<double>("vesk_mouse_canvas_width").value_or(800));
+  const float ch = float(rex::cvar::Query<double>("vesk_mouse_canvas_height").value_or(600));
+  const bool letterbox = QueryBool("present_letterbox", true);
+  CanvasPoint point = MapWindowToCanvas(event.x, event.y, w->client_width(), w->client_height(), cw, ch, letterbox);
+  SubmitMousePosition(point);
+  return point;
+}
+
+void VeskApp::SubmitButton(const rex::ui::MouseEvent& event, bool down) {
+  CanvasPoint point = MapToCanvas(event);
+  if (!point.valid || !QueryBool("vesk_mouse_cursor", false)) return;
+  int32_t click = 0;
+  switch (event.button) {
+    case rex::ui::MouseEvent::Button::kLeft: click = 1; break;
+    case rex::ui::MouseEvent::Button::kRight: click = -1; break;
+    case rex::ui::MouseEvent::Button::kMiddle: click = 2; break;
+    default: return;
+  }
+  SubmitMouseButton(point, click, down);
+}
+
+void VeskApp::OnMouseDown(rex::ui::MouseEvent& event) { SubmitButton(event, true); }
+void VeskApp::OnMouseUp(rex::ui::MouseEvent& event) { SubmitButton(event, false); }
+void VeskApp::OnMouseMove(rex::ui::MouseEvent& event) { MapToCanvas(event); }
+
+void VeskApp::OnMouseWheel(rex::ui::MouseEvent& event) {
+  CanvasPoint point = MapToCanvas(event);
+  if (point.valid) SubmitMouseWheel(point, event.scroll_y);
+}
+
+int RunProcess(int argc, char** argv) {
+  std::vector<std::string> args = rex::cvar::Init(argc, argv);
+  rex::cvar::ApplyEnvironment();
+  rex::InitLoggingEarly();
+  auto context = std::make_unique<rex::ui::SDLWindowedAppContext>();
+  if (!context->Initialize()) return 1;
+  std::unique_ptr<rex::ui::WindowedApp> app = VeskApp::Create(*context);
+  app->SetPositionalOptions(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  int code = 1;
+  if (app->OnInitialize()) code = context->RunMainMessageLoop();
+  context->ExecutePendingFunctionsFromUIThread();
+  app->OnDestroy();
+  app.reset();
+  context.reset();
+  rex::FlushLogs();
+  return code;
+}
+
+}  // namespace vesk

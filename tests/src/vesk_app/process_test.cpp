@@ -1,0 +1,136 @@
+// The built program, run headless as a child process.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "app_support.h"
+
+namespace vesk::test {
+namespace {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs the program with args; when wait_for appears in its output, sends SIGTERM (the system asking the
+// program to end, which closes the window). Kills it after a time limit.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& wait_for = {}) {
+  // Everything the child needs is built before fork: between fork and exec it only calls
+  // async-signal-safe functions.
+  std::string program = VESK_PROGRAM;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_copies = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0) env_copies.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_copies) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  RunResult result;
+  bool signalled = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    pollfd pfd{pipe_fds[0], POLLIN, 0};
+    int ready = ::poll(&pfd, 1, 100);
+    if (ready > 0) {
+      char buffer[4096];
+      ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      result.output.append(buffer, size_t(n));
+    }
+    if (!signalled && !wait_for.empty() && result.output.find(wait_for) != std::string::npos) {
+      ::kill(pid, SIGTERM);
+      signalled = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "the program did not end in time";
+      break;
+    }
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempFolder("vesk-process");
+    std::filesystem::create_directory(root_ / "game");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string UserArg() const { return "--user_data_root=" + (root_ / "user").string(); }
+  std::filesystem::path root_;
+};
+
+TEST_F(ProcessTest, RunsTheTitleMainAndExitsWithItsResult) {
+  WriteStubImage(root_ / "game" / "default.xex");
+  RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const char* line : {"vesk-console-edition starting", "Runtime set up", "Title main: empty entry",
+                           "Execution complete"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  // The settings file was seeded beside the log, from the defaults beside the program.
+  EXPECT_TRUE(std::filesystem::exists(root_ / "user" / "vesk.toml"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "user" / "vesk-console-edition.log"));
+}
+
+TEST_F(ProcessTest, LogSettingsChooseTheFileAndTheLevel) {
+  WriteStubImage(root_ / "game" / "default.xex");
+  auto log_file = root_ / "logs" / "run.log";
+  RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg(),
+                              "--log_file=" + log_file.string(), "--log_level=warn"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream in(log_file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Vesk DXGI synchronization binding unavailable for this presenter"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Execution complete"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "vesk-console-edition.log"));
+}
+
+TEST_F(ProcessTest, StartUpErrorsAreReportedAndExitWithOne) {
+  RunResult run = RunProgram({"--game_data_root=", UserArg()});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("--game_data_root was not provided."), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Execution complete"), std::string::npos) << run.output;
+
+  std::ofstream(root_ / "game" / "default.xex") << "MZ not an image";
+  run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Failed to load XEX ("), std::string::npos) << run.output;
+}
+
+TEST_F(ProcessTest, ClosingTheWindowWhileWaitingForTheGameFilesExitsWithZero) {
+  RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()},
+                             "Vesk first-run import: no game files in");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Window closing, shutting down..."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Title terminated; hard-exiting process."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk::test
