@@ -11,7 +11,7 @@ import re
 import sys
 
 SYNTHETIC_BASE = 0x83000000
-SYNTHETIC_FUNCTION_END = 0x83800000
+SYNTHETIC_FUNCTION_END = 0x837C0000  # unknown vtable slots and test functions above
 MACROS = ("TITLE_FUNCTION_AUTO", "TITLE_FUNCTION", "TITLE_IMPORT")
 
 

@@ -16,8 +16,10 @@
 #include "generated/function_table.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
+#include "rex/image.h"
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
+#include "rex/startup/startup.h"
 
 namespace {
 
@@ -34,10 +36,10 @@ void SetUpGuest() {
   done = true;
   rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
   rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
+  rex::image::Load();
   g_context.r[1] = kStackBase + kStackSize - 0x1000;
   rex::SetActiveContext(&g_context);
-  BigIntInstallGlobals();
-  PatternEngineInstallGlobals();
+  rex::startup::RunInitialisers();
 }
 
 std::string RandomHex(std::mt19937& rng, int bits) {

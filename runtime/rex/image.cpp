@@ -11,8 +11,8 @@ namespace rex::image {
 namespace {
 
 // Unknown vtable slots point at addresses of their own in this range, left empty in the table.
-constexpr uint32_t kTrapBase = 0x837C0000;
-constexpr uint32_t kTrapEnd = 0x837F0000;
+constexpr uint32_t kTrapBase = guest_map::kSyntheticTrapBase;
+constexpr uint32_t kTrapEnd = guest_map::kSyntheticTestBase;
 
 struct FixedDecl {
   uint64_t id;

@@ -112,7 +112,10 @@ uint32_t ConstructOnHeap(uint32_t size, uint32_t constructor) {
 void ResetStartupLists() {
   Lists& s = State();
   std::lock_guard lock(s.mutex);
-  s.initialisers.clear();
+  // The first reset comes after every registrar at namespace scope has run: what is registered then is
+  // the program's own list, kept; what a test added later is dropped.
+  static const std::vector<Initialiser> program_initialisers = s.initialisers;
+  s.initialisers = program_initialisers;
   s.exit_functions.clear();
 }
 

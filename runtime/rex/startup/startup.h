@@ -81,7 +81,8 @@ void ConstructTable(uint32_t first, uint32_t element_size, int32_t count, uint32
 // passes on. Returns the block.
 uint32_t ConstructOnHeap(uint32_t size, uint32_t constructor);
 
-// Forgets every initialiser and exit function (tests).
+// Back to the program's own initialisers (those registered before the first reset, by the title's
+// components at program start) and an empty exit list (tests).
 void ResetStartupLists();
 
 }  // namespace rex::startup

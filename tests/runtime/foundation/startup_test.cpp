@@ -103,7 +103,11 @@ TEST_F(StartupTest, InitialisersRunByGroupThenInTheOrderAdded) {
   AddInitialiser(InitGroup::kBoardStaticList, InitB);
   AddInitialiser(InitGroup::kFramework, InitC);
   AddInitialiser(InitGroup::kAppStatics, InitD.address(), "InitD");
-  std::vector<Initialiser> order = Initialisers();
+  // The list also holds the program's own initialisers; these four keep their order among them.
+  std::vector<Initialiser> order;
+  for (Initialiser& i : Initialisers()) {
+    if (i.name == "InitA" || i.name == "InitB" || i.name == "InitC" || i.name == "InitD") order.push_back(i);
+  }
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order[0].name, "InitB");
   RunInitialisers();

@@ -8,11 +8,17 @@
 #include "framework/pattern/allocator.h"
 #include "rex/abi.h"
 #include "rex/crt.h"
+#include "rex/image.h"
+#include "rex/startup/startup.h"
 
 namespace title::test {
 
 namespace {
-constexpr uint32_t kRecordingAllocatorVtable[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
+constexpr uint32_t kRecordingAllocatorSlots[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
+const rex::image::SyntheticVtable kRecordingAllocatorVtable(
+    "RecordingAllocator",
+    {kRecordingAllocatorSlots[0], kRecordingAllocatorSlots[1], kRecordingAllocatorSlots[2],
+     kRecordingAllocatorSlots[3]});
 std::vector<std::string>* g_reports = nullptr;
 int* g_releases = nullptr;
 uint32_t RecAllocate(uint32_t, uint32_t size) { return rex::crt::Malloc(size); }
@@ -27,34 +33,32 @@ void RecRelease(uint32_t, uint32_t block) {
   rex::crt::Free(block);
 }
 void RecReport(uint32_t, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+
 }  // namespace
 
 void FrameworkTest::InstallRecordingAllocator() {
   auto& table = rex::FunctionTable::Get();
-  table.Set(kRecordingAllocatorVtable[0], &rex::abi::Entry<&RecAllocate>, "RecAllocate");
-  table.Set(kRecordingAllocatorVtable[1], &rex::abi::Entry<&RecReallocate>, "RecReallocate");
-  table.Set(kRecordingAllocatorVtable[2], &rex::abi::Entry<&RecRelease>, "RecRelease");
-  table.Set(kRecordingAllocatorVtable[3], &rex::abi::Entry<&RecReport>, "RecReport");
+  table.Set(kRecordingAllocatorSlots[0], &rex::abi::Entry<&RecAllocate>, "RecAllocate");
+  table.Set(kRecordingAllocatorSlots[1], &rex::abi::Entry<&RecReallocate>, "RecReallocate");
+  table.Set(kRecordingAllocatorSlots[2], &rex::abi::Entry<&RecRelease>, "RecRelease");
+  table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecReport>, "RecReport");
   g_reports = &reports_;
   g_releases = &releases_;
-  uint32_t vtable = PlaceGuestVtable({kRecordingAllocatorVtable[0], kRecordingAllocatorVtable[1],
-                                      kRecordingAllocatorVtable[2], kRecordingAllocatorVtable[3]});
   uint32_t object = rex::crt::OperatorNew(4);
-  rex::Store<uint32_t>(object, vtable);
+  rex::Store<uint32_t>(object, kRecordingAllocatorVtable.address());
   PatternEngineSetAllocator(object);
 }
 
 void FrameworkTest::SetUp() {
   rex::test::GuestTest::SetUp();
   rex::crt::CrtHeap().Reset();
-  BigIntInstallGlobals();
-  PatternEngineInstallGlobals();
+  rex::startup::RunInitialisers();  // the framework's globals, as at program start
 }
 
 void FrameworkTest::TearDown() {
   PatternEngineSetAllocator(0);
   g_reports = nullptr;
-  BigIntRemoveGlobals();
+  rex::startup::RunExitList();
   rex::crt::CrtHeap().Reset();
   rex::test::GuestTest::TearDown();
 }

@@ -1,5 +1,6 @@
-// Shared helpers of the framework tests: a fixture with a fresh C-runtime heap and the big-integer
-// globals, guest buffers, guest big integers and the reference digest.
+// Shared helpers of the framework tests: a fixture with a fresh C-runtime heap and the framework's
+// globals built by their initialisers (and torn down by the exit list), guest buffers, guest big
+// integers and the reference digest.
 #pragma once
 
 #include <array>

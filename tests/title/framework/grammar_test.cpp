@@ -11,6 +11,7 @@
 #include "rex/abi.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
+#include "rex/image.h"
 
 namespace title::test {
 namespace {
@@ -162,6 +163,7 @@ TEST_F(GrammarTest, AmbiguityIsResolvedByBacktrackingWithinTheWindow) {
 int g_user_releases = 0;
 void ReleaseUserObject(uint32_t) { ++g_user_releases; }
 constexpr uint32_t kUserObjectRelease = 0x837F0020;
+const rex::image::SyntheticVtable kUserObjectVtable("UserObject", {kUserObjectRelease});
 
 TEST_F(GrammarTest, NodesSlotsAndUserData) {
   Create(0);
@@ -181,7 +183,7 @@ TEST_F(GrammarTest, NodesSlotsAndUserData) {
   // Releasing the tree releases each node's user object through its first virtual operation.
   rex::FunctionTable::Get().Set(kUserObjectRelease, &rex::abi::Entry<&ReleaseUserObject>, "ReleaseUserObject");
   uint32_t user = rex::crt::OperatorNew(4);
-  rex::Store<uint32_t>(user, PlaceGuestVtable({kUserObjectRelease}));
+  rex::Store<uint32_t>(user, kUserObjectVtable.address());
   ParseNodeSetUserData(ParseNodeGetChild(root, 1), user);
   EXPECT_EQ(ParseNodeGetUserData(ParseNodeGetChild(root, 1)), user);
   g_user_releases = 0;

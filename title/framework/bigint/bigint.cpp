@@ -10,9 +10,10 @@
 #include "framework/bigint/bigint_data.h"
 #include "framework/bigint/bigint_internal.h"
 #include "framework/digest/md5.h"
-#include "framework/guest_data.h"
 #include "rex/crt.h"
+#include "rex/image.h"
 #include "rex/log.h"
+#include "rex/startup/startup.h"
 
 namespace title {
 
@@ -21,8 +22,24 @@ using bigint_internal::Mag;
 
 namespace {
 
-uint32_t g_vtable = 0;
-uint32_t g_prime_table = 0;
+constexpr uint32_t kSmallPrimeCount = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
+
+const rex::image::SyntheticVtable kBigIntVtable("BigInt", {BigIntDeletingDestructor.address()});
+// Storage of the small-prime table; zero until the start-up list builds it.
+const rex::image::SyntheticData kSmallPrimeTable(std::vector<uint8_t>(kSmallPrimeCount * sizeof(BigInt)),
+                                                 "BigIntSmallPrimeTable");
+
+// Adds the table's initialiser to the start-up list when the program starts; the list builds it.
+struct InitialiserRegistrar {
+  InitialiserRegistrar() {
+    rex::startup::AddInitialiser(rex::startup::InitGroup::kBigIntPrimes, BigIntBuildSmallPrimeTable);
+  }
+};
+const InitialiserRegistrar g_initialiser_registrar;
+
+BigIntPtr SmallPrime(uint32_t index) {
+  return BigIntPtr(kSmallPrimeTable.address() + index * static_cast<uint32_t>(sizeof(BigInt)));
+}
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("bigint");
@@ -58,7 +75,7 @@ void StoreValue(BigInt& b, const Mag& m, bool negative, int32_t capacity = -1) {
 }
 
 void InitEmpty(BigInt& b) {
-  b.vtable = g_vtable;
+  b.vtable = kBigIntVtable.address();
   b.negative = 0;
   b.digits = 0u;
   b.used = 0;
@@ -358,7 +375,7 @@ BigIntPtr BigIntAssignBody(BigIntPtr self, BigIntPtr other) {
 }
 
 void BigIntDestructBody(BigIntPtr self) {
-  self->vtable = g_vtable;
+  self->vtable = kBigIntVtable.address();
   FreeDigits(*self);
 }
 
@@ -782,12 +799,12 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
   Trim(n.mag);
   HostInt one{{1}, false};
   if (IsZero(n.mag) || Equals(n, one)) return 0;
-  if (g_prime_table == 0) {
+  if (SmallPrime(0)->vtable == 0u) {
     Log().error("small-prime table not built");
     return 0;
   }
   for (size_t i = 0; i < bigint_data::kSmallPrimes.size(); ++i) {
-    HostInt p = Read(BigIntPtr(g_prime_table + static_cast<uint32_t>(i * sizeof(BigInt))));
+    HostInt p = Read(SmallPrime(static_cast<uint32_t>(i)));
     if (IsZero(Remainder(n, p).mag)) return 0;
   }
   HostInt m = Difference(n, one);
@@ -824,27 +841,25 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-uint32_t BigIntVtableAddress() { return g_vtable; }
-uint32_t SmallPrimeTableAddress() { return g_prime_table; }
+uint32_t BigIntVtableAddress() { return kBigIntVtable.address(); }
+uint32_t SmallPrimeTableAddress() { return kSmallPrimeTable.address(); }
 
-void BigIntInstallGlobals() {
-  g_vtable = PlaceGuestVtable({BigIntDeletingDestructor.address()});
-  uint32_t count = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
-  g_prime_table = rex::crt::OperatorNew(count * static_cast<uint32_t>(sizeof(BigInt)));
-  for (uint32_t i = 0; i < count; ++i) {
-    BigIntFromInt(BigIntPtr(g_prime_table + i * static_cast<uint32_t>(sizeof(BigInt))), bigint_data::kSmallPrimes[i]);
+void BigIntBuildSmallPrimeTableBody() {
+  uint32_t built = 0;
+  try {
+    for (; built < kSmallPrimeCount; ++built) BigIntFromInt(SmallPrime(built), bigint_data::kSmallPrimes[built]);
+  } catch (...) {
+    while (built-- > 0) BigIntDestruct(SmallPrime(built));
+    std::memset(SmallPrime(0).get(), 0, kSmallPrimeCount * sizeof(BigInt));
+    throw;
   }
+  rex::startup::AtExit(BigIntDestroySmallPrimeTable.address());
 }
 
-void BigIntRemoveGlobals() {
-  if (g_prime_table) {
-    uint32_t count = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
-    for (uint32_t i = count; i-- > 0;) BigIntDestruct(BigIntPtr(g_prime_table + i * static_cast<uint32_t>(sizeof(BigInt))));
-    rex::crt::OperatorDelete(g_prime_table);
-  }
-  if (g_vtable) rex::crt::OperatorDelete(g_vtable);
-  g_prime_table = 0;
-  g_vtable = 0;
+void BigIntDestroySmallPrimeTableBody() {
+  for (uint32_t i = kSmallPrimeCount; i-- > 0;) BigIntDestruct(SmallPrime(i));
+  // Back to unbuilt storage: the primality test refuses to run on it.
+  std::memset(SmallPrime(0).get(), 0, kSmallPrimeCount * sizeof(BigInt));
 }
 
 }  // namespace title

@@ -119,11 +119,12 @@ std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream);
 TITLE_FUNCTION_AUTO(int32_t, BigIntRand, ());
 TITLE_FUNCTION_AUTO(void, BigIntSrand, (uint32_t seed));
 
-// The class's guest vtable (slot 0: the deleting destructor) and the small-prime table.
-// BigIntInstallGlobals places both in guest memory (C-runtime heap) and builds the table;
-// BigIntRemoveGlobals destroys the table at exit.
-void BigIntInstallGlobals();
-void BigIntRemoveGlobals();
+// The class's guest vtable (slot 0: the deleting destructor), title data placed with the image.
+// The small-prime table is a title global: an array of big integers, one for each odd prime below
+// 256, built by BigIntBuildSmallPrimeTable in the start-up list, which registers
+// BigIntDestroySmallPrimeTable in the exit list.
+TITLE_FUNCTION_AUTO(void, BigIntBuildSmallPrimeTable, ());
+TITLE_FUNCTION_AUTO(void, BigIntDestroySmallPrimeTable, ());
 uint32_t BigIntVtableAddress();
 uint32_t SmallPrimeTableAddress();
 

@@ -5,29 +5,44 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/guest_data.h"
 #include "framework/pattern/pattern_data.h"
-#include "framework/pattern/pattern_globals.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
+#include "rex/image.h"
+#include "rex/startup/startup.h"
 
 namespace title {
 
-namespace pattern_globals {
-Addresses& Get() {
-  static Addresses addresses;
-  return addresses;
-}
-}  // namespace pattern_globals
+namespace {
 
-using pattern_globals::Get;
+const rex::image::SyntheticVtable kDefaultAllocatorVtable(
+    "DefaultPatternEngineAllocator",
+    {DefaultPatternEngineAllocatorAllocate.address(), DefaultPatternEngineAllocatorReallocate.address(),
+     DefaultPatternEngineAllocatorRelease.address(), DefaultPatternEngineAllocatorReportError.address()});
+// The default allocator object (its vtable word is set at start-up), the word holding the installed
+// allocator, and the buffer fatal reports are formatted in.
+const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(PatternEngineAllocator)),
+                                                  "PatternEngineDefaultAllocator");
+const rex::image::SyntheticData kInstalledAllocator(rex::image::Words({0}), "PatternEngineInstalledAllocator");
+const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(pattern_data::kMessageBufferSize),
+                                               "PatternEngineMessageBuffer");
+
+// Adds the allocator's initialiser to the start-up list when the program starts.
+struct InitialiserRegistrar {
+  InitialiserRegistrar() {
+    rex::startup::AddInitialiser(rex::startup::InitGroup::kFramework, PatternEngineInitAllocator);
+  }
+};
+const InitialiserRegistrar g_initialiser_registrar;
+
+}  // namespace
 
 uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size) {
   uint32_t block = rex::crt::Malloc(size);
   if (block == 0) {
-    std::snprintf(rex::GuestToHost<char>(Get().message_buffer), pattern_data::kMessageBufferSize, "%s",
+    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
                   pattern_data::kOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(Get().message_buffer));
+    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
   }
   return block;
 }
@@ -35,9 +50,9 @@ uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size)
 uint32_t DefaultPatternEngineAllocatorReallocateBody(uint32_t self, uint32_t block, uint32_t size) {
   uint32_t fresh = rex::crt::Malloc(size);
   if (fresh == 0) {
-    std::snprintf(rex::GuestToHost<char>(Get().message_buffer), pattern_data::kMessageBufferSize, "%s",
+    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
                   pattern_data::kOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(Get().message_buffer));
+    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
     return 0;
   }
   if (block) {
@@ -60,11 +75,11 @@ void DefaultPatternEngineAllocatorReportErrorBody(uint32_t, rex::GuestPtr<char> 
 
 uint32_t PatternEngineSetAllocatorBody(uint32_t allocator) {
   uint32_t previous = PatternEngineGetAllocator();
-  Get().installed_allocator = allocator ? allocator : Get().default_allocator;
+  rex::Store<uint32_t>(kInstalledAllocator.address(), allocator ? allocator : kDefaultAllocator.address());
   return previous;
 }
 
-uint32_t PatternEngineGetAllocatorBody() { return Get().installed_allocator; }
+uint32_t PatternEngineGetAllocatorBody() { return rex::Load<uint32_t>(kInstalledAllocator.address()); }
 
 uint32_t PatternEngineAllocBody(uint32_t size) {
   uint32_t allocator = PatternEngineGetAllocator();
@@ -91,30 +106,20 @@ void PatternEngineFreeBody(uint32_t block) {
 }
 
 void PatternEngineLog(const char* format, ...) {
-  char* buffer = rex::GuestToHost<char>(Get().message_buffer);
+  char* buffer = rex::GuestToHost<char>(kMessageBuffer.address());
   va_list args;
   va_start(args, format);
   std::vsnprintf(buffer, pattern_data::kMessageBufferSize, format, args);
   va_end(args);
   std::string text(buffer);
-  rex::CallVirtual<void>(PatternEngineGetAllocator(), kAllocatorReportErrorSlot, rex::GuestPtr<char>(Get().message_buffer));
+  rex::CallVirtual<void>(PatternEngineGetAllocator(), kAllocatorReportErrorSlot,
+                         rex::GuestPtr<char>(kMessageBuffer.address()));
   throw PatternEngineFatal(text);
 }
 
-void PatternEngineInstallGlobals() {
-  auto& g = Get();
-  uint32_t vtable = PlaceGuestVtable({DefaultPatternEngineAllocatorAllocate.address(),
-                                      DefaultPatternEngineAllocatorReallocate.address(),
-                                      DefaultPatternEngineAllocatorRelease.address(),
-                                      DefaultPatternEngineAllocatorReportError.address()});
-  g.default_allocator = rex::crt::OperatorNew(sizeof(PatternEngineAllocator));
-  rex::Store<uint32_t>(g.default_allocator, vtable);
-  g.installed_allocator = g.default_allocator;
-  g.message_buffer = rex::crt::OperatorNew(pattern_data::kMessageBufferSize);
-  std::memset(rex::GuestToHost(g.message_buffer), 0, pattern_data::kMessageBufferSize);
-  g.end_text = PlaceGuestText(pattern_data::kEndDisplayText);  // the empty text is its terminator
-  pattern_globals::InstallLexerVtable();
-  pattern_globals::InstallEngineVtables();
+void PatternEngineInitAllocatorBody() {
+  rex::Store<uint32_t>(kDefaultAllocator.address(), kDefaultAllocatorVtable.address());
+  rex::Store<uint32_t>(kInstalledAllocator.address(), kDefaultAllocator.address());
 }
 
 }  // namespace title

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/guest_data.h"
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
@@ -50,8 +49,8 @@ TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
 // is thrown.
 [[noreturn]] void PatternEngineLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Builds the process-wide data of the pattern engine and lexer in guest memory: the class vtables,
-// the default allocator object and the message buffer; installs the default allocator.
-void PatternEngineInstallGlobals();
+// Start-up of the process-wide allocator state: gives the default allocator object its vtable and
+// installs it. Run by the start-up list.
+TITLE_FUNCTION_AUTO(void, PatternEngineInitAllocator, ());
 
 }  // namespace title

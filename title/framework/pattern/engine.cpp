@@ -9,8 +9,8 @@
 
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/pattern_data.h"
-#include "framework/pattern/pattern_globals.h"
 #include "rex/calls.h"
+#include "rex/image.h"
 
 namespace title {
 
@@ -22,6 +22,18 @@ using SymbolPtr = rex::GuestPtr<Symbol>;
 using RulePtr = rex::GuestPtr<Rule>;
 using ItemPtr = rex::GuestPtr<Item>;
 using StatePtr = rex::GuestPtr<ParserState>;
+
+const rex::image::SyntheticVtable kEngineVtable(
+    "PatternEngine", {PatternEngineRelease.address(), PatternEngineGetLexer.address(),
+                      PatternEngineDefineToken.address(), PatternEngineDefineRule.address(), PatternEngineBuild.address(),
+                      PatternEngineSetSymbolDescription.address(), PatternEngineParse.address(),
+                      PatternEngineGetLastError.address()});
+const rex::image::SyntheticVtable kParseNodeVtable(
+    "ParseNode", {ParseNodeRelease.address(), ParseNodeGetKind.address(), ParseNodeGetToken.address(),
+                  ParseNodeGetParent.address(), ParseNodeGetChildCount.address(), ParseNodeGetChild.address(),
+                  ParseNodeSetUserData.address(), ParseNodeGetUserData.address()});
+// The end-of-input token's text; the empty text is its terminator.
+const rex::image::SyntheticData kEndText(rex::image::Text(pd::kEndDisplayText), "PatternEngineEndText");
 
 uint32_t CopyText(const char* text, size_t length) {
   uint32_t block = PatternEngineAlloc(static_cast<uint32_t>(length + 1));
@@ -499,7 +511,7 @@ class Parser {
   std::vector<DNode>& nodes() { return nodes_; }
 
  private:
-  static uint32_t end_text_address() { return pattern_globals::Get().end_text; }
+  static uint32_t end_text_address() { return kEndText.address(); }
 
   int32_t NewNode() {
     int32_t n = static_cast<int32_t>(nodes_.size());
@@ -593,7 +605,7 @@ uint32_t NewParseNode(int32_t kind, int32_t child_count) {
   ParseNodePtr node(PatternEngineAlloc(sizeof(ParseNode)));
   if (!node) return 0;
   std::memset(node.get(), 0, sizeof(ParseNode));
-  node->vtable = pattern_globals::Get().parse_node_vtable;
+  node->vtable = kParseNodeVtable.address();
   node->kind = kind;
   node->childCount = child_count;
   if (child_count > 0) {
@@ -665,7 +677,7 @@ EnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
   if (block == 0) return nullptr;
   EnginePtr e(block);
   std::memset(e.get(), 0, sizeof(PatternEngine));
-  e->vtable = pattern_globals::Get().engine_vtable;
+  e->vtable = kEngineVtable.address();
   LexerPtr lexer = CreateLexer();
   if (!lexer) PatternEngineLog("%s", pd::kNoLexer);
   e->lexer = lexer;
@@ -763,18 +775,5 @@ ParseNodePtr ParseNodeGetChildBody(ParseNodePtr self, uint32_t index) {
 }
 void ParseNodeSetUserDataBody(ParseNodePtr self, uint32_t object) { self->userData = object; }
 uint32_t ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
-
-namespace pattern_globals {
-void InstallEngineVtables() {
-  Get().engine_vtable = PlaceGuestVtable(
-      {PatternEngineRelease.address(), PatternEngineGetLexer.address(), PatternEngineDefineToken.address(),
-       PatternEngineDefineRule.address(), PatternEngineBuild.address(), PatternEngineSetSymbolDescription.address(),
-       PatternEngineParse.address(), PatternEngineGetLastError.address()});
-  Get().parse_node_vtable = PlaceGuestVtable(
-      {ParseNodeRelease.address(), ParseNodeGetKind.address(), ParseNodeGetToken.address(),
-       ParseNodeGetParent.address(), ParseNodeGetChildCount.address(), ParseNodeGetChild.address(),
-       ParseNodeSetUserData.address(), ParseNodeGetUserData.address()});
-}
-}  // namespace pattern_globals
 
 }  // namespace title

@@ -3,16 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "framework/guest_data.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/pattern_data.h"
-#include "framework/pattern/pattern_globals.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
+#include "rex/image.h"
 
 namespace title {
 
@@ -20,7 +21,30 @@ namespace pd = pattern_data;
 
 namespace {
 
-uint32_t g_builtin_texts[11] = {};
+const rex::image::SyntheticVtable kLexerVtable(
+    "Lexer", {LexerRelease.address(), LexerSetCaseSensitive.address(), LexerAddRule.address(),
+              LexerSetPriority.address(), LexerSetAction.address(), LexerBuild.address(), LexerSetInput.address(),
+              LexerGetPosition.address(), LexerReadChar.address(), LexerScan.address(), LexerGetError.address(),
+              LexerBuiltinPattern.address()});
+
+// The built-in patterns' texts, back to back in number order.
+constexpr size_t kBuiltinPatternCount = std::size(pd::kBuiltinPatterns);
+constexpr uint32_t BuiltinPatternOffset(size_t index) {
+  uint32_t offset = 0;
+  for (size_t i = 0; i < index; ++i) {
+    offset += static_cast<uint32_t>(std::char_traits<char>::length(pd::kBuiltinPatterns[i]) + 1);
+  }
+  return offset;
+}
+std::vector<uint8_t> BuiltinPatternBytes() {
+  std::vector<uint8_t> bytes;
+  for (const char* pattern : pd::kBuiltinPatterns) {
+    std::vector<uint8_t> text = rex::image::Text(pattern);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  return bytes;
+}
+const rex::image::SyntheticData kBuiltinPatternTexts(BuiltinPatternBytes(), "LexerBuiltinPatterns");
 
 // ---- bit sets --------------------------------------------------------------------------------
 
@@ -775,7 +799,7 @@ LexerPtr CreateLexerBody() {
   LexerPtr self(block);
   Lexer& l = *self;
   std::memset(&l, 0, sizeof(Lexer));
-  l.vtable = pattern_globals::Get().lexer_vtable;
+  l.vtable = kLexerVtable.address();
   l.states.capacity = pd::kNfaCapacity;
   l.states.data = PatternEngineAlloc(pd::kNfaCapacity * sizeof(NfaState));
   l.fragments.capacity = pd::kFragmentCapacity;
@@ -883,19 +907,9 @@ rex::GuestPtr<char> LexerGetErrorBody(LexerPtr self) {
 }
 
 rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
-  if (number < 1 || number > 11) return nullptr;
-  return rex::GuestPtr<char>(g_builtin_texts[number - 1]);
+  if (number < 1 || number > static_cast<int32_t>(kBuiltinPatternCount)) return nullptr;
+  uint32_t offset = BuiltinPatternOffset(static_cast<size_t>(number - 1));
+  return rex::GuestPtr<char>(kBuiltinPatternTexts.address() + offset);
 }
-
-namespace pattern_globals {
-void InstallLexerVtable() {
-  Get().lexer_vtable = PlaceGuestVtable({LexerRelease.address(), LexerSetCaseSensitive.address(),
-                                         LexerAddRule.address(), LexerSetPriority.address(),
-                                         LexerSetAction.address(), LexerBuild.address(), LexerSetInput.address(),
-                                         LexerGetPosition.address(), LexerReadChar.address(), LexerScan.address(),
-                                         LexerGetError.address(), LexerBuiltinPattern.address()});
-  for (int i = 0; i < 11; ++i) g_builtin_texts[i] = PlaceGuestText(pd::kBuiltinPatterns[i]);
-}
-}  // namespace pattern_globals
 
 }  // namespace title
