@@ -25,6 +25,11 @@ int32_t TitleMainThreadBody(uint32_t program_main) {
   return CallIndirect<int32_t>(program_main);
 }
 
+int32_t EmptyProgramMainBody() {
+  RuntimeLog().info("Title main: empty entry");
+  return 0;
+}
+
 uint32_t CreateTitleMainThread(uint32_t program_main, uint32_t stack_size) {
   uint32_t handle =
       kernel::CreateGuestThread(TitleMainThread.address(), program_main, stack_size, kernel::kCreateSuspended);

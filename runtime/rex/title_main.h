@@ -12,6 +12,9 @@ namespace rex {
 // function taking no arguments and returning its exit code).
 TITLE_FUNCTION_AUTO(int32_t, TitleMainThread, (uint32_t program_main));
 
+// The program main until the game's own exists: logs that it ran and returns 0.
+TITLE_FUNCTION_AUTO(int32_t, EmptyProgramMain, ());
+
 // Creates the main thread suspended, with the stack size given (0: the default); returns its handle,
 // 0 on failure. The caller resumes it when the host is ready.
 uint32_t CreateTitleMainThread(uint32_t program_main, uint32_t stack_size = 0);

@@ -2,7 +2,11 @@
 
 #include <fstream>
 
+#include "rex/image.h"
+#include "rex/kernel/vfs.h"
 #include "rex/log.h"
+#include "rex/memory.h"
+#include "rex/title_main.h"
 
 namespace rex {
 
@@ -11,10 +15,7 @@ RuntimeOptions DefaultRuntimeOptions() {
   options.gpu_plugin = "xenos";
   options.input_system_factory = [](bool) { return std::make_unique<input::InputSystem>(); };
   options.audio_system_factory = [] { return std::make_unique<audio::AudioSystem>(); };
-  options.run_title_main = [](Runtime&) {
-    RuntimeLog().info("Title main: empty entry");
-    return 0;
-  };
+  options.run_title_main = [](Runtime&) { return static_cast<int>(RunTitleMainThread(EmptyProgramMain.address())); };
   return options;
 }
 
@@ -56,6 +57,13 @@ uint32_t Runtime::LoadEntryImage(const std::filesystem::path& path) {
   if (std::string_view(magic, 4) != "XEX2") return status::kInvalidImageFormat;
   RuntimeLog().info("Entry image {} checked; the title's code is native, so the image's code is not loaded",
                     path.string());
+  // The title's data at its addresses, and its game folder as the console's game device.
+  GuestMemory::InstallFaultHandler();
+  if (!image::Load()) return status::kInvalidImageFormat;
+  if (!kernel::VirtualFileSystem::Get().Mount("game", paths_.game_data_root, false)) {
+    RuntimeLog().error("cannot mount the game folder {}", paths_.game_data_root.string());
+    return status::kNoSuchFile;
+  }
   if (image_.setup) image_.setup(*this);
   return status::kSuccess;
 }
