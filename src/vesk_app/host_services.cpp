@@ -38,8 +38,6 @@ const bool frame_limit_ranged = (frame_limit.range(30, 240), true);
 rex::cvar::Var<bool> skip_intro("vesk_skip_intro", false, "Vesk", "Skip startup intro videos (restart to replay)");
 rex::cvar::Var<std::string> display_mode("vesk_display_mode", "windowed", "Vesk", "Display mode");
 const bool display_mode_allowed = (display_mode.allowed({"windowed", "fullscreen", "borderless"}), true);
-rex::cvar::Var<std::string> input_replay("vesk_input_replay", "", "Diagnostics",
-                                         "Replay CSV: seconds,x,y,action; supports atomic mouse batches and screen waits");
 
 }  // namespace
 

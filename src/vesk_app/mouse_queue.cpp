@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rex/cvar/cvar.h"
+#include "startup_video/intro_skip.h"
 #include "vesk_app/host_services.h"
 
 namespace vesk {
@@ -161,6 +162,8 @@ void SubmitMousePosition(const CanvasPoint& point) {
 
 void SubmitMouseButton(const CanvasPoint& point, int32_t click, bool down) {
   if (!mouse_cursor.Get()) return;
+  // A press during the start-up movie skips it and goes no further.
+  if (down && IntroSkipButton(click) && TakeIntroSkipClick()) return;
   if (down) ObserveLocalMouse();
   if (MouseDrivesNobody()) return;
   Queue& q = GetQueue();

@@ -1,13 +1,24 @@
 #include "vesk_app/vesk_app.h"
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <system_error>
 
+#include "display_sync/display_sync.h"
+#include "display_sync/sdl_display.h"
+#include "frame_capture/frame_capture.h"
 #include "generated/function_table.h"
+#include "hitch_profiler/hitch_profiler.h"
+#include "import_dialog/import_dialog.h"
+#include "import_dialog/package_chooser.h"
+#include "input_replay/replay_start.h"
 #include "rex/app/embedded_assets.h"
 #include "rex/cvar/cvar.h"
+#include "rex/kernel/clock.h"
 #include "rex/log.h"
 #include "vesk_app/host_menu.h"
-#include "vesk_app/missing_game_dialog.h"
+#include "vesk_app/host_modules.h"
 
 namespace vesk {
 namespace {
@@ -68,6 +79,7 @@ VeskApp::~VeskApp() {
   // Members go in reverse order: the workers are stopped and joined by their own destructors.
   inputReplayWorker = {};
   frameCaptureWorker = {};
+  packageChooser.reset();
   if (importDialog && imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
   importDialog.reset();
   pcMenuDialog.reset();
@@ -94,6 +106,7 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   }
   if (!imgui_drawer()) return paths;
   Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
+  // Runs once the game files are in place, from a task of its own after the dialog's frame.
   auto finished = [this, paths, resume = std::move(resume)] {
     if (importDialog) {
       if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
@@ -104,10 +117,34 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   auto quit = [this] {
     if (window() && window()->IsOpen()) window()->RequestClose();
   };
+  auto choose = [this](ImportDialog::ChosenFile chosen) { ChoosePackageFile(std::move(chosen)); };
+  packageChooser.reset();
   importDialog.reset();
-  importDialog = std::make_unique<MissingGameDialog>(imgui_drawer(), app_context(), paths.game_data_root,
-                                                     std::move(finished), std::move(quit));
+  importDialog = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
+                                                std::move(choose), std::move(finished), std::move(quit),
+                                                RequiredGameFiles());
   return std::nullopt;
+}
+
+void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {
+  rex::ui::Window* w = window();
+  // One chooser at a time: a second request while one is open chooses nothing.
+  if (!w || !imgui_drawer() || packageChooser) {
+    if (chosen) chosen({});
+    return;
+  }
+  w->SetCursorVisibility(rex::ui::CursorVisibility::kVisible);
+  std::error_code ec;
+  std::filesystem::path start = std::filesystem::current_path(ec);
+  if (const char* home = std::getenv("HOME"); home && *home) start = home;
+  packageChooser = std::make_unique<PackageFileChooser>(
+      imgui_drawer(), &app_context(), start, [this, chosen = std::move(chosen)](std::filesystem::path path) {
+        // Runs from the chooser's own task after its frame, so the chooser can go here.
+        packageChooser.reset();
+        // Until the runtime exists the cursor stays visible for the import dialog.
+        if (runtime()) ApplyHostSettings();
+        if (chosen) chosen(std::move(path));
+      });
 }
 
 void VeskApp::OnPostSetup() {
@@ -124,6 +161,8 @@ void VeskApp::OnPostSetup() {
       if (alive->load()) app->OpenHostMenuPage(page);
     });
   });
+  // The function table is fresh here and the title has not started: the host's overrides go in now.
+  InstallHostOverrides();
 }
 
 void VeskApp::LoadGameSettings() {
@@ -132,10 +171,15 @@ void VeskApp::LoadGameSettings() {
 }
 
 void VeskApp::OnModuleThreadPrepared(rex::Runtime&) {
-  // The frame-capture and input-replay modules hand their workers in here; a worker already running is
-  // stopped and joined first.
+  ApplyDiagnosticsSettings();
+  // A worker already running is stopped and joined before its successor starts.
   frameCaptureWorker = {};
   inputReplayWorker = {};
+  // The kit's presenter offers no copy of the last guest frame yet, so captures have no frame source
+  // and each request is logged as unavailable.
+  frameCaptureWorker = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
+  // The replay loader comes with the input bridge; until then a configured replay starts nothing.
+  inputReplayWorker = StartInputReplay(InputReplayLoader{});
 }
 
 void VeskApp::OnFocusChanged(bool focused) {
@@ -150,10 +194,12 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> VeskApp::CreateAchieveme
 }
 
 void VeskApp::OnShutdown() {
+  StopHitchProfiler();
   alive->exchange(false);
   SetApplyHostSettingsCallback({});
   SetOpenHostMenuCallback({});
   pcMenuDialog.reset();
+  packageChooser.reset();
   if (importDialog) {
     if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
     importDialog.reset();
@@ -165,6 +211,7 @@ void VeskApp::OnShutdown() {
   inputReplayWorker = {};
   frameCaptureWorker = {};
   SubmitMousePosition(CanvasPoint{});
+  ShutdownDisplaySync();
 }
 
 void VeskApp::ApplyHostSettings() {
@@ -182,8 +229,13 @@ void VeskApp::ApplyHostSettings() {
     rex::cvar::SetFlagByName("d3d12_allow_variable_refresh_rate_and_tearing", vsync ? "false" : "true");
     rex::cvar::SetFlagByName("host_present_from_non_ui_thread", "true");
     rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
-    // The kit's own plug-in has no presenter of its own to bind display synchronisation to.
-    if (!graphics || !graphics->provider()) {
+    SDL_Window* native = w->native_handle();
+    const bool bound = native && BindDisplaySync(SDL_GetWindowID(native), vsync,
+                                                 std::make_shared<SdlDisplay>(native, rex::kernel::CurrentClock()));
+    // Once bound, the display clock paces the frames by the window's display. The kit's own plug-in
+    // shows the picture through the window without a presenter of its own, so its presents cannot go
+    // through the present policy yet.
+    if (!bound || !graphics || !graphics->presenter()) {
       Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
     }
     appliedVsync = vsync;
@@ -274,6 +326,11 @@ void VeskApp::SubmitButton(const rex::ui::MouseEvent& event, bool down) {
 void VeskApp::OnMouseDown(rex::ui::MouseEvent& event) { SubmitButton(event, true); }
 void VeskApp::OnMouseUp(rex::ui::MouseEvent& event) { SubmitButton(event, false); }
 void VeskApp::OnMouseMove(rex::ui::MouseEvent& event) { MapToCanvas(event); }
+
+void VeskApp::OnKeyDown(rex::ui::KeyEvent& event) {
+  if (event.key_code == SDLK_F12 && !event.repeat) RequestScreenshot();
+  rex::ReXApp::OnKeyDown(event);
+}
 
 void VeskApp::OnMouseWheel(rex::ui::MouseEvent& event) {
   CanvasPoint point = MapToCanvas(event);

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "import_dialog/import_data.h"
 #include "rex/app/rex_app.h"
 #include "vesk_app/host_services.h"
 #include "vesk_app/mouse_queue.h"
@@ -17,7 +19,8 @@
 namespace vesk {
 
 class PcMenuDialog;
-class MissingGameDialog;
+class ImportDialog;
+class PackageFileChooser;
 
 inline constexpr const char* kInternalName = "vesk-console-edition";
 inline constexpr const char* kWindowTitle = "Veskfall - Console Edition";
@@ -57,14 +60,22 @@ class VeskApp : public rex::ReXApp {
   void OnMouseMove(rex::ui::MouseEvent& event) override;
   void OnMouseUp(rex::ui::MouseEvent& event) override;
   void OnMouseWheel(rex::ui::MouseEvent& event) override;
+  // F12 asks for a screenshot.
+  void OnKeyDown(rex::ui::KeyEvent& event) override;
   void OnFocusChanged(bool focused) override;
 
   PcMenuDialog* pc_menu_dialog() const { return pcMenuDialog.get(); }
-  MissingGameDialog* import_dialog() const { return importDialog.get(); }
+  ImportDialog* import_dialog() const { return importDialog.get(); }
+  PackageFileChooser* package_chooser() const { return packageChooser.get(); }
   bool is_alive() const { return alive->load(); }
 
   void PrepareSettingsFiles(rex::PathConfig& paths);
   void LoadGameSettings();
+
+  // Asks the user for the game package or a disc image in a chooser over the game window; `chosen`
+  // gets the file, or an empty path when nothing was chosen (cancelled, no window, or a chooser is
+  // already open), on the UI thread.
+  void ChoosePackageFile(std::function<void(std::filesystem::path)> chosen);
 
  protected:
   void ConfigureRuntime(rex::RuntimeOptions& options) override;
@@ -76,6 +87,8 @@ class VeskApp : public rex::ReXApp {
   void OnBeforeModuleLaunch() override { LoadGameSettings(); }
   void OnModuleThreadPrepared(rex::Runtime& runtime) override;
   std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotifier() override;
+  // The game version the first-run import accepts.
+  virtual const RequiredFileTable& RequiredGameFiles() const { return kRequiredFiles; }
 
  private:
   void SubmitButton(const rex::ui::MouseEvent& event, bool down);
@@ -87,7 +100,8 @@ class VeskApp : public rex::ReXApp {
   bool vsyncApplied = false;
   bool iconApplied = false;
   std::unique_ptr<PcMenuDialog> pcMenuDialog;
-  std::unique_ptr<MissingGameDialog> importDialog;
+  std::unique_ptr<ImportDialog> importDialog;
+  std::unique_ptr<PackageFileChooser> packageChooser;
   std::jthread frameCaptureWorker;
   std::jthread inputReplayWorker;
 };

@@ -10,7 +10,7 @@
 #include "app_support.h"
 #include "rex/app/embedded_assets.h"
 #include "vesk_app/host_menu.h"
-#include "vesk_app/missing_game_dialog.h"
+#include "import_dialog/import_dialog.h"
 #include "vesk_app/vesk_app.h"
 
 namespace vesk::test {
@@ -107,6 +107,13 @@ class AppTest : public ::testing::Test {
   bool RunUntilQuit() {
     for (int i = 0; i < 500 && !context_.HasQuitFromUIThread(); ++i) context_.PumpOnce(10);
     return context_.HasQuitFromUIThread();
+  }
+  // What the import worker does when the game files are in place.
+  static void ReportImportDone(VeskApp& app) {
+    ASSERT_NE(app.import_dialog(), nullptr);
+    auto& state = *app.import_dialog()->state();
+    std::lock_guard lock(state.mutex);
+    state.phase = ImportPhase::Ready;
   }
   void ShutDown(VeskApp& app) {
     context_.ExecutePendingFunctionsFromUIThread();
@@ -209,8 +216,10 @@ TEST_F(AppTest, MissingEntryImageHoldsStartUpUntilTheImportResumesItOnce) {
   EXPECT_EQ(app.Calls().back(), "OnFinalizePaths");
 
   WriteStubImage(game_ / "default.xex");
-  app.import_dialog()->NotifyFinished();
-  app.import_dialog()->NotifyFinished();  // a second report before the first ran
+  ReportImportDone(app);
+  app.imgui_drawer()->Draw();
+  ReportImportDone(app);  // a second report before the first resume ran
+  app.imgui_drawer()->Draw();
   ASSERT_TRUE(RunUntilQuit());
   EXPECT_EQ(app.import_dialog(), nullptr);
   EXPECT_EQ(app.Count("OnPostSetup, main thread absent"), 1);
@@ -223,7 +232,7 @@ TEST_F(AppTest, AResumedStartUpThatFailsEndsTheLoopWithExitCodeOne) {
   RecordingApp app(context_);
   ASSERT_TRUE(app.OnInitialize());
   ASSERT_NE(app.import_dialog(), nullptr);
-  app.import_dialog()->NotifyFinished();  // but default.xex is still missing
+  ReportImportDone(app);  // but default.xex is still missing
   ASSERT_TRUE(RunUntilQuit());
   EXPECT_EQ(context_.RunMainMessageLoop(), 1);
   EXPECT_TRUE(log_.Has("Entrypoint XEX not found: " + (game_ / "default.xex").string()));

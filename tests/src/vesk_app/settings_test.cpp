@@ -72,6 +72,14 @@ TEST(HostSettingsTest, RegisteredWithTheirNamesTypesDefaultsCategoriesAndHelp) {
       {"vesk_input_replay", FlagType::kString, "", "Diagnostics",
        "Replay CSV: seconds,x,y,action; supports atomic mouse batches and screen waits"},
       {"vesk_skip_intro", FlagType::kBool, "false", "Vesk", "Skip startup intro videos (restart to replay)"},
+      {"vesk_present_trace", FlagType::kBool, "false", "Diagnostics", "Log DXGI present cadence every two seconds"},
+      {"vesk_hitch_profile", FlagType::kBool, "false", "Diagnostics", "Sample the game thread during frame stalls"},
+      {"vesk_capture_frame", FlagType::kString, "", "Diagnostics", "Save guest frame(s) as PPM after startup"},
+      {"vesk_capture_delay", FlagType::kUint32, "8", "Diagnostics", "Seconds before guest frame capture"},
+      {"vesk_capture_count", FlagType::kUint32, "1", "Diagnostics", "Number of guest frames to capture (1-16)"},
+      {"vesk_capture_interval", FlagType::kUint32, "4", "Diagnostics", "Seconds between diagnostic frame captures"},
+      {"vesk_screenshots", FlagType::kBool, "true", "Vesk",
+       "F12 saves the game picture as a PNG in the screenshots folder"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

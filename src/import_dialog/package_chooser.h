@@ -1,0 +1,63 @@
+// The file chooser of the first-run import, drawn as a modal ImGui window over the game window: a
+// path field and a browser of the folders. It answers once, on the UI thread after the frame in which
+// the user decided: with the chosen file, or with an empty path when the user cancelled.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rex/ui/imgui_drawer.h"
+#include "rex/ui/windowed_app_context.h"
+
+namespace vesk {
+
+inline constexpr const char* kChooserTitle = "Choose your Veskfall package or Xbox 360 disc image";
+inline constexpr const char* kChooserFilter = "Xbox LIVE Arcade package or Xbox 360 disc image";
+inline constexpr const char* kChooserPattern = "*.*";
+
+class PackageFileChooser final : public rex::ui::ImGuiDialog {
+ public:
+  using Chosen = std::function<void(std::filesystem::path)>;
+
+  // Adds itself to the drawer and shows the content of start_folder. `chosen` may destroy the chooser.
+  PackageFileChooser(rex::ui::ImGuiDrawer* drawer, rex::ui::WindowedAppContext* context,
+                     const std::filesystem::path& start_folder, Chosen chosen);
+  ~PackageFileChooser() override;
+
+  void OnDraw(ImGuiIO& io) override;
+
+  // Shows the content of the folder; false, and nothing changes, when it cannot be listed.
+  bool Browse(const std::filesystem::path& folder);
+  // Answers with the path when it names an existing file (a relative path is taken in the folder
+  // shown); false, and the chooser stays, otherwise.
+  bool Accept(const std::filesystem::path& path);
+  // Answers with an empty path.
+  void Cancel();
+
+  const std::filesystem::path& folder() const { return folder_; }
+  struct Entry {
+    std::string name;
+    bool directory = false;
+  };
+  // Folders first, then files, each by name.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::filesystem::path Resolve(const std::filesystem::path& path) const;
+  void Answer(std::filesystem::path path);
+
+  rex::ui::WindowedAppContext* context_;
+  Chosen chosen_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::filesystem::path folder_;
+  std::vector<Entry> entries_;
+  std::array<char, 4096> field_{};
+  bool opened_ = false;
+  bool answered_ = false;
+};
+
+}  // namespace vesk
