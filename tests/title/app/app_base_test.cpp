@@ -1,0 +1,186 @@
+// Construction and destruction of the application base.
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "app_test.h"
+#include "rex/calls.h"
+#include "rex/containers/string.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::Load;
+using rex::Store;
+
+using ConstructionTest = AppTest;
+
+TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
+  const AppBase& a = *app_;
+  EXPECT_EQ(a.vtable, kAppBaseVtable);
+  EXPECT_EQ(a.dialogListenerVtable, kAppBaseDialogListenerVtable);
+  EXPECT_EQ(a.padListenerVtable, kAppBasePadListenerVtable);
+  EXPECT_EQ(a.networkCallbackVtable, kAppBaseNetworkCallbackVtable);
+  EXPECT_EQ(GlobalApp(), app_);
+
+  // By offset, as the rest of the title and the host read them.
+  const uint32_t base = app_.address();
+  struct Word {
+    uint32_t offset;
+    uint32_t value;
+  };
+  for (const Word& w : std::initializer_list<Word>{
+           {264, 640}, {268, 480}, {272, 16}, {940, 0}, {1024, 0}, {1032, 0}, {1040, 0}, {1224, 0},
+           {1308, 10}, {1336, 0}, {1356, 0}, {1360, 0}, {1364, 0}, {1400, 0}, {1404, 0}, {1500, 0},
+           {1504, 0}, {1612, 0}, {1620, 0}, {1632, 0xFFFFFFFF}, {1712, 100}, {1984, 0}, {2044, 0},
+           {2052, 2}, {2056, 1}}) {
+    EXPECT_EQ(Load<uint32_t>(base + w.offset), w.value) << "word at +" << w.offset;
+  }
+  struct Byte {
+    uint32_t offset;
+    uint8_t value;
+  };
+  for (const Byte& b : std::initializer_list<Byte>{{315, 0},  {317, 1},  {318, 1},  {945, 0},  {946, 0},
+                                                   {947, 1},  {948, 1},  {950, 0},  {1160, 0}, {1161, 0},
+                                                   {1233, 1}, {1314, 1}, {1446, 1}, {1450, 1}, {1488, 1},
+                                                   {1489, 0}, {1490, 0}, {1493, 0}, {1495, 1}, {1496, 1},
+                                                   {1498, 1}, {1508, 0}, {1509, 0}, {1624, 1}, {1733, 1},
+                                                   {1972, 0}, {2048, 0}}) {
+    EXPECT_EQ(Load<uint8_t>(base + b.offset), b.value) << "byte at +" << b.offset;
+  }
+  EXPECT_EQ(a.musicVolume, data::kInitialVolume);
+  EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
+  EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);
+  EXPECT_EQ(a.timeAccumulatorMs, data::kZero);
+  EXPECT_EQ(a.levelC, data::kInitialLevel);
+  EXPECT_EQ(a.startTick, rex::kernel::GetTickCount());
+  EXPECT_EQ(a.nextPresentTick, a.startTick);
+  for (const auto& image : a.cursorImages) EXPECT_FALSE(image);
+  for (const auto& pad : a.gamepads) EXPECT_TRUE(pad);
+  EXPECT_TRUE(a.widgetManager);
+  EXPECT_TRUE(a.resourceManager);
+  EXPECT_EQ(a.dialogMap.count, 0u);
+  EXPECT_EQ(a.deferredDeletes.count, 0u);
+
+  using rex::stl::Read;
+  EXPECT_EQ(Read(detail::P(app_->textC)), data::kTextC);
+  EXPECT_EQ(Read(detail::P(app_->textD)), "");
+  EXPECT_EQ(Read(detail::P(app_->demoFilePath)), "demos/demo.dat");
+  EXPECT_EQ(a.stringProperties.count, 8u);
+  for (const auto& property : data::kDefaultStringProperties) {
+    bool found = false;
+    EXPECT_EQ(StringProperty(app_, property.key, &found), property.text);
+    EXPECT_TRUE(found) << property.key;
+  }
+}
+
+TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
+  ClearCalls();
+  std::vector<std::pair<uint32_t, uint32_t>> listeners;
+  Double(PadInputSetListener, [&](rex::PPCContext& ctx) -> uint64_t {
+    listeners.emplace_back(static_cast<uint32_t>(ctx.r[3]), static_cast<uint32_t>(ctx.r[4]));
+    return 0;
+  });
+  uint32_t manager_owner = 0;
+  Double(WidgetManagerConstruct, [&](rex::PPCContext& ctx) -> uint64_t {
+    manager_owner = static_cast<uint32_t>(ctx.r[4]);
+    Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
+    return ctx.r[3];
+  });
+  GuestPtr<AppBase> app = NewApp();
+  ASSERT_EQ(listeners.size(), 4u);
+  for (int port = 0; port < 4; ++port) {
+    EXPECT_EQ(listeners[port].first, app->gamepads[port].address());
+    EXPECT_EQ(listeners[port].second, app.address() + kPadListenerOffset);
+  }
+  EXPECT_EQ(manager_owner, app.address());
+}
+
+TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
+  for (bool with_error : {false, true}) {
+    SCOPED_TRACE(with_error);
+    settings_reader_ = NewFakeObject();
+    slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
+      if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+      if (with_error) rex::stl::Assign(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5])), "no such file");
+      ctx.r[3] = 0;
+      return true;
+    };
+    std::string shown;
+    PatchSlot(slot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
+      shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
+      return 0;
+    });
+    GuestPtr<AppBase> app = NewApp();
+    EXPECT_FALSE(app->settingsRoot);
+    EXPECT_EQ(shown, with_error ? "Could not read the settings: no such file" : "");
+  }
+}
+
+TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
+  settings_reader_ = NewFakeObject();
+  const uint32_t root = NewFakeObject();
+  slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
+    if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+    EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))), data::kSettingsName);
+    ctx.r[3] = root;
+    return true;
+  };
+  GuestPtr<AppBase> app = NewApp();
+  EXPECT_EQ(app->settingsRoot.address(), root);
+  EXPECT_EQ(CallCount("slot 4"), 2);  // the load, then the object's set-up
+}
+
+TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
+  const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
+  // The heap runs dry for the widget manager and the resource manager.
+  rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
+    if (ctx.r[3] == kWidgetManagerSize || ctx.r[3] == kResourceManagerSize) throw rex::crt::GuestBadAlloc();
+    original(ctx, base);
+  });
+  GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));
+  EXPECT_FALSE(app->widgetManager);
+  EXPECT_FALSE(app->resourceManager);
+  ClearCalls();
+  AppBaseDestruct(app);  // skips them
+  EXPECT_TRUE(deleted_.empty());
+}
+
+using DestructionTest = AppTest;
+
+TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
+  // A derived application's tables stand in the object until its destructor hands over.
+  app_->vtable = fake_vtable_;
+  const uint32_t manager = app_->widgetManager.address();
+  const uint32_t resources = app_->resourceManager.address();
+  const uint32_t display = NewFakeObject();
+  const uint32_t sound = NewFakeObject();
+  app_->display = display;
+  app_->soundManager = sound;
+  const uint32_t dialog = NewDialog(5, false);
+  AppBaseAddDialogWithId(app_, 5, dialog);
+  // A null entry: taken off the manager, not deleted.
+  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
+  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  ClearCalls();
+
+  AppBaseDestruct(app_);
+
+  EXPECT_EQ(app_->vtable, kAppBaseVtable);
+  EXPECT_EQ(CallCount("OnShutdown"), 1);  // through the base's own table
+  EXPECT_EQ(app_->quitting, 1);
+  EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 2);
+  EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog, manager, resources, display, sound}));
+  EXPECT_EQ(app_->dialogMap.count, 0u);
+  EXPECT_FALSE(GlobalApp());
+  EXPECT_EQ(CallCount(DiagnosticReportWrite.name()), 1);
+}
+
+TEST_F(DestructionTest, AfterShutdownDoesNoSecondShutdown) {
+  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  AppBaseShutdown(app_);
+  AppBaseDeletingDestructor(app_, 1);
+  EXPECT_EQ(CallCount("OnShutdown"), 1);
+  EXPECT_EQ(rex::crt::CrtHeap().SizeOf(app_.address()), 0u);  // freed
+}
+
+}  // namespace
+}  // namespace title::app::test

@@ -1,0 +1,178 @@
+#include "app_test.h"
+
+#include <cstring>
+
+#include "rex/calls.h"
+#include "rex/kernel/clock.h"
+#include "rex/kernel/kernel.h"
+
+namespace title::app::test {
+
+using rex::Load;
+using rex::PPCContext;
+using rex::Store;
+
+void AppTest::SetUp() {
+  GuestTest::SetUp();
+  // Tick 0 means "no reference yet" to the loop: start the clock elsewhere.
+  AdvanceMs(50'000);
+
+  fake_vtable_ = rex::crt::OperatorNew(4 * kFakeSlots);
+  for (uint32_t i = 0; i < kFakeSlots; ++i) {
+    const uint32_t slot = 4 * i;
+    Store<uint32_t>(fake_vtable_ + slot, kFakeSlotBase + slot);
+    Double(kFakeSlotBase + slot, "slot " + std::to_string(slot), [this, slot](PPCContext& ctx) -> uint64_t {
+      const uint32_t object = static_cast<uint32_t>(ctx.r[3]);
+      if (slot_hook_ && slot_hook_(object, slot, ctx)) return ctx.r[3];
+      switch (slot) {
+        case 0: {
+          std::lock_guard lock(mutex_);
+          deleted_.push_back(object);
+          return object;
+        }
+        case kWidgetResizeSlot:
+          for (uint32_t k = 0; k < 4; ++k) Store<uint32_t>(object + 36 + 4 * k, static_cast<uint32_t>(ctx.r[4 + k]));
+          return 0;
+        case kDialogIsModalSlot:
+          return Load<uint8_t>(object + kDialogModal);
+        default:
+          return 0;
+      }
+    });
+  }
+
+  auto fake_in_place = [this](PPCContext& ctx) -> uint64_t {
+    Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
+    return ctx.r[3];
+  };
+  Double(XGetLocale, [](PPCContext&) -> uint64_t { return 2; });
+  Double(XGetLanguage, [](PPCContext&) -> uint64_t { return 1; });
+  Double(PadInputConstruct, fake_in_place);
+  Double(PadInputSetListener);
+  Double(PadInputUpdate);
+  Double(SettingsReaderCreate, [this](PPCContext&) -> uint64_t { return settings_reader_; });
+  Double(WidgetManagerConstruct, [this](PPCContext& ctx) -> uint64_t {
+    std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, kWidgetManagerSize);
+    Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
+    return ctx.r[3];
+  });
+  Double(ResourceManagerConstruct, fake_in_place);
+  Double(ByteBufferConstruct);
+  Double(ByteBufferDestruct);
+  Double(DiagnosticReportWrite);
+  Double(AppBasePlayDemoRecords);
+  Double(AppBasePurgeSharedImages);
+  Double(WidgetManagerUpdateStep);
+  Double(XNotifyGetNext);
+  Double(SysDebugPrint);
+  Double(WidgetContainerAddWidget);
+  Double(WidgetContainerRemoveWidget);
+  Double(WidgetManagerAddModalLayer);
+  Double(WidgetManagerProcessEventQueue);
+  Double(WidgetManagerCancelMouseCapture);
+  Double(WidgetManagerResize);
+  Double(DialogConstruct, [this](PPCContext& ctx) -> uint64_t {
+    const uint32_t dialog = static_cast<uint32_t>(ctx.r[3]);
+    std::memset(rex::GuestToHost(dialog), 0, kDialogSize);
+    Store<uint32_t>(dialog, fake_vtable_);
+    Store<int32_t>(dialog + kDialogId, static_cast<int32_t>(ctx.r[6]));
+    Store<uint8_t>(dialog + kDialogModal, static_cast<uint8_t>(ctx.r[7]));
+    Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
+    std::lock_guard lock(mutex_);
+    dialogs_.insert(dialog);
+    return dialog;
+  });
+  Double(DialogMeasureHeight, [](PPCContext&) -> uint64_t { return 90; });
+  Double(WidgetAsDialog, [this](PPCContext& ctx) -> uint64_t {
+    std::lock_guard lock(mutex_);
+    return dialogs_.count(static_cast<uint32_t>(ctx.r[3])) ? ctx.r[3] : 0;
+  });
+  Double(XNotifyCreateListener, [this](PPCContext&) -> uint64_t { return notification_listener_; });
+  Double(XNetStartup);
+  Double(SocketsStartupDefault);
+  Double(SeedGlobalRandom);
+  Double(SeedRand);
+  Double(MusicManagerShutdown);
+
+  app_ = NewApp();
+  ClearCalls();
+}
+
+void AppTest::TearDown() {
+  EXPECT_TRUE(rex::kernel::ShutdownKernel());
+  GuestTest::TearDown();
+}
+
+void AppTest::Double(uint32_t address, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
+  rex::InstallOverride(
+      address,
+      [this, name, fn](PPCContext& ctx, uint8_t*, const rex::Original&) {
+        {
+          std::lock_guard lock(mutex_);
+          calls_.push_back(name);
+        }
+        ctx.r[3] = fn ? fn(ctx) : 0;
+      },
+      "test double");
+}
+
+void AppTest::PatchSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
+  const uint32_t address = next_test_function_;
+  next_test_function_ += 4;
+  Double(address, name, std::move(fn));
+  Store<uint32_t>(kAppBaseVtable + slot_offset, address);
+}
+
+std::vector<std::string> AppTest::Calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+int AppTest::CallCount(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count(calls_.begin(), calls_.end(), name));
+}
+
+void AppTest::ClearCalls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+  deleted_.clear();
+}
+
+uint32_t AppTest::NewFakeObject(uint32_t size) {
+  uint32_t object = rex::crt::OperatorNew(size);
+  std::memset(rex::GuestToHost(object), 0, size);
+  Store<uint32_t>(object, fake_vtable_);
+  return object;
+}
+
+uint32_t AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
+  uint32_t dialog = NewFakeObject(kDialogSize);
+  Store<int32_t>(dialog + kDialogId, id);
+  Store<uint8_t>(dialog + kDialogModal, modal ? 1 : 0);
+  Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
+  Store<int32_t>(dialog + kWidgetWidth, width);
+  std::lock_guard lock(mutex_);
+  dialogs_.insert(dialog);
+  return dialog;
+}
+
+GuestPtr<AppBase> AppTest::NewApp() {
+  GuestPtr<AppBase> app(rex::crt::OperatorNew(sizeof(AppBase)));
+  std::memset(app.get(), 0xCD, sizeof(AppBase));  // construction must not rely on zeroed memory
+  return AppBaseConstruct(app);
+}
+
+std::thread AppTest::Aside(std::function<void()> work) {
+  if (aside_stack_ == 0) aside_stack_ = kStackBase + kStackSize / 2;
+  const uint32_t stack = aside_stack_;
+  aside_stack_ -= 0x10000;
+  return std::thread([stack, work = std::move(work)] {
+    PPCContext ctx{};
+    ctx.r[1] = stack;
+    rex::ActiveContextScope scope(ctx);
+    work();
+  });
+}
+
+}  // namespace title::app::test

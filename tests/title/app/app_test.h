@@ -1,0 +1,77 @@
+// The application base's test fixture: a constructed application whose neighbours (widget manager,
+// dialogs, pads, platform services) are recording doubles, on the fake clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_base.h"
+#include "app/app_imports.h"
+#include "rex/crt.h"
+#include "rex/override.h"
+#include "rex/ppc_context.h"
+#include "support/guest_test.h"
+
+namespace title::app::test {
+
+class AppTest : public rex::test::GuestTest {
+ protected:
+  // Addresses of the generic slots of fake objects (every virtual call on them lands here).
+  static constexpr uint32_t kFakeSlotBase = 0x837F8000;
+  static constexpr uint32_t kFakeSlots = 128;
+  // Free test function addresses.
+  static constexpr uint32_t kTestFunctionBase = 0x837F9000;
+
+  void SetUp() override;
+  // Ends the guest threads a test started before the guest space goes.
+  void TearDown() override;
+
+  // Installs a double at a title function's address; fn gives r3.
+  void Double(uint32_t address, const std::string& name, std::function<uint64_t(rex::PPCContext&)> fn);
+  template <typename Function>
+  void Double(const Function& function, std::function<uint64_t(rex::PPCContext&)> fn = {}) {
+    Double(function.address(), function.name(), std::move(fn));
+  }
+  // Points a slot of the application's primary vtable at a recording double named name.
+  void PatchSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(rex::PPCContext&)> fn = {});
+
+  // The calls recorded so far, by name (virtual calls on fake objects as "slot N").
+  std::vector<std::string> Calls();
+  int CallCount(const std::string& name);
+  void ClearCalls();
+
+  // A zeroed fake object whose vtable is the generic one.
+  uint32_t NewFakeObject(uint32_t size = 64);
+  // A fake dialog as the dialog constructor double makes it.
+  uint32_t NewDialog(int32_t id, bool modal, int32_t width = 0);
+
+  GuestPtr<AppBase> NewApp();
+  void AdvanceMs(uint64_t ms) { fake_clock().AdvanceMilliseconds(ms); }
+
+  // Runs work on a host thread with a register file of its own.
+  std::thread Aside(std::function<void()> work);
+
+  GuestPtr<AppBase> app_;
+  uint32_t fake_vtable_ = 0;
+  std::vector<uint32_t> deleted_;  // objects deleted through slot 0
+  std::set<uint32_t> dialogs_;
+  uint32_t notification_listener_ = 0x1234;
+  uint32_t settings_reader_ = 0;
+  // Called first for every virtual call on a fake object; returns true when it answered (r3 set).
+  std::function<bool(uint32_t object, uint32_t slot, rex::PPCContext& ctx)> slot_hook_;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  uint32_t next_test_function_ = kTestFunctionBase;
+  uint32_t aside_stack_ = 0;
+};
+
+}  // namespace title::app::test

@@ -1,0 +1,272 @@
+// Display re-initialisation, device suspension, frame drawing, presenting and display recovery.
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "app_test.h"
+#include "rex/containers/map.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/critical_section.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::Load;
+using rex::PPCContext;
+using rex::Store;
+
+class DisplayTest : public AppTest {
+ protected:
+  static constexpr uint32_t kDevice = 0x1D00;
+  static constexpr uint32_t kDisplaySize = 3508;
+
+  void SetUp() override {
+    AppTest::SetUp();
+    display_ = NewFakeObject(kDisplaySize);
+    rex::kernel::RtlInitializeCriticalSection(display_ + kDisplayLock);
+    const uint32_t render_device = NewFakeObject(168);
+    Store<uint32_t>(display_ + kDisplayRenderDevice, render_device);
+    Store<uint32_t>(render_device + kRenderDeviceGraphicsDevice, kDevice);
+    Store<int32_t>(display_ + kDisplayOutputWidth, 1280);
+    Store<int32_t>(display_ + kDisplayOutputHeight, 720);
+    Store<uint32_t>(display_ + kDisplayScreenImage, 0x5C2E);
+    Store<uint8_t>(display_ + kDisplayGpuRendering, 1);
+    app_->display = display_;
+    Double(DisplaySetup, [this](PPCContext& ctx) -> uint64_t {
+      const uint8_t gpu = Load<uint8_t>(static_cast<uint32_t>(ctx.r[3]) + kDisplayGpuRendering);
+      return gpu ? setup_gpu_ : setup_software_;
+    });
+    Double(DisplayPresent, [this](PPCContext&) -> uint64_t { return present_works_; });
+    Double(WidgetManagerDrawScreen, [this](PPCContext&) -> uint64_t { return drawn_; });
+    Double(WidgetContainerMarkAllDirty);
+    Double(WidgetManagerSetScreenImage, [this](PPCContext& ctx) -> uint64_t {
+      screen_images_.push_back(static_cast<uint32_t>(ctx.r[4]));
+      return 0;
+    });
+    Double(GfxDeviceSuspend, [](PPCContext& ctx) -> uint64_t {
+      EXPECT_EQ(ctx.r[3], kDevice);
+      return 0;
+    });
+    Double(GfxDeviceResume);
+    Double(RendererInvalidateStates);
+    Double(AppBaseUpdateRefreshRate);
+    Double(AppBaseRefreshFrameRateText);
+    Double(AppBaseRefreshDemoClock);
+    PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
+    PatchSlot(slot::kDisplayRestored, "DisplayRestored");
+    PatchSlot(slot::kPostPresent, "PostPresent");
+    ClearCalls();
+  }
+
+  uint32_t display_ = 0;
+  int32_t setup_gpu_ = 0;
+  int32_t setup_software_ = 0;
+  uint32_t present_works_ = 1;
+  uint32_t drawn_ = 1;
+  std::vector<uint32_t> screen_images_;
+};
+
+TEST_F(DisplayTest, ReinitCentresTheScreenOnTheOutput) {
+  EXPECT_EQ(AppBaseReinitDisplay(app_), 0);
+  const Rect& r = app_->screenRect;
+  EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.width, r.height}), (std::vector<int32_t>{-320, -120, 1280, 720}));
+  EXPECT_EQ(CallCount(WidgetManagerResize.name()), 1);
+  EXPECT_EQ(CallCount("AfterDisplayReinit"), 1);
+
+  ClearCalls();
+  app_->screenRect = Rect{1, 2, 3, 4};
+  setup_gpu_ = 7;
+  EXPECT_EQ(AppBaseReinitDisplay(app_), 7);
+  EXPECT_EQ(app_->screenRect.width, 3);
+  EXPECT_EQ(CallCount(AppBaseUpdateRefreshRate.name()), 1);  // refreshed whatever the result
+  EXPECT_EQ(CallCount(WidgetManagerResize.name()), 0);
+  EXPECT_EQ(CallCount("AfterDisplayReinit"), 0);
+}
+
+TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
+  AppBaseResumeDeviceIfSuspended(app_);
+  EXPECT_EQ(CallCount(GfxDeviceResume.name()), 0);
+  AppBaseSuspendDevice(app_);
+  AppBaseSuspendDevice(app_);
+  EXPECT_EQ(CallCount(GfxDeviceSuspend.name()), 1);
+  AppBaseDrawFrame(app_);
+  EXPECT_EQ(CallCount(GfxDeviceResume.name()), 1);
+  EXPECT_EQ(app_->deviceSuspended, 0);
+}
+
+TEST_F(DisplayTest, SmallMembers) {
+  AppBaseSetLevelB(app_, 0.1);
+  EXPECT_EQ(AppBaseGetLevelB(app_), 0.1f);
+  EXPECT_TRUE(AppBaseIsGpuRendering(app_));
+  app_->display = nullptr;
+  EXPECT_FALSE(AppBaseIsGpuRendering(app_));
+  AppBaseReleaseImageData(app_, 0x1234);  // nothing without a display
+}
+
+TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {
+  struct Case {
+    bool drawn;
+    uint32_t since_present_ms;
+    bool force;
+    bool presents;
+  };
+  for (const Case& c : {Case{true, 0, false, true}, Case{false, 999, false, false}, Case{false, 1000, false, true},
+                        Case{false, 0, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "drawn " << c.drawn << ", " << c.since_present_ms << " ms, force " << c.force);
+    ClearCalls();
+    drawn_ = c.drawn;
+    app_->forcePresent = c.force;
+    app_->drawPending = 1;
+    const uint32_t now = rex::kernel::GetTickCount();
+    app_->lastPresentTick = now - c.since_present_ms;
+    app_->nextPresentTick = now;
+    EXPECT_EQ(AppBaseDrawFrame(app_), c.presents ? 1u : 0u);
+    EXPECT_EQ(CallCount(DisplayPresent.name()), c.presents ? 1 : 0);
+    EXPECT_EQ(app_->lastDrawSkipped, c.presents ? 0 : 1);
+    EXPECT_EQ(app_->drawPending, 0);
+    EXPECT_EQ(app_->forcePresent, 0);
+    EXPECT_EQ(app_->drawingWidgets, 0);
+  }
+}
+
+TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
+  // (The once-a-second keep-alive would lift the suppression.)
+  Store<uint32_t>(LastSecondTickAddress(), rex::kernel::GetTickCount());
+  rex::Store<uint8_t>(kDrawingSuppressedAddress, 1);
+  EXPECT_FALSE(AppBaseDrawFrame(app_));
+  rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
+  Store<uint8_t>(DeviceLostAddress(), 1);
+  EXPECT_FALSE(AppBaseDrawFrame(app_));
+  EXPECT_EQ(CallCount("PostPresent"), 1);
+  EXPECT_EQ(CallCount(WidgetManagerDrawScreen.name()), 0);
+  EXPECT_EQ(app_->lastDrawSkipped, 1);
+}
+
+TEST_F(DisplayTest, WhileLoadingPresentsAreSpacedOut) {
+  app_->loadingThreadStarted = 1;
+  app_->nextPresentTick = rex::kernel::GetTickCount();
+  EXPECT_TRUE(AppBaseDrawFrame(app_));
+  for (int frame = 1; frame < 10; ++frame) {
+    AdvanceMs(5);
+    EXPECT_FALSE(AppBaseDrawFrame(app_)) << frame * 5 << " ms";
+  }
+  AdvanceMs(5);
+  EXPECT_TRUE(AppBaseDrawFrame(app_));  // 50 ms after the first
+  EXPECT_EQ(CallCount(DisplayPresent.name()), 2);
+}
+
+TEST_F(DisplayTest, AFailedPresentRecoversAtABoundedRate) {
+  present_works_ = 0;
+  struct Case {
+    bool active, windowed;
+    int reinits;  // after two failures 500 ms apart
+  };
+  for (const Case& c : {Case{false, false, 0}, Case{false, true, 1}, Case{true, false, 2}}) {
+    SCOPED_TRACE(testing::Message() << "active " << c.active << ", windowed " << c.windowed);
+    ClearCalls();
+    Store<uint32_t>(LastRecoveryTickAddress(), 0);
+    app_->appActive = c.active;
+    app_->windowed = c.windowed;
+    AppBasePresent(app_);
+    AdvanceMs(500);
+    AppBasePresent(app_);
+    EXPECT_EQ(Load<uint8_t>(DeviceLostAddress()), 1);
+    EXPECT_EQ(CallCount(DisplaySetup.name()), c.reinits);
+    EXPECT_EQ(CallCount("DisplayRestored"), c.reinits);
+  }
+  present_works_ = 1;
+  AppBasePresent(app_);
+  EXPECT_EQ(Load<uint8_t>(DeviceLostAddress()), 0);
+  EXPECT_EQ(Load<uint32_t>(LastRecoveryTickAddress()), 0u);
+}
+
+TEST_F(DisplayTest, SwitchRenderModeFallsBackToSoftware) {
+  Store<uint8_t>(display_ + kDisplayGpuRendering, 0);
+  AppBaseSwitchRenderMode(app_, 0, 1);  // already in that mode
+  EXPECT_TRUE(Calls().empty());
+  setup_gpu_ = 7;
+  AppBaseSwitchRenderMode(app_, 1, 1);
+  EXPECT_EQ(Load<uint8_t>(display_ + kDisplayGpuRendering), 0);
+  EXPECT_EQ(CallCount(DisplaySetup.name()), 2);
+  EXPECT_EQ(screen_images_, std::vector<uint32_t>{0x5C2E});
+  EXPECT_EQ(CallCount(WidgetContainerMarkAllDirty.name()), 1);
+}
+
+TEST_F(DisplayTest, NoWayToDrawIsFatal) {
+  setup_gpu_ = setup_software_ = 7;
+  const uint32_t result_text = rex::crt::OperatorNew(16);
+  std::memcpy(rex::GuestToHost(result_text), "no device", 10);
+  Double(DisplayResultText, [&](PPCContext&) -> uint64_t { return result_text; });
+  rex::stl::Construct(GuestPtr<StlString>(display_ + kDisplayErrorText));
+  rex::stl::Assign(GuestPtr<StlString>(display_ + kDisplayErrorText), "mode refused");
+  std::string reported;
+  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+    reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
+    return 0;
+  });
+  Store<uint8_t>(display_ + kDisplayGpuRendering, 0);
+  EXPECT_THROW(AppBaseSwitchRenderMode(app_, 1, 1), AppFatalError);
+  EXPECT_EQ(reported, "The display could not be set up: no device - mode refused");
+}
+
+TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
+  for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
+    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::P(app_->memoryImages), image, 0);
+  }
+  std::vector<uint32_t> visited;
+  Double(MemoryImageVisitLocked, [&](PPCContext& ctx) -> uint64_t {
+    visited.push_back(static_cast<uint32_t>(ctx.r[3]));
+    auto lock = GuestPtr<rex::kernel::CriticalSection>(display_ + kDisplayLock);
+    EXPECT_NE(lock->owning_thread, 0u);  // held during the walk
+    return 0;
+  });
+  AppBaseVisitMemoryImagesLocked(app_);
+  EXPECT_EQ(visited, (std::vector<uint32_t>{0x100, 0x200, 0x300}));
+  EXPECT_EQ(GuestPtr<rex::kernel::CriticalSection>(display_ + kDisplayLock)->owning_thread, 0u);
+}
+
+}  // namespace
+}  // namespace title::app::test
+
+namespace title::app::test {
+namespace {
+
+class MakeDisplayTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    app_->display = nullptr;
+    Double(PlatformDisplayConstruct, [this](PPCContext& ctx) -> uint64_t {
+      const uint32_t display = static_cast<uint32_t>(ctx.r[3]);
+      EXPECT_EQ(ctx.r[4], app_.address());
+      std::memset(rex::GuestToHost(display), 0, kDisplaySize);
+      Store<uint32_t>(display, fake_vtable_);
+      Store<uint32_t>(display + kDisplayScreenImage, 0x5C2E);
+      return display;
+    });
+    Double(AppBaseApplyFocusState);
+  }
+};
+
+TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
+  app_->minimized = 1;
+  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  AppBaseMakeDisplay(app_);
+  const uint32_t display = app_->display.address();
+  ASSERT_NE(display, 0u);
+  EXPECT_EQ(Load<uint8_t>(display + kDisplayGpuRendering), 1);
+  EXPECT_EQ(app_->minimized, 0);
+  EXPECT_EQ(CallCount("UnmuteAudio"), 1);
+  EXPECT_EQ(screen_images_, std::vector<uint32_t>{0x5C2E});
+  AppBaseMakeDisplay(app_);  // a second call only repeats the set-up
+  EXPECT_EQ(app_->display.address(), display);
+  EXPECT_EQ(CallCount(PlatformDisplayConstruct.name()), 1);
+}
+
+TEST_F(MakeDisplayTest, FallsBackToSoftwareDrawing) {
+  setup_gpu_ = 7;
+  AppBaseMakeDisplay(app_);
+  EXPECT_EQ(Load<uint8_t>(app_->display.address() + kDisplayGpuRendering), 0);
+  EXPECT_EQ(CallCount(WidgetContainerMarkAllDirty.name()), 1);
+}
+
+}  // namespace
+}  // namespace title::app::test

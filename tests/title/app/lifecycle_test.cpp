@@ -1,0 +1,254 @@
+// The update gate, shutdown, focus loss, initialisation, start and the loading thread.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "app_test.h"
+#include "rex/kernel/clock.h"
+#include "rex/kernel/thread.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::PPCContext;
+
+class LifecycleTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+      app_->updateCount += 1;
+      return 0;
+    });
+    PatchSlot(slot::kLoadingThreadCompleted, "LoadingThreadCompleted");
+    PatchSlot(slot::kOnShutdown, "OnShutdown");
+  }
+};
+
+TEST_F(LifecycleTest, UpdateHandsOverTheLoadingCompletionOnce) {
+  app_->loadingThreadDone = 1;
+  app_->loadingThrottle = 1;
+  EXPECT_TRUE(AppBaseRunUpdate(app_));
+  EXPECT_TRUE(AppBaseRunUpdate(app_));
+  EXPECT_EQ(CallCount("LoadingThreadCompleted"), 1);
+  EXPECT_EQ(app_->loadingCompletionHandled, 1);
+  EXPECT_EQ(app_->loadingThrottle, 0);
+  EXPECT_EQ(app_->updateCount, 2);
+}
+
+TEST_F(LifecycleTest, UpdateRecordsTheCompletionBeforeTheUpdateWork) {
+  app_->loadingThreadDone = 1;
+  app_->recordingDemo = 1;
+  std::vector<std::pair<int32_t, int32_t>> bits;
+  Double(ByteBufferWriteNumBits, [&](PPCContext& ctx) -> uint64_t {
+    bits.emplace_back(static_cast<int32_t>(ctx.r[4]), static_cast<int32_t>(ctx.r[5]));
+    return 0;
+  });
+  Double(AppBaseBeginDemoRecord);
+  EXPECT_TRUE(AppBaseRunUpdate(app_));
+  EXPECT_EQ(bits, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {9, 5}}));
+  auto calls = Calls();
+  auto at = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
+  EXPECT_LT(at(AppBaseBeginDemoRecord.name()), at("UpdateFrames"));
+}
+
+TEST_F(LifecycleTest, NoUpdateAndNoHandOverWhileDrawingIsSuppressed) {
+  rex::Store<uint8_t>(kDrawingSuppressedAddress, 1);
+  app_->loadingThreadDone = 1;
+  EXPECT_FALSE(AppBaseRunUpdate(app_));
+  EXPECT_EQ(app_->loadingCompletionHandled, 0);
+  EXPECT_EQ(CallCount("UpdateFrames"), 0);
+}
+
+TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
+  app_->playingDemo = 1;
+  app_->demoLoadingCompleted = 1;
+  app_->demoNextRecordUpdate = 100;
+  EXPECT_FALSE(AppBaseRunUpdate(app_));  // the local loading thread is not done yet
+  EXPECT_FALSE(AppBaseRunUpdate(app_));
+  app_->loadingThreadDone = 1;
+  EXPECT_TRUE(AppBaseRunUpdate(app_));  // delivered, and the update runs in the same call
+  EXPECT_EQ(CallCount("LoadingThreadCompleted"), 1);
+  EXPECT_EQ(app_->updateCount, 1);
+  app_->demoNextRecordUpdate = 1;
+  EXPECT_FALSE(AppBaseRunUpdate(app_));  // a record is due at this update
+}
+
+TEST_F(LifecycleTest, ShutdownActsOnce) {
+  app_->playingDemo = 1;
+  app_->musicInterface = NewFakeObject();
+  PatchSlot(slot::kSetMusicVolume, "SetMusicVolume");
+  PatchSlot(slot::kSetSoundVolume, "SetSoundVolume");
+  AppBaseShutdown(app_);
+  AppBaseShutdown(app_);
+  EXPECT_EQ(app_->quitting, 1);
+  EXPECT_EQ(app_->updatesStopped, 1);
+  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSoundVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
+  EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
+}
+
+TEST_F(LifecycleTest, ShutdownFromAnotherThreadOnlyLeavesARequest) {
+  app_->mainThreadId = rex::kernel::CurrentThreadId();
+  std::thread other = Aside([&] { AppBaseShutdown(app_); });
+  other.join();
+  EXPECT_EQ(app_->shutdownPending, 1);
+  EXPECT_EQ(app_->quitting, 0);
+  EXPECT_EQ(CallCount("OnShutdown"), 0);
+  // The frame step carries it out on the application's thread.
+  app_->paused = 1;
+  EXPECT_FALSE(AppBaseFrameStep(app_, 0));  // paused: it would sleep, but shuts down first
+  EXPECT_EQ(app_->quitting, 1);
+}
+
+TEST_F(LifecycleTest, ShutdownBeforeTheMainThreadIsKnownActsOnAnyThread) {
+  std::thread other = Aside([&] { AppBaseShutdown(app_); });
+  other.join();
+  EXPECT_EQ(app_->quitting, 1);
+}
+
+TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
+  const uint32_t manager = app_->widgetManager.address();
+  for (bool button_held : {false, true}) {
+    ClearCalls();
+    std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 1, 255);
+    rex::Store<uint8_t>(manager + kWidgetManagerKeyDown + 255, 7);  // the byte after the table stays
+    rex::Store<uint32_t>(manager + kWidgetManagerMouseButtons, button_held ? 1 : 0);
+    app_->timeAccumulatorMs = 50.0;
+    AppBaseLostFocus(app_);
+    for (uint32_t key = 0; key < 255; ++key) ASSERT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + key), 0);
+    EXPECT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + 255), 7);
+    EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
+    EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
+  }
+}
+
+TEST_F(LifecycleTest, InitBringsTheApplicationToItsRunningState) {
+  for (const char* name : {"ReadCommandLine", "PreDisplayInit", "InitDisplay", "PostLayoutInit", "PostInit",
+                           "ApplyCursor"}) {
+    static const std::map<std::string, uint32_t> slots = {
+        {"ReadCommandLine", slot::kReadCommandLine}, {"PreDisplayInit", slot::kPreDisplayInit},
+        {"InitDisplay", slot::kInitDisplay},         {"PostLayoutInit", slot::kPostLayoutInit},
+        {"PostInit", slot::kPostInit},               {"ApplyCursor", slot::kApplyCursor}};
+    PatchSlot(slots.at(name), name);
+  }
+  const uint32_t music = NewFakeObject();
+  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
+  app_->keepAliveOff = 1;
+  AppBaseInit(app_);
+  EXPECT_EQ(app_->mainThreadId, rex::kernel::CurrentThreadId());
+  EXPECT_EQ(app_->randomSeed, rex::kernel::GetTickCount());
+  EXPECT_EQ(app_->musicInterface.address(), music);
+  EXPECT_EQ(app_->notificationListener, notification_listener_);
+  EXPECT_EQ(app_->flagG, 0);
+  EXPECT_EQ(app_->cursorKind, data::kNoKeepAliveCursor);
+  EXPECT_EQ(app_->initialized, 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         XNetStartup.name(), SocketsStartupDefault.name(), "ReadCommandLine",
+                         SeedGlobalRandom.name(), "PreDisplayInit", SeedRand.name(),
+                         "InitDisplay", WidgetManagerResize.name(), "PostLayoutInit", "MakeMusicInterface",
+                         "ApplyCursor", XNotifyCreateListener.name(), "PostInit"}));
+}
+
+TEST_F(LifecycleTest, InitOnAQuittingApplicationOnlyRecordsTheThread) {
+  app_->quitting = 1;
+  AppBaseInit(app_);
+  EXPECT_EQ(app_->mainThreadId, rex::kernel::CurrentThreadId());
+  EXPECT_EQ(CallCount(XNetStartup.name()), 0);
+  EXPECT_EQ(app_->initialized, 0);
+}
+
+TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
+  notification_listener_ = 0;
+  PatchSlot(slot::kReadCommandLine, "ReadCommandLine");
+  PatchSlot(slot::kInitDisplay, "InitDisplay");
+  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface");
+  PatchSlot(slot::kPostInit, "PostInit");
+  ExpectError("notification listener could not be created");
+  EXPECT_THROW(AppBaseInit(app_), AppFatalError);
+  EXPECT_EQ(CallCount("PostInit"), 0);
+  EXPECT_EQ(app_->initialized, 0);
+}
+
+TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
+  PatchSlot(slot::kFinishRun, "FinishRun");
+  PatchSlot(slot::kMainLoop, "MainLoop");
+  app_->quitting = 1;
+  AppBaseStart(app_);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(app_->loadingThreadStarted, 0);
+}
+
+TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
+  app_->loadingThreadEnabled = 0;
+  app_->mainThreadId = rex::kernel::CurrentThreadId();
+  PatchSlot(slot::kFinishRun, "FinishRun");
+  Double(AppBaseDrawFrame, [this](PPCContext&) -> uint64_t {
+    app_->drawPending = 0;
+    return 1;
+  });
+  // The third update asks to quit; a widget scheduled meanwhile is deleted after the loop.
+  const uint32_t widget = NewFakeObject();
+  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+    app_->updateCount += 1;
+    if (app_->updateCount == 3) {
+      AppBaseSafeDeleteWidget(app_, widget);
+      AppBaseShutdown(app_);
+    }
+    return 0;
+  });
+  AppBaseResetFrameTimer(app_, 0);
+  app_->timeAccumulatorMs = 100.0;  // ten updates owed
+  AppBaseStart(app_);
+  EXPECT_EQ(app_->quitting, 1);
+  EXPECT_EQ(app_->updateCount, 3);
+  EXPECT_EQ(CallCount("FinishRun"), 1);
+  EXPECT_EQ(deleted_, std::vector<uint32_t>{widget});
+  EXPECT_EQ(app_->loadingThreadStarted, 0);
+}
+
+TEST_F(LifecycleTest, LoadingThreadRunsTheLoadingWorkOnce) {
+  std::atomic<int> runs{0};
+  PatchSlot(slot::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
+    ++runs;
+    return 0;
+  });
+  AppBaseStartLoadingThread(app_);
+  AppBaseStartLoadingThread(app_);
+  EXPECT_EQ(app_->loadingThreadStarted, 1);
+  EXPECT_EQ(app_->loadingThrottle, 1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!detail::LoadShared(app_->loadingThreadDone) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(detail::LoadShared(app_->loadingThreadDone), 1);
+  EXPECT_EQ(runs.load(), 1);
+  AppBaseWaitForLoadingThread(app_);  // done: returns at once
+}
+
+TEST_F(LifecycleTest, ALoadingThreadThatCannotStartCountsAsDone) {
+  Double(rex::kernel::CreateThread, [](PPCContext&) -> uint64_t { return 0; });
+  ExpectError("loading thread could not be created");
+  AppBaseStartLoadingThread(app_);
+  EXPECT_EQ(app_->loadingThreadDone, 1);
+  AppBaseWaitForLoadingThread(app_);  // must not wait for ever
+}
+
+TEST_F(LifecycleTest, WaitForTheLoadingThreadPollsEveryTwentyMilliseconds) {
+  app_->loadingThreadStarted = 1;
+  bool returned = false;
+  std::thread waiter = Aside([&] {
+    AppBaseWaitForLoadingThread(app_);
+    returned = true;
+  });
+  ASSERT_TRUE(fake_clock().WaitForBlocked(1));
+  detail::StoreShared(app_->loadingThreadDone, 1);
+  AdvanceMs(20);
+  waiter.join();
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace
+}  // namespace title::app::test

@@ -1,0 +1,142 @@
+// The image registries and the application's share of an update.
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "app_test.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/critical_section.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::Load;
+using rex::PPCContext;
+using rex::Store;
+
+class SharedImageTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    const uint32_t display = NewFakeObject(3508);
+    rex::kernel::RtlInitializeCriticalSection(display + kDisplayLock);
+    app_->display = display;
+    PatchSlot(slot::kGetImage, "GetImage", [this](PPCContext& ctx) -> uint64_t {
+      loaded_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
+      return NewFakeObject();
+    });
+    Double(TextureImageConstruct, [this](PPCContext& ctx) -> uint64_t {
+      Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
+      return ctx.r[3];
+    });
+  }
+  // (record, created)
+  std::pair<uint32_t, bool> Get(const char* name, const char* variant) {
+    rex::GuestFrame frame(ctx_);
+    GuestPtr<StlString> n = frame.Allocate<StlString>();
+    GuestPtr<StlString> v = frame.Allocate<StlString>();
+    GuestPtr<uint8_t> created = frame.Allocate<uint8_t>();
+    rex::stl::Assign(n, name);
+    rex::stl::Assign(v, variant);
+    SharedImageRef ref = AppBaseGetSharedImage(app_, n, v, created);
+    rex::stl::Destroy(n);
+    rex::stl::Destroy(v);
+    return {ref.record, *created != 0};
+  }
+  static int32_t Count(uint32_t record) { return Load<int32_t>(record + 4); }
+  static uint32_t Image(uint32_t record) { return Load<uint32_t>(record); }
+  std::vector<std::string> loaded_;
+};
+
+TEST_F(SharedImageTest, SharesByUpperCaseNameAndVariant) {
+  auto [a, a_created] = Get("images/Sun", "x");
+  auto [b, b_created] = Get("IMAGES/sun", "X");
+  auto [c, c_created] = Get("images/sun", "y");
+  EXPECT_TRUE(a_created);
+  EXPECT_FALSE(b_created);
+  EXPECT_TRUE(c_created);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(Count(a), 2);
+  EXPECT_EQ(loaded_, (std::vector<std::string>{"images/Sun", "images/sun"}));  // as the caller spelt it
+  EXPECT_NE(Image(a), 0u);
+}
+
+TEST_F(SharedImageTest, AnExclamationMarkMakesAnEmptyTexture) {
+  auto [record, created] = Get("!scratch", "");
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(loaded_.empty());
+  EXPECT_EQ(CallCount(TextureImageConstruct.name()), 1);
+  EXPECT_NE(Image(record), 0u);
+}
+
+TEST_F(SharedImageTest, PurgeDeletesReleasedRecordsOnlyWhenFlagged) {
+  auto [kept, c1] = Get("kept", "");
+  auto [gone, c2] = Get("gone", "");
+  const uint32_t gone_image = Image(gone);
+  Store<int32_t>(gone + 4, 0);  // its last reference went away
+  AppBasePurgeSharedImages.CallBody(app_);  // (the fixture doubles the one the update runs)
+  EXPECT_EQ(app_->sharedImages.count, 2u);  // not flagged yet
+  // A request in between revives it without a reload.
+  EXPECT_FALSE(Get("GONE", "").second);
+  Store<int32_t>(gone + 4, 0);
+  app_->sharedImagesReleased = 1;
+  AppBasePurgeSharedImages.CallBody(app_);
+  EXPECT_EQ(app_->sharedImages.count, 1u);
+  EXPECT_EQ(deleted_, std::vector<uint32_t>{gone_image});
+  EXPECT_EQ(app_->sharedImagesReleased, 0);
+  EXPECT_EQ(Count(kept), 1);
+}
+
+TEST_F(SharedImageTest, MemoryImagesRegisterOnce) {
+  AppBaseAddMemoryImage(app_, 0x500);
+  AppBaseAddMemoryImage(app_, 0x500);
+  AppBaseAddMemoryImage(app_, 0x400);
+  EXPECT_EQ(app_->memoryImages.count, 2u);
+  AppBaseRemoveMemoryImage(app_, 0x500);
+  EXPECT_EQ(app_->memoryImages.count, 1u);
+}
+
+class UpdateFramesTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    PatchSlot(slot::kHandleNotification, "HandleNotification", [this](PPCContext& ctx) -> uint64_t {
+      handled_.push_back(Load<uint32_t>(static_cast<uint32_t>(ctx.r[4])));
+      return 0;
+    });
+    Double(XNotifyGetNext, [this](PPCContext& ctx) -> uint64_t {
+      if (queue_.empty()) return 0;
+      Store<uint32_t>(static_cast<uint32_t>(ctx.r[5]), queue_.front());
+      Store<uint32_t>(static_cast<uint32_t>(ctx.r[6]), 0);
+      queue_.erase(queue_.begin());
+      return 1;
+    });
+    Double(WidgetManagerUpdateStep, [](PPCContext&) -> uint64_t { return 1; });
+  }
+  std::vector<uint32_t> queue_, handled_;
+};
+
+TEST_F(UpdateFramesTest, TakesOneNotificationPerUpdate) {
+  queue_ = {9, 11, 0x12};
+  for (int i = 0; i < 4; ++i) AppBaseUpdateFrames(app_);
+  EXPECT_EQ(handled_, (std::vector<uint32_t>{9, 11, 0x12}));
+  EXPECT_EQ(app_->updateCount, 4);
+  EXPECT_EQ(app_->widgetUpdateCount, 4);
+}
+
+TEST_F(UpdateFramesTest, MinimisedSkipsOnlyTheWidgets) {
+  app_->minimized = 1;
+  app_->soundManager = NewFakeObject();
+  app_->systemServices = NewFakeObject();
+  queue_ = {9};
+  AppBaseUpdateFrames(app_);
+  EXPECT_EQ(app_->updateCount, 1);
+  EXPECT_EQ(app_->widgetUpdateCount, 0);
+  EXPECT_EQ(CallCount(WidgetManagerUpdateStep.name()), 0);
+  EXPECT_EQ(CallCount("slot 60"), 1);  // the sound manager's update
+  EXPECT_EQ(CallCount("slot 16"), 1);  // the system services' update
+  EXPECT_EQ(handled_, std::vector<uint32_t>{9});
+  EXPECT_EQ(CallCount(SysDebugPrint.name()), 2);
+}
+
+}  // namespace
+}  // namespace title::app::test

@@ -1,0 +1,646 @@
+// The framework's application base object: one instance while the title runs, the base of the platform
+// layer's application and of the game application. It owns the widget manager, the dialog registry,
+// the property maps and the recorded-input stream, and it runs the frame loop on the title's main
+// thread.
+//
+// The layout is fixed: the host and the rest of the title read many of these fields by offset.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "rex/containers/list.h"
+#include "rex/containers/map.h"
+#include "rex/containers/string.h"
+#include "rex/layout.h"
+#include "rex/memory.h"
+#include "rex/title_function.h"
+
+namespace title::app {
+
+using rex::be;
+using rex::GuestPtr;
+using rex::Pad;
+using rex::stl::StlList;
+using rex::stl::StlMap;
+using rex::stl::StlString;
+using rex::stl::StlWString;
+
+// x, y, width, height.
+struct Rect {
+  be<int32_t> x;
+  be<int32_t> y;
+  be<int32_t> width;
+  be<int32_t> height;
+};
+GUEST_SIZE(Rect, 16);
+
+// The framework's byte buffer (used as a bit stream); its inside belongs to the image layer.
+struct ByteBuffer {
+  Pad<40> bytes;
+};
+GUEST_SIZE(ByteBuffer, 40);
+
+// One queued network message.
+struct NetworkMessage {
+  be<uint64_t> senderId;
+  be<uint64_t> recipientId;
+  uint8_t loopBack;
+  uint8_t data[259];
+  be<int32_t> length;
+};
+GUEST_FIELD(NetworkMessage, loopBack, 16);
+GUEST_FIELD(NetworkMessage, data, 17);
+GUEST_FIELD(NetworkMessage, length, 276);
+GUEST_SIZE(NetworkMessage, 280);
+
+// One entry of the deferred widget deletions.
+struct DeferredDelete {
+  be<int32_t> depth;
+  be<uint32_t> widget;
+};
+GUEST_SIZE(DeferredDelete, 8);
+
+// A counted reference to a shared image record (or to an unshared image).
+struct SharedImageRef {
+  be<uint32_t> record;  // SharedImageRecord, or 0
+  be<uint32_t> image;   // an unshared image, or 0
+  uint8_t owns;
+  Pad<3> pad9;
+};
+GUEST_SIZE(SharedImageRef, 12);
+
+// The value of a shared image entry: the image (owned) and the number of references to it.
+struct SharedImageRecord {
+  be<uint32_t> image;
+  be<int32_t> count;
+};
+GUEST_SIZE(SharedImageRecord, 8);
+
+struct AppBase {
+  be<uint32_t> vtable;                 // primary: the application's own operations
+  be<uint32_t> dialogListenerVtable;   // the dialog listener part (button pressed, released)
+  be<uint32_t> padListenerVtable;      // the pad listener part
+  be<uint32_t> networkCallbackVtable;  // the networking start-up's callback part
+  be<int32_t> softwareCursorX;
+  be<int32_t> softwareCursorY;
+  uint8_t drawSoftwareCursor;
+  Pad<3> pad25;
+  GuestPtr<void> gamepads[4];
+  be<uint32_t> randomSeed;
+  Pad<28> pad48;
+  StlString platformTextA;  // narrow texts of the platform layer, constructed empty here
+  StlString platformTextB;
+  StlString textC;
+  StlWString platformWideText;
+  StlString textD;
+  StlString optionText;
+  Pad<16> pad244;
+  be<int32_t> backlogHoldMs;
+  be<int32_t> width;
+  be<int32_t> height;
+  be<int32_t> colorDepth;
+  Pad<4> pad276;
+  be<double> musicVolume;
+  be<double> sfxVolume;
+  be<double> restoreMusicVolume;
+  be<double> restoreSoundVolume;
+  uint8_t commandLineRead;
+  Pad<2> pad313;
+  uint8_t dataSignatureCheckOff;  // the platform layer's; 0 at construction
+  Pad<1> pad316;
+  uint8_t highCharsAllowed;
+  uint8_t flagG;
+  Pad<557> pad319;
+  GuestPtr<void> widgetManager;
+  StlMap dialogMap;    // dialog id -> dialog
+  StlList dialogList;  // dialogs in the order they were added
+  be<uint32_t> mainThreadId;
+  uint8_t customCursorBlocked;
+  uint8_t quitting;
+  uint8_t updatesStopped;
+  uint8_t wantWindowed;
+  uint8_t windowed;
+  uint8_t deviceResetRequested;
+  uint8_t initialized;
+  Pad<5> pad951;
+  be<uint32_t> startTick;
+  be<int32_t> displayModeArg;
+  be<int32_t> musicInterfaceParam;
+  uint8_t keepAliveOff;
+  Pad<3> pad969;
+  be<float> levelA;
+  be<float> levelB;
+  be<float> levelC;
+  GuestPtr<void> networkSession;
+  GuestPtr<void> networkListener;
+  Pad<4> pad992;
+  StlList outgoingMessages;  // of NetworkMessage
+  be<uint32_t> notificationListener;
+  Pad<4> pad1028;
+  GuestPtr<void> display;
+  uint8_t screenImageOption;
+  Pad<3> pad1037;
+  GuestPtr<void> musicInterface;
+  Pad<4> pad1044;
+  StlString textF;
+  StlString versionText;
+  GuestPtr<void> cursorImages[13];
+  Pad<4> pad1156;
+  uint8_t externalOpenPending;
+  uint8_t quitAfterExternalOpen;
+  Pad<2> pad1162;
+  StlString externalOpenTarget;
+  Pad<32> pad1192;
+  be<int32_t> muteCount;
+  be<int32_t> autoMuteCount;
+  uint8_t fastForwardMuted;
+  uint8_t muteOnFocusLoss;
+  Pad<2> pad1234;
+  StlMap memoryImages;  // a set of memory images
+  StlMap sharedImages;  // name -> shared image record
+  uint8_t sharedImagesReleased;
+  Pad<3> pad1301;
+  be<int32_t> updatesSinceDraw;
+  be<int32_t> updateIntervalMs;
+  uint8_t drawingWidgets;
+  uint8_t lastDrawSkipped;
+  uint8_t drawPending;
+  Pad<5> pad1315;
+  be<double> pendingUpdates;
+  be<double> timeAccumulatorMs;
+  be<uint32_t> lastTickStamp;
+  Pad<8> pad1340;
+  be<int32_t> sleepCount;
+  be<int32_t> presentedFrames;
+  be<int32_t> updateCount;
+  be<int32_t> updateState;
+  be<int32_t> updateDepth;
+  be<double> speedFactor;
+  uint8_t paused;
+  Pad<3> pad1377;
+  be<int32_t> fastForwardToUpdate;
+  uint8_t fastForwardToMarker;
+  uint8_t fastForwardStep;
+  Pad<2> pad1386;
+  be<uint32_t> lastPresentTick;
+  be<uint32_t> nextPresentTick;
+  Pad<4> pad1396;
+  be<int32_t> cursorKind;
+  GuestPtr<void> soundManager;
+  StlList deferredDeletes;  // of DeferredDelete
+  Pad<8> pad1436;
+  uint8_t mouseInWindow;
+  Pad<1> pad1445;
+  uint8_t appActive;
+  uint8_t minimized;
+  uint8_t drawStateLocked;
+  Pad<1> pad1449;
+  uint8_t hasFocus;
+  Pad<1> pad1451;
+  be<int32_t> drawTimeTotal;
+  be<int32_t> widgetUpdateCount;
+  uint8_t showStatistics;
+  Pad<3> pad1461;
+  be<int32_t> statisticsMode;
+  be<int32_t> lastPresentDuration;
+  Pad<16> pad1472;
+  uint8_t loadingThreadEnabled;
+  uint8_t loadingThreadStarted;
+  uint8_t loadingThreadDone;
+  uint8_t loadingCompletionHandled;
+  uint8_t loadingThrottle;
+  uint8_t shutdownPending;
+  uint8_t shutdownBlocked;
+  uint8_t standardCursorShown;
+  uint8_t customCursorsEnabled;
+  uint8_t forcePresent;
+  uint8_t weeklyWait;  // the platform layer's; 1 at construction
+  Pad<1> pad1499;
+  be<int32_t> loadingTaskCount;
+  be<int32_t> loadingTasksDone;
+  uint8_t recordingDemo;
+  uint8_t playingDemo;
+  Pad<2> pad1510;
+  StlString demoFilePrefix;
+  StlString demoFilePath;
+  ByteBuffer demoStream;
+  be<int32_t> demoLength;
+  be<int32_t> demoMouseX;
+  be<int32_t> demoMouseY;
+  be<int32_t> demoNextRecordUpdate;
+  uint8_t demoHeaderPending;
+  uint8_t demoShortCommand;
+  Pad<2> pad1626;
+  be<int32_t> demoCommand;
+  be<int32_t> demoCommandOrdinal;
+  be<int32_t> demoCommandBitPos;
+  uint8_t demoLoadingCompleted;
+  Pad<3> pad1641;
+  StlMap demoHandleIds;
+  be<int32_t> nextDemoHandleId;
+  StlList demoMarkers;
+  Pad<4> pad1708;
+  be<int32_t> displayRefreshRate;
+  uint8_t vsyncUpdates;
+  uint8_t vsyncBroken;
+  Pad<2> pad1718;
+  be<int32_t> vsyncBrokenCount;
+  be<uint32_t> vsyncTestStartTick;
+  be<int32_t> vsyncTestUpdates;
+  uint8_t waitForVsync;
+  uint8_t softVsyncWait;
+  uint8_t flagBA;
+  Pad<17> pad1735;
+  Rect screenRect;
+  Pad<32> pad1768;
+  StlMap stringProperties;      // narrow key -> wide text
+  StlMap boolProperties;        // narrow key -> bool
+  StlMap intProperties;         // narrow key -> int32
+  StlMap doubleProperties;      // narrow key -> double
+  StlMap stringListProperties;  // narrow key -> list of wide texts
+  GuestPtr<void> resourceManager;
+  GuestPtr<void> settingsReader;
+  GuestPtr<void> settingsRoot;
+  uint8_t deviceSuspended;
+  Pad<11> pad1973;
+  GuestPtr<void> systemServices;
+  StlWString messageBoxText;
+  StlWString messageBoxTitle;
+  be<int32_t> messageBoxCount;
+  uint8_t flagBC;
+  Pad<3> pad2049;
+  be<int32_t> locale;
+  be<int32_t> language;
+  Pad<4> pad2060;
+};
+
+// Offsets that the host, the platform layer and the game rely on.
+GUEST_FIELD(AppBase, vtable, 0);
+GUEST_FIELD(AppBase, dialogListenerVtable, 4);
+GUEST_FIELD(AppBase, padListenerVtable, 8);
+GUEST_FIELD(AppBase, networkCallbackVtable, 12);
+GUEST_FIELD(AppBase, softwareCursorX, 16);
+GUEST_FIELD(AppBase, platformTextA, 76);
+GUEST_FIELD(AppBase, platformTextB, 104);
+GUEST_FIELD(AppBase, textC, 132);
+GUEST_FIELD(AppBase, platformWideText, 160);
+GUEST_FIELD(AppBase, textD, 188);
+GUEST_FIELD(AppBase, optionText, 216);
+GUEST_FIELD(AppBase, width, 264);
+GUEST_FIELD(AppBase, height, 268);
+GUEST_FIELD(AppBase, colorDepth, 272);
+GUEST_FIELD(AppBase, musicVolume, 280);
+GUEST_FIELD(AppBase, sfxVolume, 288);
+GUEST_FIELD(AppBase, dataSignatureCheckOff, 315);
+GUEST_FIELD(AppBase, highCharsAllowed, 317);
+GUEST_FIELD(AppBase, widgetManager, 876);
+GUEST_FIELD(AppBase, dialogMap, 880);
+GUEST_FIELD(AppBase, dialogMap.head, 904);
+GUEST_FIELD(AppBase, dialogMap.count, 908);
+GUEST_FIELD(AppBase, dialogList, 912);
+GUEST_FIELD(AppBase, dialogList.head, 932);
+GUEST_FIELD(AppBase, dialogList.count, 936);
+GUEST_FIELD(AppBase, mainThreadId, 940);
+GUEST_FIELD(AppBase, quitting, 945);
+GUEST_FIELD(AppBase, updatesStopped, 946);
+GUEST_FIELD(AppBase, wantWindowed, 947);
+GUEST_FIELD(AppBase, windowed, 948);
+GUEST_FIELD(AppBase, startTick, 956);
+GUEST_FIELD(AppBase, displayModeArg, 960);
+GUEST_FIELD(AppBase, notificationListener, 1024);
+GUEST_FIELD(AppBase, display, 1032);
+GUEST_FIELD(AppBase, musicInterface, 1040);
+GUEST_FIELD(AppBase, textF, 1048);
+GUEST_FIELD(AppBase, versionText, 1076);
+GUEST_FIELD(AppBase, externalOpenPending, 1160);
+GUEST_FIELD(AppBase, quitAfterExternalOpen, 1161);
+GUEST_FIELD(AppBase, externalOpenTarget, 1164);
+GUEST_FIELD(AppBase, muteCount, 1224);
+GUEST_FIELD(AppBase, lastTickStamp, 1336);
+GUEST_FIELD(AppBase, updateCount, 1356);
+GUEST_FIELD(AppBase, updateState, 1360);
+GUEST_FIELD(AppBase, updateDepth, 1364);
+GUEST_FIELD(AppBase, cursorKind, 1400);
+GUEST_FIELD(AppBase, soundManager, 1404);
+GUEST_FIELD(AppBase, appActive, 1446);
+GUEST_FIELD(AppBase, minimized, 1447);
+GUEST_FIELD(AppBase, hasFocus, 1450);
+GUEST_FIELD(AppBase, loadingThreadEnabled, 1488);
+GUEST_FIELD(AppBase, loadingThreadStarted, 1489);
+GUEST_FIELD(AppBase, loadingThreadDone, 1490);
+GUEST_FIELD(AppBase, loadingCompletionHandled, 1491);
+GUEST_FIELD(AppBase, loadingThrottle, 1492);
+GUEST_FIELD(AppBase, shutdownPending, 1493);
+GUEST_FIELD(AppBase, customCursorsEnabled, 1496);
+GUEST_FIELD(AppBase, weeklyWait, 1498);
+GUEST_FIELD(AppBase, loadingTaskCount, 1500);
+GUEST_FIELD(AppBase, loadingTasksDone, 1504);
+GUEST_FIELD(AppBase, recordingDemo, 1508);
+GUEST_FIELD(AppBase, playingDemo, 1509);
+GUEST_FIELD(AppBase, demoFilePrefix, 1512);
+GUEST_FIELD(AppBase, demoFilePath, 1540);
+GUEST_FIELD(AppBase, demoMouseX, 1612);
+GUEST_FIELD(AppBase, demoMouseY, 1616);
+GUEST_FIELD(AppBase, demoNextRecordUpdate, 1620);
+GUEST_FIELD(AppBase, demoLoadingCompleted, 1640);
+GUEST_FIELD(AppBase, screenRect, 1752);
+GUEST_FIELD(AppBase, stringProperties, 1800);
+GUEST_FIELD(AppBase, boolProperties, 1832);
+GUEST_FIELD(AppBase, intProperties, 1864);
+GUEST_FIELD(AppBase, doubleProperties, 1896);
+GUEST_FIELD(AppBase, resourceManager, 1960);
+GUEST_FIELD(AppBase, deviceSuspended, 1972);
+GUEST_FIELD(AppBase, systemServices, 1984);
+GUEST_FIELD(AppBase, flagBC, 2048);
+GUEST_FIELD(AppBase, locale, 2052);
+GUEST_FIELD(AppBase, language, 2056);
+GUEST_SIZE(AppBase, 2064);
+
+// Byte offsets of the primary vtable's slots.
+namespace slot {
+inline constexpr uint32_t kOnButtonPress = 20;
+inline constexpr uint32_t kOnButtonRelease = 24;
+inline constexpr uint32_t kHandleNotification = 28;
+inline constexpr uint32_t kFrameStep = 32;
+inline constexpr uint32_t kUpdateFrames = 36;
+inline constexpr uint32_t kRunUpdate = 40;
+inline constexpr uint32_t kRunUpdateFraction = 44;
+inline constexpr uint32_t kPostLayoutInit = 48;
+inline constexpr uint32_t kApplyCursor = 52;
+inline constexpr uint32_t kSetCursor = 56;
+inline constexpr uint32_t kGetCursor = 60;
+inline constexpr uint32_t kSetCursorImage = 64;
+inline constexpr uint32_t kLoadingThreadCompleted = 68;
+inline constexpr uint32_t kDeletingDestructor = 72;
+inline constexpr uint32_t kMakeMusicInterface = 76;
+inline constexpr uint32_t kPostInit = 80;
+inline constexpr uint32_t kOnShutdown = 84;
+inline constexpr uint32_t kFinishRun = 88;
+inline constexpr uint32_t kLoadingProc = 92;
+inline constexpr uint32_t kEnableCustomCursors = 96;
+inline constexpr uint32_t kSilenceAndBlockCursor = 100;
+inline constexpr uint32_t kNewDialog = 104;
+inline constexpr uint32_t kDrawFrame = 116;
+inline constexpr uint32_t kPresent = 120;
+inline constexpr uint32_t kPostPresent = 124;  // (0)
+inline constexpr uint32_t kInitDisplay = 108;
+inline constexpr uint32_t kGetLoadingProgress = 112;
+inline constexpr uint32_t kMsgBox = 128;  // (text, title, flags)
+inline constexpr uint32_t kPopup = 132;
+inline constexpr uint32_t kDisplayRestored = 136;
+inline constexpr uint32_t kErrorReportWide = 140;
+inline constexpr uint32_t kSafeDeleteWidget = 144;
+inline constexpr uint32_t kExternalOpenFailed = 148;
+inline constexpr uint32_t kExternalOpenSucceeded = 160;
+inline constexpr uint32_t kSetClipboard = 164;
+inline constexpr uint32_t kIsEnterOrRKey = 168;
+inline constexpr uint32_t kShutdown = 176;
+inline constexpr uint32_t kReadCommandLine = 180;
+inline constexpr uint32_t kSwitchScreenModeWindowed = 184;  // (windowed)
+inline constexpr uint32_t kSwitchScreenModeWanted = 188;    // ()
+inline constexpr uint32_t kSwitchScreenMode = 192;          // (windowed, gpu, force)
+inline constexpr uint32_t kStart = 196;
+inline constexpr uint32_t kInit = 200;
+inline constexpr uint32_t kBeforeDisplayReinit = 204;
+inline constexpr uint32_t kOnDisplayReinit = 208;
+inline constexpr uint32_t kAfterDisplayReinit = 212;
+inline constexpr uint32_t kPlaySample = 224;          // (id, second)
+inline constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, second)
+inline constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, first, second)
+inline constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, first, second)
+inline constexpr uint32_t kGetMusicVolume = 240;
+inline constexpr uint32_t kGetSoundVolume = 244;
+inline constexpr uint32_t kSetMasterVolume = 248;
+inline constexpr uint32_t kSetMusicVolume = 252;
+inline constexpr uint32_t kSetSoundVolume = 256;
+inline constexpr uint32_t kMuteAudio = 260;
+inline constexpr uint32_t kUnmuteAudio = 264;
+inline constexpr uint32_t kGetMasterVolume = 268;
+inline constexpr uint32_t kIsMuted = 272;
+inline constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
+inline constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
+inline constexpr uint32_t kVisitMemoryImagesLocked = 284;
+inline constexpr uint32_t kVisitMemoryImagesA = 288;
+inline constexpr uint32_t kVisitMemoryImagesB = 292;
+inline constexpr uint32_t kDoDialog = 300;
+inline constexpr uint32_t kGetDialog = 304;
+inline constexpr uint32_t kAddDialog = 308;        // (dialog)
+inline constexpr uint32_t kAddDialogWithId = 312;  // (id, dialog)
+inline constexpr uint32_t kKillDialogByPointer = 316;
+inline constexpr uint32_t kKillDialog = 320;             // (id)
+inline constexpr uint32_t kKillDialogWithOptions = 324;  // (id, removeWidget, deleteWidget)
+inline constexpr uint32_t kKillAllDialogs = 328;
+inline constexpr uint32_t kModalDialogOpened = 336;
+inline constexpr uint32_t kModalDialogClosed = 340;
+inline constexpr uint32_t kGotFocus = 344;
+inline constexpr uint32_t kLostFocus = 348;
+inline constexpr uint32_t kPreDisplayInit = 352;
+inline constexpr uint32_t kRunUntilUpdate = 372;
+inline constexpr uint32_t kMainLoop = 384;
+inline constexpr uint32_t kLoopStep = 388;
+inline constexpr uint32_t kSelectionChanged = 404;
+inline constexpr uint32_t kGetInfoText = 416;
+inline constexpr uint32_t kRefreshTextD = 420;
+inline constexpr uint32_t kFixedText = 424;
+inline constexpr uint32_t kMakeDisplay = 436;
+inline constexpr uint32_t kShowResourceError = 444;
+inline constexpr uint32_t kCount = 113;  // slots of the primary vtable
+}  // namespace slot
+
+// Slots of the dialog listener part (the object it receives is the application + 4).
+namespace dialog_listener_slot {
+inline constexpr uint32_t kButtonPress = 0;
+inline constexpr uint32_t kButtonRelease = 4;
+}  // namespace dialog_listener_slot
+
+inline constexpr uint32_t kDialogListenerOffset = 4;
+inline constexpr uint32_t kPadListenerOffset = 8;
+inline constexpr uint32_t kNetworkCallbackOffset = 12;
+
+// The application base's vtables (in the title image).
+inline constexpr uint32_t kAppBaseVtable = 0x82063000;
+inline constexpr uint32_t kAppBaseDialogListenerVtable = kAppBaseVtable + 4 * slot::kCount;
+inline constexpr uint32_t kAppBasePadListenerVtable = kAppBaseDialogListenerVtable + 12;
+inline constexpr uint32_t kAppBaseNetworkCallbackVtable = kAppBasePadListenerVtable + 16;
+
+// Title-wide values.
+inline constexpr uint32_t kGlobalAppAddress = 0x828923E8;         // the application object (32-bit)
+inline constexpr uint32_t kDrawingSuppressedAddress = 0x828923F8;  // byte: nothing is drawn or updated
+// The global application pointer.
+inline GuestPtr<AppBase> GlobalApp() { return GuestPtr<AppBase>(rex::Load<uint32_t>(kGlobalAppAddress)); }
+inline bool DrawingSuppressed() { return rex::Load<uint8_t>(kDrawingSuppressedAddress) != 0; }
+// The keep-alive's and the fast-forward's title-wide words, by address.
+uint32_t KeepAliveLastTickAddress();
+uint32_t KeepAliveCountdownAddress();
+uint32_t KeepAliveGateAddress();
+uint32_t FastForwardLastDrawTickAddress();
+uint32_t FastForwardStartedAddress();
+// The statistics overlay's image (a title-wide image pointer; the application's destructor deletes it).
+uint32_t StatisticsImageAddress();
+// Names of the two image counts reported after every update.
+uint32_t MemoryImageCountNameAddress();
+uint32_t SharedImageCountNameAddress();
+
+// A fatal start-up error: the message was shown; nothing further of the application runs.
+class AppFatalError : public std::exception {
+ public:
+  const char* what() const noexcept override { return "fatal application error"; }
+};
+
+// ---- Construction and destruction
+TITLE_FUNCTION_AUTO(GuestPtr<AppBase>, AppBaseConstruct, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseDestruct, (GuestPtr<AppBase> app));
+// The deleting destructor of the vtable: destroys, and frees the object when bit 0 of flags is set.
+TITLE_FUNCTION_AUTO(GuestPtr<AppBase>, AppBaseDeletingDestructor, (GuestPtr<AppBase> app, uint32_t flags));
+
+// ---- Frame loop and update timing
+TITLE_FUNCTION_AUTO(void, AppBaseMainLoop, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseRunUntilUpdate, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoopStep, (GuestPtr<AppBase> app, GuestPtr<uint8_t> updated));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseFrameStep, (GuestPtr<AppBase> app, uint32_t allowSleep));
+TITLE_FUNCTION_AUTO(void, AppBaseAccumulateElapsedTime, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82474E00, void, AppBaseResetFrameTimer, (GuestPtr<AppBase> app, uint32_t hold));
+TITLE_FUNCTION_AUTO(void, AppBaseKeepAlive, (GuestPtr<AppBase> app, uint32_t now));
+
+// ---- Update gate, shutdown, focus loss
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseRunUpdate, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseShutdown, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseLostFocus, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint32_t exit));
+// The application base's share of one update.
+TITLE_FUNCTION_AUTO(void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
+
+// ---- Dialog registry and deferred deletion
+TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId, (GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogWithOptions,
+                    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget));
+TITLE_FUNCTION(0x82479450, uint32_t, AppBaseKillAllDialogs, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x824797C0, uint32_t, AppBaseGetDialog, (GuestPtr<AppBase> app, int32_t dialogId));
+TITLE_FUNCTION_AUTO(int32_t, AppBaseGetDialogCount, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, uint32_t widget));
+TITLE_FUNCTION_AUTO(void, AppBaseProcessDeferredDeletions, (GuestPtr<AppBase> app));
+
+// ---- Dialog creation and button routing
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseNewDialog,
+                    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseDoDialog,
+                    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
+TITLE_FUNCTION(0x8247AC00, uint32_t, AppBaseKillDialog, (GuestPtr<AppBase> app, int32_t dialogId));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, uint32_t dialog));
+TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, uint32_t dialog));
+// Dialog listener part: `listener` is the application + 4.
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress, (uint32_t listener, int32_t dialogId, int32_t buttonId));
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease, (uint32_t listener, int32_t dialogId, int32_t buttonId));
+
+// ---- Start and run
+TITLE_FUNCTION_AUTO(void, AppBaseStart, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseStartLoadingThread, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadingThreadProc, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseWaitForLoadingThread, (GuestPtr<AppBase> app));
+
+// ---- Initialisation
+TITLE_FUNCTION_AUTO(void, AppBaseInit, (GuestPtr<AppBase> app));
+
+// ---- Cursor, loading progress and small services
+// Kinds outside 0..12 are refused (logged, nothing changes).
+TITLE_FUNCTION(0x82475EB8, void, AppBaseSetCursor, (GuestPtr<AppBase> app, int32_t kind));
+TITLE_FUNCTION_AUTO(int32_t, AppBaseGetCursor, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t kind, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseEnableCustomCursors, (GuestPtr<AppBase> app, uint32_t enabled));
+TITLE_FUNCTION_AUTO(void, AppBaseApplyCursor, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSilenceAndBlockCursor, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(double, AppBaseGetLoadingProgress, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
+TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
+// The trivial defaults of the base.
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
+
+// ---- Volume, mute and samples
+TITLE_FUNCTION(0x82477730, void, AppBaseSetMusicVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetMusicVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477778, void, AppBaseSetSoundVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetSoundVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSetMasterVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
+TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySampleFull,
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first, uint32_t second));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample3D,
+                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first, uint32_t second));
+
+// ---- Display, device, drawing and presenting
+TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWindowed, (GuestPtr<AppBase> app, uint32_t windowed));
+TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseSetLevelA, (GuestPtr<AppBase> app, double level));
+TITLE_FUNCTION_AUTO(void, AppBaseSetLevelB, (GuestPtr<AppBase> app, double level));
+TITLE_FUNCTION_AUTO(void, AppBaseSetLevelC, (GuestPtr<AppBase> app, double level));
+TITLE_FUNCTION_AUTO(float, AppBaseGetLevelA, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetLevelB, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetLevelC, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
+TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
+// Title-wide drawing state.
+uint32_t DeviceLostAddress();        // byte
+uint32_t LastSecondTickAddress();    // word
+uint32_t LastRecoveryTickAddress();  // word
+uint32_t ClockImageAddress();        // word: the demo clock overlay's image
+
+// ---- Information text and base hooks
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseRefreshTextD, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
+
+// ---- Image registries (both under the display's critical section)
+TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseRemoveMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
+// A reference to the image shared under (name, variant), both compared in upper case; made and loaded on
+// first use. *created (when given) receives whether this call made the entry.
+TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
+                     GuestPtr<uint8_t> created));
+TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
+
+// ---- Property setters used by construction
+TITLE_FUNCTION_AUTO(void, AppBaseSetStringProperty,
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value));
+// The text stored under key, or "" (host form, for tests and host code).
+std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found = nullptr);
+
+// ---- Message boxes
+// Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
+TITLE_FUNCTION_AUTO(int32_t, AppBaseMsgBox,
+                    (GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t flags));
+TITLE_FUNCTION_AUTO(int32_t, AppBaseMsgBoxNarrow, (GuestPtr<AppBase> app, GuestPtr<StlString> text, GuestPtr<StlString> title));
+// Shows a narrow text: converted to wide text (at most 1024 characters) and handed to the message
+// box with the fixed title and button set 1.
+TITLE_FUNCTION_AUTO(void, AppBasePopup, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
+TITLE_FUNCTION_AUTO(void, AppBasePopupWide, (GuestPtr<AppBase> app, GuestPtr<StlWString> text));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseMessageBoxThreadProc, (GuestPtr<AppBase> app));
+
+// The empty base versions of the hooks the derived applications fill.
+TITLE_FUNCTION_AUTO(void, AppBaseEmptyHook, (GuestPtr<AppBase> app));
+
+}  // namespace title::app

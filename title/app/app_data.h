@@ -1,0 +1,93 @@
+// Values of the application base that are ours to choose and have no guest address.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace title::app::data {
+
+// Timing and level constants.
+inline constexpr double kOne = 1.0;
+inline constexpr double kZero = 0.0;
+inline constexpr double kMillisecondsPerSecond = 1000.0;
+inline constexpr double kDrawForceFactor = 10.0;      // updates without a draw before one is forced, at speed 1
+inline constexpr double kVsyncEarlyFraction = 0.9;    // of a frame period
+inline constexpr double kVsyncMarginMs = 1.0;
+inline constexpr double kAccumulatorCapMs = 200.0;
+inline constexpr float kPadPollStep = 1.0f;
+inline constexpr float kInitialLevel = 1.0f;           // levelA, levelB, levelC
+inline constexpr double kInitialVolume = 1.0;          // musicVolume, sfxVolume
+inline constexpr double kRestoreVolume = 0.0;          // restoreMusicVolume, restoreSoundVolume
+inline constexpr double kInitialSpeedFactor = kOne;
+
+// Audio.
+inline constexpr double kSilentVolume = 0.0;
+inline constexpr float kDefaultSampleVolume = 1.0f;
+
+// Loop rules.
+inline constexpr int32_t kBacklogHoldMs = 1000;
+inline constexpr uint32_t kVsyncTestWindowMs = 800;
+inline constexpr int32_t kVsyncBrokenTests = 3;
+inline constexpr uint32_t kFastForwardDrawMs = 1000;
+inline constexpr int32_t kLoadingYieldCapMs = 250;
+inline constexpr uint32_t kKeepAliveIntervalMs = 10000;
+inline constexpr uint32_t kKeepAliveCountdown = 1000;
+inline constexpr uint32_t kShutdownBlockedSleepMs = 10;
+inline constexpr uint32_t kLoadingWaitSleepMs = 20;
+
+// Loading thread.
+inline constexpr uint32_t kLoadingThreadStackSize = 0x100000;
+inline constexpr uint32_t kLoadingThreadProcessor = 5;
+
+// Dialog placement and button ids.
+inline constexpr int32_t kDialogDefaultY = 100;
+inline constexpr int32_t kDialogYesButton = 1000;
+inline constexpr int32_t kDialogNoButton = 1001;
+inline constexpr int32_t kDialogYesBase = 2000;
+inline constexpr int32_t kDialogNoBase = 3000;
+
+// Initialisation.
+inline constexpr uint64_t kNotificationAreas = 239;
+inline constexpr int32_t kNoKeepAliveCursor = 11;
+inline constexpr int32_t kCursorKinds = 13;
+
+// Texts.
+inline constexpr std::string_view kTextC = "AppBase";          // 7 characters
+inline constexpr std::string_view kDemoFilePrefix = "demos/d";  // 7 characters
+inline constexpr std::string_view kDemoFileSuffix = "emo.dat";
+inline constexpr std::string_view kSettingsName = "properties/default.xml";
+inline constexpr std::string_view kSettingsErrorFormat = "Could not read the settings: {}";
+inline constexpr std::u16string_view kPopupTitle = u"Error";
+inline constexpr std::u16string_view kPopupWideTitle = u"Message";
+inline constexpr std::u16string_view kMessageBoxButton = u"OK";
+inline constexpr uint32_t kMessageBoxAnyUser = 255;
+inline constexpr uint32_t kPopupButtons = 1;
+inline constexpr uint32_t kPopupMaxChars = 1024;
+
+inline constexpr std::string_view kDisplayErrorKey = "DISPLAY_ERROR";
+inline constexpr std::u16string_view kDisplayErrorDefault = u"The display could not be set up: ";
+inline constexpr std::string_view kDisplayErrorSeparator = " - ";
+
+// Information text.
+struct InfoTexts {
+  std::string_view t1, t2, t3, t4, t5, t6, t7a, t7b, t8, t9;
+};
+inline constexpr InfoTexts kInfoTexts{"Application: ", "\n", "Version: ", "\n", "Uptime: ", "\nWindowed: ",
+                                      "yes",           "no", "\nThread: ", "\n"};
+inline constexpr std::string_view kUptimeFormat = "{}:{:02}:{:02}";
+inline constexpr std::string_view kThreadFormat = "{:08X}";
+inline constexpr std::string_view kTextDKey = "APP_TEXT_D";
+inline constexpr std::string_view kFixedText = "AppBase";
+
+struct DefaultStringProperty {
+  std::string_view key;
+  std::u16string_view text;
+};
+inline constexpr DefaultStringProperty kDefaultStringProperties[8] = {
+    {"DIALOG_BUTTON_OK", u"OK"},         {"DIALOG_BUTTON_CANCEL", u"Cancel"},
+    {"DIALOG_BUTTON_YES", u"Yes"},       {"DIALOG_BUTTON_NO", u"No"},
+    {"DIALOG_BUTTON_CLOSE", u"Close"},   {"ERROR_CAPTION", u"Error"},
+    {"LOADING_TEXT", u"Loading..."},     {"PLEASE_WAIT_TEXT", u"Please wait"},
+};
+
+}  // namespace title::app::data

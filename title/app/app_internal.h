@@ -1,0 +1,68 @@
+// Helpers shared by the application base's sources.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "app/app_base.h"
+#include "rex/calls.h"
+#include "rex/containers/list.h"
+#include "rex/containers/map.h"
+
+namespace title::app::detail {
+
+// Node layouts of the application base's containers.
+inline constexpr rex::stl::MapNodeLayout kDialogMapLayout = rex::stl::MapLayout(4, 4);
+inline constexpr rex::stl::MapNodeLayout kDemoHandleLayout = rex::stl::MapLayout(4, 4);
+inline constexpr rex::stl::MapNodeLayout kImageSetLayout = rex::stl::MapLayout(4, 0);
+// Shared images: (name, variant) -> SharedImageRecord.
+inline constexpr rex::stl::MapNodeLayout kSharedImageLayout = rex::stl::MapLayout(56, 8);
+inline constexpr rex::stl::MapNodeLayout kStringPropertyLayout = rex::stl::MapLayout(28, 28);
+inline constexpr rex::stl::MapNodeLayout kBoolPropertyLayout = rex::stl::MapLayout(28, 1, 4, 1);
+inline constexpr rex::stl::MapNodeLayout kIntPropertyLayout = rex::stl::MapLayout(28, 4);
+inline constexpr rex::stl::MapNodeLayout kDoublePropertyLayout = rex::stl::MapLayout(28, 8, 4, 8);
+inline constexpr rex::stl::MapNodeLayout kStringListPropertyLayout = rex::stl::MapLayout(28, 28);
+inline constexpr uint32_t kDemoMarkerSize = 32;  // narrow text, update number
+
+template <typename T>
+inline uint32_t Addr(const T& field) {
+  return rex::HostToGuest(&field);
+}
+
+template <typename T>
+inline GuestPtr<T> P(T& field) {
+  return GuestPtr<T>::FromHost(&field);
+}
+
+// A virtual call on the application.
+template <typename R = void, typename... Args>
+inline R Virtual(GuestPtr<AppBase> app, uint32_t slot_offset, Args... args) {
+  return rex::CallVirtual<R>(app.address(), slot_offset, args...);
+}
+
+// Deletes an object through its deleting destructor (slot 0, flag 1).
+inline void DeleteObject(uint32_t object) {
+  if (object) rex::CallVirtual(object, 0, uint32_t{1});
+}
+
+// Bytes that another thread writes.
+// (The address goes through an empty asm so that the compiler does not reason about the object
+// behind a guest address, which it gets wrong for atomics.)
+inline uint8_t LoadShared(const uint8_t& byte) {
+  const uint8_t* p = &byte;
+  asm("" : "+r"(p));
+  return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+inline void StoreShared(uint8_t& byte, uint8_t value) {
+  uint8_t* p = &byte;
+  asm("" : "+r"(p));
+  __atomic_store_n(p, value, __ATOMIC_RELEASE);
+}
+
+// A new guest object of size bytes; 0 when the heap is exhausted.
+uint32_t TryAllocate(uint32_t size);
+
+void InstallVtables(GuestPtr<AppBase> app);
+
+}  // namespace title::app::detail

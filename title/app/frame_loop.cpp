@@ -1,0 +1,290 @@
+// The frame loop: a small state machine of loop steps (poll, first update, extra updates, done), fixed
+// interval updates scaled by the speed factor, catch-up limits, optional pacing by the display refresh
+// and demo fast-forward.
+#include <cmath>
+
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "rex/calls.h"
+#include "rex/containers/list.h"
+#include "rex/kernel/clock.h"
+#include "rex/kernel/sync.h"
+#include "rex/numeric.h"
+
+namespace title::app {
+
+using detail::Addr;
+using detail::P;
+using detail::Virtual;
+
+namespace {
+
+enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDone = 3 };
+
+uint32_t Now() { return rex::kernel::GetTickCount(); }
+
+bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, slot::kRunUpdate) != 0; }
+
+// Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
+void SendQueuedMessages(GuestPtr<AppBase> app) {
+  using namespace rex::stl;
+  const uint32_t session = app->networkSession.address();
+  GuestPtr<StlList> queue = P(app->outgoingMessages);
+  uint32_t sent = 0;
+  while (ListSize(queue) != 0 && sent < 128) {
+    uint32_t node = ListFirst(queue);
+    GuestPtr<NetworkMessage> message = ListValueOf<NetworkMessage>(node);
+    uint32_t sender = NetworkSessionFind(session, message->senderId);
+    uint32_t recipient = message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
+    if (sender) {
+      NetworkObjectSend(sender, recipient, Addr(message->data), message->length, 3);
+      sent += static_cast<uint32_t>(message->length.get());
+    }
+    ListErase(queue, node);
+  }
+  NetworkSessionTick(session);
+}
+
+// A sleep of the loop when it has nothing to do until the next update; false when sleeping is not
+// allowed.
+bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
+  (void)app;
+  if (!allow_sleep) return false;
+  rex::kernel::Sleep(static_cast<uint32_t>(ms > 0 ? ms : 1));
+  return true;
+}
+
+// Runs the catch-up updates owed by pendingUpdates and the fractional update.
+void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
+  while (app->pendingUpdates >= data::kOne) {
+    AppBasePlayDemoRecords(app.address());
+    if (count_since_draw) app->updatesSinceDraw += 1;
+    if (!RunUpdateVirtual(app)) break;
+    AppBaseProcessDeferredDeletions(app);
+    app->pendingUpdates -= data::kOne;
+  }
+  Virtual(app, slot::kRunUpdateFraction, static_cast<float>(per_frame));
+  AppBaseProcessDeferredDeletions(app);
+}
+
+}  // namespace
+
+void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
+  if (app->quitting) return;
+  do {
+    if (app->updatesStopped) app->updatesStopped = 0;
+    Virtual<uint32_t>(app, slot::kRunUntilUpdate);
+  } while (!app->quitting);
+}
+
+uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
+  for (;;) {
+    if (!Virtual<uint32_t>(app, slot::kLoopStep, updated)) return 0;
+    if (*updated) return 1;
+  }
+}
+
+uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
+  if (updated) *updated = 0;
+  if (app->updatesStopped) return 0;
+  if (app->updateState == kDone) app->updateState = kPoll;
+  app->updateDepth += 1;
+  if (app->networkSession) SendQueuedMessages(app);
+  if (app->updateState == kPoll) {
+    for (const auto& pad : app->gamepads) {
+      if (pad) PadInputUpdate(pad.address(), data::kPadPollStep);
+    }
+    AppBasePlayDemoRecords(app.address());
+    app->updateState = kFirstUpdate;
+  } else {
+    int32_t before = app->updateCount;
+    Virtual<uint32_t>(app, slot::kFrameStep, uint32_t{1});
+    if (updated) *updated = app->updateCount != before ? 1 : 0;
+  }
+  app->updateDepth -= 1;
+  return 1;
+}
+
+uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
+  AppBase& a = *app;
+  const bool allow_sleep = allowSleep != 0;
+  if (a.shutdownPending) Virtual(app, slot::kShutdown);
+
+  const bool paced = !a.playingDemo && a.vsyncUpdates && !a.lastDrawSkipped && !a.vsyncBroken &&
+                     (!a.windowed || (a.waitForVsync && !a.softVsyncWait));
+  double period;
+  double per_frame;
+  if (!a.vsyncUpdates) {
+    period = a.updateIntervalMs.get() / a.speedFactor.get();
+    per_frame = data::kOne;
+  } else {
+    period = (data::kMillisecondsPerSecond / a.displayRefreshRate.get()) / a.speedFactor.get();
+    int32_t product = static_cast<int32_t>(static_cast<uint32_t>(a.displayRefreshRate.get()) *
+                                           static_cast<uint32_t>(a.updateIntervalMs.get()));
+    per_frame = static_cast<float>(data::kMillisecondsPerSecond / product);
+  }
+
+  // Demo fast-forward.
+  if (a.playingDemo && (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker)) {
+    if (!a.fastForwardMuted && !a.fastForwardStep) {
+      a.fastForwardMuted = 1;
+      Virtual(app, slot::kMuteAudio, uint32_t{1});
+    }
+    if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
+      rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
+      rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), Now());
+    }
+    while (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker) {
+      AppBaseResetFrameTimer(app, 0);
+      int32_t before = a.updateCount;
+      if (RunUpdateVirtual(app)) {
+        a.pendingUpdates += per_frame - data::kOne;
+        AppBaseProcessDeferredDeletions(app);
+        RunOwedUpdates(app, per_frame, false);
+      }
+      if (a.updateCount == before) return 1;
+      uint32_t now = Now();
+      if (now - rex::Load<uint32_t>(FastForwardLastDrawTickAddress()) >= data::kFastForwardDrawMs ||
+          a.fastForwardStep) {
+        a.fastForwardStep = 0;
+        rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
+        Virtual<uint32_t>(app, slot::kDrawFrame);
+        return 1;
+      }
+    }
+  }
+  if (a.fastForwardMuted) {
+    a.fastForwardMuted = 0;
+    if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerStopAllSlot);
+    Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+  }
+
+  if (a.paused || a.speedFactor <= data::kZero) {
+    // Nothing will fall due while paused or stopped: wait one update interval instead of spinning.
+    if (!IdleSleep(app, allow_sleep, a.updateIntervalMs)) return 0;
+    AppBaseProcessDeferredDeletions(app);
+    return 1;
+  }
+
+  const uint32_t start = Now();
+  if (!paced) AppBaseAccumulateElapsedTime(app);
+  bool did_update = false;
+  bool suppressed = false;
+  int32_t slept = 0;
+
+  if (a.updateState == kFirstUpdate) {
+    a.updatesSinceDraw += 1;
+    bool forced_draw = a.updatesSinceDraw >= rex::TruncateToInt32(std::ceil(data::kDrawForceFactor * a.speedFactor)) &&
+                       a.loadingCompletionHandled;
+    if (!forced_draw) {
+      bool due = paced ? (!a.drawPending ||
+                          a.timeAccumulatorMs >= rex::TruncateToInt32(data::kVsyncEarlyFraction * period))
+                       : a.timeAccumulatorMs >= period;
+      if (due) {
+        if (!a.playingDemo && a.speedFactor == data::kOne) {
+          a.vsyncTestUpdates += 1;
+          int32_t interval = a.updateIntervalMs;
+          if (static_cast<uint32_t>(a.vsyncTestUpdates.get()) >= static_cast<uint32_t>((interval + 999) / interval)) {
+            if (start - a.vsyncTestStartTick <= data::kVsyncTestWindowMs) {
+              a.vsyncBrokenCount += 1;
+              if (a.vsyncBrokenCount == data::kVsyncBrokenTests) a.vsyncBroken = 1;
+            } else {
+              a.vsyncBrokenCount = 0;
+            }
+            a.vsyncTestStartTick = start;
+            a.vsyncTestUpdates = 0;
+          }
+        }
+        if (RunUpdateVirtual(app)) {
+          a.updateState = kExtraUpdates;
+        } else if (DrawingSuppressed()) {
+          suppressed = true;
+        }
+        a.drawPending = 1;
+        did_update = true;
+      }
+    }
+  }
+  if (a.updateState == kExtraUpdates) {
+    a.updateState = kDone;
+    a.pendingUpdates += per_frame - data::kOne;
+    AppBaseProcessDeferredDeletions(app);
+    RunOwedUpdates(app, per_frame, true);
+    if (paced) {
+      double left = a.timeAccumulatorMs - period - data::kVsyncMarginMs;
+      a.timeAccumulatorMs = left > data::kZero ? left : data::kZero;
+    } else {
+      a.timeAccumulatorMs -= period;
+    }
+    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kZero;
+    did_update = true;
+  }
+
+  if (!did_update) {
+    a.updateState = kDone;
+    a.updatesSinceDraw = 0;
+    if (a.drawPending) {
+      Virtual<uint32_t>(app, slot::kDrawFrame);
+    } else {
+      int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
+      if (wait > 0) {
+        if (!allow_sleep) return 0;
+        a.sleepCount += 1;
+        rex::kernel::Sleep(static_cast<uint32_t>(wait));
+        slept = wait;
+      }
+    }
+  } else if (suppressed) {
+    // Drawing is suppressed, so no update can run: wait for the next update instead of spinning.
+    if (!IdleSleep(app, allow_sleep, rex::TruncateToInt32(period))) return 0;
+    slept = rex::TruncateToInt32(period);
+  }
+
+  if (a.loadingThrottle) {
+    uint32_t worked = Now() - start - static_cast<uint32_t>(slept);
+    int32_t yield = static_cast<int32_t>(2 * worked - static_cast<uint32_t>(slept));
+    if (yield > data::kLoadingYieldCapMs) yield = data::kLoadingYieldCapMs;
+    if (yield >= 0) {
+      if (!allow_sleep) return 0;
+      rex::kernel::Sleep(static_cast<uint32_t>(yield));
+    }
+  }
+
+  AppBaseProcessDeferredDeletions(app);
+  return 1;
+}
+
+void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  uint32_t now = Now();
+  if (a.lastTickStamp != 0) {
+    int32_t delta = static_cast<int32_t>(now - a.lastTickStamp);
+    double sum = a.timeAccumulatorMs + delta;
+    a.timeAccumulatorMs = sum < data::kAccumulatorCapMs ? sum : data::kAccumulatorCapMs;
+    if (a.backlogHoldMs > 0) {
+      int32_t left = a.backlogHoldMs - delta;
+      a.backlogHoldMs = left > 0 ? left : 0;
+    }
+  }
+  a.lastTickStamp = now;
+}
+
+void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
+  app->lastTickStamp = Now();
+  app->timeAccumulatorMs = data::kZero;
+  if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
+}
+
+void AppBaseKeepAliveBody(GuestPtr<AppBase> app, uint32_t now) {
+  if (app->keepAliveOff || !app->windowed) return;
+  if (now - rex::Load<uint32_t>(KeepAliveLastTickAddress()) <= data::kKeepAliveIntervalMs) return;
+  rex::Store<uint32_t>(KeepAliveLastTickAddress(), now);
+  rex::Store<uint32_t>(KeepAliveCountdownAddress(), data::kKeepAliveCountdown);
+  if (rex::Load<uint32_t>(KeepAliveGateAddress()) == 0) rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
+}
+
+}  // namespace title::app

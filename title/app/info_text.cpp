@@ -1,0 +1,63 @@
+// The information text that describes the running application, and small base hooks.
+#include <fmt/format.h>
+
+#include <string>
+
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/clock.h"
+
+namespace title::app {
+
+using detail::P;
+
+namespace {
+
+// A narrow string value holding text (its buffer is the receiver's to release).
+StlString MakeString(std::string_view text) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<StlString> s = frame.Allocate<StlString>();
+  rex::stl::Construct(s);
+  rex::stl::Assign(s, text);
+  return *s;
+}
+
+}  // namespace
+
+StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
+  const uint32_t elapsed = rex::kernel::GetTickCount() - app->startTick;
+  const uint32_t hours = elapsed / 3'600'000;
+  const uint32_t minutes = elapsed / 60'000 - hours * 60;
+  const uint32_t seconds = elapsed / 1'000 - (elapsed / 60'000) * 60;
+  const auto& t = data::kInfoTexts;
+  std::string text;
+  text += t.t1;
+  text += rex::stl::Read(P(app->textC));
+  text += t.t2;
+  text += t.t3;
+  text += rex::stl::Read(P(app->versionText));
+  text += t.t4;
+  text += t.t5;
+  text += fmt::format(fmt::runtime(data::kUptimeFormat), hours, minutes, seconds);
+  text += t.t6;
+  text += app->wantWindowed ? t.t7a : t.t7b;
+  text += t.t8;
+  text += fmt::format(fmt::runtime(data::kThreadFormat), app->mainThreadId.get());
+  text += t.t9;
+  return MakeString(text);
+}
+
+void AppBaseRefreshTextDBody(GuestPtr<AppBase> app) {
+  bool found = false;
+  std::u16string value = StringProperty(app, data::kTextDKey, &found);
+  if (!found) return;  // the default is textD itself
+  std::string narrow;
+  for (char16_t c : value) narrow.push_back(static_cast<char>(c));
+  rex::stl::Assign(P(app->textD), narrow);
+}
+
+StlString AppBaseFixedTextBody(GuestPtr<AppBase>) { return MakeString(data::kFixedText); }
+
+}  // namespace title::app

@@ -1,0 +1,101 @@
+// Message boxes: shown by a worker thread of their own while the title keeps running, one at a time.
+#include <string>
+
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "rex/atomic.h"
+#include "rex/calls.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/object.h"
+#include "rex/kernel/overlapped.h"
+#include "rex/kernel/thread.h"
+#include "rex/log.h"
+
+namespace title::app {
+
+using detail::P;
+using detail::Virtual;
+
+namespace {
+
+// Narrow text as the system code page widens it, in a buffer of 1024 wide characters.
+std::u16string Widen(std::string_view narrow) {
+  std::u16string wide;
+  for (char c : narrow) {
+    if (wide.size() >= data::kPopupMaxChars) break;
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  }
+  return wide;
+}
+
+// Calls MsgBox with wide texts made on the calling context's frame.
+int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string_view title) {
+  using namespace rex::stl;
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<StlWString> guest_text = frame.Allocate<StlWString>();
+  GuestPtr<StlWString> guest_title = frame.Allocate<StlWString>();
+  Construct(guest_text);
+  Construct(guest_title);
+  Assign(guest_text, text);
+  Assign(guest_title, title);
+  int32_t result = Virtual<int32_t>(app, slot::kMsgBox, guest_text, guest_title, int32_t{1});
+  Destroy(guest_title);
+  Destroy(guest_text);
+  return result;
+}
+
+be<uint32_t>& CountWord(GuestPtr<AppBase> app) {
+  return *reinterpret_cast<be<uint32_t>*>(&app->messageBoxCount);
+}
+
+}  // namespace
+
+int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t) {
+  using namespace rex::stl;
+  if (rex::AtomicCompareExchangeBE(CountWord(app), 0, 1) != 0) return 0;
+  AssignGuest(P(app->messageBoxText), Data(text), Size(text));
+  AssignGuest(P(app->messageBoxTitle), Data(title), Size(title));
+  uint32_t thread = rex::kernel::CreateThread(0, 0, AppBaseMessageBoxThreadProc.address(), app.address(), 0, nullptr);
+  if (thread == 0) {
+    // No thread will ever close this message: let the next one through.
+    rex::GetLoggerRaw("app")->error("the message box thread could not be created");
+    rex::AtomicDecrementBE(CountWord(app));
+    return 0;
+  }
+  rex::kernel::CloseHandle(thread);
+  return 0;
+}
+
+uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
+  using namespace rex::stl;
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<StlWString> label = frame.Allocate<StlWString>();
+  Construct(label);
+  Assign(label, data::kMessageBoxButton);
+  GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
+  *buttons = Data(label);
+  GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
+  GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
+  XShowMessageBoxUI(data::kMessageBoxAnyUser, Data(P(app->messageBoxTitle)), Data(P(app->messageBoxText)), 1,
+                    buttons.address(), 0, 1, pressed.address(), request.address());
+  rex::kernel::XGetOverlappedResult(request, nullptr, 1);
+  Destroy(label);
+  rex::AtomicDecrementBE(CountWord(app));
+  return 0;
+}
+
+int32_t AppBaseMsgBoxNarrowBody(GuestPtr<AppBase> app, GuestPtr<StlString> text, GuestPtr<StlString> title) {
+  return ShowWide(app, Widen(rex::stl::Read(text)), Widen(rex::stl::Read(title)));
+}
+
+void AppBasePopupBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
+  ShowWide(app, Widen(rex::stl::Read(text)), data::kPopupTitle);
+}
+
+void AppBasePopupWideBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text) {
+  ShowWide(app, rex::stl::Read(text), data::kPopupWideTitle);
+}
+
+}  // namespace title::app

@@ -1,0 +1,111 @@
+// The gate in front of every update, the application's own share of an update, the end of the run and
+// the reset of input state when the focus is lost.
+#include <cstring>
+
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "rex/calls.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/sync.h"
+#include "rex/kernel/thread.h"
+
+namespace title::app {
+
+using detail::Addr;
+using detail::LoadShared;
+using detail::P;
+using detail::Virtual;
+
+namespace {
+
+void HandOverLoadingCompletion(GuestPtr<AppBase> app) {
+  app->loadingCompletionHandled = 1;
+  app->loadingThrottle = 0;
+  Virtual(app, slot::kLoadingThreadCompleted);
+}
+
+}  // namespace
+
+uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  if (DrawingSuppressed()) return 0;
+  const bool loading_done = LoadShared(a.loadingThreadDone) != 0;
+  if (!a.playingDemo) {
+    if (loading_done && !a.loadingCompletionHandled) {
+      HandOverLoadingCompletion(app);
+      if (a.recordingDemo) {
+        AppBaseBeginDemoRecord(app.address());
+        ByteBufferWriteNumBits(Addr(a.demoStream), 0, 1);
+        ByteBufferWriteNumBits(Addr(a.demoStream), 9, 5);
+      }
+    }
+    Virtual(app, slot::kUpdateFrames);
+    return 1;
+  }
+  if (loading_done && !a.loadingCompletionHandled && a.demoLoadingCompleted) HandOverLoadingCompletion(app);
+  if (a.demoLoadingCompleted != a.loadingCompletionHandled) return 0;
+  if (a.updateCount == a.demoNextRecordUpdate) return 0;
+  Virtual(app, slot::kUpdateFrames);
+  return 1;
+}
+
+void AppBaseShutdownBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  if (a.mainThreadId != 0 && a.mainThreadId != rex::kernel::GetCurrentThreadId()) {
+    detail::StoreShared(a.shutdownPending, 1);
+    return;
+  }
+  if (a.quitting) return;
+  a.updatesStopped = 1;
+  a.quitting = 1;
+  Virtual(app, slot::kOnShutdown);
+  if (a.playingDemo) {
+    Virtual(app, slot::kSetMusicVolume, a.restoreMusicVolume.get());
+    Virtual(app, slot::kSetSoundVolume, a.restoreSoundVolume.get());
+  }
+  while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
+  if (a.musicInterface) MusicManagerShutdown(a.musicInterface.address());
+}
+
+void AppBaseLostFocusBody(GuestPtr<AppBase> app) {
+  AppBaseResetFrameTimer(app, 0);
+  const uint32_t manager = app->widgetManager.address();
+  if (!manager) return;
+  std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
+  if (rex::Load<uint32_t>(manager + kWidgetManagerMouseButtons) != 0) WidgetManagerCancelMouseCapture(manager);
+}
+
+void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    GuestPtr<StlString> text = frame.Allocate<StlString>();
+    *text = ResourceManagerGetErrorText(app->resourceManager.address());
+    Virtual(app, slot::kPopup, text);
+    rex::stl::Destroy(text);
+  }
+  if (exit) throw AppFatalError();
+}
+
+void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  a.updateCount += 1;
+  if (!a.minimized && a.widgetManager) {
+    if (WidgetManagerUpdateStep(a.widgetManager.address())) a.widgetUpdateCount += 1;
+  }
+  if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerUpdateSlot);
+  if (a.musicInterface) rex::CallVirtual(a.musicInterface.address(), kMusicInterfaceUpdateSlot);
+  if (a.systemServices) rex::CallVirtual(a.systemServices.address(), kSystemServicesUpdateSlot);
+  AppBasePurgeSharedImages(app);
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
+  GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
+  if (XNotifyGetNext(a.notificationListener, 0, id, param)) {
+    Virtual(app, slot::kHandleNotification, id, param->get());
+  }
+  SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)), MemoryImageCountNameAddress());
+  SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)), SharedImageCountNameAddress());
+}
+
+}  // namespace title::app
