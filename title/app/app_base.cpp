@@ -8,6 +8,9 @@
 #include <string>
 
 #include "app/app_data.h"
+#include "app/app_files.h"
+#include "app/app_command_line.h"
+#include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "rex/calls.h"
@@ -64,6 +67,7 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kOnDisplayReinit, empty);
   set(slot::kAfterDisplayReinit, empty);
   set(slot::kGetSharedImage, AppBaseGetSharedImage.address());
+  set(slot::kGetImage, AppBaseGetImage.address());
   set(slot::kGetInfoText, AppBaseGetInfoText.address());
   set(slot::kRefreshTextD, AppBaseRefreshTextD.address());
   set(slot::kFixedText, AppBaseFixedText.address());
@@ -105,6 +109,17 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kMainLoop, AppBaseMainLoop.address());
   set(slot::kLoopStep, AppBaseLoopStep.address());
   set(slot::kSelectionChanged, empty);
+  set(slot::kGotFocus, empty);
+  set(slot::kReadCommandLine, AppBaseReadCommandLine.address());
+  set(slot::kLoadMainProperties, AppBaseLoadMainProperties.address());
+  set(slot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
+  set(slot::kCheckStoredFile, AppBaseCheckStoredFile.address());
+  set(slot::kSetNetworkListener, AppBaseSetNetworkListener.address());
+  set(slot::kStartNetworkSession, AppBaseStartNetworkSession.address());
+  set(slot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
+  set(slot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
+  set(slot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
+  set(slot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
   return slots;
 }
 
@@ -113,7 +128,13 @@ const rex::image::Vtable kDialogListenerVtable{
     kAppBaseDialogListenerVtable, "AppBase::DialogListener",
     {AppBaseOnDialogButtonPress.address(), AppBaseOnDialogButtonRelease.address(), 0}};
 const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase::PadListener", {0, 0, 0, 0}};
-const rex::image::Vtable kNetworkCallbackVtable{kAppBaseNetworkCallbackVtable, "AppBase::NetworkCallback", {0}};
+const rex::image::Vtable kNetworkCallbackVtable{
+    kAppBaseNetworkCallbackVtable,
+    "AppBase::NetworkCallback",
+    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkEvent1.address(), AppBaseRelayNetworkEvent2.address(), AppBaseRelayNetworkEvent3.address(),
+     AppBaseRelayNetworkEvent4.address(), AppBaseRelayNetworkEvent5.address(), AppBaseRelayNetworkEvent6.address(),
+     AppBaseRelayNetworkEvent7.address(), AppBaseRelayNetworkEvent8.address(), AppBaseRelayNetworkEvent9.address(),
+     AppBaseRelayNetworkEvent10.address(), AppBaseRelayNetworkEvent11.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};

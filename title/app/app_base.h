@@ -447,6 +447,15 @@ inline constexpr uint32_t kRefreshTextD = 420;
 inline constexpr uint32_t kFixedText = 424;
 inline constexpr uint32_t kMakeDisplay = 436;
 inline constexpr uint32_t kShowResourceError = 444;
+inline constexpr uint32_t kLoadMainProperties = 356;
+inline constexpr uint32_t kLoadResourcesDescription = 360;
+inline constexpr uint32_t kCheckStoredFile = 364;  // (buffer, name) -> whether the file may be used
+inline constexpr uint32_t kSetNetworkListener = 368;
+inline constexpr uint32_t kStartNetworkSession = 376;
+inline constexpr uint32_t kQueueNetworkMessage = 380;  // (sender, recipient, data, length)
+inline constexpr uint32_t kClearNetworkMessages = 392;
+inline constexpr uint32_t kCancelNetworkMessages = 396;
+inline constexpr uint32_t kAbortNetworkMessages = 400;
 inline constexpr uint32_t kCount = 113;  // slots of the primary vtable
 }  // namespace slot
 

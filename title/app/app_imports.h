@@ -109,6 +109,7 @@ inline constexpr uint32_t kDisplayGpuRendering = 56;    // byte: 1 draws through
 inline constexpr uint32_t kDisplayLock = 60;            // critical section
 inline constexpr uint32_t kDisplayOutputWidth = 248;
 inline constexpr uint32_t kDisplayOutputHeight = 252;
+inline constexpr uint32_t kDisplayRefreshRate = 256;    // int32, Hz
 inline constexpr uint32_t kDisplayOutputRect = 264;     // presentation rectangle
 inline constexpr uint32_t kDisplayScreenImage = 3392;
 inline constexpr uint32_t kDisplayErrorText = 3476;     // narrow string
@@ -148,15 +149,6 @@ inline constexpr uint32_t kDisplaySize = 3508;
 TITLE_IMPORT(0x837FE148, rex::stl::StlString, ResourceManagerGetErrorText, (uint32_t manager));
 
 // ---- Application base operations of other parts, not built yet
-TITLE_IMPORT(0x837FE14C, void, AppBaseApplyFocusState, (uint32_t app));
-TITLE_IMPORT(0x837FE080, uint32_t, AppBaseReadDemoFile, (uint32_t app, GuestPtr<rex::stl::StlString> error));
-TITLE_IMPORT(0x837FE084, uint32_t, AppBaseReadDemoRecordHeader, (uint32_t app, uint32_t first));
-TITLE_IMPORT(0x837FE088, void, AppBasePlayDemoRecords, (uint32_t app));
-TITLE_IMPORT(0x837FE08C, void, AppBaseBeginDemoRecord, (uint32_t app));
-TITLE_IMPORT(0x837FE0B0, void, AppBaseRefreshFrameRateText, (uint32_t app));
-TITLE_IMPORT(0x837FE0B4, void, AppBaseRefreshMousePositionText, (uint32_t app));
-TITLE_IMPORT(0x837FE0B8, void, AppBaseRefreshDemoClock, (uint32_t app));
-TITLE_IMPORT(0x837FE09C, void, AppBaseUpdateRefreshRate, (uint32_t app));
 // The widget layer's run-time type check: the widget when it is a dialog (of any dialog class), else 0.
 TITLE_IMPORT(0x837FE098, uint32_t, WidgetAsDialog, (uint32_t widget));
 // Networking library: the session's object for a 64-bit id, an object's send, the per-frame work.
@@ -169,5 +161,40 @@ TITLE_IMPORT(0x824B63B8, void, ByteBufferDestruct, (uint32_t buffer));
 TITLE_IMPORT(0x824B6198, uint32_t, ByteBufferReadBoolean, (uint32_t buffer));
 TITLE_IMPORT(0x824B5FD8, uint32_t, ByteBufferReadByte, (uint32_t buffer));
 TITLE_IMPORT(0x824B6B48, void, ByteBufferWriteNumBits, (uint32_t buffer, int32_t value, int32_t bits));
+TITLE_IMPORT(0x837FE600, int32_t, ByteBufferReadNumBits, (uint32_t buffer, int32_t bits, uint32_t isSigned));
+TITLE_IMPORT(0x837FE604, void, ByteBufferWriteByte, (uint32_t buffer, uint32_t value));
+TITLE_IMPORT(0x837FE608, void, ByteBufferWriteBoolean, (uint32_t buffer, uint32_t value));
+TITLE_IMPORT(0x837FE60C, void, ByteBufferWriteLong, (uint32_t buffer, int32_t value));
+TITLE_IMPORT(0x837FE610, int32_t, ByteBufferReadLong, (uint32_t buffer));
+TITLE_IMPORT(0x837FE614, void, ByteBufferWriteBytes, (uint32_t buffer, uint32_t bytes, int32_t count));
+TITLE_IMPORT(0x837FE618, void, ByteBufferWriteString, (uint32_t buffer, GuestPtr<rex::stl::StlString> text));
+TITLE_IMPORT(0x837FE61C, rex::stl::StlString, ByteBufferReadString, (uint32_t buffer));
+TITLE_IMPORT(0x837FE620, void, ByteBufferClear, (uint32_t buffer, uint32_t keepOneByte));
+TITLE_IMPORT(0x837FE624, void, ByteBufferSeekFront, (uint32_t buffer));
+TITLE_IMPORT(0x837FE628, uint32_t, ByteBufferAtEnd, (uint32_t buffer));
+TITLE_IMPORT(0x837FE62C, uint32_t, ByteBufferGetDataPtr, (uint32_t buffer));
+TITLE_IMPORT(0x837FE630, int32_t, ByteBufferGetDataLen, (uint32_t buffer));
+// The byte buffer's read position in bits (signed 32-bit).
+inline constexpr uint32_t kByteBufferReadPos = 32;
+// Room for one byte buffer object.
+inline constexpr uint32_t kByteBufferObjectSize = 44;
+// Widget manager input entry points (their results are not used).
+TITLE_IMPORT(0x837FE640, void, WidgetManagerMousePosition, (uint32_t manager, int32_t x, int32_t y));
+TITLE_IMPORT(0x837FE644, void, WidgetManagerMouseDown, (uint32_t manager, int32_t x, int32_t y, int32_t click));
+TITLE_IMPORT(0x837FE648, void, WidgetManagerMouseUp, (uint32_t manager, int32_t x, int32_t y, int32_t click));
+TITLE_IMPORT(0x837FE64C, uint32_t, WidgetManagerMouseExit, (uint32_t manager, int32_t x, int32_t y));
+TITLE_IMPORT(0x837FE650, void, WidgetManagerMouseWheel, (uint32_t manager, int32_t delta));
+TITLE_IMPORT(0x837FE654, uint32_t, WidgetManagerKeyDown, (uint32_t manager, int32_t key));
+TITLE_IMPORT(0x837FE658, uint32_t, WidgetManagerKeyUp, (uint32_t manager, int32_t key));
+TITLE_IMPORT(0x837FE65C, uint32_t, WidgetManagerKeyChar, (uint32_t manager, int32_t character));
+TITLE_IMPORT(0x837FE660, void, WidgetManagerGotFocus, (uint32_t manager));
+TITLE_IMPORT(0x837FE664, void, WidgetManagerLostFocus, (uint32_t manager));
+// The program's command line (guest address of a narrow C text; the first word is the program name).
+TITLE_IMPORT(0x837FE670, uint32_t, GetCommandLine, ());
+// The base folder that relative demo paths are put under.
+TITLE_IMPORT(0x837FE674, rex::stl::StlString, GetFixedPathString, ());
 
 }  // namespace title::app
+
+// The recorded-input operations that the loop calls.
+#include "app/app_demo.h"

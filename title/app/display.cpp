@@ -6,6 +6,7 @@
 #include "app/app_data.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_overlays.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -168,9 +169,13 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     return 0;
   }
   if (a.showStatistics) {
-    if (a.statisticsMode == 0) AppBaseRefreshFrameRateText(app.address());
-    if (a.statisticsMode == 1) AppBaseRefreshMousePositionText(app.address());
-    if (a.playingDemo) AppBaseRefreshDemoClock(app.address());
+    if (a.statisticsMode == 0) AppBaseUpdateFrameRateImage(app);
+    if (a.statisticsMode == 1) {
+      const uint32_t manager = a.widgetManager.address();
+      AppBaseUpdateMousePositionImage(app, Load<int32_t>(manager + kWidgetManagerMouseX),
+                                      Load<int32_t>(manager + kWidgetManagerMouseY));
+    }
+    if (a.playingDemo) AppBaseUpdatePlaybackClock(app);
   }
   const uint32_t now = Now();
   if (now - Load<uint32_t>(LastSecondTickAddress()) > 1000) {

@@ -67,6 +67,8 @@ void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
 void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   RegistryLock lock(app);
   rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image));
+  // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
+  if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
 
 SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,

@@ -93,6 +93,8 @@ void AppTest::SetUp() {
   Double(SeedGlobalRandom);
   Double(SeedRand);
   Double(MusicManagerShutdown);
+  // An image leaving the registry hands its textures back to the display.
+  Double(DisplayReleaseImageData);
 
   app_ = NewApp();
   ClearCalls();

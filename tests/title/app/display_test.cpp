@@ -1,6 +1,7 @@
 // Display re-initialisation, device suspension, frame drawing, presenting and display recovery.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_overlays.h"
 #include "app_test.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -48,8 +49,8 @@ class DisplayTest : public AppTest {
     Double(GfxDeviceResume);
     Double(RendererInvalidateStates);
     Double(AppBaseUpdateRefreshRate);
-    Double(AppBaseRefreshFrameRateText);
-    Double(AppBaseRefreshDemoClock);
+    Double(AppBaseUpdateFrameRateImage);
+    Double(AppBaseUpdatePlaybackClock);
     PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
     PatchSlot(slot::kDisplayRestored, "DisplayRestored");
     PatchSlot(slot::kPostPresent, "PostPresent");

@@ -1,0 +1,245 @@
+// The file layer and the stored data files, on a temporary user folder.
+#include "files_fixture.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::PPCContext;
+using Bits = std::vector<std::pair<uint32_t, int>>;
+
+class StoredDataTest : public FilesTest {
+ protected:
+  bool Read(const std::string& path, GuestPtr<ByteBuffer> buffer, bool bypass = false) {
+    return AppBaseReadStoredData(app_, Narrow(path), buffer, bypass ? 1 : 0) != 0;
+  }
+  bool Write(const std::string& path, const std::string& bytes) {
+    return AppBaseWriteStoredData(app_, Narrow(path), GuestBytes(bytes), static_cast<uint32_t>(bytes.size())) != 0;
+  }
+  // A record as the recording appends it: short flag 0, the command, the result bit.
+  static Bits Record(int32_t command, bool result) {
+    return {{0, 1}, {static_cast<uint32_t>(command), 5}, {result ? 1u : 0u, 1}};
+  }
+  // A recorded read: found 1, the length as four bytes, then the bytes.
+  void RecordRead(const std::string& bytes) {
+    buffers_.WriteBits(stream_, 1, 1);
+    buffers_.WriteBits(stream_, static_cast<uint32_t>(bytes.size()), 32);
+    buffers_.WriteBytes(stream_, bytes);
+  }
+};
+
+TEST_F(StoredDataTest, WrittenFileReadsBackAndItsFoldersAreMade) {
+  EXPECT_TRUE(Write("game:\\saves\\slot 1\\board.dat", std::string("a\0b\xFF", 4)));
+  EXPECT_EQ(ReadHostFile("saves/slot 1/board.dat"), std::string("a\0b\xFF", 4));
+
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  buffers_.SetContent(buffer.address(), "old content");
+  EXPECT_TRUE(Read("game:\\saves\\slot 1\\board.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), std::string("a\0b\xFF", 4));
+  EXPECT_EQ(open_files_, 0);
+
+  // A second write replaces the file.
+  EXPECT_TRUE(Write("game:\\saves\\slot 1\\board.dat", "z"));
+  EXPECT_EQ(ReadHostFile("saves/slot 1/board.dat"), "z");
+}
+
+TEST_F(StoredDataTest, BufferFormWritesTheBufferBytes) {
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  buffers_.SetContent(buffer.address(), "settings");
+  EXPECT_TRUE(AppBaseWriteStoredDataBuffer(app_, Narrow("game:\\settings.dat"), buffer));
+  EXPECT_EQ(ReadHostFile("settings.dat"), "settings");
+}
+
+TEST_F(StoredDataTest, FailedWritesAreReported) {
+  // A device that refuses writing, a folder that cannot exist, and a short write.
+  app_->recordingDemo = 1;
+  EXPECT_FALSE(Write("rom:\\settings.dat", "x"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "rom" / "settings.dat"));
+  EXPECT_FALSE(Write("nodevice:\\settings.dat", "x"));
+  Double(rex::kernel::WriteFile, [](PPCContext& ctx) -> uint64_t {
+    rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[6]), static_cast<uint32_t>(ctx.r[5]) - 1);
+    return 1;
+  });
+  EXPECT_FALSE(Write("game:\\short.dat", "abcdef"));
+  Bits expected;
+  for (int i = 0; i < 3; ++i) {
+    auto r = Record(kDemoWriteStoredDataCommand, false);
+    expected.insert(expected.end(), r.begin(), r.end());
+  }
+  EXPECT_EQ(bits_, expected);
+  EXPECT_EQ(CallCount(AppBaseBeginDemoRecord.name()), 3);
+}
+
+TEST_F(StoredDataTest, UnreadableFilesLeaveTheBufferAlone) {
+  // Missing, and a file whose bytes do not all arrive.
+  WriteHostFile("cut.dat", "0123456789");
+  read_limit_ = 4;
+  app_->recordingDemo = 1;
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  buffers_.SetContent(buffer.address(), "keep");
+  EXPECT_FALSE(Read("game:\\missing.dat", buffer));
+  EXPECT_FALSE(Read("game:\\cut.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "keep");
+  EXPECT_EQ(open_files_, 0);
+  Bits expected = Record(kDemoReadStoredDataCommand, false);
+  auto again = Record(kDemoReadStoredDataCommand, false);
+  expected.insert(expected.end(), again.begin(), again.end());
+  EXPECT_EQ(bits_, expected);
+}
+
+TEST_F(StoredDataTest, RecordingHoldsWhatWasRead) {
+  WriteHostFile("empty.dat", "");
+  WriteHostFile("two.dat", "hi");
+  app_->recordingDemo = 1;
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  buffers_.SetContent(buffer.address(), "old");
+  EXPECT_TRUE(Read("game:\\empty.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "");
+  EXPECT_TRUE(Read("game:\\two.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "hi");
+
+  // found 1, length 0; found 1, length 2, 'h', 'i'.
+  FakeByteBuffers expected;
+  uint32_t e = 1;
+  for (const std::string& content : {std::string(), std::string("hi")}) {
+    expected.WriteBits(e, 0, 1);
+    expected.WriteBits(e, kDemoReadStoredDataCommand, 5);
+    expected.WriteBits(e, 1, 1);
+    expected.WriteBits(e, static_cast<uint32_t>(content.size()), 32);
+    expected.WriteBytes(e, content);
+  }
+  EXPECT_EQ(buffers_.Content(stream_), expected.Content(e));
+  EXPECT_EQ(buffers_[stream_].bits, expected[e].bits);
+}
+
+TEST_F(StoredDataTest, BypassedReadsStayOutOfTheDemo) {
+  WriteHostFile("real.dat", "real");
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  app_->recordingDemo = 1;
+  EXPECT_TRUE(Read("game:\\real.dat", buffer, true));
+  EXPECT_EQ(buffers_[stream_].bits, 0u);
+
+  app_->recordingDemo = 0;
+  app_->playingDemo = 1;
+  RecordRead("recorded");
+  EXPECT_TRUE(Read("game:\\real.dat", buffer, true));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "real");
+  EXPECT_EQ(buffers_[stream_].read, 0u);
+  EXPECT_EQ(CallCount(AppBaseReadDemoRecordHeader.name()), 0);
+}
+
+TEST_F(StoredDataTest, PlaybackTakesOutcomesFromTheDemo) {
+  app_->playingDemo = 1;
+  RecordRead("from the demo");
+  buffers_.WriteBits(stream_, 0, 1);  // read: not found
+  buffers_.WriteBits(stream_, 1, 1);  // write: written
+  buffers_.WriteBits(stream_, 0, 1);  // exists: no
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  buffers_.SetContent(buffer.address(), "keep");
+
+  EXPECT_TRUE(Read("game:\\absent.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "from the demo");
+  EXPECT_EQ(app_->demoHeaderPending, 1);
+  app_->demoHeaderPending = 0;
+  EXPECT_FALSE(Read("game:\\absent.dat", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "from the demo");
+  EXPECT_TRUE(Write("game:\\written.dat", "x"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "written.dat"));
+  WriteHostFile("there.dat", "t");
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\there.dat")));
+  EXPECT_EQ(CallCount(AppBaseReadDemoRecordHeader.name()), 4);
+  EXPECT_EQ(open_files_, 0);
+
+  // Erasing touches neither the storage nor the demo.
+  const size_t read = buffers_[stream_].read;
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\nothing.dat")));
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\there.dat")));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "user" / "there.dat"));
+  EXPECT_EQ(buffers_[stream_].read, read);
+}
+
+TEST_F(StoredDataTest, ExistenceAndErasure) {
+  WriteHostFile("here.dat", "h");
+  app_->recordingDemo = 1;
+  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\here.dat")));
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\gone.dat")));
+  Bits expected = Record(kDemoFileExistsCommand, true);
+  auto no = Record(kDemoFileExistsCommand, false);
+  expected.insert(expected.end(), no.begin(), no.end());
+  EXPECT_EQ(bits_, expected);
+
+  bits_.clear();
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\here.dat")));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "here.dat"));
+  EXPECT_FALSE(AppBaseEraseFile(app_, Narrow("game:\\here.dat")));
+  EXPECT_TRUE(bits_.empty());  // erasing records nothing
+}
+
+TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
+  WriteHostFile("twelve.bin", "0123456789AB");
+  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
+                                      GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
+  ASSERT_NE(file, 0u);
+  EXPECT_EQ(FileLayerSeek(file, 0, 2), 0);
+  EXPECT_EQ(FileLayerTell(file), 12);
+  EXPECT_EQ(FileLayerSeek(file, 1, 0), 0);
+  // Whole 4-byte elements: 11 bytes remain, so two elements.
+  const uint32_t out = rex::crt::OperatorNew(16);
+  EXPECT_EQ(FileLayerRead(out, 4, 3, file), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rex::GuestToHost(out)), 8), "12345678");
+  EXPECT_EQ(FileLayerClose(file), 0);
+  EXPECT_EQ(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
+                          GuestPtr<char>(rex::stl::CStr(Narrow("rb")))),
+            0u);
+}
+
+TEST_F(StoredDataTest, ModuleEntryOrNothing) {
+  struct Case {
+    uint32_t module;
+    uint32_t entry;
+    uint32_t expected_handle;
+    uint32_t expected_entry;
+    int frees;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},                          // no module
+      {0x1000, 0, 0, 0, 1},                     // no entry: unloaded again
+      {0x1000, 0x82400000, 0x1000, 0x82400000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module + c.entry);
+    ClearCalls();
+    std::string looked_up;
+    Double(LoadLibraryA, [&](PPCContext&) -> uint64_t { return c.module; });
+    Double(GetProcAddress, [&](PPCContext& ctx) -> uint64_t {
+      EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), c.module);
+      looked_up = reinterpret_cast<const char*>(rex::GuestToHost(static_cast<uint32_t>(ctx.r[4])));
+      return c.entry;
+    });
+    Double(FreeLibrary);
+    GuestPtr<be<uint32_t>> handle(rex::crt::OperatorNew(4));
+    *handle = 0xDEAD;
+    EXPECT_EQ(AppBaseLoadModuleEntry(app_, GuestPtr<char>(rex::stl::CStr(Narrow("module.dll"))), handle),
+              c.expected_entry);
+    EXPECT_EQ(*handle, c.expected_handle);
+    EXPECT_EQ(CallCount(FreeLibrary.name()), c.frees);
+    if (c.module) {
+      EXPECT_EQ(looked_up, data::kModuleEntryName);
+    }
+  }
+}
+
+TEST_F(StoredDataTest, ScopedStreamClosesItsStream) {
+  uint32_t closed = 0;
+  Double(CrtFclose, [&](PPCContext& ctx) -> uint64_t {
+    closed = static_cast<uint32_t>(ctx.r[3]);
+    return 0;
+  });
+  GuestPtr<ScopedStream> holder(rex::crt::OperatorNew(sizeof(ScopedStream)));
+  ScopedStreamConstruct(holder, 0x40007000);
+  EXPECT_EQ(closed, 0u);
+  ScopedStreamDestruct(holder);
+  EXPECT_EQ(closed, 0x40007000u);
+}
+
+}  // namespace
+}  // namespace title::app::test

@@ -1,0 +1,161 @@
+// The networking start-up, the callback relay and the outgoing message queue.
+#include <cstring>
+#include <map>
+
+#include "app/app_files.h"
+#include "app/app_internal.h"
+#include "app_test.h"
+#include "rex/containers/list.h"
+
+namespace title::app::test {
+namespace {
+
+using rex::PPCContext;
+
+class NetworkTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // Networking objects answer their id through their first operation; the listener records.
+    slot_hook_ = [this](uint32_t object, uint32_t slot, PPCContext& ctx) {
+      if (object == listener_) {
+        std::vector<uint32_t> words;
+        for (int r = 4; r <= 10; ++r) words.push_back(static_cast<uint32_t>(ctx.r[r]));
+        heard_.emplace_back(slot, words);
+        ctx.r[3] = 0;
+        return true;
+      }
+      auto id = ids_.find(object);
+      if (id == ids_.end() || slot != 0) return false;
+      ctx.r[3] = id->second;
+      return true;
+    };
+    listener_ = NewFakeObject();
+    sender_ = NewFakeObject();
+    recipient_ = NewFakeObject();
+    ids_[sender_] = 0x1122334455667788ull;
+    ids_[recipient_] = 0x0000000100000002ull;
+  }
+
+  GuestPtr<rex::stl::StlList> Queue() { return GuestPtr<rex::stl::StlList>(rex::HostToGuest(&app_->outgoingMessages)); }
+  std::vector<NetworkMessage> Messages() {
+    std::vector<NetworkMessage> out;
+    rex::stl::ListForEach(Queue(), [&](uint32_t node) { out.push_back(*rex::stl::ListValueOf<NetworkMessage>(node)); });
+    return out;
+  }
+  void Queue(uint32_t sender, uint32_t recipient, const std::string& payload, int32_t length) {
+    uint32_t data = rex::crt::OperatorNew(static_cast<uint32_t>(payload.size() + 1));
+    std::memcpy(rex::GuestToHost(data), payload.data(), payload.size());
+    rex::CallVirtual(app_.address(), slot::kQueueNetworkMessage, sender, recipient, data, length);
+  }
+
+  uint32_t listener_ = 0;
+  uint32_t sender_ = 0;
+  uint32_t recipient_ = 0;
+  std::map<uint32_t, uint64_t> ids_;
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> heard_;
+};
+
+TEST_F(NetworkTest, MessagesQueueInOrderWithTheirIds) {
+  Queue(sender_, recipient_, "hello", 5);
+  Queue(sender_, 0, "", 0);
+  auto messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].senderId, 0x1122334455667788ull);
+  EXPECT_EQ(messages[0].recipientId, 0x0000000100000002ull);
+  EXPECT_EQ(messages[0].loopBack, 0);
+  EXPECT_EQ(messages[0].length, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messages[0].data), 5), "hello");
+  EXPECT_EQ(messages[1].senderId, 0x1122334455667788ull);
+  EXPECT_EQ(messages[1].loopBack, 1);
+  EXPECT_EQ(messages[1].length, 0);
+}
+
+TEST_F(NetworkTest, PayloadIsBoundTo259Bytes) {
+  const std::string full(259, 'x');
+  const std::string over(260, 'y');
+  Queue(sender_, 0, full, 259);
+  Queue(sender_, 0, over, 260);
+  Queue(sender_, 0, over, 0x7FFFFFFF);
+  Queue(sender_, 0, "abc", -1);
+  Queue(0, recipient_, "abc", 3);  // no sender
+  auto messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].length, 259);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messages[0].data), 259), full);
+}
+
+TEST_F(NetworkTest, ClearingOperations) {
+  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  for (uint32_t clear : {slot::kCancelNetworkMessages, slot::kAbortNetworkMessages}) {
+    EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
+    Queue(sender_, 0, "a", 1);
+    Queue(sender_, 0, "b", 1);
+    EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
+    EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  }
+  Queue(sender_, 0, "a", 1);
+  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+}
+
+TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
+  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
+  auto relay_all = [&] {
+    for (uint32_t event = 1; event <= 11; ++event) {
+      rex::CallVirtual(callback, NetworkListenerEventSlot(static_cast<int>(event)), 10 * event + 1, 10 * event + 2,
+                       10 * event + 3, 10 * event + 4, 10 * event + 5, 10 * event + 6, 10 * event + 7);
+    }
+  };
+  relay_all();  // no listener: nothing happens
+  EXPECT_TRUE(heard_.empty());
+
+  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, listener_);
+  EXPECT_EQ(app_->networkListener.address(), listener_);
+  relay_all();
+  // Words each row hands on (event: count).
+  const std::map<uint32_t, size_t> handed = {{1, 1}, {2, 1}, {3, 1}, {4, 7}, {5, 1}, {6, 2},
+                                             {7, 1}, {8, 3}, {9, 2}, {10, 7}, {11, 7}};
+  ASSERT_EQ(heard_.size(), 11u);
+  for (uint32_t event = 1; event <= 11; ++event) {
+    SCOPED_TRACE(event);
+    EXPECT_EQ(heard_[event - 1].first, 4 * event);
+    for (size_t i = 0; i < handed.at(event); ++i) EXPECT_EQ(heard_[event - 1].second[i], 10 * event + 1 + i);
+  }
+
+  // The state change of the first row goes to the listener's first operation.
+  rex::CallVirtual(callback, 0, 7u, 8u, 9u);
+  ASSERT_EQ(heard_.size(), 12u);
+  EXPECT_EQ(heard_[11].first, 0u);
+  EXPECT_EQ(heard_[11].second[0], 7u);
+  heard_.pop_back();
+
+  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, uint32_t{0});
+  relay_all();
+  EXPECT_EQ(heard_.size(), 11u);
+}
+
+TEST_F(NetworkTest, StartHandsTheCallbackAndTheSessionWordToTheLibrary) {
+  Double(PlatformAudioEngine, [](PPCContext&) -> uint64_t { return 0x40ABCDE0; });
+  Double(NetLibEntryInit, [this](PPCContext& ctx) -> uint64_t {
+    EXPECT_EQ(ctx.r[3], 2u);
+    EXPECT_EQ(ctx.r[4], app_.address() + kNetworkCallbackOffset);
+    EXPECT_EQ(ctx.r[5], 0u);
+    EXPECT_EQ(ctx.r[6], 0x40ABCDE0u);
+    EXPECT_EQ(ctx.r[7], rex::HostToGuest(&app_->networkSession));
+    rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[7]), 0x40555550);
+    return 0x80004005;  // a failure code is not examined
+  });
+  notification_listener_ = 0x777;
+  rex::CallVirtual(app_.address(), slot::kStartNetworkSession);
+  EXPECT_EQ(app_->networkSession.address(), 0x40555550u);
+  EXPECT_EQ(app_->notificationListener, 0x777u);
+
+  notification_listener_ = 0;
+  ExpectError("notification listener could not be created");
+  EXPECT_THROW(AppBaseStartNetworkSession(app_), AppFatalError);
+}
+
+}  // namespace
+}  // namespace title::app::test

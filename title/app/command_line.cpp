@@ -1,0 +1,174 @@
+// The title's command line and its options.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <string>
+
+#include "app/app_base.h"
+#include "app/app_command_line.h"
+#include "app/app_demo.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "app/demo_data.h"
+#include "app/demo_internal.h"
+#include "rex/calls.h"
+#include "rex/containers/string.h"
+#include "rex/log.h"
+
+namespace title::app {
+
+using detail::P;
+using detail::Virtual;
+
+namespace {
+
+spdlog::logger& CommandLineLog() {
+  static spdlog::logger* logger = rex::GetLoggerRaw("app");
+  return *logger;
+}
+
+// Decimal text to int: an optional sign and digits making up the whole text; 0 otherwise.
+int32_t StrToInt(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return 0;
+  return value;
+}
+
+// A guest C text's characters, up to its terminator.
+std::string ReadCText(uint32_t address) {
+  std::string text;
+  if (!address) return text;
+  for (uint32_t p = address; rex::Load<uint8_t>(p) != 0; ++p) text.push_back(static_cast<char>(rex::Load<uint8_t>(p)));
+  return text;
+}
+
+void Handle(GuestPtr<AppBase> app, rex::GuestFrame& frame, const std::string& name, const std::string& value) {
+  detail::TempText guest_name(frame);
+  detail::TempText guest_value(frame);
+  rex::stl::Assign(guest_name.get(), name);
+  rex::stl::Assign(guest_value.get(), value);
+  AppBaseHandleCommandLineParam(app, guest_name.get(), guest_value.get());
+}
+
+void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(P(a.demoFilePath), path); }
+
+}  // namespace
+
+void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
+  const std::string line = ReadCText(GetCommandLine());
+  size_t from = 0;
+  bool complete = true;
+  if (!line.empty() && line.front() == '"') {
+    const size_t closing = line.find('"', 1);
+    if (closing == std::string::npos) {
+      complete = false;
+    } else {
+      from = closing + 1;
+    }
+  }
+  if (complete) {
+    const size_t blank = line.find(' ', from);
+    if (blank != std::string::npos) {
+      rex::GuestFrame frame(rex::detail::CallingContext());
+      detail::TempText options(frame);
+      rex::stl::Assign(options.get(), std::string_view(line).substr(blank + 1));
+      AppBaseParseCommandLine(app, options.get());
+    }
+  }
+  app->commandLineRead = 1;
+}
+
+void AppBaseParseCommandLineBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
+  const std::string options = rex::stl::Read(text);
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  std::string name;
+  std::string value;
+  bool quoted = false;
+  bool in_value = false;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const char c = options[i];
+    bool token_ends = false;
+    if (c == '"') {
+      token_ends = quoted;  // a closing quote ends the token
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      token_ends = true;
+    } else if (c == '=') {
+      in_value = true;
+    } else if (in_value) {
+      value.push_back(c);
+    } else {
+      name.push_back(c);
+    }
+    if (i + 1 == options.size()) token_ends = true;
+    // An empty name passes nothing and resets nothing: a value collected so far carries over.
+    if (token_ends && !name.empty()) {
+      Handle(app, frame, name, value);
+      name.clear();
+      value.clear();
+      in_value = false;
+    }
+  }
+}
+
+void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString> name_text,
+                                       GuestPtr<StlString> value_text) {
+  AppBase& a = *app;
+  const std::string name = rex::stl::Read(name_text);
+  const std::string value = rex::stl::Read(value_text);
+  const std::string prefix = rex::stl::Read(P(a.demoFilePrefix));
+  rex::GuestFrame frame(rex::detail::CallingContext());
+
+  if (name == data::kOptionPlayDemo) {
+    a.playingDemo = 1;
+    a.recordingDemo = 0;
+  } else if (name == data::kOptionRecordNumberedDemo) {
+    int32_t keep = StrToInt(value);
+    if (keep <= 0) keep = data::kDemoDefaultKeep;
+    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), keep, 1);
+    SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoRecordFormat), last + 1)));
+    a.recordingDemo = 1;
+    a.playingDemo = 0;
+  } else if (name == data::kOptionPlayNumberedDemo) {
+    int32_t back = StrToInt(value) - 1;
+    if (back < 0) back = 0;
+    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), back, 0);
+    SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoPlayFormat), last - back)));
+    a.recordingDemo = 0;
+    a.playingDemo = 1;
+  } else if (name == data::kOptionRecordDemo) {
+    a.recordingDemo = 1;
+    a.playingDemo = 0;
+  } else if (name == data::kOptionDemoFile) {
+    SetDemoPath(a, MakeDemoPathAbsolute(value));
+  } else if (name == data::kOptionFaultTest) {
+    // The option that would make the program fault on purpose is not carried out.
+    CommandLineLog().warn("command-line option {} refused: deliberate crashes are not carried out", name);
+  } else if (name == data::kOptionNoKeepAlive) {
+    a.keepAliveOff = 1;
+  } else if (name == data::kOptionText) {
+    rex::stl::Assign(P(a.optionText), value);
+  } else {
+    bool found = false;
+    std::u16string message = StringProperty(app, data::kUnknownOptionKey, &found);
+    if (!found) message = data::kUnknownOptionDefault;
+    message += rex::stl::Utf8ToUtf16(name);
+    CommandLineLog().warn("unknown command-line option {}", name);
+    GuestPtr<StlWString> guest_message = frame.Allocate<StlWString>();
+    rex::stl::Construct(guest_message);
+    rex::stl::Assign(guest_message, message);
+    try {
+      Virtual(app, slot::kErrorReportWide, guest_message);
+    } catch (...) {
+      rex::stl::Destroy(guest_message);
+      throw;
+    }
+    rex::stl::Destroy(guest_message);
+    throw AppFatalError();
+  }
+}
+
+}  // namespace title::app

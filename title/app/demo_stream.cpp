@@ -1,0 +1,218 @@
+// The record stream of a demo: writing the timing part of each record, reading record headers, and
+// applying the recorded input at the update it belongs to. Also the focus state that activation and
+// minimising give, and the reset of the key table.
+#include <cstring>
+
+#include "app/app_base.h"
+#include "app/app_demo.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+
+namespace title::app {
+
+using detail::Addr;
+using detail::P;
+using detail::Virtual;
+
+namespace {
+
+int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
+  return ByteBufferReadNumBits(Addr(a.demoStream), count, is_signed ? 1 : 0);
+}
+
+void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(Addr(a.demoStream), value, count); }
+
+void MarkAllDirty(AppBase& a) {
+  if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager.address());
+}
+
+void ApplyShortCommand(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  const uint32_t manager = a.widgetManager.address();
+  if (a.demoCommand == demo::kShortMouseMove) {
+    const int32_t dx = Bits(a, 6, true);
+    const int32_t dy = Bits(a, 6, true);
+    a.demoMouseX = a.demoMouseX + dx;
+    a.demoMouseY = a.demoMouseY + dy;
+    if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+    return;
+  }
+  // Mouse button.
+  const int32_t down = Bits(a, 1);
+  const int32_t button = Bits(a, 3, true);
+  if (!manager) return;
+  if (down) {
+    WidgetManagerMouseDown(manager, a.demoMouseX, a.demoMouseY, button);
+  } else {
+    WidgetManagerMouseUp(manager, a.demoMouseX, a.demoMouseY, button);
+  }
+}
+
+void ApplyLongCommand(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  const uint32_t manager = a.widgetManager.address();
+  const uint32_t stream = Addr(a.demoStream);
+  switch (a.demoCommand) {
+    case demo::kMousePosition: {
+      a.demoMouseX = Bits(a, 12);
+      a.demoMouseY = Bits(a, 12);
+      if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+      break;
+    }
+    case demo::kActivation: {
+      a.appActive = Bits(a, 1) ? 1 : 0;
+      AppBaseApplyFocusState(app);
+      if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
+      if (a.externalOpenPending && !a.appActive) {
+        Virtual(app, slot::kExternalOpenSucceeded, P(a.externalOpenTarget));
+      }
+      break;
+    }
+    case demo::kMinimize: {
+      const uint8_t minimized = ByteBufferReadBoolean(stream) ? 1 : 0;
+      if (!a.quitting && minimized != a.minimized) {
+        a.minimized = minimized;
+        if (minimized) {
+          Virtual(app, slot::kMuteAudio, uint32_t{1});
+        } else {
+          Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+          MarkAllDirty(a);
+        }
+      }
+      AppBaseApplyFocusState(app);
+      break;
+    }
+    case demo::kKeyDown: {
+      const int32_t key = Bits(a, 8);
+      if (manager) WidgetManagerKeyDown(manager, key);
+      break;
+    }
+    case demo::kKeyUp: {
+      const int32_t key = Bits(a, 8);
+      if (manager) WidgetManagerKeyUp(manager, key);
+      break;
+    }
+    case demo::kKeyChar: {
+      const int32_t wide = Bits(a, 1);
+      const int32_t character = Bits(a, wide ? 16 : 8);
+      if (manager) WidgetManagerKeyChar(manager, character);
+      break;
+    }
+    case demo::kClose:
+      Virtual(app, slot::kShutdown);
+      break;
+    case demo::kMouseEnter:
+      a.mouseInWindow = 1;
+      Virtual(app, slot::kApplyCursor);
+      break;
+    case demo::kMouseLeave:
+      if (manager) WidgetManagerMouseExit(manager, a.demoMouseX, a.demoMouseY);
+      a.mouseInWindow = 0;
+      Virtual(app, slot::kApplyCursor);
+      break;
+    case demo::kLoadingComplete:
+      a.demoLoadingCompleted = 1;
+      break;
+    case demo::kMouseWheel: {
+      const int32_t delta = Bits(a, 8, true);
+      if (manager) WidgetManagerMouseWheel(manager, delta);
+      break;
+    }
+    case demo::kDisplayData:
+      a.wantWindowed = ByteBufferReadBoolean(stream) ? 1 : 0;
+      a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(stream) & 0xFF);
+      break;
+    default:
+      // Results that the recording operations read themselves when they run at this update.
+      break;
+  }
+}
+
+}  // namespace
+
+void AppBaseBeginDemoRecordBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  while (a.updateCount - a.demoNextRecordUpdate > demo::kMaxDelta) {
+    Write(a, demo::kMaxDelta, 4);
+    a.demoNextRecordUpdate = a.demoNextRecordUpdate + demo::kMaxDelta;
+    Write(a, 0, 1);
+    Write(a, demo::kIdle, 5);
+    a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
+  }
+  Write(a, a.updateCount - a.demoNextRecordUpdate, 4);
+  a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
+  a.demoNextRecordUpdate = a.updateCount;
+}
+
+void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command) {
+  AppBaseBeginDemoRecord(app);
+  Write(*app, 0, 1);
+  Write(*app, command, 5);
+}
+
+uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*required*/) {
+  AppBase& a = *app;
+  if (a.demoHeaderPending) {
+    a.demoCommandBitPos = rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+    a.demoNextRecordUpdate = a.demoNextRecordUpdate + Bits(a, 4);
+    const bool is_short = Bits(a, 1) == 1;
+    a.demoShortCommand = is_short ? 1 : 0;
+    a.demoCommand = Bits(a, is_short ? 1 : 5);
+    a.demoHeaderPending = 0;
+    a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
+  }
+  return a.updateCount == a.demoNextRecordUpdate ? 1 : 0;
+}
+
+void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  if (!a.playingDemo || a.quitting) return;
+  for (;;) {
+    if (a.updateCount != a.demoNextRecordUpdate) return;
+    // The end of the stream stops playback when the next header is due; a record whose header was
+    // read already is still applied, even when nothing follows it. A stream read back from a file
+    // ends on a whole byte: fewer than 8 bits left are the padding of its last byte, never a record
+    // (the shortest record has 10 bits).
+    if (a.demoHeaderPending) {
+      if (ByteBufferAtEnd(Addr(a.demoStream))) return;
+      const int32_t bits_left = ByteBufferGetDataLen(Addr(a.demoStream)) * 8 -
+                                rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+      if (bits_left < 8) return;
+    }
+    if (AppBaseReadDemoRecordHeader(app, 0)) {
+      a.demoHeaderPending = 1;
+      if (a.demoShortCommand) {
+        ApplyShortCommand(app);
+      } else {
+        ApplyLongCommand(app);
+      }
+    }
+    if (a.quitting) return;
+  }
+}
+
+void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  const uint8_t want = (a.appActive && !a.minimized) ? 1 : 0;
+  if (want == a.hasFocus) return;
+  a.hasFocus = want;
+  const uint32_t manager = a.widgetManager.address();
+  if (want) {
+    if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+    if (manager) WidgetManagerGotFocus(manager);
+    Virtual(app, slot::kGotFocus);
+  } else {
+    if (a.muteOnFocusLoss) Virtual(app, slot::kMuteAudio, uint32_t{1});
+    if (manager) WidgetManagerLostFocus(manager);
+    Virtual(app, slot::kLostFocus);
+    if (manager) WidgetManagerCancelMouseCapture(manager);
+  }
+}
+
+void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
+  const uint32_t manager = app->widgetManager.address();
+  if (!manager) return;
+  std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
+}
+
+}  // namespace title::app

@@ -1,0 +1,161 @@
+// Values, texts and handle waits kept in step with the record stream: while recording, what came out
+// is written into the stream; during playback it is taken from the stream instead of from its source.
+#include "app/app_base.h"
+#include "app/app_demo.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "app/demo_internal.h"
+#include "rex/calls.h"
+#include "rex/containers/map.h"
+#include "rex/containers/string.h"
+#include "rex/kernel/sync.h"
+
+namespace title::app {
+
+using detail::Addr;
+using detail::TempByteBuffer;
+
+namespace {
+
+constexpr uint32_t kWaitSignaled = 0;
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+
+// Takes the pending record: its header is read (the command is not compared) and it counts as consumed.
+void TakePendingRecord(GuestPtr<AppBase> app) {
+  AppBaseReadDemoRecordHeader(app, 1);
+  app->demoHeaderPending = 1;
+}
+
+uint32_t FindHandle(AppBase& a, uint32_t handle) {
+  return rex::stl::MapFind(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
+                           rex::stl::ScalarKey<uint32_t>(handle));
+}
+
+void EraseHandle(AppBase& a, uint32_t handle) {
+  rex::stl::MapEraseKey(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
+                        rex::stl::ScalarKey<uint32_t>(handle));
+}
+
+int32_t HandleSequence(uint32_t node) {
+  return rex::Load<int32_t>(rex::stl::MapValue(detail::kDemoHandleLayout, node));
+}
+
+}  // namespace
+
+void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
+  AppBase& a = *app;
+  const uint32_t stream = Addr(a.demoStream);
+  if (a.playingDemo) {
+    TakePendingRecord(app);
+    const int32_t count = ByteBufferReadLong(stream);
+    ByteBufferClear(buffer, 0);
+    for (int32_t i = 0; i < count; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(stream) & 0xFF);
+  } else if (a.recordingDemo) {
+    StartLongDemoRecord(app, demo::kSyncBuffer);
+    const int32_t length = ByteBufferGetDataLen(buffer);
+    ByteBufferWriteLong(stream, length);
+    ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
+  }
+}
+
+void AppBaseDemoSyncIntBody(GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  TempByteBuffer t(frame);
+  ByteBufferWriteLong(t.address(), *value);
+  AppBaseDemoSyncBuffer(app, t.address());
+  *value = ByteBufferReadLong(t.address());
+}
+
+void AppBaseDemoSyncBoolBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> value) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  TempByteBuffer t(frame);
+  ByteBufferWriteBoolean(t.address(), *value ? 1 : 0);
+  AppBaseDemoSyncBuffer(app, t.address());
+  *value = ByteBufferReadBoolean(t.address()) ? 1 : 0;
+}
+
+void AppBaseDemoSyncStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  TempByteBuffer t(frame);
+  ByteBufferWriteString(t.address(), text);
+  AppBaseDemoSyncBuffer(app, t.address());
+  rex::stl::Assign(text, detail::ReadBufferString(t.address()));
+}
+
+int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
+  AppBase& a = *app;
+  if (a.playingDemo) {
+    TakePendingRecord(app);
+    return ByteBufferReadLong(Addr(a.demoStream));
+  }
+  if (a.recordingDemo) {
+    StartLongDemoRecord(app, demo::kCheckInt);
+    ByteBufferWriteLong(Addr(a.demoStream), value);
+  }
+  return value;
+}
+
+void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
+  AppBase& a = *app;
+  if (a.playingDemo) {
+    TakePendingRecord(app);
+    detail::ReadBufferString(Addr(a.demoStream));
+  } else if (a.recordingDemo) {
+    StartLongDemoRecord(app, demo::kCheckString);
+    ByteBufferWriteString(Addr(a.demoStream), text);
+  }
+}
+
+void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
+  AppBase& a = *app;
+  if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
+  if (a.recordingDemo) {
+    StartLongDemoRecord(app, demo::kDisplayData);
+    ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+  }
+}
+
+void AppBaseRegisterDemoHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
+  AppBase& a = *app;
+  if (!a.recordingDemo && !a.playingDemo) return;
+  rex::stl::MapInsertScalar<uint32_t, be<int32_t>>(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), handle,
+                                                   be<int32_t>(a.nextDemoHandleId));
+  a.nextDemoHandleId = a.nextDemoHandleId + 1;
+}
+
+void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
+  rex::kernel::WaitForSingleObject(handle, kInfinite);
+  AppBase& a = *app;
+  if (a.recordingDemo || a.playingDemo) EraseHandle(a, handle);
+}
+
+uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
+  AppBase& a = *app;
+  const uint32_t stream = Addr(a.demoStream);
+  if (!a.playingDemo) {
+    if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
+    if (!a.recordingDemo) return 1;
+    if (const uint32_t node = FindHandle(a, handle)) {
+      const int32_t sequence = HandleSequence(node);
+      StartLongDemoRecord(app, demo::kHandleSignaled);
+      ByteBufferWriteLong(stream, sequence);
+      EraseHandle(a, handle);
+    }
+    return 1;
+  }
+  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
+  const uint32_t node = FindHandle(a, handle);
+  if (!node) return 0;
+  const int32_t position = rex::Load<int32_t>(stream + kByteBufferReadPos);
+  if (ByteBufferReadLong(stream) != HandleSequence(node)) {
+    rex::Store<int32_t>(stream + kByteBufferReadPos, position);
+    return 0;
+  }
+  a.demoHeaderPending = 1;
+  rex::kernel::WaitForSingleObject(handle, kInfinite);
+  EraseHandle(a, handle);
+  return 1;
+}
+
+}  // namespace title::app

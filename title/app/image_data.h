@@ -1,0 +1,84 @@
+// Values of the application's image services that are ours to choose and have no guest address.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace title::app::image_data {
+
+// Pixel operations.
+inline constexpr double kBlendScale = 256.0;  // blend factor 1 gives the weight 256 (all of the second image)
+inline constexpr double kHueScale = 256.0;    // divisor of the in-sector interpolation of the HSL conversion
+
+// Locale separators (locales 3, 4, 5, 6) and the default one.
+inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
+inline constexpr std::u16string_view kDefaultSeparator = u",";
+
+// The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
+inline constexpr std::string_view kLogFileName = "game:\\log.txt";
+inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
+
+// Fixed texts.
+inline constexpr std::string_view kFixedTextA = "Vesk";
+inline constexpr std::string_view kFixedTextB = "1.0";
+
+// Direct texture loading: suffixes appended to the path's base name (order PNG, JPEG, GIF).
+inline constexpr std::string_view kPngSuffix = ".png";
+inline constexpr std::string_view kJpegOtherSuffix = ".png";       // a file of the PNG loader
+inline constexpr std::string_view kJpegSuffix = ".jpg";
+inline constexpr std::string_view kJpegGifAlphaSuffix = "_.gif";   // alpha companion (GIF)
+inline constexpr std::string_view kJpegPngAlphaSuffix = "_.png";   // alpha companion (PNG)
+inline constexpr std::string_view kGifOtherSuffixes[3] = {".png", ".jpg", ".jpeg"};
+inline constexpr std::string_view kGifSuffix = ".gif";
+inline constexpr std::string_view kReadMode = "rb";
+inline constexpr std::string_view kPngReadError = "Read Error";
+inline constexpr uint32_t kCodecBlockSize = 4096;
+// Textures wider or higher than this are refused.
+inline constexpr int32_t kMaxTextureSide = 8192;
+
+// Packed textures: registry name = base name + this extension; 16-byte footer of big-endian words.
+inline constexpr std::string_view kPackedExtension = ".ptx";
+inline constexpr uint32_t kPackedFooterSize = 16;
+inline constexpr uint32_t kPackedBlockBytes = 16;  // bytes of one 4 x 4 block of the compressed format
+inline constexpr float kTextureRecordScale = 1.0f;
+
+// The image memory report: an HTML table, one image per row, every file inside one dump folder.
+struct ReportTexts {
+  std::string_view header, headerEnd;           // around the date
+  std::string_view totalStart, totalEnd, tableHead;
+  std::string_view rowStart;
+  std::string_view linkStart, linkMiddle, linkWidth, linkHeight, linkEnd;  // around names and sizes
+  std::string_view sizeCell;                     // width, height, total
+  std::string_view countCell, emptyCell;
+  std::string_view yes, no;
+  std::string_view pathCell, noPath, rowEnd;
+  std::string_view totalsRow, totalCell, totalCellEnd, flagTotal;
+  std::string_view tableEnd, documentEnd;
+};
+inline constexpr ReportTexts kReport{
+    "<html><head><title>Image memory</title></head><body><p>Images at ", "</p>",
+    "<p>Total: ", " bytes</p>",
+    "<table border=1><tr><th>Image</th><th>Size</th><th>Pixels</th><th>Colour indices</th><th>Texture</th>"
+    "<th>Surface</th><th>Flag D</th><th>Flag A</th><th>Flag C</th><th>Flag B</th><th>Converted</th>"
+    "<th>Byte map A</th><th>Byte map B</th><th>Path</th></tr>",
+    "<tr>",
+    "<td><a href=\"", "\"><img src=\"", "\" width=", " height=", "></a></td>",
+    "<td>{}x{}<br>{}</td>",
+    "<td align=right>", "<td>&nbsp;</td>",
+    "<td>yes</td>", "<td>no</td>",
+    "<td>", "(no path)", "</td></tr>",
+    "<tr><td>Total</td>", "<td align=right>", "</td>", "<td>&nbsp;</td>",
+    "</table>", "</body></html>"};
+inline constexpr std::string_view kReportDeleteFolder = "game:\\imagedump";
+inline constexpr std::string_view kReportFolder = "game:\\imagedump";
+inline constexpr std::string_view kReportFile = "game:\\imagedump\\report.html";
+inline constexpr std::string_view kReportImagePrefix = "game:\\imagedump\\";
+inline constexpr std::string_view kReportThumbnailPrefix = "game:\\imagedump\\";
+inline constexpr std::string_view kReportImageName = "image{}.png";
+inline constexpr std::string_view kReportThumbnailName = "thumb{}.jpg";
+inline constexpr int32_t kThumbnailSide = 64;
+inline constexpr double kThumbnailSampleOffset = 0.5;  // samples the middle of each thumbnail cell
+inline constexpr int32_t kThumbnailQuality = 80;
+inline constexpr uint32_t kFolderRetrySleepMs = 100;
+
+}  // namespace title::app::image_data

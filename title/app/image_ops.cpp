@@ -1,0 +1,183 @@
+// Pixel operations on memory images: blending two regions, tinting, cutting out a region, mirroring
+// and shifting the hue.
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "app/app_base.h"
+#include "app/app_images.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "app/image_data.h"
+#include "rex/calls.h"
+#include "rex/crt.h"
+#include "rex/numeric.h"
+
+namespace title::app {
+
+namespace {
+
+int32_t Width(uint32_t image) { return rex::Load<int32_t>(image + kImageWidth); }
+int32_t Height(uint32_t image) { return rex::Load<int32_t>(image + kImageHeight); }
+be<uint32_t>* Pixels(uint32_t address) { return rex::GuestToHost<be<uint32_t>>(address); }
+int64_t Area(uint32_t image) {
+  const int64_t area = int64_t{Width(image)} * Height(image);
+  return area > 0 ? area : 0;
+}
+
+// The rectangle lies inside the image (sums taken wide, so no overflow lets a rectangle through).
+bool Inside(const Rect& rect, uint32_t image) {
+  return rect.x >= 0 && rect.y >= 0 && int64_t{rect.x} + rect.width <= Width(image) &&
+         int64_t{rect.y} + rect.height <= Height(image);
+}
+
+// One colour word tinted by the colour's components.
+uint32_t Tint(uint32_t c, const Colour& colour) {
+  const int32_t comp[4] = {colour.alpha, colour.red, colour.green, colour.blue};
+  const int shift[4] = {24, 16, 8, 0};
+  const bool small = comp[0] <= 255 && comp[1] <= 255 && comp[2] <= 255 && comp[3] <= 255;
+  uint32_t result = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t channel = static_cast<int32_t>(c >> shift[i] & 0xFF);
+    int32_t value;
+    if (small) {
+      value = (channel * comp[i]) >> 8;
+    } else {
+      value = (channel * comp[i]) / 255;
+      if (value > 255) value = 255;
+    }
+    result |= (static_cast<uint32_t>(value) & 0xFF) << shift[i];
+  }
+  return result;
+}
+
+}  // namespace
+
+namespace detail {
+uint32_t NewTextureImage(GuestPtr<AppBase> app, int32_t width, int32_t height) {
+  uint32_t image = TryAllocate(kTextureImageSize);
+  if (!image) return 0;
+  image = TextureImageConstruct(image, app->display.address());
+  MemoryImageCreate(image, width, height);
+  return image;
+}
+}  // namespace detail
+
+uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<Rect> firstRect, uint32_t second,
+                                GuestPtr<Rect> secondRect, double factor) {
+  const uint32_t m1 = ImageAsMemoryImage(first);
+  const uint32_t m2 = ImageAsMemoryImage(second);
+  if (!m1 || !m2) return 0;
+  const Rect r1 = *firstRect;
+  const Rect r2 = *secondRect;
+  if (!Inside(r1, m1) || !Inside(r2, m2)) return 0;
+  const int32_t w = r1.width, h = r1.height;
+  const uint32_t image = detail::NewTextureImage(app, w, h);
+  if (!image) return 0;
+  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(image_data::kBlendScale * factor));
+  const uint32_t b = 256u - a;
+  const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
+  const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));
+  be<uint32_t>* out = Pixels(MemoryImageGetBits(image));
+  const int64_t stride1 = Width(m1), stride2 = Width(m2);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c1 = p1[(r1.y + y) * stride1 + r1.x + x];
+      const uint32_t c2 = p2[(r2.y + y) * stride2 + r2.x + x];
+      const uint32_t alpha = (((c2 >> 24) * a + (c1 >> 24) * b) * 65536u) & 0xFF000000u;
+      const uint32_t red = (((c2 & 0xFF0000u) * a + (c1 & 0xFF0000u) * b) >> 8) & 0xFF0000u;
+      const uint32_t green = (((c2 & 0xFF00u) * a + (c1 & 0xFF00u) * b) >> 8) & 0xFF00u;
+      const uint32_t blue = (((c2 & 0xFFu) * a + (c1 & 0xFFu) * b) >> 8) & 0xFFu;
+      out[int64_t{y} * w + x] = alpha | red | green | blue;
+    }
+  }
+  MemoryImageBitsChanged(image);
+  return image;
+}
+
+void AppBaseTintImageBody(GuestPtr<AppBase>, uint32_t image, GuestPtr<Colour> colour) {
+  const uint32_t m = ImageAsMemoryImage(image);
+  if (!m) return;
+  const Colour c = *colour;
+  const uint32_t table = rex::Load<uint32_t>(m + kMemoryImageColourTable);
+  be<uint32_t>* targets = Pixels(table ? table : MemoryImageGetBits(m));
+  const int64_t count = table ? kColourTableEntries : Area(m);
+  for (int64_t i = 0; i < count; ++i) targets[i] = Tint(targets[i], c);
+  MemoryImageBitsChanged(m);
+}
+
+uint32_t AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Colour> colour) {
+  const uint32_t m = ImageAsMemoryImage(image);
+  if (!m) return 0;
+  const Colour c = *colour;
+  const int32_t w = Width(m), h = Height(m);
+  const uint32_t tinted = detail::NewTextureImage(app, w, h);
+  if (!tinted) return 0;
+  const uint32_t table = rex::Load<uint32_t>(m + kMemoryImageColourTable);
+  if (table) {
+    const uint32_t area = static_cast<uint32_t>(Area(m));
+    const uint32_t new_table = rex::crt::OperatorNewArray(kColourTableEntries * 4);
+    const uint32_t indices = rex::crt::OperatorNewArray(area);
+    rex::Store<uint32_t>(tinted + kMemoryImageColourTable, new_table);
+    rex::Store<uint32_t>(tinted + kMemoryImageColourIndices, indices);
+    std::memcpy(rex::GuestToHost(indices), rex::GuestToHost(rex::Load<uint32_t>(m + kMemoryImageColourIndices)), area);
+    const be<uint32_t>* from = Pixels(table);
+    be<uint32_t>* to = Pixels(new_table);
+    for (uint32_t i = 0; i < kColourTableEntries; ++i) to[i] = Tint(from[i], c);
+  } else {
+    const be<uint32_t>* from = Pixels(MemoryImageGetBits(m));
+    be<uint32_t>* to = Pixels(MemoryImageGetBits(tinted));
+    const int64_t area = Area(m);
+    for (int64_t i = 0; i < area; ++i) to[i] = Tint(from[i], c);
+  }
+  MemoryImageBitsChanged(tinted);
+  return tinted;
+}
+
+uint32_t AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Rect> rect) {
+  rex::CallVirtual(image, kImagePrepareSlot);
+  const Rect r = *rect;
+  const uint32_t region = detail::NewTextureImage(app, r.width, r.height);
+  if (!region) return 0;
+  const uint32_t graphics = GraphicsForImage(region);
+  GraphicsDrawImage(graphics, image, -r.x, -r.y);
+  GraphicsDispose(graphics);
+  ImageCopyAttributes(region, image);
+  return region;
+}
+
+void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, uint32_t image) {
+  const uint32_t m = ImageAsMemoryImage(image);
+  if (!m) return;
+  const int32_t w = Width(m), h = Height(m);
+  be<uint32_t>* bits = Pixels(MemoryImageGetBits(m));
+  for (int32_t y = 0; y < h; ++y) {
+    be<uint32_t>* row = bits + int64_t{y} * w;
+    for (int32_t x = 0; x < w / 2; ++x) std::swap(row[x], row[w - 1 - x]);
+  }
+  MemoryImageBitsChanged(m);
+}
+
+void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, uint32_t image) {
+  const uint32_t m = ImageAsMemoryImage(image);
+  if (!m) return;
+  const int32_t w = Width(m), h = Height(m);
+  be<uint32_t>* bits = Pixels(MemoryImageGetBits(m));
+  for (int32_t x = 0; x < w; ++x) {
+    for (int32_t y = 0; y < h / 2; ++y) std::swap(bits[int64_t{y} * w + x], bits[int64_t{h - 1 - y} * w + x]);
+  }
+  MemoryImageBitsChanged(m);
+}
+
+void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) {
+  const uint32_t m = ImageAsMemoryImage(image);
+  if (!m) return;
+  int64_t shift = delta;
+  if (shift < 0) shift += 256 * ((-shift + 255) / 256);
+  be<uint32_t>* bits = Pixels(MemoryImageGetBits(m));
+  const int64_t area = Area(m);
+  for (int64_t i = 0; i < area; ++i) bits[i] = detail::ShiftPixelHue(bits[i], static_cast<int32_t>(shift));
+  MemoryImageBitsChanged(m);
+}
+
+}  // namespace title::app

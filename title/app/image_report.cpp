@@ -1,0 +1,292 @@
+// The image memory report: every live memory image with the bytes each of its pixel stores holds,
+// largest first, written as a table beside a PNG copy and a JPEG thumbnail of each image.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_base.h"
+#include "app/app_images.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "app/image_data.h"
+#include "rex/calls.h"
+#include "rex/containers/map.h"
+#include "rex/containers/string.h"
+#include "rex/crt.h"
+#include "rex/kernel/file.h"
+#include "rex/kernel/object.h"
+#include "rex/kernel/sync.h"
+#include "rex/numeric.h"
+
+namespace title::app {
+
+namespace {
+
+namespace d = image_data;
+const d::ReportTexts& kText = d::kReport;
+
+// The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
+// surface column stays empty.
+struct Counts {
+  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, mapA = 0, mapB = 0;
+  int32_t Total() const {
+    return static_cast<int32_t>(static_cast<uint32_t>(pixels) + static_cast<uint32_t>(indices) +
+                                static_cast<uint32_t>(texture) + static_cast<uint32_t>(surface) +
+                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(mapA) +
+                                static_cast<uint32_t>(mapB));
+  }
+};
+
+// 32-bit signed products, wrapping as the title's arithmetic does.
+int32_t Times(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+int32_t Plus(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
+Counts CountsOf(uint32_t image) {
+  const int32_t area = Times(rex::Load<int32_t>(image + kImageWidth), rex::Load<int32_t>(image + kImageHeight));
+  auto set = [image](uint32_t field) { return rex::Load<uint32_t>(image + field) != 0; };
+  Counts c;
+  if (set(kMemoryImageBits)) c.pixels = Times(area, 4);
+  if (set(kMemoryImageColourIndices)) c.indices = Plus(area, 1024);
+  const uint32_t texture_image = ImageAsTextureImage(image);
+  if (texture_image && rex::Load<uint32_t>(texture_image + kTextureImageTexture)) c.texture = Times(area, 4);
+  if (set(kMemoryImageNativeBits)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
+  if (set(kMemoryImageByteMapA)) c.mapA = area;
+  if (set(kMemoryImageByteMapB)) c.mapB = area;
+  return c;
+}
+
+// The report's text stream: a failed open leaves it failed, and every write then does nothing. Text is
+// handed to the file at every line break.
+class ReportStream {
+ public:
+  explicit ReportStream(std::string_view path) {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const uint32_t name = frame.Allocate(static_cast<uint32_t>(path.size() + 1));
+    std::memcpy(rex::GuestToHost(name), path.data(), path.size());
+    file_ = rex::kernel::CreateFile(GuestPtr<char>(name), rex::kernel::kGenericWrite, 0, 0,
+                                    rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0);
+  }
+  ~ReportStream() { Close(); }
+  ReportStream(const ReportStream&) = delete;
+  ReportStream& operator=(const ReportStream&) = delete;
+
+  ReportStream& operator<<(std::string_view text) {
+    pending_ += text;
+    return *this;
+  }
+  void LineBreak() {
+    pending_ += '\n';
+    Flush();
+  }
+  void Close() {
+    if (!good()) return;
+    Flush();
+    rex::kernel::CloseHandle(file_);
+    file_ = kFailed;
+  }
+
+ private:
+  static constexpr uint32_t kFailed = 0xFFFFFFFF;
+  bool good() const { return file_ != kFailed; }
+  void Flush() {
+    if (good() && !pending_.empty()) {
+      rex::GuestFrame frame(rex::detail::CallingContext());
+      const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(pending_.size()));
+      std::memcpy(rex::GuestToHost(buffer), pending_.data(), pending_.size());
+      const auto done = frame.Allocate<be<uint32_t>>();
+      rex::kernel::WriteFile(file_, buffer, static_cast<uint32_t>(pending_.size()), done,
+                             GuestPtr<rex::kernel::FileOverlapped>());
+    }
+    pending_.clear();
+  }
+
+  uint32_t file_ = kFailed;
+  std::string pending_;
+};
+
+// A guest narrow string for the length of a scope.
+class LocalString {
+ public:
+  explicit LocalString(std::string_view text) : s_(rex::crt::OperatorNew(sizeof(StlString))) {
+    rex::stl::Construct(s_);
+    rex::stl::Assign(s_, text);
+  }
+  ~LocalString() {
+    rex::stl::Destroy(s_);
+    rex::crt::OperatorDelete(s_.address());
+  }
+  LocalString(const LocalString&) = delete;
+  LocalString& operator=(const LocalString&) = delete;
+  GuestPtr<StlString> get() const { return s_; }
+
+ private:
+  GuestPtr<StlString> s_;
+};
+
+// The number with the title's digit-group separator.
+std::string Separated(int32_t value) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  GuestPtr<StlWString> text = frame.Allocate<StlWString>();
+  *text = CommaSeparate(value);
+  std::string result = rex::stl::ReadWStringUtf8(text);
+  rex::stl::Destroy(text);
+  return result;
+}
+
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32] = {};
+  asctime_r(&local, text);
+  return text;
+}
+
+void CountCell(ReportStream& out, int32_t count, std::string_view after = {}) {
+  if (count != 0) {
+    out << kText.countCell << Separated(count) << after;
+  } else {
+    out << kText.emptyCell;
+  }
+  out.LineBreak();
+}
+
+void FlagCell(ReportStream& out, uint32_t image, uint32_t flag) {
+  out << (rex::Load<uint8_t>(image + flag) ? kText.yes : kText.no);
+  out.LineBreak();
+}
+
+void TotalCell(ReportStream& out, int32_t total) { out << kText.totalCell << Separated(total) << kText.totalCellEnd; }
+
+// A decoded-image record over pixels it does not own (freed without its destructor).
+uint32_t PixelRecord(int32_t width, int32_t height, uint32_t bits) {
+  const uint32_t record = DecodedImageConstruct(rex::crt::OperatorNew(kDecodedImageSize));
+  rex::Store<int32_t>(record + kDecodedImageWidth, width);
+  rex::Store<int32_t>(record + kDecodedImageHeight, height);
+  rex::Store<uint32_t>(record + kDecodedImageBits, bits);
+  return record;
+}
+
+}  // namespace
+
+void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
+  {
+    LocalString folder(d::kReportDeleteFolder);
+    DeleteFolderRecursive(folder.get());
+  }
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
+    std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
+    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
+  }
+  ReportStream out(d::kReportFile);
+  out << kText.header << LocalTimeText() << kText.headerEnd;
+  out.LineBreak();
+
+  const int32_t side = d::kThumbnailSide;
+  const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
+  const uint32_t thumbnail = PixelRecord(side, side, thumbnail_bits);
+
+  // Largest first; equal totals in the order the set holds the images.
+  std::vector<std::pair<int32_t, uint32_t>> order;
+  int32_t grand = 0;
+  GuestPtr<rex::stl::StlMap> images = detail::P(app->memoryImages);
+  for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
+       node = rex::stl::MapNext(images, node)) {
+    const uint32_t image = rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node));
+    const int32_t total = CountsOf(image).Total();
+    order.emplace_back(total, image);
+    grand = Plus(grand, total);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  out << kText.totalStart << Separated(grand) << kText.totalEnd << kText.tableHead;
+  Counts totals;
+  int number = 0;
+  for (const auto& [total, image] : order) {
+    const std::string image_name = fmt::format(fmt::runtime(d::kReportImageName), number);
+    const std::string thumbnail_name = fmt::format(fmt::runtime(d::kReportThumbnailName), number);
+    ++number;
+    out << kText.rowStart;
+    out.LineBreak();
+    out << kText.linkStart << image_name << kText.linkMiddle << thumbnail_name << kText.linkWidth
+        << std::to_string(side) << kText.linkHeight << std::to_string(side) << kText.linkEnd;
+    out.LineBreak();
+    const Counts c = CountsOf(image);
+    totals.pixels = Plus(totals.pixels, c.pixels);
+    totals.indices = Plus(totals.indices, c.indices);
+    totals.texture = Plus(totals.texture, c.texture);
+    totals.surface = Plus(totals.surface, c.surface);
+    totals.converted = Plus(totals.converted, c.converted);
+    totals.mapA = Plus(totals.mapA, c.mapA);
+    totals.mapB = Plus(totals.mapB, c.mapB);
+    const int32_t width = rex::Load<int32_t>(image + kImageWidth);
+    const int32_t height = rex::Load<int32_t>(image + kImageHeight);
+    out << fmt::format(fmt::runtime(kText.sizeCell), width, height, Separated(total));
+    out.LineBreak();
+    CountCell(out, c.pixels);
+    CountCell(out, c.indices);
+    CountCell(out, c.texture);
+    CountCell(out, c.surface);
+    FlagCell(out, image, kMemoryImageFlagD);
+    FlagCell(out, image, kMemoryImageFlagA);
+    FlagCell(out, image, kMemoryImageFlagC);
+    FlagCell(out, image, kMemoryImageFlagB);
+    CountCell(out, c.converted);
+    CountCell(out, c.mapA);
+    CountCell(out, c.mapB);
+    const std::string path = rex::stl::Read(GuestPtr<StlString>(image + kImagePath));
+    out << kText.pathCell << (path.empty() ? kText.noPath : std::string_view(path)) << kText.rowEnd;
+    out.LineBreak();
+
+    // A copy of the image gives its pixels in plain form; the thumbnail samples them.
+    const uint32_t copy = MemoryImageCopyConstruct(rex::crt::OperatorNew(kMemoryImageSize), image);
+    const uint32_t bits = MemoryImageGetBits(copy);
+    if (bits && width > 0 && height > 0) {
+      for (int32_t y = 0; y < side; ++y) {
+        const int32_t row = rex::TruncateToInt32((y + d::kThumbnailSampleOffset) * height) / side;
+        for (int32_t x = 0; x < side; ++x) {
+          const int32_t column = rex::TruncateToInt32((x + d::kThumbnailSampleOffset) * width) / side;
+          const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
+          rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
+        }
+      }
+    }
+    {
+      LocalString thumbnail_path(std::string(d::kReportThumbnailPrefix) + thumbnail_name);
+      WriteJpegImage(thumbnail_path.get(), thumbnail, d::kThumbnailQuality);
+      const uint32_t full = PixelRecord(width, height, bits);
+      LocalString image_path(std::string(d::kReportImagePrefix) + image_name);
+      WritePngImage(image_path.get(), full);
+      rex::crt::OperatorDelete(full);
+    }
+    MemoryImageDestruct(copy);
+    rex::crt::OperatorDelete(copy);
+  }
+
+  out << kText.totalsRow;
+  out.LineBreak();
+  TotalCell(out, grand);
+  TotalCell(out, totals.pixels);
+  TotalCell(out, totals.indices);
+  TotalCell(out, totals.texture);
+  TotalCell(out, totals.surface);
+  for (int i = 0; i < 4; ++i) out << kText.flagTotal;
+  TotalCell(out, totals.converted);
+  TotalCell(out, totals.mapA);
+  TotalCell(out, totals.mapB);
+  out << kText.tableEnd;
+  out.LineBreak();
+  out << kText.documentEnd;
+  out.LineBreak();
+  out.Close();
+  detail::DeleteObject(thumbnail);
+}
+
+}  // namespace title::app

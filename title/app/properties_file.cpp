@@ -1,0 +1,141 @@
+// Properties files (read as stored data, optionally verified, parsed into the property maps) and the
+// resources description.
+#include <string>
+
+#include "app/app_files.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "rex/calls.h"
+#include "rex/crt.h"
+#include "rex/containers/string.h"
+
+namespace title::app {
+
+using detail::Addr;
+using detail::Virtual;
+
+namespace {
+
+std::u16string Widen(std::string_view text) {
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (char c : text) wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  return wide;
+}
+
+// A guest text of either width on the calling frame, destroyed with the holder.
+template <typename Text>
+class LocalText {
+ public:
+  explicit LocalText(rex::GuestFrame& frame) : text_(frame.Allocate<Text>()) { rex::stl::Construct(text_); }
+  LocalText(rex::GuestFrame& frame, const Text& value) : text_(frame.Allocate<Text>()) { *text_ = value; }
+  ~LocalText() { rex::stl::Destroy(text_); }
+  LocalText(const LocalText&) = delete;
+  LocalText& operator=(const LocalText&) = delete;
+  GuestPtr<Text> get() const { return text_; }
+
+ private:
+  GuestPtr<Text> text_;
+};
+
+// Reports a wide text through the application's error report: the text stored under key (or the
+// default), followed by detail.
+void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16string_view fallback,
+                      std::u16string_view detail) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  LocalText<StlString> key_text(frame);
+  rex::stl::Assign(key_text.get(), key);
+  LocalText<StlWString> fallback_text(frame);
+  rex::stl::Assign(fallback_text.get(), fallback);
+  LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
+  rex::stl::Append(message.get(), detail);
+  Virtual(app, slot::kErrorReportWide, message.get());
+}
+
+// The framework's byte buffer on the calling frame.
+class LocalBuffer {
+ public:
+  explicit LocalBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate(kByteBufferObjectSize)) {
+    ByteBufferConstruct(buffer_.address());
+  }
+  ~LocalBuffer() { ByteBufferDestruct(buffer_.address()); }
+  LocalBuffer(const LocalBuffer&) = delete;
+  LocalBuffer& operator=(const LocalBuffer&) = delete;
+  GuestPtr<ByteBuffer> get() const { return buffer_; }
+
+ private:
+  GuestPtr<ByteBuffer> buffer_;
+};
+
+// A properties parser owned by the application, destroyed with the holder.
+class LocalParser {
+ public:
+  explicit LocalParser(GuestPtr<AppBase> app) : parser_(rex::crt::OperatorNew(kPropertiesParserSize)) {
+    try {
+      PropertiesParserConstruct(parser_, app.address());
+    } catch (...) {
+      rex::crt::OperatorDelete(parser_);
+      throw;
+    }
+  }
+  ~LocalParser() {
+    PropertiesParserDestruct(parser_);
+    rex::crt::OperatorDelete(parser_);
+  }
+  LocalParser(const LocalParser&) = delete;
+  LocalParser& operator=(const LocalParser&) = delete;
+  uint32_t get() const { return parser_; }
+
+ private:
+  uint32_t parser_;
+};
+
+}  // namespace
+
+uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, uint32_t required,
+                                       uint32_t verify) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  LocalBuffer buffer(frame);
+  const std::string file_name = rex::stl::Read(name);
+
+  if (!AppBaseReadStoredData(app, name, buffer.get(), 0)) {
+    if (!required) return 1;
+    ReportWithDetail(app, data::kMissingFileKey, data::kMissingFileDefault, Widen(file_name));
+    return 0;
+  }
+
+  if (verify && !Virtual<uint32_t>(app, slot::kCheckStoredFile, buffer.get(), name)) {
+    std::string refused = file_name;
+    refused += data::kRefusedFileSuffix;
+    ReportWithDetail(app, data::kRefusedFileKey, data::kRefusedFileDefault, Widen(refused));
+    return 0;
+  }
+
+  LocalParser parser(app);
+  if (PropertiesParserParseBuffer(parser.get(), buffer.get().address())) return 1;
+  LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
+  Virtual(app, slot::kErrorReportWide, error.get());
+  return 0;
+}
+
+uint32_t AppBaseLoadMainPropertiesBody(GuestPtr<AppBase> app) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  LocalText<StlString> name(frame);
+  rex::stl::Assign(name.get(), data::kMainPropertiesName);
+  return AppBaseLoadPropertiesFile(app, name.get(), 1, 0);
+}
+
+void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
+  bool loaded = false;
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    LocalText<StlString> name(frame);
+    rex::stl::Assign(name.get(), data::kResourcesName);
+    loaded = ResourceManagerLoadResourcesFile(app->resourceManager.address(), name.get().address()) != 0;
+  }
+  if (!loaded) Virtual(app, slot::kShowResourceError, uint32_t{1});
+}
+
+uint32_t AppBaseCheckStoredFileBody(GuestPtr<AppBase>, GuestPtr<ByteBuffer>, GuestPtr<StlString>) { return 1; }
+
+}  // namespace title::app

@@ -1,0 +1,167 @@
+// Whole-file stored data: read, write, existence test and erase by path. While input is recorded
+// their outcomes (and a read's bytes) go into the demo stream; during playback they come from it and
+// the storage is not touched.
+#include <cstdint>
+
+#include "app/app_demo.h"
+#include "app/app_files.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "rex/calls.h"
+#include "rex/crt.h"
+#include "rex/image.h"
+#include "rex/kernel/file.h"
+#include "rex/kernel/object.h"
+
+namespace title::app {
+
+using detail::Addr;
+namespace kernel = rex::kernel;
+
+namespace {
+
+const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode), "stored data read mode"};
+
+constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
+
+uint32_t Stream(GuestPtr<AppBase> app) { return Addr(app->demoStream); }
+
+// The next record of a playback: its header is taken and the following bits are this operation's.
+void TakePlaybackRecord(GuestPtr<AppBase> app) {
+  AppBaseReadDemoRecordHeader(app, 1);
+  app->demoHeaderPending = 1;
+}
+
+bool ReadBit(GuestPtr<AppBase> app) { return (ByteBufferReadNumBits(Stream(app), 1, 0) & 1) != 0; }
+
+// A long record: the update delta, short flag 0, the command, then one result bit.
+void RecordResult(GuestPtr<AppBase> app, int32_t command, bool result) {
+  AppBaseBeginDemoRecord(app);
+  ByteBufferWriteNumBits(Stream(app), 0, 1);
+  ByteBufferWriteNumBits(Stream(app), command, 5);
+  ByteBufferWriteNumBits(Stream(app), result ? 1 : 0, 1);
+}
+
+// The whole content of an opened file-layer file in a new array (the caller frees it); false when its
+// size cannot be told or fewer bytes than that come back.
+bool ReadWholeFile(uint32_t file, uint32_t* bytes, int32_t* size) {
+  FileLayerSeek(file, 0, 2);
+  const int32_t length = FileLayerTell(file);
+  FileLayerSeek(file, 0, 0);
+  if (length < 0) return false;
+  uint32_t array = rex::crt::OperatorNewArray(length > 0 ? static_cast<uint32_t>(length) : 1u);
+  const int32_t read = length > 0 ? FileLayerRead(array, 1, length, file) : 0;
+  if (read != length) {
+    rex::crt::OperatorDeleteArray(array);
+    return false;
+  }
+  *bytes = array;
+  *size = length;
+  return true;
+}
+
+}  // namespace
+
+uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<ByteBuffer> buffer,
+                                   uint32_t bypassRecording) {
+  const bool demo = !bypassRecording;
+  if (demo && app->playingDemo) {
+    TakePlaybackRecord(app);
+    if (!ReadBit(app)) return 0;
+    const int32_t length = ByteBufferReadLong(Stream(app));
+    ByteBufferClear(buffer.address(), 0);
+    for (int32_t i = 0; i < length; ++i) ByteBufferWriteByte(buffer.address(), ByteBufferReadByte(Stream(app)));
+    return 1;
+  }
+
+  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
+  uint32_t bytes = 0;
+  int32_t length = 0;
+  bool read = false;
+  if (file) {
+    try {
+      read = ReadWholeFile(file, &bytes, &length);
+    } catch (...) {
+      FileLayerClose(file);
+      throw;
+    }
+    FileLayerClose(file);
+  }
+  if (!read) {
+    // Missing, or not readable as a whole: the buffer keeps its content.
+    if (demo && app->recordingDemo) RecordResult(app, kDemoReadStoredDataCommand, false);
+    return 0;
+  }
+
+  ByteBufferClear(buffer.address(), 0);
+  ByteBufferSetData(buffer.address(), bytes, length);
+  if (demo && app->recordingDemo) {
+    RecordResult(app, kDemoReadStoredDataCommand, true);
+    ByteBufferWriteLong(Stream(app), length);
+    ByteBufferWriteBytes(Stream(app), bytes, length);
+  }
+  rex::crt::OperatorDeleteArray(bytes);
+  return 1;
+}
+
+uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t data,
+                                    uint32_t length) {
+  if (app->playingDemo) {
+    TakePlaybackRecord(app);
+    return ReadBit(app) ? 1 : 0;
+  }
+
+  bool written = false;
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    GuestPtr<StlString> folder = frame.Allocate<StlString>();
+    *folder = GetPathDirectory(path.address());
+    try {
+      MakeDirectoryPath(folder.address());
+    } catch (...) {
+      rex::stl::Destroy(folder);
+      throw;
+    }
+    rex::stl::Destroy(folder);
+
+    GuestPtr<char> name(rex::stl::CStr(path));
+    const uint32_t file = kernel::CreateFile(name, kernel::kGenericWrite, 0, 0, kernel::kCreateAlways,
+                                             kernel::kFileAttributeNormal, 0);
+    if (file != kInvalidHandle) {
+      GuestPtr<be<uint32_t>> done = frame.Allocate<be<uint32_t>>();
+      // A write that stores fewer bytes than asked is a failure.
+      written = kernel::WriteFile(file, data, length, done, GuestPtr<kernel::FileOverlapped>(uint32_t{0})) != 0 &&
+                *done == length;
+      kernel::CloseHandle(file);
+    }
+  }
+  if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
+  return written ? 1 : 0;
+}
+
+uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlString> path,
+                                          GuestPtr<ByteBuffer> buffer) {
+  const uint32_t data = ByteBufferGetDataPtr(buffer.address());
+  const int32_t length = ByteBufferGetDataLen(buffer.address());
+  return AppBaseWriteStoredData(app, path, data, static_cast<uint32_t>(length));
+}
+
+uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
+  if (app->playingDemo) {
+    TakePlaybackRecord(app);
+    return ReadBit(app) ? 1 : 0;
+  }
+  const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
+                                           kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
+  const bool opened = file != kInvalidHandle;
+  if (app->recordingDemo) RecordResult(app, kDemoFileExistsCommand, opened);
+  if (opened) kernel::CloseHandle(file);
+  return opened ? 1 : 0;
+}
+
+uint32_t AppBaseEraseFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
+  if (app->playingDemo) return 1;
+  return kernel::DeleteFile(GuestPtr<char>(rex::stl::CStr(path))) != 0 ? 1 : 0;
+}
+
+}  // namespace title::app

@@ -1,0 +1,406 @@
+// Direct texture loading: PNG, JPEG (with an alpha companion) and GIF files decoded straight into the
+// locked memory of a new texture, with no memory copy of the pixels.
+//
+// The PNG and JPEG decoders report errors by long jumps. The functions that set the jump points keep
+// no objects with destructors alive across decoder calls; everything they must undo after a jump is in
+// plain (volatile) locals.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+// (the JPEG library's headers need the C types above first)
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/app_base.h"
+#include "app/app_files.h"
+#include "app/app_images.h"
+#include "app/app_imports.h"
+#include "app/app_internal.h"
+#include "app/image_data.h"
+#include "rex/calls.h"
+#include "rex/containers/string.h"
+#include "rex/containers/vector.h"
+#include "rex/crt.h"
+#include "rex/log.h"
+
+namespace title::app {
+
+namespace detail {
+std::string BaseName(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  const size_t separator = path.find_last_of("\\/");
+  if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator)) {
+    return std::string(path);
+  }
+  return std::string(path.substr(0, dot));
+}
+}  // namespace detail
+
+namespace {
+
+namespace d = image_data;
+
+spdlog::logger& Log() {
+  static spdlog::logger* logger = rex::GetLoggerRaw("app");
+  return *logger;
+}
+
+// A C text in guest memory for the length of a frame.
+uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
+  const uint32_t address = frame.Allocate(static_cast<uint32_t>(text.size() + 1));
+  std::memcpy(rex::GuestToHost(address), text.data(), text.size());
+  return address;
+}
+
+uint32_t Open(std::string_view name) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, d::kReadMode)));
+}
+
+bool Exists(std::string_view name) {
+  const uint32_t file = Open(name);
+  if (file) FileLayerClose(file);
+  return file != 0;
+}
+
+bool SaneSize(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= d::kMaxTextureSide && height <= d::kMaxTextureSide;
+}
+
+// A texture being filled: the image, its first texture and the locked level.
+struct Target {
+  uint32_t image;
+  uint32_t texture;
+  uint8_t* bits;  // host address of the first row
+  uint32_t bitsAddress;
+  int32_t pitch;
+};
+
+void DeleteImage(uint32_t image) { detail::DeleteObject(image); }
+
+// The texture image with its texture data, and level 0 of its first texture locked.
+// A row must hold bytesPerPixel × width bytes; a texture whose rows are narrower is refused. Returns
+// false (with nothing left behind) on failure.
+bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t width, int32_t height, bool indexed,
+                   Target& target) {
+  uint32_t image = detail::TryAllocate(kTextureImageSize);
+  if (!image) return false;
+  image = TextureImageConstruct(image, app->display.address());
+  rex::stl::Assign(GuestPtr<StlString>(image + kImagePath), rex::stl::Read(path));
+  rex::Store<int32_t>(image + kImageWidth, width);
+  rex::Store<int32_t>(image + kImageHeight, height);
+  rex::Store<uint32_t>(image + kMemoryImageBits, 0);
+  if (indexed) rex::Store<uint8_t>(image + kMemoryImageFlags, kIndexedColourFlag);
+  uint32_t record = detail::TryAllocate(kTextureDataSize);
+  if (!record) {
+    DeleteImage(image);
+    return false;
+  }
+  record = TextureDataConstruct(record);
+  rex::Store<uint32_t>(image + kMemoryImageTextureData, record);
+  TextureDataCreateTextures(record, image);
+  GuestPtr<rex::stl::StlVector> pieces(record + kTextureDataPieces);
+  const uint32_t texture = rex::stl::VectorSize(pieces, sizeof(TexturePiece))
+                               ? rex::Load<uint32_t>(rex::stl::VectorAt(pieces, sizeof(TexturePiece), 0))
+                               : 0;
+  if (!texture) {
+    DeleteImage(image);
+    return false;
+  }
+  rex::GuestFrame frame(rex::detail::CallingContext());
+  const auto level = frame.Allocate<LockedLevel>();
+  if (GfxLockTextureLevel(texture, 0, level) != 0) {
+    DeleteImage(image);
+    return false;
+  }
+  const int64_t row = int64_t{width} * (indexed ? 1 : 4);
+  if (level->pitch < row || level->bits == 0u) {
+    Log().warn("texture for {} refused: rows of {} bytes for {} pixels", rex::stl::Read(path),
+               static_cast<int32_t>(level->pitch), width);
+    GfxUnlockTextureLevel(texture, 0);
+    DeleteImage(image);
+    return false;
+  }
+  target = Target{image, texture, rex::GuestToHost(level->bits), level->bits, level->pitch};
+  return true;
+}
+
+void Unlock(const Target& target) { GfxUnlockTextureLevel(target.texture, 0); }
+
+// ---- PNG
+
+// The PNG library's input: blocks read through the file layer into a guest buffer.
+struct PngInput {
+  uint32_t file;
+  uint32_t buffer;  // guest, kCodecBlockSize bytes
+};
+
+void PngRead(png_structp png, png_bytep data, size_t length) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  while (length > 0) {
+    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, d::kCodecBlockSize));
+    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, d::kPngReadError.data());
+    std::memcpy(data, rex::GuestToHost(input->buffer), static_cast<size_t>(want));
+    data += want;
+    length -= static_cast<size_t>(want);
+  }
+}
+
+// Decodes into a new texture; 0 on any failure. Nothing with a destructor lives in this frame.
+uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* input) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return 0;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return 0;
+  }
+  png_set_read_fn(png, input, PngRead);
+  // What must be undone after a jump back here.
+  Target target{};
+  volatile uint32_t image = 0;
+  volatile uint32_t locked_texture = 0;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (locked_texture) GfxUnlockTextureLevel(locked_texture, 0);
+    if (image) DeleteImage(image);
+    return 0;
+  }
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+  // Alpha, red, green, blue, eight bits each, for every colour type: palettes and small grey depths
+  // expanded and transparency turned into alpha, 16-bit samples cut to 8, grey widened to RGB, an
+  // opaque filler in front of images without alpha, and alpha moved in front of the colour.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  png_set_swap_alpha(png);
+  png_set_gray_to_rgb(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const bool fits = SaneSize(width, height) && png_get_rowbytes(png, info) == size_t{width} * 4 &&
+                    png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4;
+  if (!fits || !CreateAndLock(app, path, static_cast<int32_t>(width), static_cast<int32_t>(height), false, target)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 0;
+  }
+  image = target.image;
+  locked_texture = target.texture;
+  // Interlaced images: every pass adds its pixels to the rows already in the texture.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits + size_t{y} * target.pitch, nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  Unlock(target);
+  rex::Store<uint8_t>(target.image + kMemoryImageFlagC, 1);
+  return target.image;
+}
+
+// ---- JPEG
+
+struct JpegInput {
+  jpeg_source_mgr manager;  // first: the library sees this record as its source
+  uint32_t file;
+  uint32_t buffer;  // guest, kCodecBlockSize bytes
+  JOCTET block[d::kCodecBlockSize];
+  bool start;
+};
+
+struct JpegErrors {
+  jpeg_error_mgr manager;  // first: the library sees this record as its error manager
+  jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  (*info->err->output_message)(info);
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void JpegOutputMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  Log().warn("JPEG: {}", text);
+}
+
+void JpegInitSource(j_decompress_ptr info) { reinterpret_cast<JpegInput*>(info->src)->start = true; }
+
+boolean JpegFillInput(j_decompress_ptr info) {
+  auto* input = reinterpret_cast<JpegInput*>(info->src);
+  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(d::kCodecBlockSize), input->file);
+  if (n > 0) std::memcpy(input->block, rex::GuestToHost(input->buffer), static_cast<size_t>(n));
+  if (n <= 0) {
+    if (input->start) {
+      info->err->msg_code = JERR_INPUT_EMPTY;
+      (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    }
+    info->err->msg_code = JWRN_JPEG_EOF;
+    (*info->err->emit_message)(reinterpret_cast<j_common_ptr>(info), -1);
+    input->block[0] = 0xFF;
+    input->block[1] = JPEG_EOI;
+    n = 2;
+  }
+  input->manager.next_input_byte = input->block;
+  input->manager.bytes_in_buffer = static_cast<size_t>(n);
+  input->start = false;
+  return TRUE;
+}
+
+void JpegSkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  auto* input = reinterpret_cast<JpegInput*>(info->src);
+  while (count > static_cast<long>(input->manager.bytes_in_buffer)) {
+    count -= static_cast<long>(input->manager.bytes_in_buffer);
+    JpegFillInput(info);
+  }
+  input->manager.next_input_byte += count;
+  input->manager.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void JpegTermSource(j_decompress_ptr) {}
+
+// Decodes into a new texture (opaque pixels); 0 on any failure. Nothing with a destructor lives in
+// this frame.
+uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* input, Target* out) {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegErrorExit;
+  errors.manager.output_message = JpegOutputMessage;
+  Target target{};
+  volatile uint32_t image = 0;
+  volatile uint32_t locked_texture = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    if (locked_texture) GfxUnlockTextureLevel(locked_texture, 0);
+    if (image) DeleteImage(image);
+    return 0;
+  }
+  jpeg_create_decompress(&info);
+  input->manager.init_source = JpegInitSource;
+  input->manager.fill_input_buffer = JpegFillInput;
+  input->manager.skip_input_data = JpegSkipInput;
+  input->manager.resync_to_restart = jpeg_resync_to_restart;
+  input->manager.term_source = JpegTermSource;
+  input->manager.bytes_in_buffer = 0;
+  input->manager.next_input_byte = nullptr;
+  info.src = &input->manager;
+  jpeg_read_header(&info, TRUE);
+  // Red, green, blue samples: colour and grey files convert; other colour spaces (CMYK, YCCK) are
+  // refused below because they do not decode to three components.
+  if (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const int32_t width = static_cast<int32_t>(info.output_width);
+  const int32_t height = static_cast<int32_t>(info.output_height);
+  if (info.output_components != 3 || info.out_color_space != JCS_RGB || !SaneSize(info.output_width, info.output_height)) {
+    Log().warn("JPEG {} refused: {} components", rex::stl::Read(path), info.output_components);
+    jpeg_destroy_decompress(&info);
+    return 0;
+  }
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                              info.output_width * 3, 1);
+  if (!CreateAndLock(app, path, width, height, false, target)) {
+    jpeg_destroy_decompress(&info);
+    return 0;
+  }
+  image = target.image;
+  locked_texture = target.texture;
+  while (info.output_scanline < info.output_height) {
+    uint8_t* out_row = target.bits + size_t{info.output_scanline} * target.pitch;
+    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+    const JSAMPLE* in = row[0];
+    for (int32_t x = 0; x < width; ++x) {
+      out_row[4 * x] = 0xFF;
+      out_row[4 * x + 1] = in[3 * x];
+      out_row[4 * x + 2] = in[3 * x + 1];
+      out_row[4 * x + 3] = in[3 * x + 2];
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  *out = target;
+  return target.image;
+}
+
+}  // namespace
+
+uint32_t AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+  const std::string base = detail::BaseName(rex::stl::Read(path));
+  const uint32_t file = Open(base + std::string(d::kPngSuffix));
+  if (!file) return 0;
+  PngInput input{file, rex::crt::Malloc(d::kCodecBlockSize)};
+  const uint32_t image = input.buffer ? DecodePng(app, path, &input) : 0;
+  if (input.buffer) rex::crt::Free(input.buffer);
+  FileLayerClose(file);
+  return image;
+}
+
+uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+  const std::string base = detail::BaseName(rex::stl::Read(path));
+  if (Exists(base + std::string(d::kJpegOtherSuffix))) return 0;
+  const uint32_t file = Open(base + std::string(d::kJpegSuffix));
+  if (!file) return 0;
+  const uint32_t gif_alpha = Open(base + std::string(d::kJpegGifAlphaSuffix));
+  const uint32_t png_alpha = gif_alpha ? 0 : Open(base + std::string(d::kJpegPngAlphaSuffix));
+  auto* input = new JpegInput{};
+  input->file = file;
+  input->buffer = rex::crt::Malloc(d::kCodecBlockSize);
+  Target target{};
+  const uint32_t image = input->buffer ? DecodeJpeg(app, path, input, &target) : 0;
+  if (input->buffer) rex::crt::Free(input->buffer);
+  delete input;
+  FileLayerClose(file);
+  if (image) {
+    // Alpha from the companion; without one the pixels stay opaque.
+    const int32_t width = rex::Load<int32_t>(image + kImageWidth);
+    const int32_t height = rex::Load<int32_t>(image + kImageHeight);
+    if (gif_alpha) {
+      LoadGifFile(gif_alpha, width, height, target.bitsAddress, target.pitch, 0);
+    } else if (png_alpha) {
+      PngReadAlpha(png_alpha, width, height, target.bitsAddress, target.pitch);
+    }
+    Unlock(target);
+    rex::Store<uint8_t>(image + kMemoryImageFlagC, 1);
+  }
+  // Both companions are closed here, also when the JPEG itself failed.
+  if (gif_alpha) FileLayerClose(gif_alpha);
+  if (png_alpha) FileLayerClose(png_alpha);
+  return image;
+}
+
+uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+  const std::string base = detail::BaseName(rex::stl::Read(path));
+  for (std::string_view other : d::kGifOtherSuffixes) {
+    if (Exists(base + std::string(other))) return 0;
+  }
+  const uint32_t file = Open(base + std::string(d::kGifSuffix));
+  if (!file) return 0;
+  int32_t width = 0, height = 0;
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const auto w = frame.Allocate<be<int32_t>>();
+    const auto h = frame.Allocate<be<int32_t>>();
+    if (GifReadSize(file, w, h)) {
+      width = *w;
+      height = *h;
+    }
+  }
+  Target target{};
+  if (!SaneSize(width, height) || !CreateAndLock(app, path, width, height, true, target)) {
+    FileLayerClose(file);
+    return 0;
+  }
+  LoadGifFile(file, width, height, target.bitsAddress, target.pitch, 1);
+  Unlock(target);
+  FileLayerClose(file);
+  return target.image;
+}
+
+}  // namespace title::app
