@@ -45,7 +45,8 @@ std::string ReadCText(uint32_t address) {
   return text;
 }
 
-void Handle(GuestPtr<AppBase> app, rex::GuestFrame& frame, const std::string& name, const std::string& value) {
+void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
+  rex::GuestFrame frame(rex::detail::CallingContext());
   detail::TempText guest_name(frame);
   detail::TempText guest_value(frame);
   rex::stl::Assign(guest_name.get(), name);
@@ -83,7 +84,6 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
 
 void AppBaseParseCommandLineBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   const std::string options = rex::stl::Read(text);
-  rex::GuestFrame frame(rex::detail::CallingContext());
   std::string name;
   std::string value;
   bool quoted = false;
@@ -106,7 +106,7 @@ void AppBaseParseCommandLineBody(GuestPtr<AppBase> app, GuestPtr<StlString> text
     if (i + 1 == options.size()) token_ends = true;
     // An empty name passes nothing and resets nothing: a value collected so far carries over.
     if (token_ends && !name.empty()) {
-      Handle(app, frame, name, value);
+      Handle(app, name, value);
       name.clear();
       value.clear();
       in_value = false;
