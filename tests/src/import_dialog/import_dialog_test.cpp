@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "dialog_click.h"
 #include "fixture_writer.h"
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
@@ -94,19 +95,7 @@ class ImportDialogTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) Frame();  // a new window settles its size first
     ImGuiWindow* w = Window();
     ASSERT_NE(w, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float s = ImportDialog::ScaleFor(ImGui::GetIO().DisplaySize.y);
-    const float x = quit ? w->Pos.x + style.WindowPadding.x + 220 * s + style.ItemSpacing.x + 50 * s
-                         : w->Pos.x + style.WindowPadding.x + 110 * s;
-    const float y = w->Pos.y + w->Size.y - style.WindowPadding.y - 16 * s;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    Frame();
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    vesk::test::ClickImportButton(*w, quit, [this] { Frame(); });
   }
 
   ImportPhase Phase() {

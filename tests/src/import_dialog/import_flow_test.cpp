@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "app_support.h"
+#include "dialog_click.h"
 #include "fixture_writer.h"
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
@@ -80,19 +81,7 @@ class ImportFlowTest : public ::testing::Test {
   void Click(VeskApp& app, bool quit) {
     ImGuiWindow* w = ImportWindow(app);
     ASSERT_NE(w, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float s = ImportDialog::ScaleFor(ImGui::GetIO().DisplaySize.y);
-    const float x = quit ? w->Pos.x + style.WindowPadding.x + 220 * s + style.ItemSpacing.x + 50 * s
-                         : w->Pos.x + style.WindowPadding.x + 110 * s;
-    const float y = w->Pos.y + w->Size.y - style.WindowPadding.y - 16 * s;
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    app.imgui_drawer()->Draw();
-    io.MouseDown[0] = true;
-    app.imgui_drawer()->Draw();
-    io.MouseDown[0] = false;
-    app.imgui_drawer()->Draw();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    vesk::test::ClickImportButton(*w, quit, [&app] { app.imgui_drawer()->Draw(); });
   }
   bool RunUntilQuit() {
     for (int i = 0; i < 1000 && !context_.HasQuitFromUIThread(); ++i) context_.PumpOnce(10);
