@@ -64,6 +64,7 @@ ReXApp::~ReXApp() {
   if (waiter_.joinable()) waiter_.join();
   achievement_notifier_.reset();
   achievements_overlay_.reset();
+  kit_overlays_.reset();  // out of the drawer, the window's listeners and the log sinks
   runtime_.reset();
   imgui_drawer_.reset();
   immediate_drawer_.reset();
@@ -143,6 +144,12 @@ bool ReXApp::SetupPresentation() {
   }
   immediate_drawer_ = std::make_unique<ui::ImmediateDrawer>(window_.get());
   imgui_drawer_ = std::make_unique<ui::ImGuiDrawer>(window_.get());
+  ui::KitOverlays::Sources sources;
+  sources.function_count = [this]() -> size_t { return runtime_ ? runtime_->image().functions.size() : 0; };
+  sources.achievements = [this]() -> system::AchievementManager* {
+    return runtime_ ? &runtime_->achievement_manager() : nullptr;
+  };
+  kit_overlays_ = std::make_unique<ui::KitOverlays>(imgui_drawer_.get(), window_.get(), std::move(sources));
   achievements_overlay_ = CreateAchievementsOverlay();
   OnOverlaysReady();
   return true;
@@ -236,6 +243,7 @@ void ReXApp::OnDestroy() {
 void ReXApp::OnClosing(ui::Window&) {
   Log().info("Window closing, shutting down...");
   closing_ = true;
+  kit_overlays_.reset();
   if (runtime_) runtime_->TerminateTitle();
   Log().info("Title terminated; hard-exiting process.");
   FlushLogs();

@@ -3,7 +3,8 @@
 // needs to.
 //
 // Start-up (OnInitialize, UI thread): SetupEnvironment (folders, OnEnvironmentPrepared, configuration
-// file, logging), SetupPresentation (ConfigureRuntime, graphics plug-in, window, ImGui), then
+// file, logging), SetupPresentation (ConfigureRuntime, graphics plug-in, window, ImGui and
+// the kit's overlays on F3, Backtick, F4 and F7), then
 // OnFinalizePaths: paths given back continue at once with ConstructRuntime (runtime, image check,
 // OnPostSetup) and LaunchModule; no paths hold the start-up until the application calls the resume
 // callback. The module launch runs on the UI thread's queue: CreateAchievementNotifier,
@@ -23,6 +24,7 @@
 #include "rex/app/runtime.h"
 #include "rex/ui/achievements.h"
 #include "rex/ui/imgui_drawer.h"
+#include "rex/ui/kit_overlays.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 
@@ -93,6 +95,7 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   std::unique_ptr<ui::ImGuiDrawer> imgui_drawer_;
   std::unique_ptr<ui::ImmediateDrawer> immediate_drawer_;
   std::unique_ptr<ui::ImGuiDialog> achievements_overlay_;
+  std::unique_ptr<ui::KitOverlays> kit_overlays_;
   std::unique_ptr<ui::AchievementNotificationDialog> achievement_notifier_;
   std::unique_ptr<Runtime> runtime_;
   std::thread waiter_;
