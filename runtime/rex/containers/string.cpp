@@ -62,7 +62,7 @@ template <typename Char>
 void Place(GuestPtr<StlBasicString<Char>> s, uint32_t at, const void* from, uint32_t count) {
   Reserve(s, at + count, at);
   uint32_t data = DataOf(s);
-  std::memcpy(GuestToHost(data + at * sizeof(Char)), from, size_t{count} * sizeof(Char));
+  if (count != 0) std::memcpy(GuestToHost(data + at * sizeof(Char)), from, size_t{count} * sizeof(Char));
   StoreTerminator<Char>(data + (at + count) * sizeof(Char));
   s->size = at + count;
 }

@@ -198,7 +198,9 @@ class TextureTest : public AppTest {
       const std::vector<uint8_t>& data = files_.at(name);
       const size_t element = ctx.r[4], count = ctx.r[5];
       const size_t whole = std::min(count, (data.size() - position) / element);
-      std::memcpy(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), data.data() + position, whole * element);
+      if (whole != 0) {
+        std::memcpy(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), data.data() + position, whole * element);
+      }
       position += whole * element;
       return whole;
     });
