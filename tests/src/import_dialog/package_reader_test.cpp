@@ -494,15 +494,22 @@ std::vector<std::uint8_t> RawDirectory(std::size_t size,
   return dir;
 }
 
-TEST(ReadDiscPackageTest, ChildLinksThatLoopAreVisitedOnce) {
-  const Bytes package = ValidPackage();
-  DiscImageWriter disc(0);
+// The title's folder with its content folder and the package file in it, written by hand; returns
+// the title folder's sector for a test that builds the root directory itself.
+auto PlaceTitleFolder(DiscImageWriter& disc, const Bytes& package) {
   const auto content = disc.Allocate(kSector);
   const auto file = disc.Allocate(package.size());
   disc.Put(file, package);
   disc.Put(content, RawDirectory(kSector, {{0, DirEntry(0, 0, file, std::uint32_t(package.size()), 0, "P")}}));
   const auto title = disc.Allocate(kSector);
   disc.Put(title, RawDirectory(kSector, {{0, DirEntry(0, 0, content, kSector, 0x10, "000D0000")}}));
+  return title;
+}
+
+TEST(ReadDiscPackageTest, ChildLinksThatLoopAreVisitedOnce) {
+  const Bytes package = ValidPackage();
+  DiscImageWriter disc(0);
+  const auto title = PlaceTitleFolder(disc, package);
   // Root: entry 0 and entry 1 name each other as left child; entry 1 leads to the package.
   const auto root = disc.Allocate(kSector);
   disc.Put(root, RawDirectory(kSector, {{0, DirEntry(8, 0, 1, 4, 0, "AA")},
@@ -538,12 +545,7 @@ TEST(ReadDiscPackageTest, LongChainOfEntriesInOneDirectory) {
   // 16000 entries, each the right child of the one before: the package folder is the last.
   const Bytes package = ValidPackage();
   DiscImageWriter disc(0);
-  const auto content = disc.Allocate(kSector);
-  const auto file = disc.Allocate(package.size());
-  disc.Put(file, package);
-  disc.Put(content, RawDirectory(kSector, {{0, DirEntry(0, 0, file, std::uint32_t(package.size()), 0, "P")}}));
-  const auto title = disc.Allocate(kSector);
-  disc.Put(title, RawDirectory(kSector, {{0, DirEntry(0, 0, content, kSector, 0x10, "000D0000")}}));
+  const auto title = PlaceTitleFolder(disc, package);
   constexpr std::size_t kCount = 16000, kStride = 16;
   const std::uint32_t size = kCount * kStride + 16;  // room for the longer last entry
   std::vector<std::pair<std::size_t, Bytes>> entries;
@@ -564,12 +566,7 @@ TEST(ReadDiscPackageTest, LongChainOfEntriesInOneDirectory) {
 TEST(ReadDiscPackageTest, MalformedEntriesAreSkipped) {
   const Bytes package = ValidPackage();
   DiscImageWriter disc(0);
-  const auto content = disc.Allocate(kSector);
-  const auto file = disc.Allocate(package.size());
-  disc.Put(file, package);
-  disc.Put(content, RawDirectory(kSector, {{0, DirEntry(0, 0, file, std::uint32_t(package.size()), 0, "P")}}));
-  const auto title = disc.Allocate(kSector);
-  disc.Put(title, RawDirectory(kSector, {{0, DirEntry(0, 0, content, kSector, 0x10, "000D0000")}}));
+  const auto title = PlaceTitleFolder(disc, package);
   // Root of 64 bytes: entry 0's right child has a name running past the end of the directory;
   // its left child is the title folder, whose own right child lies outside the directory.
   Bytes long_name = DirEntry(0, 0, 1, 1, 0, "");
