@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "rex/function_table.h"
+#include "rex/title_entry.h"
 
 namespace generated {
 

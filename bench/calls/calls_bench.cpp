@@ -10,9 +10,11 @@ using rex::GuestPtr;
 
 TITLE_FUNCTION(0x837F2000, int32_t, Add, (int32_t a, int32_t b));
 __attribute__((noinline)) int32_t AddBody(int32_t a, int32_t b) { return a + b; }
+TITLE_ENTRY(Add);
 
 TITLE_FUNCTION(0x837F2004, int32_t, AddOverridden, (int32_t a, int32_t b));
 __attribute__((noinline)) int32_t AddOverriddenBody(int32_t a, int32_t b) { return a + b; }
+TITLE_ENTRY(AddOverridden);
 }  // namespace bench_calls
 
 namespace {

@@ -7,6 +7,13 @@
 // doubles fill the doubleword, narrower values its low word at r1 + 0x14 + 8n. Results come back in r3
 // (integers, pointers) or f1 (floats). A record result travels through a hidden address passed first,
 // at position 0, and the callee returns that address in r3.
+//
+// Beside that register form, a function with at most eight positions and no record result has a
+// native form: every argument travels as a C++ argument, integers, enums, bool and guest pointers as
+// the 64-bit value the register would hold (so both sides apply exactly the conversions of the
+// register path), floats as float and doubles as double. Its register shape, a number built from the
+// argument kinds, their count and the result kind, names that native type: a caller whose shape
+// equals a slot's calls the slot's native entry directly.
 #pragma once
 
 #include <array>
@@ -17,9 +24,9 @@
 #include <utility>
 
 #include "rex/be.h"
-#include "rex/function_table.h"
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
+#include "rex/title_entry.h"
 
 namespace rex::abi {
 
@@ -178,7 +185,7 @@ inline void EnterTyped(PPCContext& ctx, uint8_t* base, std::index_sequence<I...>
   const uint32_t result_address = kHidden ? static_cast<uint32_t>(ctx.r[3]) : 0;
   // Every argument is read before the body runs: the body's own calls reuse the registers.
   std::tuple<Args...> args{ReadArg<Args>(ctx, base, kSlots[I])...};
-  ActiveContextScope active(ctx);
+  rex::detail::ActiveContextSwitch active(ctx);
   if constexpr (std::is_void_v<R>) {
     Fn(std::get<I>(args)...);
   } else if constexpr (kHidden) {
@@ -201,6 +208,99 @@ inline void Enter(PPCContext& ctx, uint8_t* base, R (*)(Args...)) {
 template <auto Fn>
 void Entry(PPCContext& ctx, uint8_t* base) {
   detail::Enter<Fn>(ctx, base, Fn);
+}
+
+// Register shapes. Kinds: 1 integer (also enum, bool, guest pointer), 2 float, 3 double; 0 for none.
+inline constexpr int kNativePositions = 8;
+
+template <typename T>
+constexpr uint32_t KindOf() {
+  if constexpr (kIsFloat<T>) {
+    return sizeof(T) == sizeof(float) ? 2u : 3u;
+  } else {
+    return 1u;
+  }
+}
+template <typename T>
+inline constexpr uint32_t kKind = KindOf<T>();
+
+// The shape of a call with result R and arguments Args, 0 when it has no native form.
+template <typename R, typename... Args>
+constexpr uint32_t Shape() {
+  if constexpr (!(kIsArgument<Args> && ...) || !(std::is_void_v<R> || kIsArgument<R>) ||
+                sizeof...(Args) > kNativePositions) {
+    return 0;
+  } else {
+    uint32_t kinds = 0;
+    uint32_t position = 0;
+    ((kinds |= kKind<Args> << (2 * position++)), ...);
+    uint32_t result = 0;
+    if constexpr (!std::is_void_v<R>) result = kKind<R>;
+    return 0x80000000u | result << 20 | static_cast<uint32_t>(sizeof...(Args)) << 16 | kinds;
+  }
+}
+
+// The C++ type a value of T travels as in the native form.
+template <typename T>
+using NativeType = std::conditional_t<kKind<T> == 1, uint64_t, std::conditional_t<kKind<T> == 2, float, double>>;
+template <typename R>
+using NativeResult = typename std::conditional_t<std::is_void_v<R>, std::type_identity<void>,
+                                                 std::type_identity<NativeType<R>>>::type;
+
+template <typename T>
+inline NativeType<T> ToNative(T value) {
+  if constexpr (kKind<T> == 1) {
+    return ToRegister(value);
+  } else {
+    return static_cast<NativeType<T>>(value);
+  }
+}
+template <typename T>
+inline T FromNative(NativeType<T> value) {
+  if constexpr (kKind<T> == 1) {
+    return FromRegister<T>(value);
+  } else {
+    return static_cast<T>(value);
+  }
+}
+
+namespace detail {
+template <auto Fn, typename Signature = decltype(Fn)>
+struct Native;
+template <auto Fn, typename R, typename... Args>
+struct Native<Fn, R (*)(Args...)> {
+  static constexpr uint32_t kShape = Shape<R, Args...>();
+  static NativeResult<R> Call(NativeType<Args>... args) {
+    if constexpr (std::is_void_v<R>) {
+      Fn(FromNative<Args>(args)...);
+    } else {
+      return ToNative<R>(Fn(FromNative<Args>(args)...));
+    }
+  }
+};
+}  // namespace detail
+
+// Calls a native entry whose shape is Shape<R, Args...>().
+template <typename R, typename... Args>
+inline R CallNative(NativeEntry native, Args... args) {
+  using Function = NativeResult<R> (*)(NativeType<Args>...);
+  auto function = reinterpret_cast<Function>(native);
+  if constexpr (std::is_void_v<R>) {
+    function(ToNative<Args>(args)...);
+  } else {
+    return FromNative<R>(function(ToNative<Args>(args)...));
+  }
+}
+
+// A typed title function's entries: the register form and, when it has one, the native form.
+template <auto Fn>
+TitleEntry MakeTitleEntry() {
+  constexpr uint32_t kShape = detail::Native<Fn>::kShape;
+  if constexpr (kShape == 0) {
+    return TitleEntry{&Entry<Fn>, nullptr, 0};
+  } else {
+    return TitleEntry{&Entry<Fn>, reinterpret_cast<NativeEntry>(&detail::Native<Fn>::Call), kShape};
+  }
 }
 
 }  // namespace rex::abi

@@ -30,15 +30,21 @@ uint32_t OperatorNewBody(uint32_t size) {
     if (handler == 0 || CallIndirect<int32_t>(handler, size) == 0) throw GuestBadAlloc();
   }
 }
+TITLE_ENTRY(OperatorNew);
 
 void OperatorDeleteBody(uint32_t block) { Release(block, "OperatorDelete"); }
+TITLE_ENTRY(OperatorDelete);
 
 uint32_t OperatorNewArrayBody(uint32_t size) { return OperatorNew(size); }
+TITLE_ENTRY(OperatorNewArray);
 
 void OperatorDeleteArrayBody(uint32_t block) { OperatorDelete(block); }
+TITLE_ENTRY(OperatorDeleteArray);
 
 uint32_t MallocBody(uint32_t size) { return CrtHeap().Allocate(size); }
+TITLE_ENTRY(Malloc);
 
 void FreeBody(uint32_t block) { Release(block, "Free"); }
+TITLE_ENTRY(Free);
 
 }  // namespace rex::crt

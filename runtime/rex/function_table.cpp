@@ -13,21 +13,28 @@
 namespace rex {
 namespace {
 
-constexpr size_t kCodeSlots = (guest_map::kCodeEnd - guest_map::kCodeBase + 3) / 4;
-constexpr size_t kSyntheticSlots = (guest_map::kSyntheticEnd - guest_map::kSyntheticBase) / 4;
+constexpr size_t kSlotCount = (guest_map::kSyntheticEnd - guest_map::kCodeBase) / 4;
+static_assert(guest_map::kCodeBase < guest_map::kCodeEnd && guest_map::kCodeEnd <= guest_map::kSyntheticBase &&
+              guest_map::kSyntheticBase < guest_map::kSyntheticEnd);
 
-GuestFunc* MapSlots(size_t count) {
+FunctionSlot* MapSlots(size_t count) {
   // Untouched pages cost nothing: the table is sparse.
-  void* p = mmap(nullptr, count * sizeof(GuestFunc), PROT_READ | PROT_WRITE,
+  void* p = mmap(nullptr, count * sizeof(FunctionSlot), PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) std::abort();
-  return static_cast<GuestFunc*>(p);
+  return static_cast<FunctionSlot*>(p);
 }
 
 std::mutex g_names_mutex;
 std::map<uint32_t, std::string>& Names() {
   static auto* names = new std::map<uint32_t, std::string>();
   return *names;
+}
+
+void RememberName(uint32_t address, const char* name) {
+  if (!name) return;
+  std::lock_guard lock(g_names_mutex);
+  Names()[address] = name;
 }
 
 }  // namespace
@@ -37,7 +44,9 @@ FunctionTable& FunctionTable::Get() {
   return *table;
 }
 
-FunctionTable::FunctionTable() : code_(MapSlots(kCodeSlots)), synthetic_(MapSlots(kSyntheticSlots)) {}
+FunctionTable::FunctionTable() : slots_(MapSlots(kSlotCount)) {
+  detail::g_slot_array = detail::SlotArray{slots_, static_cast<uint32_t>(kSlotCount)};
+}
 
 GuestFunc FunctionTable::Resolve(uint32_t address) const {
   if (GuestFunc f = Lookup(address)) return f;
@@ -46,21 +55,23 @@ GuestFunc FunctionTable::Resolve(uint32_t address) const {
 }
 
 bool FunctionTable::Set(uint32_t address, GuestFunc entry, const char* name) {
-  GuestFunc* slot = Slot(address);
+  return Set(address, TitleEntry{entry, nullptr, 0}, name);
+}
+
+bool FunctionTable::Set(uint32_t address, const TitleEntry& entry, const char* name) {
+  FunctionSlot* slot = Slot(address);
   if (!slot) {
     RuntimeLog().error("guest function {:08X} ({}) lies outside the function table", address, name ? name : "?");
     return false;
   }
-  *slot = entry;
-  if (name) {
-    std::lock_guard lock(g_names_mutex);
-    Names()[address] = name;
-  }
+  bool native = entry.native != nullptr && entry.shape != 0;
+  *slot = FunctionSlot{entry.entry, native ? entry.native : nullptr, native ? entry.shape : 0};
+  RememberName(address, name);
   return true;
 }
 
 void FunctionTable::Install(std::span<const FunctionTableEntry> rows) {
-  for (const FunctionTableEntry& row : rows) Set(row.address, row.entry, row.name);
+  for (const FunctionTableEntry& row : rows) Set(row.address, *row.entry, row.name);
 }
 
 std::string_view FunctionTable::NameOf(uint32_t address) const {
@@ -70,8 +81,7 @@ std::string_view FunctionTable::NameOf(uint32_t address) const {
 }
 
 void FunctionTable::Reset() {
-  madvise(code_, kCodeSlots * sizeof(GuestFunc), MADV_DONTNEED);
-  madvise(synthetic_, kSyntheticSlots * sizeof(GuestFunc), MADV_DONTNEED);
+  madvise(slots_, kSlotCount * sizeof(FunctionSlot), MADV_DONTNEED);
   {
     std::lock_guard lock(g_names_mutex);
     Names().clear();
@@ -95,7 +105,8 @@ void UnresolvedGuestCall(uint32_t address, PPCContext& ctx, uint8_t*) {
   ctx.f[1] = 0.0;
 }
 
-void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base) {
+namespace detail {
+void CallUnregistered(uint32_t address, PPCContext& ctx, uint8_t* base) {
   GuestFunc f = FunctionTable::Get().Resolve(address);
   if (!f) {
     UnresolvedGuestCall(address, ctx, base);
@@ -103,5 +114,6 @@ void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base) {
   }
   f(ctx, base);
 }
+}  // namespace detail
 
 }  // namespace rex

@@ -1,7 +1,8 @@
-// The guest function table: every guest code address (and every synthetic one) maps to its native entry.
+// The guest function table: every guest code address (and every synthetic one) maps to its entries.
 // Vtables, function pointers, overrides and host calls all go through it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,42 +11,60 @@
 
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
+#include "rex/title_entry.h"
 
 namespace rex {
 
-// The form every entry of the table has.
-using GuestFunc = void (*)(PPCContext& ctx, uint8_t* base);
-
-// One row of a generated table.
-struct FunctionTableEntry {
-  uint32_t address;
+// A slot of the table: the register-path entry, and the typed native entry with its register shape
+// (abi.h). A raw entry, an override or an empty slot has no native entry and shape 0.
+struct FunctionSlot {
   GuestFunc entry;
-  const char* name;
+  NativeEntry native;
+  uint32_t shape;
 };
+
+namespace detail {
+// One array of slots from the first code address to the end of the synthetic range, one per word;
+// the addresses between the two ranges never receive an entry. Empty (no slots) until the table is
+// made; the pointer and count are constant-initialised, so a call reads them without a guard.
+struct SlotArray {
+  FunctionSlot* slots = nullptr;
+  uint32_t count = 0;
+};
+inline constinit SlotArray g_slot_array{};
+
+// The slot a call reads for a guest address, or null when there is none to read (a misaligned
+// address, one outside the table, or no table yet).
+inline const FunctionSlot* SlotFor(uint32_t address) {
+  // Rotating the offset moves misaligned bits to the top, so one comparison also refuses them.
+  uint32_t index = std::rotr(address - guest_map::kCodeBase, 2);
+  const SlotArray& array = g_slot_array;
+  return index < array.count ? &array.slots[index] : nullptr;
+}
+}  // namespace detail
 
 class FunctionTable {
  public:
   static FunctionTable& Get();
 
   // The slot of a guest address, or null when the address is outside both ranges or misaligned.
-  GuestFunc* Slot(uint32_t address) const {
-    uint32_t code = address - guest_map::kCodeBase;
-    if (code < guest_map::kCodeEnd - guest_map::kCodeBase && (address & 3) == 0) return &code_[code >> 2];
-    uint32_t synthetic = address - guest_map::kSyntheticBase;
-    if (synthetic < guest_map::kSyntheticEnd - guest_map::kSyntheticBase && (address & 3) == 0) {
-      return &synthetic_[synthetic >> 2];
-    }
-    return nullptr;
+  FunctionSlot* Slot(uint32_t address) const {
+    bool code = address - guest_map::kCodeBase < guest_map::kCodeEnd - guest_map::kCodeBase;
+    bool synthetic = address - guest_map::kSyntheticBase < guest_map::kSyntheticEnd - guest_map::kSyntheticBase;
+    if ((!code && !synthetic) || (address & 3) != 0) return nullptr;
+    return &slots_[(address - guest_map::kCodeBase) >> 2];
   }
   GuestFunc Lookup(uint32_t address) const {
-    GuestFunc* slot = Slot(address);
-    return slot ? *slot : nullptr;
+    FunctionSlot* slot = Slot(address);
+    return slot ? slot->entry : nullptr;
   }
   // The entry for a call: the registered one, else the resolver's answer, else null.
   GuestFunc Resolve(uint32_t address) const;
 
-  // Registers an entry; returns false (and logs) when the address has no slot.
+  // Registers a raw entry (no native form); returns false (and logs) when the address has no slot.
   bool Set(uint32_t address, GuestFunc entry, const char* name = nullptr);
+  // Registers a title function's entries.
+  bool Set(uint32_t address, const TitleEntry& entry, const char* name = nullptr);
   // Registers every row of a generated table.
   void Install(std::span<const FunctionTableEntry> rows);
   // The name registered for an address ("" when none).
@@ -71,19 +90,30 @@ class FunctionTable {
 
  private:
   FunctionTable();
-  GuestFunc* code_ = nullptr;
-  GuestFunc* synthetic_ = nullptr;
+  FunctionSlot* slots_ = nullptr;
   Resolver resolver_;
   Describer describer_ = nullptr;
   bool overrides_locked_ = false;
 };
 
-// Calls the entry at a guest address with the context as it stands.
-void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base);
-
 // The entry that empty slots resolve to: logs "unresolved guest call XXXXXXXX" at error level (with
 // what the address stands for, when known, and the caller's return address), then returns 0 in r3 and
 // f1 so the caller goes on with a defined value.
 void UnresolvedGuestCall(uint32_t address, PPCContext& ctx, uint8_t* base);
+
+namespace detail {
+// An empty slot: the resolver's entry, else the unresolved call.
+void CallUnregistered(uint32_t address, PPCContext& ctx, uint8_t* base);
+}  // namespace detail
+
+// Calls the entry at a guest address with the context as it stands.
+inline void CallGuest(uint32_t address, PPCContext& ctx, uint8_t* base) {
+  const FunctionSlot* slot = detail::SlotFor(address);
+  if (slot && slot->entry) [[likely]] {
+    slot->entry(ctx, base);
+  } else {
+    detail::CallUnregistered(address, ctx, base);
+  }
+}
 
 }  // namespace rex

@@ -306,7 +306,9 @@ std::optional<std::string> ClassOfObject(uint32_t object) {
 }
 
 void EmptyCallbackBody() {}
+TITLE_ENTRY(EmptyCallback);
 void EmptyCallbackAtCodeStartBody() {}
+TITLE_ENTRY(EmptyCallbackAtCodeStart);
 
 uint32_t DynamicCastBody(uint32_t object, int32_t, uint32_t, uint32_t target_type, int32_t) {
   if (object == 0) return 0;
@@ -325,5 +327,6 @@ uint32_t DynamicCastBody(uint32_t object, int32_t, uint32_t, uint32_t target_typ
   }
   return 0;
 }
+TITLE_ENTRY(DynamicCast);
 
 }  // namespace rex::image

@@ -1,9 +1,27 @@
 // Overrides: host functions that stand in the function table in place of title functions.
+//
+//   rex::Override<&BoardToggleShovel>([](auto original, GuestPtr<Board> board, int32_t player) -> uint32_t {
+//     if (original.return_address() == kShovelButtonReturn) return 0;
+//     return original(board, player);
+//   });
+//
+// The override receives the function's typed arguments, and `original`: calling it runs the entry the
+// override replaced (the title's function or the override below it) with the arguments given, and it
+// keeps the call's return address and register file at hand for call-site recognition. Every call of
+// an overridden function, direct calls from title code included, goes through the override.
+// Overrides are installed before the title starts.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "rex/abi.h"
+#include "rex/calls.h"
 #include "rex/function_table.h"
 
 namespace rex {
@@ -23,11 +41,118 @@ struct Original {
   }
 };
 
+// What a typed override receives as its original: the replaced entry, called with typed arguments,
+// and the call as it arrived.
+template <typename Signature>
+class TypedOriginal;
+
+template <typename R, typename... Args>
+class TypedOriginal<R(Args...)> {
+ public:
+  TypedOriginal(PPCContext& ctx, uint8_t* base, const Original& original)
+      : ctx_(ctx), base_(base), original_(original), return_address_(static_cast<uint32_t>(ctx.lr)) {}
+
+  // Runs the replaced entry with these arguments and returns its result. It sees the return address
+  // and caller registers of the call this override received; lr, r1 and r2 are kept across it.
+  R operator()(Args... args) const {
+    detail::CallRegisters kept(ctx_);
+    const Original& original = original_;
+    return detail::InvokeTyped<R>(
+        ctx_,
+        [&original](PPCContext& c, uint8_t* base) {
+#ifdef REX_CHECK_CALLEE_SAVED
+          detail::CalleeSaved before(c);
+#endif
+          original(c, base);
+#ifdef REX_CHECK_CALLEE_SAVED
+          if (!before.Same(c)) detail::ReportCalleeSavedChange(original.address, before, c);
+#endif
+        },
+        std::index_sequence_for<Args...>(), args...);
+  }
+
+  // The return address of the call (its lr), by which an override recognises a call site.
+  uint32_t return_address() const { return return_address_; }
+  // The register file of the call: lr, r1, r2, r13-r31 and f14-f31 stay as the call arrived with
+  // them; the argument registers too, until the original runs.
+  PPCContext& context() const { return ctx_; }
+  uint8_t* base() const { return base_; }
+  // The guest address the override stands at.
+  uint32_t address() const { return original_.address; }
+  // False when the override replaced an empty slot: calling the original then logs an unresolved call.
+  bool available() const { return original_.entry != nullptr; }
+  // The replaced entry in the register form.
+  const Original& raw() const { return original_; }
+
+ private:
+  PPCContext& ctx_;
+  uint8_t* base_;
+  const Original& original_;
+  uint32_t return_address_;
+};
+
 using OverrideFn = std::function<void(PPCContext& ctx, uint8_t* base, const Original& original)>;
 
-// Installs an override at a guest address; a second override at the same address chains on top of
-// the first and receives it as its original. Refused (false, logged) once the title has started or
-// when the address has no slot.
+namespace detail {
+// An installed override in its type-erased form: run(state, ctx, base, original) calls it.
+using OverrideRun = void (*)(void* state, PPCContext& ctx, uint8_t* base, const Original& original);
+struct OverrideHandler {
+  OverrideRun run = nullptr;
+  void* state = nullptr;
+  void (*destroy)(void* state) = nullptr;
+};
+bool InstallOverride(uint32_t address, OverrideHandler handler, const char* name);
+void ResetOverrides();
+
+template <typename Fn, typename R, typename... Args, size_t... I>
+void RunTypedOverride(Fn& fn, PPCContext& ctx, uint8_t* base, const Original& original, std::index_sequence<I...>) {
+  constexpr bool kHidden = abi::kIsRecord<R>;
+  [[maybe_unused]] constexpr auto kSlots = abi::Layout<Args...>(kHidden ? 1 : 0);
+  const uint32_t result_address = kHidden ? static_cast<uint32_t>(ctx.r[3]) : 0;
+  // Every argument is read before the override runs: its own calls reuse the registers.
+  std::tuple<Args...> args{abi::ReadArg<Args>(ctx, base, kSlots[I])...};
+  TypedOriginal<R(Args...)> typed(ctx, base, original);
+  if constexpr (std::is_void_v<R>) {
+    fn(typed, std::get<I>(args)...);
+  } else if constexpr (kHidden) {
+    R result = fn(typed, std::get<I>(args)...);
+    std::memcpy(base + result_address, &result, sizeof(R));
+    ctx.r[3] = result_address;
+  } else {
+    abi::WriteResult<R>(ctx, fn(typed, std::get<I>(args)...));
+  }
+}
+
+template <typename Fn, typename Signature>
+struct TypedOverride;
+template <typename Fn, typename R, typename... Args>
+struct TypedOverride<Fn, R(Args...)> {
+  static void Run(void* state, PPCContext& ctx, uint8_t* base, const Original& original) {
+    RunTypedOverride<Fn, R, Args...>(*static_cast<Fn*>(state), ctx, base, original,
+                                     std::index_sequence_for<Args...>());
+  }
+  static void Destroy(void* state) { delete static_cast<Fn*>(state); }
+  static constexpr bool kInvocable = std::is_invocable_r_v<R, Fn&, TypedOriginal<R(Args...)>, Args...>;
+};
+}  // namespace detail
+
+// Installs a typed override of a declared title function or import: `fn(original, args...)` runs in
+// place of every call of it. A second override of the same function chains on top of the first and
+// receives it as its original. Refused (false, logged) once the title has started, when the address
+// has no slot, or when every override entry is in use.
+template <auto Function, typename Fn>
+  requires std::is_pointer_v<decltype(Function)>
+bool Override(Fn fn) {
+  using Declared = std::remove_cvref_t<decltype(*Function)>;
+  using Signature = typename Declared::Signature;
+  using Handler = detail::TypedOverride<Fn, Signature>;
+  static_assert(Handler::kInvocable,
+                "an override takes (auto original, the function's parameters...) and returns its result type");
+  detail::OverrideHandler handler{&Handler::Run, new Fn(std::move(fn)), &Handler::Destroy};
+  return detail::InstallOverride(Function->address(), handler, Function->name());
+}
+
+// Installs an override in the register form at a guest address; chains and refusals as above.
 bool InstallOverride(uint32_t address, OverrideFn fn, const char* name = nullptr);
 
 // By function identity: anything with address(), such as a declared title function.
@@ -36,10 +161,6 @@ template <typename Function>
 bool InstallOverride(const Function& function, OverrideFn fn, const char* name = nullptr) {
   return InstallOverride(function.address(), std::move(fn), name ? name : function.name());
 }
-
-namespace detail {
-void ResetOverrides();
-}  // namespace detail
 
 // Saves a guest field, writes a value for the length of a scope and writes the saved value back on
 // exit, also when an exception leaves the scope.

@@ -1,11 +1,10 @@
 #include "rex/ppc_context.h"
 
-namespace rex {
-namespace {
-thread_local PPCContext* t_active_context = nullptr;
-}  // namespace
+namespace rex::detail {
 
-PPCContext* ActiveContext() { return t_active_context; }
-void SetActiveContext(PPCContext* context) { t_active_context = context; }
+PPCContext& OwnContext() {
+  thread_local PPCContext own{};
+  return own;
+}
 
-}  // namespace rex
+}  // namespace rex::detail

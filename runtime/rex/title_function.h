@@ -2,9 +2,11 @@
 //
 //   TITLE_FUNCTION(0x82139808, uint32_t, BoardToggleShovel, (GuestPtr<Board> board, int32_t player));
 //     declares a title function with its body at a fixed guest address; the body is defined once in a
-//     source file as `uint32_t BoardToggleShovelBody(GuestPtr<Board> board, int32_t player) { ... }`.
+//     source file as `uint32_t BoardToggleShovelBody(GuestPtr<Board> board, int32_t player) { ... }`,
+//     followed by `TITLE_ENTRY(BoardToggleShovel);` in the namespace of the declaration, which makes
+//     the function's table entries there.
 //   TITLE_FUNCTION_AUTO(void, ResetCounters, (GuestPtr<Stats> stats));
-//     the same at a synthetic address that the function table generator assigns.
+//     the same at a synthetic address, which generated/synthetic_addresses.txt gives it.
 //   TITLE_IMPORT(0x825DDB78, uint32_t, OperatorNew, (uint32_t size));
 //     a title function whose body is not ours (yet): every call goes through the function table.
 //
@@ -21,6 +23,7 @@
 #include "rex/abi.h"
 #include "rex/calls.h"
 #include "rex/function_table.h"
+#include "rex/title_entry.h"
 
 namespace rex {
 
@@ -30,13 +33,19 @@ class TitleFunction;
 template <auto Body, typename R, typename... Args>
 class TitleFunction<Body, R (*)(Args...)> {
  public:
-  consteval TitleFunction(uint32_t address, const char* name) : fixed_(address), assigned_(nullptr), name_(name) {}
-  constexpr TitleFunction(const uint32_t* assigned, const char* name) : fixed_(0), assigned_(assigned), name_(name) {}
+  using Signature = R(Args...);
+
+  consteval TitleFunction(uint32_t address, const char* name, const TitleEntry* entries)
+      : fixed_(address), assigned_(nullptr), name_(name), entries_(entries) {}
+  constexpr TitleFunction(const uint32_t* assigned, const char* name, const TitleEntry* entries)
+      : fixed_(0), assigned_(assigned), name_(name), entries_(entries) {}
 
   uint32_t address() const { return assigned_ ? *assigned_ : fixed_; }
   const char* name() const { return name_; }
-  // The function's own entry in the table form.
-  static constexpr GuestFunc entry() { return &abi::Entry<Body>; }
+  // The function's own entries, as TITLE_ENTRY made them.
+  const TitleEntry& entries() const { return *entries_; }
+  // Its own register entry.
+  GuestFunc entry() const { return entries_->entry; }
   // The entry standing in its slot now, when that is not its own.
   GuestFunc Replacement() const {
     GuestFunc current = FunctionTable::Get().Lookup(address());
@@ -45,28 +54,34 @@ class TitleFunction<Body, R (*)(Args...)> {
   bool overridden() const { return Replacement() != nullptr; }
 
   R operator()(Args... args) const {
-    GuestFunc current = FunctionTable::Get().Lookup(address());
-    if (current == nullptr || current == entry()) [[likely]] {
-      return Body(args...);
-    }
-    return detail::CallThroughTable<R, Args...>(nullptr, address(), current, args...);
+    uint32_t address = this->address();
+    const FunctionSlot* slot = detail::SlotFor(address);
+    if (Own(slot)) [[likely]] return Body(args...);
+    return detail::CallSlot<R, Args...>(address, slot, args...);
   }
 
   R From(const CallerInfo& caller, Args... args) const {
-    GuestFunc current = FunctionTable::Get().Lookup(address());
-    if (current == nullptr || current == entry()) [[likely]] {
-      return Body(args...);
-    }
-    return detail::CallThroughTable<R, Args...>(&caller, address(), current, args...);
+    uint32_t address = this->address();
+    const FunctionSlot* slot = detail::SlotFor(address);
+    if (Own(slot)) [[likely]] return Body(args...);
+    return detail::CallSlotFrom<R, Args...>(caller, address, slot, args...);
   }
 
   // The body itself, bypassing any override (for the override's own use in tests).
   static R CallBody(Args... args) { return Body(args...); }
 
  private:
+  // True when a call may run the body directly: the slot is empty or holds the function's own entry.
+  bool Own(const FunctionSlot* slot) const {
+    if (slot == nullptr) return true;
+    GuestFunc current = slot->entry;
+    return current == nullptr || current == entries_->entry;
+  }
+
   uint32_t fixed_;
   const uint32_t* assigned_;
   const char* name_;
+  const TitleEntry* entries_;
 };
 
 template <typename Signature>
@@ -75,14 +90,18 @@ class TitleImport;
 template <typename R, typename... Args>
 class TitleImport<R(Args...)> {
  public:
+  using Signature = R(Args...);
+
   consteval TitleImport(uint32_t address, const char* name) : address_(address), name_(name) {}
 
   uint32_t address() const { return address_; }
   const char* name() const { return name_; }
 
-  R operator()(Args... args) const { return detail::CallThroughTable<R, Args...>(nullptr, address_, nullptr, args...); }
+  R operator()(Args... args) const {
+    return detail::CallSlot<R, Args...>(address_, detail::SlotFor(address_), args...);
+  }
   R From(const CallerInfo& caller, Args... args) const {
-    return detail::CallThroughTable<R, Args...>(&caller, address_, nullptr, args...);
+    return detail::CallSlotFrom<R, Args...>(caller, address_, detail::SlotFor(address_), args...);
   }
 
  private:
@@ -94,12 +113,20 @@ class TitleImport<R(Args...)> {
 
 #define TITLE_FUNCTION(ADDRESS, RET, NAME, PARAMS) \
   RET NAME##Body PARAMS;                           \
-  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { ADDRESS, #NAME }
+  extern const ::rex::TitleEntry NAME##Entry;      \
+  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { ADDRESS, #NAME, &NAME##Entry }
 
 #define TITLE_FUNCTION_AUTO(RET, NAME, PARAMS) \
   RET NAME##Body PARAMS;                       \
+  extern const ::rex::TitleEntry NAME##Entry;  \
   extern const uint32_t NAME##Address;         \
-  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { &NAME##Address, #NAME }
+  inline constexpr ::rex::TitleFunction<&NAME##Body> NAME { &NAME##Address, #NAME, &NAME##Entry }
 
 #define TITLE_IMPORT(ADDRESS, RET, NAME, PARAMS) \
   inline constexpr ::rex::TitleImport<RET PARAMS> NAME { ADDRESS, #NAME }
+
+// Written right after the body of a title function, in the namespace of its declaration: defines the
+// function's table entries (its register entry, native entry and register shape) in that file.
+#define TITLE_ENTRY(NAME)                      \
+  extern const ::rex::TitleEntry NAME##Entry;  \
+  const ::rex::TitleEntry NAME##Entry = ::rex::abi::MakeTitleEntry<&NAME##Body>()

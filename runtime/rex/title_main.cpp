@@ -24,11 +24,13 @@ int32_t TitleMainThreadBody(uint32_t program_main) {
   startup::RunInitialisers();
   return CallIndirect<int32_t>(program_main);
 }
+TITLE_ENTRY(TitleMainThread);
 
 int32_t EmptyProgramMainBody() {
   RuntimeLog().info("Title main: empty entry");
   return 0;
 }
+TITLE_ENTRY(EmptyProgramMain);
 
 uint32_t CreateTitleMainThread(uint32_t program_main, uint32_t stack_size) {
   uint32_t handle =

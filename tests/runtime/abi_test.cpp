@@ -39,6 +39,7 @@ int32_t MixedBody(int32_t a, float b, uint32_t c, double d, uint8_t e) {
   g_seen.i[2] = e;
   return a - 1;
 }
+TITLE_ENTRY(Mixed);
 
 // Ten integer arguments: the ninth and tenth live in memory.
 TITLE_FUNCTION(0x837F0004, uint32_t, Ten,
@@ -50,6 +51,7 @@ uint32_t TenBody(int32_t a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int
   std::memcpy(g_seen.i, v, sizeof(v));
   return a9 ^ 0xFFFFFFFFu;
 }
+TITLE_ENTRY(Ten);
 
 // Narrow integers: extension on the way in, truncation of whatever the upper bits hold.
 TITLE_FUNCTION(0x837F0008, int16_t, Narrow, (int8_t a, uint16_t b, bool c, Mode m));
@@ -60,12 +62,15 @@ int16_t NarrowBody(int8_t a, uint16_t b, bool c, Mode m) {
   g_seen.i[3] = static_cast<int32_t>(m);
   return static_cast<int16_t>(a * 2);
 }
+TITLE_ENTRY(Narrow);
 
 // 64-bit values take one register; doubles and floats return in f1.
 TITLE_FUNCTION(0x837F000C, uint64_t, Wide, (uint64_t a, int64_t b));
 uint64_t WideBody(uint64_t a, int64_t b) { return a + static_cast<uint64_t>(b); }
+TITLE_ENTRY(Wide);
 TITLE_FUNCTION(0x837F0010, float, Half, (float a));
 float HalfBody(float a) { return a / 2; }
+TITLE_ENTRY(Half);
 
 // A record result through a hidden address passed first.
 TITLE_FUNCTION(0x837F0014, Point3, MakePoint, (int32_t x, GuestPtr<Point3> from, float z));
@@ -76,6 +81,7 @@ Point3 MakePointBody(int32_t x, GuestPtr<Point3> from, float z) {
   p.z = z;
   return p;
 }
+TITLE_ENTRY(MakePoint);
 
 // A float past the eighth integer position still travels in a float register; the integer after
 // it is in memory.
@@ -90,6 +96,7 @@ int32_t LateFloatBody(int32_t a0, int32_t, int32_t, int32_t, int32_t, int32_t, i
   g_seen.i[9] = a9;
   return 0;
 }
+TITLE_ENTRY(LateFloat);
 
 // Fourteen doubles: the fourteenth has no float register left and goes to its home in memory.
 TITLE_FUNCTION(0x837F001C, double, ManyDoubles,
@@ -101,6 +108,7 @@ double ManyDoublesBody(double d0, double d1, double d2, double d3, double d4, do
   std::memcpy(g_seen.f, v, sizeof(v));
   return d13;
 }
+TITLE_ENTRY(ManyDoubles);
 
 }  // namespace abi_test
 

@@ -31,6 +31,7 @@ int32_t CounterAddBody(GuestPtr<Counter> counter, int32_t amount) {
   counter->value += amount;
   return counter->value;
 }
+TITLE_ENTRY(CounterAdd);
 
 // Calls CounterAdd twice: once plainly, once from a recognisable call site with r31 = the counter.
 TITLE_FUNCTION(0x837F1004, int32_t, CounterStep, (GuestPtr<Counter> counter));
@@ -38,25 +39,29 @@ int32_t CounterStepBody(GuestPtr<Counter> counter) {
   CounterAdd(counter, 1);
   return CounterAdd.From({0x837F1044, {{31, counter.address()}}}, counter, 10);
 }
+TITLE_ENTRY(CounterStep);
 
 // Hands the address of a local record to another title function.
 TITLE_FUNCTION(0x837F1008, int32_t, SumWithLocal, (int32_t start));
 int32_t SumWithLocalBody(int32_t start) {
-  rex::GuestFrame frame(*rex::ActiveContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<Counter> local = frame.Allocate<Counter>();
   local->value = start;
   CounterAdd(local, 5);
   return local->value;
 }
+TITLE_ENTRY(SumWithLocal);
 
 // Reads a scratch record the host placed below its r1.
 TITLE_FUNCTION(0x837F100C, int32_t, ReadScratch, (GuestPtr<Counter> record, float scale));
 int32_t ReadScratchBody(GuestPtr<Counter> record, float scale) {
   return static_cast<int32_t>(static_cast<float>(record->value.get()) * scale);
 }
+TITLE_ENTRY(ReadScratch);
 
 TITLE_FUNCTION(0x837F1010, int32_t, VirtualGet, (GuestPtr<Counter> counter, int32_t bias));
 int32_t VirtualGetBody(GuestPtr<Counter> counter, int32_t bias) { return counter->value + bias; }
+TITLE_ENTRY(VirtualGet);
 
 TITLE_IMPORT(0x837F1FF0, int32_t, NotBuiltYet, (int32_t x));
 

@@ -9,6 +9,7 @@ namespace image_test {
 
 TITLE_FUNCTION(0x837F3000, int32_t, ShapeArea, (uint32_t shape));
 int32_t ShapeAreaBody(uint32_t shape) { return rex::Load<int32_t>(shape + 4) * 2; }
+TITLE_ENTRY(ShapeArea);
 
 // Declared the way title code declares its data: once, at namespace scope.
 const rex::image::Data kScale{0x82068EC8, rex::image::Double(65536.0), "stretch scale"};

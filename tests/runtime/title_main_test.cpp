@@ -17,24 +17,29 @@ uint32_t g_main_thread = 0;
 
 TITLE_FUNCTION(0x837F4000, void, ExitFirst, ());
 void ExitFirstBody() { g_order.push_back("exit first"); }
+TITLE_ENTRY(ExitFirst);
 TITLE_FUNCTION(0x837F4004, void, ExitSecond, ());
 void ExitSecondBody() { g_order.push_back("exit second"); }
+TITLE_ENTRY(ExitSecond);
 
 TITLE_FUNCTION(0x837F4008, void, InitFramework, ());
 void InitFrameworkBody() {
   g_order.push_back("init framework");
   rex::startup::AtExit(ExitSecond.address());
 }
+TITLE_ENTRY(InitFramework);
 TITLE_FUNCTION(0x837F400C, void, InitBoard, ());
 void InitBoardBody() {
   g_order.push_back("init board");
   rex::startup::AtExit(ExitFirst.address());
 }
+TITLE_ENTRY(InitBoard);
 TITLE_FUNCTION(0x837F4010, void, InitFails, ());
 void InitFailsBody() {
   g_order.push_back("init fails");
   throw std::runtime_error("no memory for the board list");
 }
+TITLE_ENTRY(InitFails);
 
 TITLE_FUNCTION(0x837F4014, int32_t, ProgramMain, ());
 int32_t ProgramMainBody() {
@@ -42,6 +47,7 @@ int32_t ProgramMainBody() {
   g_main_thread = rex::kernel::CurrentThreadId();
   return 7;
 }
+TITLE_ENTRY(ProgramMain);
 
 }  // namespace title_main_test
 

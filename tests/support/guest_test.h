@@ -51,10 +51,10 @@ class GuestTest : public ::testing::Test {
   bool Logged(const std::string& text) const;
   std::vector<LogLine> LogLines() const { return sink_->Lines(); }
 
-  // Registers a declared title function's own entry in the table.
+  // Registers a declared title function's own entries (TITLE_ENTRY) in the table.
   template <typename Function>
   void Register(const Function& function) {
-    FunctionTable::Get().Set(function.address(), function.entry(), function.name());
+    FunctionTable::Get().Set(function.address(), function.entries(), function.name());
   }
 
   PPCContext ctx_{};

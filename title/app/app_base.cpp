@@ -381,7 +381,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.settingsRoot = nullptr;
   a.settingsReader = SettingsReaderCreate();
   if (a.settingsReader) {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     LocalText name(frame);
     LocalText error(frame);
     Assign(name.get(), data::kSettingsName);
@@ -400,7 +400,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   for (auto& image : a.cursorImages) image = nullptr;
 
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     LocalText key(frame);
     LocalWideText text(frame);
     for (const auto& property : data::kDefaultStringProperties) {
@@ -432,6 +432,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.flagBC = 0;
   return app;
 }
+TITLE_ENTRY(AppBaseConstruct);
 
 void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
@@ -517,14 +518,17 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   Destroy(P(a.platformTextB));
   Destroy(P(a.platformTextA));
 }
+TITLE_ENTRY(AppBaseDestruct);
 
 GuestPtr<AppBase> AppBaseDeletingDestructorBody(GuestPtr<AppBase> app, uint32_t flags) {
   AppBaseDestruct(app);
   if (flags & 1) rex::crt::OperatorDelete(app.address());
   return app;
 }
+TITLE_ENTRY(AppBaseDeletingDestructor);
 
 void AppBaseEmptyHookBody(GuestPtr<AppBase>) {}
+TITLE_ENTRY(AppBaseEmptyHook);
 
 void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
   using namespace rex::stl;
@@ -543,6 +547,7 @@ void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key
     AssignGuest(node_value, Data(value), Size(value));
   }
 }
+TITLE_ENTRY(AppBaseSetStringProperty);
 
 std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
   using namespace rex::stl;

@@ -76,6 +76,7 @@ void AppImagesInitGlobalsBody() {
   rex::Store<uint32_t>(kDigitGroupSeparator.address(), kDefaultSeparator.address());
   rex::Store<uint8_t>(kLogFirstLine.address(), 1);
 }
+TITLE_ENTRY(AppImagesInitGlobals);
 
 namespace {
 struct InitialiserRegistrar {
@@ -122,7 +123,9 @@ uint32_t ShiftPixelHue(uint32_t pixel, int32_t delta) {
 }  // namespace detail
 
 uint32_t AppBaseRgbToHslBody(GuestPtr<AppBase>, int32_t r, int32_t g, int32_t b) { return RgbToHsl(r, g, b); }
+TITLE_ENTRY(AppBaseRgbToHsl);
 uint32_t AppBaseHslToRgbBody(GuestPtr<AppBase>, int32_t h, int32_t s, int32_t l) { return HslToRgb(h, s, l); }
+TITLE_ENTRY(AppBaseHslToRgb);
 
 void AppBaseRgbToHslArrayBody(GuestPtr<AppBase>, GuestPtr<be<uint32_t>> source, GuestPtr<be<uint32_t>> destination,
                               int32_t count) {
@@ -131,6 +134,7 @@ void AppBaseRgbToHslArrayBody(GuestPtr<AppBase>, GuestPtr<be<uint32_t>> source, 
     destination.get()[i] = (p & 0xFF000000u) | (RgbToHsl(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF) & 0x00FFFFFFu);
   }
 }
+TITLE_ENTRY(AppBaseRgbToHslArray);
 
 void AppBaseHslToRgbArrayBody(GuestPtr<AppBase>, GuestPtr<be<uint32_t>> source, GuestPtr<be<uint32_t>> destination,
                               int32_t count) {
@@ -139,23 +143,27 @@ void AppBaseHslToRgbArrayBody(GuestPtr<AppBase>, GuestPtr<be<uint32_t>> source, 
     destination.get()[i] = (p & 0xFF000000u) | (HslToRgb(p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF) & 0x00FFFFFFu);
   }
 }
+TITLE_ENTRY(AppBaseHslToRgbArray);
 
 uint32_t AppBaseGetUserXuidBody(GuestPtr<AppBase>, GuestPtr<be<uint64_t>> out, int32_t userIndex) {
   if (userIndex == -1) return 0;
   rex::platform::XUserGetXUID(static_cast<uint32_t>(userIndex), out);
   return 1;
 }
+TITLE_ENTRY(AppBaseGetUserXuid);
 
 uint32_t AppBaseCheckSigninStateBody(GuestPtr<AppBase>, int32_t userIndex) {
   if (userIndex == -1) return 0;
   return rex::platform::XUserGetSigninState(static_cast<uint32_t>(userIndex)) != rex::platform::kSigninStateLocal;
 }
+TITLE_ENTRY(AppBaseCheckSigninState);
 
 uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
   // Only the four pads exist; another index would read a neighbouring field as a pad.
   if (index < 0 || index > 3) return 0;
   return PadInputIsActive(app->gamepads[index].address()) ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseIsPadActive);
 
 namespace {
 uint32_t ManagerOfPadListener(uint32_t listener) {
@@ -166,26 +174,30 @@ uint32_t ManagerOfPadListener(uint32_t listener) {
 void AppBasePadButtonDownBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
   if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonDown(manager, a, b, c);
 }
+TITLE_ENTRY(AppBasePadButtonDown);
 
 void AppBasePadButtonUpBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
   if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonUp(manager, a, b, c);
 }
+TITLE_ENTRY(AppBasePadButtonUp);
 
 void AppBasePadAxisEventBody(uint32_t listener, uint32_t pad, uint32_t first, uint32_t second) {
   if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadAxis(manager, pad, second, first);
 }
+TITLE_ENTRY(AppBasePadAxisEvent);
 
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
   const int32_t locale = app->locale;
   if (locale < 3 || locale > 6) return;
   rex::Store<uint32_t>(kDigitGroupSeparator.address(), LocaleSeparatorText(locale - 3));
 }
+TITLE_ENTRY(AppBaseApplyLocaleSeparator);
 
 void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   using namespace rex::kernel;
   const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
   rex::Store<uint8_t>(kLogFirstLine.address(), 0);
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   const std::string_view name = image_data::kLogFileName;
   const uint32_t path = frame.Allocate(static_cast<uint32_t>(name.size() + 1));
   std::memcpy(rex::GuestToHost(path), name.data(), name.size());
@@ -204,9 +216,12 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   WriteFile(file, buffer, static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
   CloseHandle(file);
 }
+TITLE_ENTRY(AppBaseWriteLogLine);
 
 SharedImageRef AppBaseGetEmptySharedImageBody(GuestPtr<AppBase>) { return SharedImageRef{}; }
+TITLE_ENTRY(AppBaseGetEmptySharedImage);
 
 uint32_t AppBaseReturnArgumentBody(GuestPtr<AppBase>, uint32_t value) { return value; }
+TITLE_ENTRY(AppBaseReturnArgument);
 
 }  // namespace title::app

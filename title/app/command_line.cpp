@@ -46,7 +46,7 @@ std::string ReadCText(uint32_t address) {
 }
 
 void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   detail::TempText guest_name(frame);
   detail::TempText guest_value(frame);
   rex::stl::Assign(guest_name.get(), name);
@@ -73,7 +73,7 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
   if (complete) {
     const size_t blank = line.find(' ', from);
     if (blank != std::string::npos) {
-      rex::GuestFrame frame(rex::detail::CallingContext());
+      rex::GuestFrame frame(rex::CallingContext());
       detail::TempText options(frame);
       rex::stl::Assign(options.get(), std::string_view(line).substr(blank + 1));
       AppBaseParseCommandLine(app, options.get());
@@ -81,6 +81,7 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
   }
   app->commandLineRead = 1;
 }
+TITLE_ENTRY(AppBaseReadCommandLine);
 
 void AppBaseParseCommandLineBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   const std::string options = rex::stl::Read(text);
@@ -113,6 +114,7 @@ void AppBaseParseCommandLineBody(GuestPtr<AppBase> app, GuestPtr<StlString> text
     }
   }
 }
+TITLE_ENTRY(AppBaseParseCommandLine);
 
 void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString> name_text,
                                        GuestPtr<StlString> value_text) {
@@ -120,7 +122,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   const std::string name = rex::stl::Read(name_text);
   const std::string value = rex::stl::Read(value_text);
   const std::string prefix = rex::stl::Read(P(a.demoFilePrefix));
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
 
   if (name == data::kOptionPlayDemo) {
     a.playingDemo = 1;
@@ -170,5 +172,6 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     throw AppFatalError();
   }
 }
+TITLE_ENTRY(AppBaseHandleCommandLineParam);
 
 }  // namespace title::app

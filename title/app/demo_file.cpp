@@ -163,7 +163,7 @@ std::string MakeDemoPathAbsolute(std::string_view path) {
                       (separator == std::string_view::npos || colon < separator);
   const bool third_backslash = path.size() >= 3 && path[2] == '\\';
   if (path.size() >= 2 && (device || third_backslash)) return std::string(path);
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlString> base = frame.Allocate<StlString>();
   *base = GetFixedPathString();
   std::string result = rex::stl::Read(base);
@@ -175,7 +175,7 @@ std::string MakeDemoPathAbsolute(std::string_view path) {
 void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.recordingDemo) return;
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   const std::string path = rex::stl::Read(P(a.demoFilePath));
   FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                           rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0));
@@ -216,10 +216,11 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   GuestPtr<be<uint32_t>> written = frame.Allocate<be<uint32_t>>();
   rex::kernel::WriteFile(file.get(), block.address(), static_cast<uint32_t>(out.size()), written, nullptr);
 }
+TITLE_ENTRY(AppBaseWriteDemoFile);
 
 uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> error) {
   AppBase& a = *app;
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   const std::string path = rex::stl::Read(P(a.demoFilePath));
   FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericRead, 1, 0,
                                           rex::kernel::kOpenExisting, rex::kernel::kFileAttributeNormal, 0));
@@ -299,10 +300,11 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   ByteBufferSeekFront(Addr(a.demoStream));
   return 1;
 }
+TITLE_ENTRY(AppBaseReadDemoFile);
 
 int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlString> prefix, int32_t keep,
                                      uint32_t deleteOldest) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   const std::string start = MakeDemoPathAbsolute(rex::stl::Read(prefix));
   const std::string pattern = start + std::string(data::kDemoNumberWildcard);
   GuestPtr<rex::kernel::FindData> found = frame.Allocate<rex::kernel::FindData>();
@@ -329,6 +331,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
   }
   return *numbers.rbegin();
 }
+TITLE_ENTRY(AppBaseScanNumberedFiles);
 
 void AppBaseAddDemoMarkerBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   AppBase& a = *app;
@@ -338,5 +341,6 @@ void AppBaseAddDemoMarkerBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
     AppendMarker(a, rex::stl::Read(text), a.updateCount);
   }
 }
+TITLE_ENTRY(AppBaseAddDemoMarker);
 
 }  // namespace title::app

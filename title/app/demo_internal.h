@@ -40,7 +40,7 @@ class TempText {
 
 // Reads one string from the buffer (16-bit length and characters) into host text.
 inline std::string ReadBufferString(uint32_t buffer) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<rex::stl::StlString> text = frame.Allocate<rex::stl::StlString>();
   *text = ByteBufferReadString(buffer);
   std::string result = rex::stl::Read(text);

@@ -143,6 +143,7 @@ void AppBaseBeginDemoRecordBody(GuestPtr<AppBase> app) {
   a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
   a.demoNextRecordUpdate = a.updateCount;
 }
+TITLE_ENTRY(AppBaseBeginDemoRecord);
 
 void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command) {
   AppBaseBeginDemoRecord(app);
@@ -163,6 +164,7 @@ uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*requi
   }
   return a.updateCount == a.demoNextRecordUpdate ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseReadDemoRecordHeader);
 
 void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -190,6 +192,7 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     if (a.quitting) return;
   }
 }
+TITLE_ENTRY(AppBasePlayDemoRecords);
 
 void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -208,11 +211,13 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }
+TITLE_ENTRY(AppBaseApplyFocusState);
 
 void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
   const uint32_t manager = app->widgetManager.address();
   if (!manager) return;
   std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
 }
+TITLE_ENTRY(AppBaseClearKeyStates);
 
 }  // namespace title::app

@@ -57,30 +57,34 @@ void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
     ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
   }
 }
+TITLE_ENTRY(AppBaseDemoSyncBuffer);
 
 void AppBaseDemoSyncIntBody(GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
   ByteBufferWriteLong(t.address(), *value);
   AppBaseDemoSyncBuffer(app, t.address());
   *value = ByteBufferReadLong(t.address());
 }
+TITLE_ENTRY(AppBaseDemoSyncInt);
 
 void AppBaseDemoSyncBoolBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> value) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
   ByteBufferWriteBoolean(t.address(), *value ? 1 : 0);
   AppBaseDemoSyncBuffer(app, t.address());
   *value = ByteBufferReadBoolean(t.address()) ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseDemoSyncBool);
 
 void AppBaseDemoSyncStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
   ByteBufferWriteString(t.address(), text);
   AppBaseDemoSyncBuffer(app, t.address());
   rex::stl::Assign(text, detail::ReadBufferString(t.address()));
 }
+TITLE_ENTRY(AppBaseDemoSyncString);
 
 int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
@@ -94,6 +98,7 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   }
   return value;
 }
+TITLE_ENTRY(AppBaseDemoCheckInt);
 
 void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   AppBase& a = *app;
@@ -105,6 +110,7 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
     ByteBufferWriteString(Addr(a.demoStream), text);
   }
 }
+TITLE_ENTRY(AppBaseDemoCheckString);
 
 void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -115,6 +121,7 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
     ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
+TITLE_ENTRY(AppBaseUpdateRefreshRate);
 
 void AppBaseRegisterDemoHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
@@ -123,12 +130,14 @@ void AppBaseRegisterDemoHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
                                                    be<int32_t>(a.nextDemoHandleId));
   a.nextDemoHandleId = a.nextDemoHandleId + 1;
 }
+TITLE_ENTRY(AppBaseRegisterDemoHandle);
 
 void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   rex::kernel::WaitForSingleObject(handle, kInfinite);
   AppBase& a = *app;
   if (a.recordingDemo || a.playingDemo) EraseHandle(a, handle);
 }
+TITLE_ENTRY(AppBaseWaitForHandle);
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
@@ -157,5 +166,6 @@ uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   EraseHandle(a, handle);
   return 1;
 }
+TITLE_ENTRY(AppBaseIsHandleSignaled);
 
 }  // namespace title::app

@@ -67,6 +67,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_
     Virtual(app, slot::kModalDialogOpened);
   }
 }
+TITLE_ENTRY(AppBaseAddDialogWithId);
 
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
@@ -87,6 +88,7 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
   return 1;
 }
+TITLE_ENTRY(AppBaseKillDialogWithOptions);
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
@@ -106,14 +108,17 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   ListClear(P(app->dialogList));
   return 1;
 }
+TITLE_ENTRY(AppBaseKillAllDialogs);
 
 uint32_t AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   using namespace rex::stl;
   uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
   return node ? Load<uint32_t>(MapValue(kLayout, node)) : 0;
 }
+TITLE_ENTRY(AppBaseGetDialog);
 
 int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.count.get()); }
+TITLE_ENTRY(AppBaseGetDialogCount);
 
 void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
   int32_t depth = app->updateDepth;
@@ -121,6 +126,7 @@ void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
   if (dialog && Load<uint8_t>(dialog + kDialogModalWait)) depth -= 1;
   rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
 }
+TITLE_ENTRY(AppBaseSafeDeleteWidget);
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
@@ -145,6 +151,7 @@ void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
     detail::DeleteObject(widget);
   }
 }
+TITLE_ENTRY(AppBaseProcessDeferredDeletions);
 
 uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                               GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
@@ -152,6 +159,7 @@ uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t moda
   return DialogConstruct(dialog, 0, 0, dialogId, modal, header.address(), body.address(), footer.address(),
                          buttonMode);
 }
+TITLE_ENTRY(AppBaseNewDialog);
 
 uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                              GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
@@ -160,29 +168,35 @@ uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t m
   Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
   return dialog;
 }
+TITLE_ENTRY(AppBaseDoDialog);
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
 }
+TITLE_ENTRY(AppBaseKillDialog);
 
 uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, uint32_t dialog) {
   return Virtual<uint32_t>(app, slot::kKillDialog, Load<int32_t>(dialog + kDialogId));
 }
+TITLE_ENTRY(AppBaseKillDialogByPointer);
 
 void AppBaseAddDialogBody(GuestPtr<AppBase> app, uint32_t dialog) {
   Virtual(app, slot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
 }
+TITLE_ENTRY(AppBaseAddDialog);
 
 void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
   if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonPress, id);
 }
+TITLE_ENTRY(AppBaseOnDialogButtonPress);
 
 void AppBaseOnDialogButtonReleaseBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
   if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonRelease, id);
 }
+TITLE_ENTRY(AppBaseOnDialogButtonRelease);
 
 }  // namespace title::app

@@ -73,7 +73,7 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
   narrow += rex::stl::Read(GuestPtr<StlString>(display + kDisplayErrorText));
   for (char c : narrow) message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<StlWString> text = frame.Allocate<StlWString>();
     rex::stl::Construct(text);
     rex::stl::Assign(text, message);
@@ -103,31 +103,37 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   }
   return code;
 }
+TITLE_ENTRY(AppBaseReinitDisplay);
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
   Virtual(app, slot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
 }
+TITLE_ENTRY(AppBaseSwitchScreenModeWindowed);
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app), 1u);
 }
+TITLE_ENTRY(AppBaseSwitchScreenModeWanted);
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
   if (app->deviceSuspended) return;
   if (uint32_t device = GraphicsDevice(app)) GfxDeviceSuspend(device);
   app->deviceSuspended = 1;
 }
+TITLE_ENTRY(AppBaseSuspendDevice);
 
 void AppBaseResumeDeviceIfSuspendedBody(GuestPtr<AppBase> app) {
   if (!app->deviceSuspended) return;
   if (uint32_t device = GraphicsDevice(app)) GfxDeviceResume(device);
   app->deviceSuspended = 0;
 }
+TITLE_ENTRY(AppBaseResumeDeviceIfSuspended);
 
 uint32_t AppBaseIsGpuRenderingBody(GuestPtr<AppBase> app) {
   const uint32_t display = app->display.address();
   return display ? Load<uint8_t>(display + kDisplayGpuRendering) : 0;
 }
+TITLE_ENTRY(AppBaseIsGpuRendering);
 
 void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   // Without a display there is no lock, and no other thread can have made an image yet.
@@ -139,25 +145,35 @@ void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   DisplayLock lock(display);
   VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
 }
+TITLE_ENTRY(AppBaseVisitMemoryImagesLocked);
 
 void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitA(image); });
 }
+TITLE_ENTRY(AppBaseVisitMemoryImagesA);
 
 void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitB(image); });
 }
+TITLE_ENTRY(AppBaseVisitMemoryImagesB);
 
 void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {
   if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
+TITLE_ENTRY(AppBaseReleaseImageData);
 
 void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
+TITLE_ENTRY(AppBaseSetLevelA);
 void AppBaseSetLevelBBody(GuestPtr<AppBase> app, double level) { app->levelB = static_cast<float>(level); }
+TITLE_ENTRY(AppBaseSetLevelB);
 void AppBaseSetLevelCBody(GuestPtr<AppBase> app, double level) { app->levelC = static_cast<float>(level); }
+TITLE_ENTRY(AppBaseSetLevelC);
 float AppBaseGetLevelABody(GuestPtr<AppBase> app) { return app->levelA; }
+TITLE_ENTRY(AppBaseGetLevelA);
 float AppBaseGetLevelBBody(GuestPtr<AppBase> app) { return app->levelB; }
+TITLE_ENTRY(AppBaseGetLevelB);
 float AppBaseGetLevelCBody(GuestPtr<AppBase> app) { return app->levelC; }
+TITLE_ENTRY(AppBaseGetLevelC);
 
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -256,6 +272,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   a.forcePresent = 0;
   return 1;
 }
+TITLE_ENTRY(AppBaseDrawFrame);
 
 void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -281,6 +298,7 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
     AppBaseSwitchRenderMode(app, 0, 1);
   }
 }
+TITLE_ENTRY(AppBasePresent);
 
 void AppBaseSwitchRenderModeBody(GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise) {
   const uint32_t display = app->display.address();
@@ -301,6 +319,7 @@ void AppBaseSwitchRenderModeBody(GuestPtr<AppBase> app, uint32_t gpu, uint32_t r
   // Neither way of drawing can be set up: tell the player why; the application stops after this.
   FatalDisplayError(app, code);
 }
+TITLE_ENTRY(AppBaseSwitchRenderMode);
 
 void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -326,5 +345,6 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   }
   FatalDisplayError(app, code);
 }
+TITLE_ENTRY(AppBaseMakeDisplay);
 
 }  // namespace title::app

@@ -12,17 +12,22 @@ uint32_t Registry() { return rex::Load<uint32_t>(kFileRegistryAddress); }
 uint32_t FileLayerOpenBody(GuestPtr<char> name, GuestPtr<char> mode) {
   return FileRegistryOpen(Registry(), name.address(), mode.address());
 }
+TITLE_ENTRY(FileLayerOpen);
 
 int32_t FileLayerCloseBody(uint32_t file) { return FileRegistryClose(Registry(), file); }
+TITLE_ENTRY(FileLayerClose);
 
 int32_t FileLayerSeekBody(uint32_t file, int32_t offset, int32_t origin) {
   return FileRegistrySeek(Registry(), file, offset, origin);
 }
+TITLE_ENTRY(FileLayerSeek);
 
 int32_t FileLayerTellBody(uint32_t file) { return FileRegistryTell(Registry(), file); }
+TITLE_ENTRY(FileLayerTell);
 
 int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, uint32_t file) {
   return FileRegistryRead(Registry(), buffer, elementSize, count, file);
 }
+TITLE_ENTRY(FileLayerRead);
 
 }  // namespace title::app

@@ -12,8 +12,10 @@ GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, 
   holder->stream = stream;
   return holder;
 }
+TITLE_ENTRY(ScopedStreamConstruct);
 
 void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { CrtFclose(holder->stream); }
+TITLE_ENTRY(ScopedStreamDestruct);
 
 uint32_t AppBaseLoadModuleEntryBody(GuestPtr<AppBase>, GuestPtr<char> moduleName,
                                     GuestPtr<be<uint32_t>> moduleHandle) {
@@ -29,5 +31,6 @@ uint32_t AppBaseLoadModuleEntryBody(GuestPtr<AppBase>, GuestPtr<char> moduleName
   *moduleHandle = module;
   return entry;
 }
+TITLE_ENTRY(AppBaseLoadModuleEntry);
 
 }  // namespace title::app

@@ -78,15 +78,17 @@ void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
     Virtual<uint32_t>(app, slot::kRunUntilUpdate);
   } while (!app->quitting);
 }
+TITLE_ENTRY(AppBaseMainLoop);
 
 uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
   for (;;) {
     if (!Virtual<uint32_t>(app, slot::kLoopStep, updated)) return 0;
     if (*updated) return 1;
   }
 }
+TITLE_ENTRY(AppBaseRunUntilUpdate);
 
 uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
   if (updated) *updated = 0;
@@ -108,6 +110,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
   app->updateDepth -= 1;
   return 1;
 }
+TITLE_ENTRY(AppBaseLoopStep);
 
 uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBase& a = *app;
@@ -257,6 +260,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBaseProcessDeferredDeletions(app);
   return 1;
 }
+TITLE_ENTRY(AppBaseFrameStep);
 
 void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -272,12 +276,14 @@ void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
   }
   a.lastTickStamp = now;
 }
+TITLE_ENTRY(AppBaseAccumulateElapsedTime);
 
 void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
   app->lastTickStamp = Now();
   app->timeAccumulatorMs = data::kZero;
   if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
 }
+TITLE_ENTRY(AppBaseResetFrameTimer);
 
 void AppBaseKeepAliveBody(GuestPtr<AppBase> app, uint32_t now) {
   if (app->keepAliveOff || !app->windowed) return;
@@ -286,5 +292,6 @@ void AppBaseKeepAliveBody(GuestPtr<AppBase> app, uint32_t now) {
   rex::Store<uint32_t>(KeepAliveCountdownAddress(), data::kKeepAliveCountdown);
   if (rex::Load<uint32_t>(KeepAliveGateAddress()) == 0) rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
 }
+TITLE_ENTRY(AppBaseKeepAlive);
 
 }  // namespace title::app

@@ -52,7 +52,7 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   if (!registry) return 0;
   uint32_t data = 0, size = 0;
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     const uint32_t text = frame.Allocate(static_cast<uint32_t>(name.size() + 1));
     std::memcpy(rex::GuestToHost(text), name.data(), name.size());
     const auto data_out = frame.Allocate<be<uint32_t>>();
@@ -111,6 +111,7 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   GfxRelocateResourceHeader(header, data);
   return image;
 }
+TITLE_ENTRY(AppBaseLoadPackedTexture);
 
 uint32_t AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels) {
   if (uint32_t image = AppBaseLoadPackedTexture(app, path, keepPixels)) return image;
@@ -141,5 +142,6 @@ uint32_t AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, ui
   if (!keepPixels) rex::Store<uint32_t>(image + kMemoryImageBits, 0);
   return image;
 }
+TITLE_ENTRY(AppBaseGetImage);
 
 }  // namespace title::app

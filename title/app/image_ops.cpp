@@ -94,6 +94,7 @@ uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<
   MemoryImageBitsChanged(image);
   return image;
 }
+TITLE_ENTRY(AppBaseBlendImages);
 
 void AppBaseTintImageBody(GuestPtr<AppBase>, uint32_t image, GuestPtr<Colour> colour) {
   const uint32_t m = ImageAsMemoryImage(image);
@@ -105,6 +106,7 @@ void AppBaseTintImageBody(GuestPtr<AppBase>, uint32_t image, GuestPtr<Colour> co
   for (int64_t i = 0; i < count; ++i) targets[i] = Tint(targets[i], c);
   MemoryImageBitsChanged(m);
 }
+TITLE_ENTRY(AppBaseTintImage);
 
 uint32_t AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Colour> colour) {
   const uint32_t m = ImageAsMemoryImage(image);
@@ -133,6 +135,7 @@ uint32_t AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, uint32_t image, Guest
   MemoryImageBitsChanged(tinted);
   return tinted;
 }
+TITLE_ENTRY(AppBaseMakeTintedImage);
 
 uint32_t AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Rect> rect) {
   rex::CallVirtual(image, kImagePrepareSlot);
@@ -145,6 +148,7 @@ uint32_t AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, uint32_t image, Gu
   ImageCopyAttributes(region, image);
   return region;
 }
+TITLE_ENTRY(AppBaseExtractImageRegion);
 
 void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, uint32_t image) {
   const uint32_t m = ImageAsMemoryImage(image);
@@ -157,6 +161,7 @@ void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, uint32_t image) {
   }
   MemoryImageBitsChanged(m);
 }
+TITLE_ENTRY(AppBaseMirrorImageHorizontally);
 
 void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, uint32_t image) {
   const uint32_t m = ImageAsMemoryImage(image);
@@ -168,6 +173,7 @@ void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, uint32_t image) {
   }
   MemoryImageBitsChanged(m);
 }
+TITLE_ENTRY(AppBaseMirrorImageVertically);
 
 void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) {
   const uint32_t m = ImageAsMemoryImage(image);
@@ -179,5 +185,6 @@ void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) 
   for (int64_t i = 0; i < area; ++i) bits[i] = detail::ShiftPixelHue(bits[i], static_cast<int32_t>(shift));
   MemoryImageBitsChanged(m);
 }
+TITLE_ENTRY(AppBaseShiftImageHue);
 
 }  // namespace title::app

@@ -63,6 +63,7 @@ void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   RegistryLock lock(app);
   rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image, 0);
 }
+TITLE_ENTRY(AppBaseAddMemoryImage);
 
 void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   RegistryLock lock(app);
@@ -70,6 +71,7 @@ void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
   if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
+TITLE_ENTRY(AppBaseRemoveMemoryImage);
 
 SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                                          GuestPtr<uint8_t> created) {
@@ -110,6 +112,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   }
   return result;
 }
+TITLE_ENTRY(AppBaseGetSharedImage);
 
 void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
@@ -131,5 +134,6 @@ void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
   }
   app->sharedImagesReleased = 0;
 }
+TITLE_ENTRY(AppBasePurgeSharedImages);
 
 }  // namespace title::app

@@ -10,7 +10,7 @@ namespace title::app {
 namespace {
 // A narrow string value holding text (its buffer is the receiver's to release).
 StlString Text(std::string_view text) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlString> s = frame.Allocate<StlString>();
   rex::stl::Construct(s);
   rex::stl::Assign(s, text);
@@ -24,9 +24,13 @@ void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uin
     rex::CallVirtual(listener, kNetworkListenerStateSlot, a, b, c);
   }
 }
+TITLE_ENTRY(AppBaseRelayNetworkState);
 
 StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return Text({}); }
+TITLE_ENTRY(AppBaseGetClipboard);
 StlString AppBaseGetFixedTextABody(GuestPtr<AppBase>) { return Text(image_data::kFixedTextA); }
+TITLE_ENTRY(AppBaseGetFixedTextA);
 StlString AppBaseGetFixedTextBBody(GuestPtr<AppBase>) { return Text(image_data::kFixedTextB); }
+TITLE_ENTRY(AppBaseGetFixedTextB);
 
 }  // namespace title::app

@@ -65,7 +65,7 @@ Counts CountsOf(uint32_t image) {
 class ReportStream {
  public:
   explicit ReportStream(std::string_view path) {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     const uint32_t name = frame.Allocate(static_cast<uint32_t>(path.size() + 1));
     std::memcpy(rex::GuestToHost(name), path.data(), path.size());
     file_ = rex::kernel::CreateFile(GuestPtr<char>(name), rex::kernel::kGenericWrite, 0, 0,
@@ -95,7 +95,7 @@ class ReportStream {
   bool good() const { return file_ != kFailed; }
   void Flush() {
     if (good() && !pending_.empty()) {
-      rex::GuestFrame frame(rex::detail::CallingContext());
+      rex::GuestFrame frame(rex::CallingContext());
       const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(pending_.size()));
       std::memcpy(rex::GuestToHost(buffer), pending_.data(), pending_.size());
       const auto done = frame.Allocate<be<uint32_t>>();
@@ -130,7 +130,7 @@ class LocalString {
 
 // The number with the title's digit-group separator.
 std::string Separated(int32_t value) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> text = frame.Allocate<StlWString>();
   *text = CommaSeparate(value);
   std::string result = rex::stl::ReadWStringUtf8(text);
@@ -180,7 +180,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     DeleteFolderRecursive(folder.get());
   }
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
     std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
     while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
@@ -288,5 +288,6 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   out.Close();
   detail::DeleteObject(thumbnail);
 }
+TITLE_ENTRY(AppBaseDumpImageMemoryReport);
 
 }  // namespace title::app

@@ -17,7 +17,7 @@ namespace {
 
 // A narrow string value holding text (its buffer is the receiver's to release).
 StlString MakeString(std::string_view text) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlString> s = frame.Allocate<StlString>();
   rex::stl::Construct(s);
   rex::stl::Assign(s, text);
@@ -48,6 +48,7 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   text += t.t9;
   return MakeString(text);
 }
+TITLE_ENTRY(AppBaseGetInfoText);
 
 void AppBaseRefreshTextDBody(GuestPtr<AppBase> app) {
   bool found = false;
@@ -57,7 +58,9 @@ void AppBaseRefreshTextDBody(GuestPtr<AppBase> app) {
   for (char16_t c : value) narrow.push_back(static_cast<char>(c));
   rex::stl::Assign(P(app->textD), narrow);
 }
+TITLE_ENTRY(AppBaseRefreshTextD);
 
 StlString AppBaseFixedTextBody(GuestPtr<AppBase>) { return MakeString(data::kFixedText); }
+TITLE_ENTRY(AppBaseFixedText);
 
 }  // namespace title::app

@@ -33,7 +33,7 @@ std::u16string Widen(std::string_view narrow) {
 // Calls MsgBox with wide texts made on the calling context's frame.
 int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string_view title) {
   using namespace rex::stl;
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> guest_text = frame.Allocate<StlWString>();
   GuestPtr<StlWString> guest_title = frame.Allocate<StlWString>();
   Construct(guest_text);
@@ -67,10 +67,11 @@ int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, Gues
   rex::kernel::CloseHandle(thread);
   return 0;
 }
+TITLE_ENTRY(AppBaseMsgBox);
 
 uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> label = frame.Allocate<StlWString>();
   Construct(label);
   Assign(label, data::kMessageBoxButton);
@@ -85,17 +86,21 @@ uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   rex::AtomicDecrementBE(CountWord(app));
   return 0;
 }
+TITLE_ENTRY(AppBaseMessageBoxThreadProc);
 
 int32_t AppBaseMsgBoxNarrowBody(GuestPtr<AppBase> app, GuestPtr<StlString> text, GuestPtr<StlString> title) {
   return ShowWide(app, Widen(rex::stl::Read(text)), Widen(rex::stl::Read(title)));
 }
+TITLE_ENTRY(AppBaseMsgBoxNarrow);
 
 void AppBasePopupBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   ShowWide(app, Widen(rex::stl::Read(text)), data::kPopupTitle);
 }
+TITLE_ENTRY(AppBasePopup);
 
 void AppBasePopupWideBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text) {
   ShowWide(app, rex::stl::Read(text), data::kPopupWideTitle);
 }
+TITLE_ENTRY(AppBasePopupWide);
 
 }  // namespace title::app

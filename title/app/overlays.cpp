@@ -74,7 +74,7 @@ uint32_t FontFor(const FontSlot& slot, uint32_t exit_handler, GuestPtr<AppBase> 
   const uint32_t font = slot.storage.address();
   if (Load<uint32_t>(slot.made.address())) return font;
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<StlString> face = frame.Allocate<StlString>();
     rex::stl::Construct(face);
     rex::stl::Assign(face, data::kOverlayFontFace);
@@ -133,7 +133,7 @@ class TextDrawing {
 // Redraws an overlay image: the formatted text in white on black, then tells the image that its
 // pixels changed.
 void RedrawText(uint32_t image, uint32_t font, uint32_t format, int32_t a, int32_t b = 0, int32_t c = 0) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<Color> color = frame.Allocate<Color>();
   TextDrawing drawing(frame, image);
   const uint32_t g = drawing.graphics();
@@ -160,8 +160,11 @@ uint32_t OverlayMousePositionFont() { return Load<uint32_t>(kMouseFontMade.addre
 uint32_t OverlayClockFont() { return Load<uint32_t>(kClockFontMade.address()) ? kClockFontStorage.address() : 0; }
 
 void OverlayFrameRateFontExitBody() { DestroyFont(kFrameRateFont); }
+TITLE_ENTRY(OverlayFrameRateFontExit);
 void OverlayMousePositionFontExitBody() { DestroyFont(kMouseFont); }
+TITLE_ENTRY(OverlayMousePositionFontExit);
 void OverlayClockFontExitBody() { DestroyFont(kClockFont); }
+TITLE_ENTRY(OverlayClockFontExit);
 
 void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
   const uint32_t count_address = kFrameRateCount.address();
@@ -191,12 +194,14 @@ void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
   Store<int32_t>(count_address, 0);
   RedrawText(image, font, kFrameRateFormat.address(), rate);
 }
+TITLE_ENTRY(AppBaseUpdateFrameRateImage);
 
 void AppBaseUpdateMousePositionImageBody(GuestPtr<AppBase> app, int32_t x, int32_t y) {
   const uint32_t font = FontFor(kMouseFont, OverlayMousePositionFontExit.address(), app);
   const uint32_t image = ImageFor(StatisticsImageAddress(), font, app);
   RedrawText(image, font, kMousePositionFormat.address(), x, y);
 }
+TITLE_ENTRY(AppBaseUpdateMousePositionImage);
 
 void AppBaseUpdatePlaybackClockBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
@@ -216,6 +221,7 @@ void AppBaseUpdatePlaybackClockBody(GuestPtr<AppBase> app) {
   const int32_t seconds = total - (total / 60) * 60;
   RedrawText(image, font, kPlaybackClockFormat.address(), hours, minutes, seconds);
 }
+TITLE_ENTRY(AppBaseUpdatePlaybackClock);
 
 void AppBaseSetScreenImageOptionBody(GuestPtr<AppBase> app, uint32_t value) {
   const uint8_t option = static_cast<uint8_t>(value) != 0 ? 1 : 0;
@@ -225,5 +231,6 @@ void AppBaseSetScreenImageOptionBody(GuestPtr<AppBase> app, uint32_t value) {
   Store<uint32_t>(manager + kWidgetManagerScreenImage, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
   WidgetContainerMarkAllDirty(manager);
 }
+TITLE_ENTRY(AppBaseSetScreenImageOption);
 
 }  // namespace title::app

@@ -43,22 +43,25 @@ void AppBaseSetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, 
   SetScalar(app->boolProperties, detail::kBoolPropertyLayout, key,
             [byte](uint32_t at) { rex::Store<uint8_t>(at, byte); });
 }
+TITLE_ENTRY(AppBaseSetBoolProperty);
 
 void AppBaseSetIntPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, int32_t value) {
   SetScalar(app->intProperties, detail::kIntPropertyLayout, key,
             [value](uint32_t at) { rex::Store<int32_t>(at, value); });
 }
+TITLE_ENTRY(AppBaseSetIntProperty);
 
 void AppBaseSetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, double value) {
   SetScalar(app->doubleProperties, detail::kDoublePropertyLayout, key,
             [value](uint32_t at) { rex::Store<double>(at, value); });
 }
+TITLE_ENTRY(AppBaseSetDoubleProperty);
 
 namespace {
 
 // A wide string value holding a copy of the text at source (its buffer is the receiver's to release).
 StlWString CopyWide(uint32_t chars, uint32_t count) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> s = frame.Allocate<StlWString>();
   rex::stl::Construct(s);
   rex::stl::AssignGuest(s, chars, count);
@@ -66,7 +69,7 @@ StlWString CopyWide(uint32_t chars, uint32_t count) {
 }
 
 StlWString CopyWide(std::u16string_view text) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> s = frame.Allocate<StlWString>();
   rex::stl::Construct(s);
   rex::stl::Assign(s, text);
@@ -91,6 +94,7 @@ StlWString AppBaseGetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlStrin
   if (!text) return CopyWide(data::kMissingText);
   return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
 }
+TITLE_ENTRY(AppBaseGetStringProperty);
 
 StlWString AppBaseGetStringPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key,
                                                GuestPtr<StlWString> defaultText) {
@@ -98,38 +102,46 @@ StlWString AppBaseGetStringPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<S
   if (!text) text = defaultText;
   return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
 }
+TITLE_ENTRY(AppBaseGetStringPropertyDefault);
 
 uint32_t AppBaseGetStringPropertyPtrBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultText) {
   GuestPtr<StlWString> text = StoredText(app, key);
   return text ? rex::stl::CStr(text) : defaultText;
 }
+TITLE_ENTRY(AppBaseGetStringPropertyPtr);
 
 uint32_t AppBaseGetBoolPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultValue) {
   const uint32_t at = StoredValue(app->boolProperties, detail::kBoolPropertyLayout, key);
   return at ? rex::Load<uint8_t>(at) : defaultValue;
 }
+TITLE_ENTRY(AppBaseGetBoolPropertyDefault);
 
 uint32_t AppBaseGetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
   return AppBaseGetBoolPropertyDefaultBody(app, key, 0);
 }
+TITLE_ENTRY(AppBaseGetBoolProperty);
 
 int32_t AppBaseGetIntPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, int32_t defaultValue) {
   const uint32_t at = StoredValue(app->intProperties, detail::kIntPropertyLayout, key);
   return at ? rex::Load<int32_t>(at) : defaultValue;
 }
+TITLE_ENTRY(AppBaseGetIntPropertyDefault);
 
 int32_t AppBaseGetIntPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
   return AppBaseGetIntPropertyDefaultBody(app, key, 0);
 }
+TITLE_ENTRY(AppBaseGetIntProperty);
 
 double AppBaseGetDoublePropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, double defaultValue) {
   const uint32_t at = StoredValue(app->doubleProperties, detail::kDoublePropertyLayout, key);
   return at ? rex::Load<double>(at) : defaultValue;
 }
+TITLE_ENTRY(AppBaseGetDoublePropertyDefault);
 
 double AppBaseGetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
   return AppBaseGetDoublePropertyDefaultBody(app, key, data::kZero);
 }
+TITLE_ENTRY(AppBaseGetDoubleProperty);
 
 GuestPtr<StlList> AppBaseGetStringListPropertyBody(GuestPtr<StlList> result, GuestPtr<AppBase> app,
                                                    GuestPtr<StlString> key) {
@@ -152,5 +164,6 @@ GuestPtr<StlList> AppBaseGetStringListPropertyBody(GuestPtr<StlList> result, Gue
   }
   return result;
 }
+TITLE_ENTRY(AppBaseGetStringListProperty);
 
 }  // namespace title::app

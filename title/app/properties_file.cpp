@@ -42,7 +42,7 @@ class LocalText {
 // default), followed by detail.
 void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16string_view fallback,
                       std::u16string_view detail) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   LocalText<StlString> key_text(frame);
   rex::stl::Assign(key_text.get(), key);
   LocalText<StlWString> fallback_text(frame);
@@ -94,7 +94,7 @@ class LocalParser {
 
 uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, uint32_t required,
                                        uint32_t verify) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   LocalBuffer buffer(frame);
   const std::string file_name = rex::stl::Read(name);
 
@@ -117,25 +117,29 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
   Virtual(app, slot::kErrorReportWide, error.get());
   return 0;
 }
+TITLE_ENTRY(AppBaseLoadPropertiesFile);
 
 uint32_t AppBaseLoadMainPropertiesBody(GuestPtr<AppBase> app) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   LocalText<StlString> name(frame);
   rex::stl::Assign(name.get(), data::kMainPropertiesName);
   return AppBaseLoadPropertiesFile(app, name.get(), 1, 0);
 }
+TITLE_ENTRY(AppBaseLoadMainProperties);
 
 void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
   bool loaded = false;
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     LocalText<StlString> name(frame);
     rex::stl::Assign(name.get(), data::kResourcesName);
     loaded = ResourceManagerLoadResourcesFile(app->resourceManager.address(), name.get().address()) != 0;
   }
   if (!loaded) Virtual(app, slot::kShowResourceError, uint32_t{1});
 }
+TITLE_ENTRY(AppBaseLoadResourcesDescription);
 
 uint32_t AppBaseCheckStoredFileBody(GuestPtr<AppBase>, GuestPtr<ByteBuffer>, GuestPtr<StlString>) { return 1; }
+TITLE_ENTRY(AppBaseCheckStoredFile);
 
 }  // namespace title::app

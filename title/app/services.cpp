@@ -45,19 +45,23 @@ void AppBaseSetCursorBody(GuestPtr<AppBase> app, int32_t kind) {
   app->cursorKind = kind;
   Virtual(app, slot::kApplyCursor);
 }
+TITLE_ENTRY(AppBaseSetCursor);
 
 int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
+TITLE_ENTRY(AppBaseGetCursor);
 
 void AppBaseSetCursorImageBody(GuestPtr<AppBase> app, int32_t kind, uint32_t image) {
   if (!ValidCursorKind(kind)) return;
   app->cursorImages[kind] = image;
   Virtual(app, slot::kApplyCursor);
 }
+TITLE_ENTRY(AppBaseSetCursorImage);
 
 void AppBaseEnableCustomCursorsBody(GuestPtr<AppBase> app, uint32_t enabled) {
   app->customCursorsEnabled = enabled ? 1 : 0;
   Virtual(app, slot::kApplyCursor);
 }
+TITLE_ENTRY(AppBaseEnableCustomCursors);
 
 void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -76,12 +80,14 @@ void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
   }
   if (standard != (a.standardCursorShown != 0)) a.standardCursorShown = standard ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseApplyCursor);
 
 void AppBaseSilenceAndBlockCursorBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kSetMusicVolume, data::kZero);
   app->customCursorBlocked = 1;
   Virtual(app, slot::kApplyCursor);
 }
+TITLE_ENTRY(AppBaseSilenceAndBlockCursor);
 
 double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
@@ -90,48 +96,62 @@ double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
   double fraction = static_cast<double>(a.loadingTasksDone.get()) / a.loadingTaskCount.get();
   return fraction < data::kOne ? fraction : data::kOne;  // NaN gives One too
 }
+TITLE_ENTRY(AppBaseGetLoadingProgress);
 
 void AppBaseExternalOpenFailedBody(GuestPtr<AppBase> app, GuestPtr<StlString>) { app->externalOpenPending = 0; }
+TITLE_ENTRY(AppBaseExternalOpenFailed);
 
 void AppBaseExternalOpenSucceededBody(GuestPtr<AppBase> app, GuestPtr<StlString>) {
   app->externalOpenPending = 0;
   if (app->quitAfterExternalOpen) Virtual(app, slot::kShutdown);
 }
+TITLE_ENTRY(AppBaseExternalOpenSucceeded);
 
 uint32_t AppBaseIsKeepAliveOffBody(GuestPtr<AppBase> app) { return app->keepAliveOff; }
+TITLE_ENTRY(AppBaseIsKeepAliveOff);
 
 uint32_t AppBaseIsEnterOrRKeyBody(GuestPtr<AppBase>, int32_t key) {
   if (key >= 'A' && key <= 'Z') key += 32;
   return key == 13 || key == 'r';
 }
+TITLE_ENTRY(AppBaseIsEnterOrRKey);
 
 uint32_t AppBaseMakeMusicInterfaceBody(GuestPtr<AppBase>, int32_t parameter) { return MusicManagerCreate(parameter); }
+TITLE_ENTRY(AppBaseMakeMusicInterface);
 
 uint32_t AppBaseReturnTrueBody(GuestPtr<AppBase>) { return 1; }
+TITLE_ENTRY(AppBaseReturnTrue);
 uint32_t AppBaseReturnFalseBody(GuestPtr<AppBase>) { return 0; }
+TITLE_ENTRY(AppBaseReturnFalse);
 
 void AppBaseSetMusicVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->musicVolume = volume;
   if (app->musicInterface) MusicManagerSetVolume(app->musicInterface.address(), Audible(app, volume));
 }
+TITLE_ENTRY(AppBaseSetMusicVolume);
 
 double AppBaseGetMusicVolumeBody(GuestPtr<AppBase> app) { return app->musicVolume; }
+TITLE_ENTRY(AppBaseGetMusicVolume);
 
 void AppBaseSetSoundVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
   if (app->soundManager) SoundManagerSetVolume(app->soundManager.address(), Audible(app, volume));
 }
+TITLE_ENTRY(AppBaseSetSoundVolume);
 
 double AppBaseGetSoundVolumeBody(GuestPtr<AppBase> app) { return app->sfxVolume; }
+TITLE_ENTRY(AppBaseGetSoundVolume);
 
 void AppBaseSetMasterVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
   if (app->soundManager) SoundManagerSetMasterVolume(app->soundManager.address(), volume);
 }
+TITLE_ENTRY(AppBaseSetMasterVolume);
 
 double AppBaseGetMasterVolumeBody(GuestPtr<AppBase> app) {
   return app->soundManager ? SoundManagerGetMasterVolume(app->soundManager.address()) : data::kSilentVolume;
 }
+TITLE_ENTRY(AppBaseGetMasterVolume);
 
 void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   app->muteCount += 1;
@@ -139,6 +159,7 @@ void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
   Virtual(app, slot::kSetSoundVolume, app->sfxVolume.get());
 }
+TITLE_ENTRY(AppBaseMuteAudio);
 
 void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   if (app->muteCount > 0) {
@@ -148,19 +169,23 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
   Virtual(app, slot::kSetSoundVolume, app->sfxVolume.get());
 }
+TITLE_ENTRY(AppBaseUnmuteAudio);
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
+TITLE_ENTRY(AppBaseIsMuted);
 
 uint32_t AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t second) {
   uint32_t instance = SoundInstance(app, id);
   if (instance) Play(instance, 0, second);
   return instance;
 }
+TITLE_ENTRY(AppBasePlaySample);
 
 uint32_t AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second) {
   return Virtual<uint32_t>(app, slot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
                            uint32_t{0}, second);
 }
+TITLE_ENTRY(AppBasePlaySamplePanned);
 
 uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first,
                                    uint32_t second) {
@@ -172,6 +197,7 @@ uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pa
   }
   return instance;
 }
+TITLE_ENTRY(AppBasePlaySampleFull);
 
 uint32_t AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first,
                                  uint32_t second) {
@@ -182,5 +208,6 @@ uint32_t AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, do
   }
   return instance;
 }
+TITLE_ENTRY(AppBasePlaySample3D);
 
 }  // namespace title::app

@@ -36,6 +36,7 @@ void AppBaseStartBody(GuestPtr<AppBase> app) {
   // The run summary goes to the framework's trace output, which discards it.
   Virtual(app, slot::kFinishRun);
 }
+TITLE_ENTRY(AppBaseStart);
 
 void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
   if (LoadShared(app->loadingThreadStarted)) return;
@@ -53,12 +54,14 @@ void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
   rex::kernel::SetThreadProcessor(thread, data::kLoadingThreadProcessor);
   rex::kernel::ResumeThread(thread);
 }
+TITLE_ENTRY(AppBaseStartLoadingThread);
 
 uint32_t AppBaseLoadingThreadProcBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kLoadingProc);
   StoreShared(app->loadingThreadDone, 1);
   return 0;
 }
+TITLE_ENTRY(AppBaseLoadingThreadProc);
 
 void AppBaseWaitForLoadingThreadBody(GuestPtr<AppBase> app) {
   if (!LoadShared(app->loadingThreadStarted)) return;
@@ -68,6 +71,7 @@ void AppBaseWaitForLoadingThreadBody(GuestPtr<AppBase> app) {
     if (!LoadShared(app->loadingThreadStarted)) return;
   }
 }
+TITLE_ENTRY(AppBaseWaitForLoadingThread);
 
 void AppBaseInitBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -80,7 +84,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   a.randomSeed = rex::kernel::GetTickCount();
   SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<StlString> error = frame.Allocate<StlString>();
     rex::stl::Construct(error);
     if (!AppBaseReadDemoFile(app.address(), error)) {
@@ -95,7 +99,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   SeedRand(rex::kernel::GetTickCount());
   Virtual(app, slot::kInitDisplay);
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<Rect> screen = frame.Allocate<Rect>();
     GuestPtr<Rect> input = frame.Allocate<Rect>();
     *screen = Rect{0, 0, a.width, a.height};
@@ -123,5 +127,6 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kPostInit);
   a.initialized = 1;
 }
+TITLE_ENTRY(AppBaseInit);
 
 }  // namespace title::app

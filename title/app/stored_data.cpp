@@ -103,6 +103,7 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   rex::crt::OperatorDeleteArray(bytes);
   return 1;
 }
+TITLE_ENTRY(AppBaseReadStoredData);
 
 uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t data,
                                     uint32_t length) {
@@ -113,7 +114,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
 
   bool written = false;
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<StlString> folder = frame.Allocate<StlString>();
     *folder = GetPathDirectory(path.address());
     try {
@@ -138,6 +139,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
   return written ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseWriteStoredData);
 
 uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlString> path,
                                           GuestPtr<ByteBuffer> buffer) {
@@ -145,6 +147,7 @@ uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlStr
   const int32_t length = ByteBufferGetDataLen(buffer.address());
   return AppBaseWriteStoredData(app, path, data, static_cast<uint32_t>(length));
 }
+TITLE_ENTRY(AppBaseWriteStoredDataBuffer);
 
 uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
   if (app->playingDemo) {
@@ -158,10 +161,12 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
   if (opened) kernel::CloseHandle(file);
   return opened ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseFileExists);
 
 uint32_t AppBaseEraseFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
   if (app->playingDemo) return 1;
   return kernel::DeleteFile(GuestPtr<char>(rex::stl::CStr(path))) != 0 ? 1 : 0;
 }
+TITLE_ENTRY(AppBaseEraseFile);
 
 }  // namespace title::app

@@ -58,7 +58,7 @@ uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
 }
 
 uint32_t Open(std::string_view name) {
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, d::kReadMode)));
 }
 
@@ -112,7 +112,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
     DeleteImage(image);
     return false;
   }
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   const auto level = frame.Allocate<LockedLevel>();
   if (GfxLockTextureLevel(texture, 0, level) != 0) {
     DeleteImage(image);
@@ -341,6 +341,7 @@ uint32_t AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   FileLayerClose(file);
   return image;
 }
+TITLE_ENTRY(AppBaseLoadPngTexture);
 
 uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
@@ -374,6 +375,7 @@ uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   if (png_alpha) FileLayerClose(png_alpha);
   return image;
 }
+TITLE_ENTRY(AppBaseLoadJpegTexture);
 
 uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
@@ -384,7 +386,7 @@ uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   if (!file) return 0;
   int32_t width = 0, height = 0;
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     const auto w = frame.Allocate<be<int32_t>>();
     const auto h = frame.Allocate<be<int32_t>>();
     if (GifReadSize(file, w, h)) {
@@ -402,5 +404,6 @@ uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   FileLayerClose(file);
   return target.image;
 }
+TITLE_ENTRY(AppBaseLoadGifTexture);
 
 }  // namespace title::app

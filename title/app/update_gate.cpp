@@ -50,6 +50,7 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kUpdateFrames);
   return 1;
 }
+TITLE_ENTRY(AppBaseRunUpdate);
 
 void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -68,6 +69,7 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerShutdown(a.musicInterface.address());
 }
+TITLE_ENTRY(AppBaseShutdown);
 
 void AppBaseLostFocusBody(GuestPtr<AppBase> app) {
   AppBaseResetFrameTimer(app, 0);
@@ -76,10 +78,11 @@ void AppBaseLostFocusBody(GuestPtr<AppBase> app) {
   std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
   if (rex::Load<uint32_t>(manager + kWidgetManagerMouseButtons) != 0) WidgetManagerCancelMouseCapture(manager);
 }
+TITLE_ENTRY(AppBaseLostFocus);
 
 void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
   {
-    rex::GuestFrame frame(rex::detail::CallingContext());
+    rex::GuestFrame frame(rex::CallingContext());
     GuestPtr<StlString> text = frame.Allocate<StlString>();
     *text = ResourceManagerGetErrorText(app->resourceManager.address());
     Virtual(app, slot::kPopup, text);
@@ -87,6 +90,7 @@ void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
   }
   if (exit) throw AppFatalError();
 }
+TITLE_ENTRY(AppBaseShowResourceError);
 
 void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -98,7 +102,7 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   if (a.musicInterface) rex::CallVirtual(a.musicInterface.address(), kMusicInterfaceUpdateSlot);
   if (a.systemServices) rex::CallVirtual(a.systemServices.address(), kSystemServicesUpdateSlot);
   AppBasePurgeSharedImages(app);
-  rex::GuestFrame frame(rex::detail::CallingContext());
+  rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
   GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
   if (XNotifyGetNext(a.notificationListener, 0, id, param)) {
@@ -107,5 +111,6 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)), MemoryImageCountNameAddress());
   SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)), SharedImageCountNameAddress());
 }
+TITLE_ENTRY(AppBaseUpdateFrames);
 
 }  // namespace title::app

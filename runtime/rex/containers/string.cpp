@@ -234,7 +234,9 @@ uint32_t StlWStringAssignCharsBody(GuestPtr<StlWString> s, uint32_t chars, uint3
   AssignGuest(s, chars, count);
   return s.address();
 }
+TITLE_ENTRY(StlWStringAssignChars);
 
 void StlWStringDestroyBody(GuestPtr<StlWString> s) { Destroy(s); }
+TITLE_ENTRY(StlWStringDestroy);
 
 }  // namespace rex::stl

@@ -18,12 +18,14 @@ GuestHeap& SystemHeap() {
 uint32_t XPhysicalAllocBody(uint32_t size, uint32_t /*highest_address*/, uint32_t alignment, uint32_t /*protection*/) {
   return PhysicalHeap().Allocate(size, alignment == 0 ? kPhysicalDefaultAlignment : alignment);
 }
+TITLE_ENTRY(XPhysicalAlloc);
 
 void XPhysicalFreeBody(uint32_t address) {
   if (address != 0 && !PhysicalHeap().Free(address)) {
     RuntimeLog().error("XPhysicalFree of {:08X}, which is not a live physical block", address);
   }
 }
+TITLE_ENTRY(XPhysicalFree);
 
 uint32_t SystemHeapAlloc(uint32_t size, uint32_t alignment) { return SystemHeap().Allocate(size, alignment); }
 

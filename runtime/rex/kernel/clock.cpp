@@ -114,17 +114,20 @@ void SetClock(std::shared_ptr<Clock> clock) {
 }
 
 uint32_t GetTickCountBody() { return CurrentClock().TickCount(); }
+TITLE_ENTRY(GetTickCount);
 
 uint32_t QueryPerformanceCounterBody(GuestPtr<be<uint64_t>> counter) {
   if (!counter) return 0;
   counter->set(CurrentClock().PerformanceCounter());
   return 1;
 }
+TITLE_ENTRY(QueryPerformanceCounter);
 
 uint32_t QueryPerformanceFrequencyBody(GuestPtr<be<uint64_t>> frequency) {
   if (!frequency) return 0;
   frequency->set(Clock::kPerformanceFrequency);
   return 1;
 }
+TITLE_ENTRY(QueryPerformanceFrequency);
 
 }  // namespace rex::kernel

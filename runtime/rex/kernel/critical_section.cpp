@@ -67,11 +67,13 @@ void WakeCriticalSectionWaiters() {
 }  // namespace detail
 
 void RtlInitializeCriticalSectionBody(GuestPtr<CriticalSection> section) { Initialise(*section, 0); }
+TITLE_ENTRY(RtlInitializeCriticalSection);
 
 uint32_t RtlInitializeCriticalSectionAndSpinCountBody(GuestPtr<CriticalSection> section, uint32_t spin_count) {
   Initialise(*section, spin_count);
   return 1;
 }
+TITLE_ENTRY(RtlInitializeCriticalSectionAndSpinCount);
 
 void RtlEnterCriticalSectionBody(GuestPtr<CriticalSection> section) {
   CriticalSection& cs = *section;
@@ -86,6 +88,7 @@ void RtlEnterCriticalSectionBody(GuestPtr<CriticalSection> section) {
     SectionReleased().wait(lock);
   }
 }
+TITLE_ENTRY(RtlEnterCriticalSection);
 
 uint32_t RtlTryEnterCriticalSectionBody(GuestPtr<CriticalSection> section) {
   CriticalSection& cs = *section;
@@ -95,6 +98,7 @@ uint32_t RtlTryEnterCriticalSectionBody(GuestPtr<CriticalSection> section) {
   Put(cs.lock_count, cs.lock_count + 1);
   return 1;
 }
+TITLE_ENTRY(RtlTryEnterCriticalSection);
 
 void RtlLeaveCriticalSectionBody(GuestPtr<CriticalSection> section) {
   CriticalSection& cs = *section;
@@ -112,6 +116,7 @@ void RtlLeaveCriticalSectionBody(GuestPtr<CriticalSection> section) {
     if (cs.lock_count >= 0) SectionReleased().notify_all();  // someone is waiting
   }
 }
+TITLE_ENTRY(RtlLeaveCriticalSection);
 
 void RtlDeleteCriticalSectionBody(GuestPtr<CriticalSection> section) {
   CriticalSection& cs = *section;
@@ -121,5 +126,6 @@ void RtlDeleteCriticalSectionBody(GuestPtr<CriticalSection> section) {
   }
   std::memset(&cs, 0, sizeof(cs));
 }
+TITLE_ENTRY(RtlDeleteCriticalSection);
 
 }  // namespace rex::kernel

@@ -211,16 +211,19 @@ uint32_t CreateFileBody(GuestPtr<char> path, uint32_t access, uint32_t, uint32_t
   SetLastErrorCode(reported_existing ? kErrorAlreadyExists : kErrorSuccess);
   return handle;
 }
+TITLE_ENTRY(CreateFile);
 
 uint32_t ReadFileBody(uint32_t file, uint32_t buffer, uint32_t count, GuestPtr<be<uint32_t>> done,
                       GuestPtr<FileOverlapped> overlapped) {
   return ReadOrWrite(false, file, buffer, count, done, overlapped);
 }
+TITLE_ENTRY(ReadFile);
 
 uint32_t WriteFileBody(uint32_t file, uint32_t buffer, uint32_t count, GuestPtr<be<uint32_t>> done,
                        GuestPtr<FileOverlapped> overlapped) {
   return ReadOrWrite(true, file, buffer, count, done, overlapped);
 }
+TITLE_ENTRY(WriteFile);
 
 uint32_t SetFilePointerBody(uint32_t handle, int32_t distance, GuestPtr<be<int32_t>> distance_high, uint32_t method) {
   auto file = HandleTable::Get().LookupAs<File>(handle, ObjectType::kFile);
@@ -249,6 +252,7 @@ uint32_t SetFilePointerBody(uint32_t handle, int32_t distance, GuestPtr<be<int32
   SetLastErrorCode(kErrorSuccess);  // a low word of 0xFFFFFFFF is then told apart from a failure
   return static_cast<uint32_t>(file->position);
 }
+TITLE_ENTRY(SetFilePointer);
 
 uint32_t GetFileSizeBody(uint32_t handle, GuestPtr<be<uint32_t>> size_high) {
   auto file = HandleTable::Get().LookupAs<File>(handle, ObjectType::kFile);
@@ -260,6 +264,7 @@ uint32_t GetFileSizeBody(uint32_t handle, GuestPtr<be<uint32_t>> size_high) {
   SetLastErrorCode(kErrorSuccess);
   return static_cast<uint32_t>(size);
 }
+TITLE_ENTRY(GetFileSize);
 
 uint32_t DeleteFileBody(GuestPtr<char> path) {
   VirtualFileSystem::Resolved resolved;
@@ -270,6 +275,7 @@ uint32_t DeleteFileBody(GuestPtr<char> path) {
   if (::unlink(resolved.host.c_str()) != 0) return Fail(ErrnoToError(errno), 0);
   return 1;
 }
+TITLE_ENTRY(DeleteFile);
 
 uint32_t CreateDirectoryBody(GuestPtr<char> path, uint32_t) {
   VirtualFileSystem::Resolved resolved;
@@ -279,6 +285,7 @@ uint32_t CreateDirectoryBody(GuestPtr<char> path, uint32_t) {
   if (::mkdir(resolved.host.c_str(), 0755) != 0) return Fail(ErrnoToError(errno), 0);
   return 1;
 }
+TITLE_ENTRY(CreateDirectory);
 
 uint32_t RemoveDirectoryBody(GuestPtr<char> path) {
   VirtualFileSystem::Resolved resolved;
@@ -290,6 +297,7 @@ uint32_t RemoveDirectoryBody(GuestPtr<char> path) {
   if (::rmdir(resolved.host.c_str()) != 0) return Fail(ErrnoToError(errno), 0);
   return 1;
 }
+TITLE_ENTRY(RemoveDirectory);
 
 uint32_t FindFirstFileBody(GuestPtr<char> pattern, GuestPtr<FindData> data) {
   if (!data) return Fail(kErrorInvalidParameter, kInvalidHandleValue);
@@ -322,6 +330,7 @@ uint32_t FindFirstFileBody(GuestPtr<char> pattern, GuestPtr<FindData> data) {
   if (!handle) return Fail(kErrorNotEnoughMemory, kInvalidHandleValue);
   return handle;
 }
+TITLE_ENTRY(FindFirstFile);
 
 uint32_t FindNextFileBody(uint32_t handle, GuestPtr<FindData> data) {
   auto search = HandleTable::Get().LookupAs<FindSearch>(handle, ObjectType::kFindSearch);
@@ -332,5 +341,6 @@ uint32_t FindNextFileBody(uint32_t handle, GuestPtr<FindData> data) {
   FillFindData(search->entries[search->next++], *data);
   return 1;
 }
+TITLE_ENTRY(FindNextFile);
 
 }  // namespace rex::kernel

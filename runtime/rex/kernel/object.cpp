@@ -14,7 +14,9 @@ std::atomic<bool> g_terminating{false};
 uint32_t LastError() { return t_last_error; }
 void SetLastErrorCode(uint32_t code) { t_last_error = code; }
 uint32_t GetLastErrorBody() { return t_last_error; }
+TITLE_ENTRY(GetLastError);
 void SetLastErrorBody(uint32_t code) { t_last_error = code; }
+TITLE_ENTRY(SetLastError);
 
 HandleTable& HandleTable::Get() {
   static HandleTable* table = new HandleTable();
@@ -65,6 +67,7 @@ uint32_t CloseHandleBody(uint32_t handle) {
   }
   return 1;
 }
+TITLE_ENTRY(CloseHandle);
 
 namespace detail {
 

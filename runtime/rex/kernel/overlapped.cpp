@@ -168,6 +168,7 @@ uint32_t XGetOverlappedResultBody(GuestPtr<XOverlapped> overlapped, GuestPtr<be<
   if (result) result->set(overlapped->length);
   return status;
 }
+TITLE_ENTRY(XGetOverlappedResult);
 
 uint32_t XGetOverlappedExtendedErrorBody(GuestPtr<XOverlapped> overlapped) {
   if (!overlapped) return kErrorInvalidParameter;
@@ -176,6 +177,7 @@ uint32_t XGetOverlappedExtendedErrorBody(GuestPtr<XOverlapped> overlapped) {
   uint32_t extended = overlapped->extended_error;
   return extended ? extended : status;
 }
+TITLE_ENTRY(XGetOverlappedExtendedError);
 
 uint32_t GetOverlappedResultBody(uint32_t, GuestPtr<FileOverlapped> overlapped, GuestPtr<be<uint32_t>> transferred,
                                  uint32_t wait) {
@@ -198,5 +200,6 @@ uint32_t GetOverlappedResultBody(uint32_t, GuestPtr<FileOverlapped> overlapped, 
   }
   return 1;
 }
+TITLE_ENTRY(GetOverlappedResult);
 
 }  // namespace rex::kernel

@@ -123,9 +123,12 @@ void SleepMilliseconds(uint32_t ms) {
 uint32_t CreateEventBody(uint32_t, uint32_t manual_reset, uint32_t initial_state, GuestPtr<char>) {
   return CreateEventHandle(manual_reset != 0, initial_state != 0);
 }
+TITLE_ENTRY(CreateEvent);
 
 uint32_t SetEventApiBody(uint32_t handle) { return SignalEvent(handle) ? 1 : 0; }
+TITLE_ENTRY(SetEventApi);
 uint32_t ResetEventApiBody(uint32_t handle) { return ClearEvent(handle) ? 1 : 0; }
+TITLE_ENTRY(ResetEventApi);
 
 uint32_t CreateSemaphoreBody(uint32_t, int32_t initial_count, int32_t maximum_count, GuestPtr<char>) {
   if (maximum_count <= 0 || initial_count < 0 || initial_count > maximum_count) {
@@ -136,6 +139,7 @@ uint32_t CreateSemaphoreBody(uint32_t, int32_t initial_count, int32_t maximum_co
   if (!handle) SetLastErrorCode(kErrorNotEnoughMemory);
   return handle;
 }
+TITLE_ENTRY(CreateSemaphore);
 
 uint32_t ReleaseSemaphoreBody(uint32_t handle, int32_t release_count, GuestPtr<be<int32_t>> previous_count) {
   auto semaphore = HandleTable::Get().LookupAs<Semaphore>(handle, ObjectType::kSemaphore);
@@ -161,14 +165,17 @@ uint32_t ReleaseSemaphoreBody(uint32_t handle, int32_t release_count, GuestPtr<b
   if (previous_count) previous_count->set(previous);
   return 1;
 }
+TITLE_ENTRY(ReleaseSemaphore);
 
 uint32_t WaitForSingleObjectBody(uint32_t handle, uint32_t timeout_ms) {
   return WaitForObjects(std::span<const uint32_t>(&handle, 1), false, timeout_ms);
 }
+TITLE_ENTRY(WaitForSingleObject);
 
 uint32_t WaitForSingleObjectExBody(uint32_t handle, uint32_t timeout_ms, uint32_t) {
   return WaitForSingleObjectBody(handle, timeout_ms);
 }
+TITLE_ENTRY(WaitForSingleObjectEx);
 
 uint32_t WaitForMultipleObjectsBody(uint32_t count, GuestPtr<be<uint32_t>> handles, uint32_t wait_all,
                                     uint32_t timeout_ms) {
@@ -180,12 +187,15 @@ uint32_t WaitForMultipleObjectsBody(uint32_t count, GuestPtr<be<uint32_t>> handl
   for (uint32_t i = 0; i < count; ++i) list[i] = handles[i];
   return WaitForObjects(list, wait_all != 0, timeout_ms);
 }
+TITLE_ENTRY(WaitForMultipleObjects);
 
 void SleepBody(uint32_t ms) { SleepMilliseconds(ms); }
+TITLE_ENTRY(Sleep);
 
 uint32_t SleepExBody(uint32_t ms, uint32_t) {
   SleepMilliseconds(ms);
   return 0;
 }
+TITLE_ENTRY(SleepEx);
 
 }  // namespace rex::kernel

@@ -250,6 +250,7 @@ uint32_t CreateThreadBody(uint32_t, uint32_t stack_size, uint32_t start_address,
   if (handle && thread_id) thread_id->set(id);
   return handle;
 }
+TITLE_ENTRY(CreateThread);
 
 uint32_t ResumeThreadBody(uint32_t handle) {
   auto thread = LookupThread(handle);
@@ -259,6 +260,7 @@ uint32_t ResumeThreadBody(uint32_t handle) {
   if (previous > 0 && --thread->suspend_count == 0) detail::DispatcherChanged().notify_all();
   return previous;
 }
+TITLE_ENTRY(ResumeThread);
 
 uint32_t SuspendThreadBody(uint32_t handle) {
   auto thread = LookupThread(handle);
@@ -277,6 +279,7 @@ uint32_t SuspendThreadBody(uint32_t handle) {
   }
   return previous;
 }
+TITLE_ENTRY(SuspendThread);
 
 uint32_t SetThreadProcessorBody(uint32_t handle, uint32_t processor) {
   auto thread = LookupThread(handle);
@@ -291,6 +294,7 @@ uint32_t SetThreadProcessorBody(uint32_t handle, uint32_t processor) {
   thread->processor = processor;
   return previous;
 }
+TITLE_ENTRY(SetThreadProcessor);
 
 uint32_t SetThreadPriorityBody(uint32_t handle, int32_t priority) {
   auto thread = LookupThread(handle);
@@ -303,6 +307,7 @@ uint32_t SetThreadPriorityBody(uint32_t handle, int32_t priority) {
   thread->priority = priority;
   return 1;
 }
+TITLE_ENTRY(SetThreadPriority);
 
 int32_t GetThreadPriorityBody(uint32_t handle) {
   auto thread = LookupThread(handle);
@@ -310,6 +315,7 @@ int32_t GetThreadPriorityBody(uint32_t handle) {
   std::lock_guard guard(detail::DispatcherMutex());
   return thread->priority;
 }
+TITLE_ENTRY(GetThreadPriority);
 
 uint32_t GetExitCodeThreadBody(uint32_t handle, GuestPtr<be<uint32_t>> exit_code) {
   auto thread = LookupThread(handle);
@@ -322,7 +328,9 @@ uint32_t GetExitCodeThreadBody(uint32_t handle, GuestPtr<be<uint32_t>> exit_code
   exit_code->set(thread->exit_code);
   return 1;
 }
+TITLE_ENTRY(GetExitCodeThread);
 
 uint32_t GetCurrentThreadIdBody() { return CurrentThreadId(); }
+TITLE_ENTRY(GetCurrentThreadId);
 
 }  // namespace rex::kernel

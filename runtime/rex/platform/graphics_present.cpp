@@ -8,5 +8,6 @@ uint32_t GfxPresentBody(uint32_t device, uint32_t texture, uint32_t flags) {
   (void)flags;
   return 0;
 }
+TITLE_ENTRY(GfxPresent);
 
 }  // namespace rex::platform

@@ -56,6 +56,7 @@ int32_t AtExitBody(uint32_t function) {
   }
   return 0;
 }
+TITLE_ENTRY(AtExit);
 
 void RunExitList() {
   Lists& s = State();
@@ -87,10 +88,12 @@ void VectorConstructIteratorBody(uint32_t first, uint32_t element_size, int32_t 
     throw;
   }
 }
+TITLE_ENTRY(VectorConstructIterator);
 
 void VectorDestructIteratorBody(uint32_t first, uint32_t element_size, int32_t count, uint32_t destructor) {
   for (int32_t i = count - 1; i >= 0; --i) CallIndirect<void>(destructor, first + static_cast<uint32_t>(i) * element_size);
 }
+TITLE_ENTRY(VectorDestructIterator);
 
 void ConstructTable(uint32_t first, uint32_t element_size, int32_t count, uint32_t constructor, uint32_t destructor,
                     uint32_t exit_function) {

@@ -21,27 +21,36 @@ uint32_t g_table = 0;     // the table the exit step destroys
 // Stand-ins for title initialisers, exit functions, constructors and destructors.
 TITLE_FUNCTION(0x837E0000, void, InitA, ());
 void InitABody() { g_trace.push_back("A"); }
+TITLE_ENTRY(InitA);
 TITLE_FUNCTION(0x837E0004, void, InitB, ());
 void InitBBody() { g_trace.push_back("B"); }
+TITLE_ENTRY(InitB);
 TITLE_FUNCTION(0x837E0008, void, InitC, ());
 void InitCBody() { g_trace.push_back("C"); }
+TITLE_ENTRY(InitC);
 TITLE_FUNCTION(0x837E000C, void, InitD, ());
 void InitDBody() { g_trace.push_back("D"); }
+TITLE_ENTRY(InitD);
 TITLE_FUNCTION(0x837E0010, void, InitFails, ());
 void InitFailsBody() { throw std::runtime_error("initialiser failed"); }
+TITLE_ENTRY(InitFails);
 
 TITLE_FUNCTION(0x837E0020, void, Exit1, ());
 void Exit1Body() { g_trace.push_back("exit1"); }
+TITLE_ENTRY(Exit1);
 TITLE_FUNCTION(0x837E0024, void, Exit2, ());
 void Exit2Body() { g_trace.push_back("exit2"); }
+TITLE_ENTRY(Exit2);
 TITLE_FUNCTION(0x837E0028, void, Exit3, ());
 void Exit3Body() { g_trace.push_back("exit3"); }
+TITLE_ENTRY(Exit3);
 // A function-local static built during exit registers its own step.
 TITLE_FUNCTION(0x837E002C, void, ExitRegistersAnother, ());
 void ExitRegistersAnotherBody() {
   g_trace.push_back("exit-late");
   rex::startup::AtExit(Exit3.address());
 }
+TITLE_ENTRY(ExitRegistersAnother);
 
 // Elements of 8 bytes: word 0 the index + 1 while built, 0 when destroyed.
 TITLE_FUNCTION(0x837E0040, uint32_t, ElementConstruct, (uint32_t element));
@@ -52,6 +61,7 @@ uint32_t ElementConstructBody(uint32_t element) {
   g_trace.push_back("+" + std::to_string(index));
   return element;
 }
+TITLE_ENTRY(ElementConstruct);
 TITLE_FUNCTION(0x837E0044, void, ElementDestruct, (uint32_t element));
 void ElementDestructBody(uint32_t element) {
   uint32_t index = (element - g_table) / 8;
@@ -59,12 +69,16 @@ void ElementDestructBody(uint32_t element) {
   rex::Store<uint32_t>(element, 0);
   g_trace.push_back("-" + std::to_string(index));
 }
+TITLE_ENTRY(ElementDestruct);
 TITLE_FUNCTION(0x837E004C, void, ThrowingConstruct, (uint32_t object));
 void ThrowingConstructBody(uint32_t) { throw std::runtime_error("constructor failed"); }
+TITLE_ENTRY(ThrowingConstruct);
 TITLE_FUNCTION(0x837E0050, void, MarkConstruct, (uint32_t object));
 void MarkConstructBody(uint32_t object) { rex::Store<uint32_t>(object, 0xC0FFEE); }
+TITLE_ENTRY(MarkConstruct);
 TITLE_FUNCTION(0x837E0048, void, TableExit, ());
 void TableExitBody() { rex::startup::VectorDestructIterator(g_table, 8, 6, ElementDestruct.address()); }
+TITLE_ENTRY(TableExit);
 
 }  // namespace startup_test
 

@@ -29,6 +29,7 @@ uint32_t ContendSectionBody(GuestPtr<Shared> shared) {
   rex::kernel::RtlLeaveCriticalSection(GuestPtr<rex::kernel::CriticalSection>(shared.address()));
   return rex::kernel::GetCurrentThreadId();
 }
+TITLE_ENTRY(ContendSection);
 
 // Waits on the shared event with the shared time-out; returns the wait's result.
 TITLE_FUNCTION(0x837E0004, uint32_t, WaitOnEvent, (GuestPtr<Shared> shared));
@@ -37,6 +38,7 @@ uint32_t WaitOnEventBody(GuestPtr<Shared> shared) {
   if (result == 0) rex::AtomicIncrementBE(shared->wakeups);
   return result;
 }
+TITLE_ENTRY(WaitOnEvent);
 
 // Sleeps for the shared time-out; returns the ticks that passed.
 TITLE_FUNCTION(0x837E0008, uint32_t, SleepAWhile, (GuestPtr<Shared> shared));
@@ -45,6 +47,7 @@ uint32_t SleepAWhileBody(GuestPtr<Shared> shared) {
   rex::kernel::Sleep(shared->timeout);
   return rex::kernel::GetTickCount() - start;
 }
+TITLE_ENTRY(SleepAWhile);
 
 }  // namespace kernel_sync_test
 

@@ -25,9 +25,11 @@ uint32_t NoteAndReturnBody(GuestPtr<Seen> seen) {
   seen->thread_id = rex::kernel::GetCurrentThreadId();
   return 0x1234;
 }
+TITLE_ENTRY(NoteAndReturn);
 
 TITLE_FUNCTION(0x837E1004, uint32_t, Throw, (GuestPtr<Seen> seen));
 uint32_t ThrowBody(GuestPtr<Seen>) { throw std::runtime_error("the routine gave up"); }
+TITLE_ENTRY(Throw);
 
 TITLE_FUNCTION(0x837E1008, uint32_t, WaitForever, (GuestPtr<Seen> seen));
 uint32_t WaitForeverBody(GuestPtr<Seen> seen) {
@@ -35,6 +37,7 @@ uint32_t WaitForeverBody(GuestPtr<Seen> seen) {
   rex::kernel::test::Poke(seen->ran, 1u);
   return 0;
 }
+TITLE_ENTRY(WaitForever);
 
 // Sleeps on the runtime clock for an hour, as a frame limiter would for a frame.
 TITLE_FUNCTION(0x837E1010, uint32_t, ClockSleep, (GuestPtr<Seen> seen));
@@ -43,6 +46,7 @@ uint32_t ClockSleepBody(GuestPtr<Seen> seen) {
   rex::kernel::test::Poke(seen->ran, 1u);
   return 0;
 }
+TITLE_ENTRY(ClockSleep);
 
 // Suspends itself (its own handle is in seen->event), then notes that it ran on.
 TITLE_FUNCTION(0x837E100C, uint32_t, SuspendSelf, (GuestPtr<Seen> seen));
@@ -51,6 +55,7 @@ uint32_t SuspendSelfBody(GuestPtr<Seen> seen) {
   rex::kernel::test::Poke(seen->ran, 1u);
   return 0;
 }
+TITLE_ENTRY(SuspendSelf);
 
 }  // namespace kernel_thread_test
 

@@ -131,6 +131,7 @@ int32_t TestProgramMainBody() {
   rex::CallVirtual(app.address(), slot::kDeletingDestructor, uint32_t{1});
   return 0;
 }
+TITLE_ENTRY(TestProgramMain);
 
 void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
   GuestPtr<AppBase> base(app.address());
@@ -138,6 +139,7 @@ void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
   app->updates += 1;
   if (app->base.updateCount >= kUpdatesToRun) rex::CallVirtual(app.address(), slot::kShutdown);
 }
+TITLE_ENTRY(TestAppUpdateFrames);
 
 GuestPtr<TestApp> TestAppDeletingDestructorBody(GuestPtr<TestApp> app, uint32_t flags) {
   g_result->destroyed += 1;
@@ -145,6 +147,7 @@ GuestPtr<TestApp> TestAppDeletingDestructorBody(GuestPtr<TestApp> app, uint32_t 
   if (flags & 1) rex::crt::OperatorDelete(app.address());
   return app;
 }
+TITLE_ENTRY(TestAppDeletingDestructor);
 
 // The program with the test's title main.
 class TitleRunApp final : public VeskApp {

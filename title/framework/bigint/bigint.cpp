@@ -348,10 +348,12 @@ BigIntPtr BigIntConstructBody(BigIntPtr self) {
   InitEmpty(*self);
   return self;
 }
+TITLE_ENTRY(BigIntConstruct);
 
 BigIntPtr BigIntFromIntBody(BigIntPtr self, int32_t value) {
   return BigIntFromInt64Body(self, value);
 }
+TITLE_ENTRY(BigIntFromInt);
 
 BigIntPtr BigIntFromInt64Body(BigIntPtr self, int64_t value) {
   InitEmpty(*self);
@@ -362,27 +364,32 @@ BigIntPtr BigIntFromInt64Body(BigIntPtr self, int64_t value) {
   StoreValue(*self, m, value < 0, bigint_data::kFirstCapacity);
   return self;
 }
+TITLE_ENTRY(BigIntFromInt64);
 
 BigIntPtr BigIntCopyConstructBody(BigIntPtr self, BigIntPtr other) {
   InitEmpty(*self);
   return BigIntAssignBody(self, other);
 }
+TITLE_ENTRY(BigIntCopyConstruct);
 
 BigIntPtr BigIntAssignBody(BigIntPtr self, BigIntPtr other) {
   if (self == other) return self;
   StoreValue(*self, ReadMag(other), other->negative != 0, other->capacity);
   return self;
 }
+TITLE_ENTRY(BigIntAssign);
 
 void BigIntDestructBody(BigIntPtr self) {
   self->vtable = kBigIntVtable.address();
   FreeDigits(*self);
 }
+TITLE_ENTRY(BigIntDestruct);
 
 void BigIntDeletingDestructorBody(BigIntPtr self) {
   BigIntDestructBody(self);
   rex::crt::OperatorDelete(self.address());
 }
+TITLE_ENTRY(BigIntDeletingDestructor);
 
 void BigIntReserveBody(BigIntPtr self, int32_t count) {
   BigInt& b = *self;
@@ -394,11 +401,13 @@ void BigIntReserveBody(BigIntPtr self, int32_t count) {
   b.digits = array;
   b.capacity = count;
 }
+TITLE_ENTRY(BigIntReserve);
 
 void BigIntGrowBody(BigIntPtr self) {
   int32_t cap = self->capacity;
   BigIntReserveBody(self, cap == 0 ? bigint_data::kFirstCapacity : 2 * cap);
 }
+TITLE_ENTRY(BigIntGrow);
 
 namespace {
 void Append(BigIntPtr self, uint16_t v) {
@@ -413,16 +422,20 @@ void Append(BigIntPtr self, uint16_t v) {
 // Digits and bits
 
 int32_t BigIntDigitCountBody(BigIntPtr self) { return self->used; }
+TITLE_ENTRY(BigIntDigitCount);
 bool BigIntIsNegativeBody(BigIntPtr self) { return self->negative != 0; }
+TITLE_ENTRY(BigIntIsNegative);
 
 uint16_t BigIntTopDigitBody(BigIntPtr self) {
   int32_t n = self->used;
   return n > 0 ? Digit(*self, n - 1) : uint16_t{0};
 }
+TITLE_ENTRY(BigIntTopDigit);
 
 uint16_t BigIntDigitAtBody(BigIntPtr self, int32_t index) {
   return index >= 0 && index < self->used ? Digit(*self, index) : uint16_t{0};
 }
+TITLE_ENTRY(BigIntDigitAt);
 
 void BigIntSetDigitBody(BigIntPtr self, int32_t index, uint16_t value) {
   if (index < 0) return;
@@ -433,15 +446,19 @@ void BigIntSetDigitBody(BigIntPtr self, int32_t index, uint16_t value) {
     Append(self, value);
   }
 }
+TITLE_ENTRY(BigIntSetDigit);
 
 bool BigIntIsEvenBody(BigIntPtr self) { return self->used == 0 || (Digit(*self, 0) & 1) == 0; }
+TITLE_ENTRY(BigIntIsEven);
 bool BigIntIsOddBody(BigIntPtr self) { return !BigIntIsEvenBody(self); }
+TITLE_ENTRY(BigIntIsOdd);
 
 bool BigIntTestBitBody(BigIntPtr self, int32_t bit) {
   if (bit < 0) return false;
   int32_t k = bit / 16;
   return k < self->used && ((Digit(*self, k) >> (bit % 16)) & 1) != 0;
 }
+TITLE_ENTRY(BigIntTestBit);
 
 void BigIntSetBitBody(BigIntPtr self, int32_t bit) {
   if (bit < 0) return;
@@ -450,6 +467,7 @@ void BigIntSetBitBody(BigIntPtr self, int32_t bit) {
   if (k >= self->used) BigIntSetDigitBody(self, k, mask);
   PutDigit(*self, k, static_cast<uint16_t>(Digit(*self, k) | mask));
 }
+TITLE_ENTRY(BigIntSetBit);
 
 int32_t BigIntBitLengthBody(BigIntPtr self) {
   // Zero digits above the top of the value (left by shifting zero) are not counted.
@@ -458,17 +476,20 @@ int32_t BigIntBitLengthBody(BigIntPtr self) {
   if (n == 0) return 0;
   return 16 * (n - 1) + (32 - __builtin_clz(uint32_t{Digit(*self, n - 1)}));
 }
+TITLE_ENTRY(BigIntBitLength);
 
 void BigIntSetZeroBody(BigIntPtr self) {
   self->negative = 0;
   self->used = 0;
 }
+TITLE_ENTRY(BigIntSetZero);
 
 void BigIntTrimBody(BigIntPtr self) {
   int32_t n = self->used;
   while (n > 0 && Digit(*self, n - 1) == 0) --n;
   self->used = n;
 }
+TITLE_ENTRY(BigIntTrim);
 
 int32_t BigIntToIntBody(BigIntPtr self) {
   int32_t n = self->used;
@@ -478,19 +499,26 @@ int32_t BigIntToIntBody(BigIntPtr self) {
   if (self->negative) v = 0u - v;
   return static_cast<int32_t>(v);
 }
+TITLE_ENTRY(BigIntToInt);
 
 // ---------------------------------------------------------------------------------------------
 // Comparisons
 
 bool BigIntEqualsBody(BigIntPtr a, BigIntPtr b) { return Equals(Read(a), Read(b)); }
+TITLE_ENTRY(BigIntEquals);
 bool BigIntNotEqualsBody(BigIntPtr a, BigIntPtr b) { return !BigIntEqualsBody(a, b); }
+TITLE_ENTRY(BigIntNotEquals);
 bool BigIntLessThanBody(BigIntPtr a, BigIntPtr b) { return LessThan(Read(a), Read(b)); }
+TITLE_ENTRY(BigIntLessThan);
 bool BigIntGreaterThanBody(BigIntPtr a, BigIntPtr b) {
   HostInt x = Read(a), y = Read(b);
   return !Equals(x, y) && !LessThan(x, y);
 }
+TITLE_ENTRY(BigIntGreaterThan);
 bool BigIntGreaterOrEqualBody(BigIntPtr a, BigIntPtr b) { return !BigIntLessThanBody(a, b); }
+TITLE_ENTRY(BigIntGreaterOrEqual);
 bool BigIntLessOrEqualBody(BigIntPtr a, BigIntPtr b) { return !BigIntGreaterThanBody(a, b); }
+TITLE_ENTRY(BigIntLessOrEqual);
 
 // ---------------------------------------------------------------------------------------------
 // Shifts
@@ -514,6 +542,7 @@ void BigIntShiftLeftBitsBody(BigIntPtr self, int32_t count) {
   }
   if (carry != 0) BigIntSetDigitBody(self, u + w, static_cast<uint16_t>(carry));
 }
+TITLE_ENTRY(BigIntShiftLeftBits);
 
 void BigIntShiftRightBitsBody(BigIntPtr self, int32_t count) {
   if (count <= 0) return;
@@ -538,28 +567,33 @@ void BigIntShiftRightBitsBody(BigIntPtr self, int32_t count) {
   }
   BigIntTrimBody(self);
 }
+TITLE_ENTRY(BigIntShiftRightBits);
 
 BigIntPtr BigIntShiftedLeftBody(BigIntPtr result, BigIntPtr self, int32_t count) {
   BigIntCopyConstructBody(result, self);
   BigIntShiftLeftBitsBody(result, count);
   return result;
 }
+TITLE_ENTRY(BigIntShiftedLeft);
 
 BigIntPtr BigIntShiftedRightBody(BigIntPtr result, BigIntPtr self, int32_t count) {
   BigIntCopyConstructBody(result, self);
   BigIntShiftRightBitsBody(result, count);
   return result;
 }
+TITLE_ENTRY(BigIntShiftedRight);
 
 BigIntPtr BigIntShiftLeftBody(BigIntPtr self, int32_t count) {
   BigIntShiftLeftBitsBody(self, count);
   return self;
 }
+TITLE_ENTRY(BigIntShiftLeft);
 
 BigIntPtr BigIntShiftRightBody(BigIntPtr self, int32_t count) {
   BigIntShiftRightBitsBody(self, count);
   return self;
 }
+TITLE_ENTRY(BigIntShiftRight);
 
 // ---------------------------------------------------------------------------------------------
 // Bitwise operations and sign
@@ -579,22 +613,27 @@ Mag Bitwise(const Mag& a, const Mag& b, bool is_and) {
 BigIntPtr BigIntBitOrBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), false), false});
 }
+TITLE_ENTRY(BigIntBitOr);
 BigIntPtr BigIntBitAndBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), true), false});
 }
+TITLE_ENTRY(BigIntBitAnd);
 BigIntPtr BigIntOrBody(BigIntPtr self, BigIntPtr b) {
   AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), false), false});
   return self;
 }
+TITLE_ENTRY(BigIntOr);
 BigIntPtr BigIntAndBody(BigIntPtr self, BigIntPtr b) {
   AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), true), false});
   return self;
 }
+TITLE_ENTRY(BigIntAnd);
 BigIntPtr BigIntNegatedBody(BigIntPtr result, BigIntPtr self) {
   BigIntCopyConstructBody(result, self);
   result->negative = self->negative ? 0 : 1;
   return result;
 }
+TITLE_ENTRY(BigIntNegated);
 
 // ---------------------------------------------------------------------------------------------
 // Arithmetic
@@ -602,12 +641,15 @@ BigIntPtr BigIntNegatedBody(BigIntPtr result, BigIntPtr self) {
 BigIntPtr BigIntSumBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   return ConstructValue(result, Sum(Read(a), Read(b)));
 }
+TITLE_ENTRY(BigIntSum);
 BigIntPtr BigIntDifferenceBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   return ConstructValue(result, Difference(Read(a), Read(b)));
 }
+TITLE_ENTRY(BigIntDifference);
 BigIntPtr BigIntProductBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   return ConstructValue(result, Product(Read(a), Read(b)));
 }
+TITLE_ENTRY(BigIntProduct);
 
 namespace {
 void DivModChecked(const HostInt& x, const HostInt& y, HostInt& q, HostInt& r) {
@@ -624,35 +666,42 @@ BigIntPtr BigIntQuotientBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   DivModChecked(Read(a), Read(b), q, r);
   return ConstructValue(result, q);
 }
+TITLE_ENTRY(BigIntQuotient);
 BigIntPtr BigIntRemainderBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   HostInt q, r;
   DivModChecked(Read(a), Read(b), q, r);
   return ConstructValue(result, r);
 }
+TITLE_ENTRY(BigIntRemainder);
 BigIntPtr BigIntAddBody(BigIntPtr self, BigIntPtr b) {
   AssignValue(self, Sum(Read(self), Read(b)));
   return self;
 }
+TITLE_ENTRY(BigIntAdd);
 BigIntPtr BigIntSubtractBody(BigIntPtr self, BigIntPtr b) {
   AssignValue(self, Difference(Read(self), Read(b)));
   return self;
 }
+TITLE_ENTRY(BigIntSubtract);
 BigIntPtr BigIntMultiplyBody(BigIntPtr self, BigIntPtr b) {
   AssignValue(self, Product(Read(self), Read(b)));
   return self;
 }
+TITLE_ENTRY(BigIntMultiply);
 BigIntPtr BigIntDivideBody(BigIntPtr self, BigIntPtr b) {
   HostInt q, r;
   DivModChecked(Read(self), Read(b), q, r);
   AssignValue(self, q);
   return self;
 }
+TITLE_ENTRY(BigIntDivide);
 BigIntPtr BigIntModuloBody(BigIntPtr self, BigIntPtr b) {
   HostInt q, r;
   DivModChecked(Read(self), Read(b), q, r);
   AssignValue(self, r);
   return self;
 }
+TITLE_ENTRY(BigIntModulo);
 
 void BigIntDivModBody(BigIntPtr dividend, BigIntPtr divisor, BigIntPtr quotient, BigIntPtr remainder) {
   HostInt q, r;
@@ -660,27 +709,32 @@ void BigIntDivModBody(BigIntPtr dividend, BigIntPtr divisor, BigIntPtr quotient,
   AssignValue(quotient, q);
   AssignValue(remainder, r);
 }
+TITLE_ENTRY(BigIntDivMod);
 
 BigIntPtr BigIntIncrementBody(BigIntPtr self) {
   AssignValue(self, Sum(Read(self), HostInt{{1}, false}));
   return self;
 }
+TITLE_ENTRY(BigIntIncrement);
 
 BigIntPtr BigIntPostIncrementBody(BigIntPtr result, BigIntPtr self) {
   BigIntCopyConstructBody(result, self);
   BigIntIncrementBody(self);
   return result;
 }
+TITLE_ENTRY(BigIntPostIncrement);
 
 BigIntPtr BigIntPowerBody(BigIntPtr result, BigIntPtr base, int32_t count) {
   HostInt b = Read(base), v{{1}, false};
   for (int32_t i = 0; i < count; ++i) v = Product(v, b);
   return ConstructValue(result, v);
 }
+TITLE_ENTRY(BigIntPower);
 
 BigIntPtr BigIntPowModBody(BigIntPtr result, BigIntPtr base, BigIntPtr exponent, BigIntPtr modulus) {
   return ConstructValue(result, PowMod(Read(base), Read(exponent), Read(modulus)));
 }
+TITLE_ENTRY(BigIntPowMod);
 
 BigIntPtr BigIntGcdBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   HostInt u{ReadMag(a), false}, v{ReadMag(b), false};
@@ -694,6 +748,7 @@ BigIntPtr BigIntGcdBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
   }
   return ConstructValue(result, w);
 }
+TITLE_ENTRY(BigIntGcd);
 
 BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in) {
   HostInt x = Read(x_in), y = Read(y_in);
@@ -752,6 +807,7 @@ BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in)
   }
   return ConstructValue(result, Difference(y, b));
 }
+TITLE_ENTRY(BigIntModInverse);
 
 namespace {
 thread_local uint32_t t_rand_state = 1;
@@ -761,8 +817,10 @@ int32_t BigIntRandBody() {
   t_rand_state = t_rand_state * 214013u + 2531011u;
   return static_cast<int32_t>((t_rand_state >> 16) & 0x7FFF);
 }
+TITLE_ENTRY(BigIntRand);
 
 void BigIntSrandBody(uint32_t seed) { t_rand_state = seed; }
+TITLE_ENTRY(BigIntSrand);
 
 BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
   if (bits < 0) bits = 0;
@@ -793,6 +851,7 @@ BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
   StoreValue(*result, m, false);
   return result;
 }
+TITLE_ENTRY(BigIntRandom);
 
 int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
   HostInt n = Read(n_ptr);
@@ -837,6 +896,7 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
   }
   return 1;
 }
+TITLE_ENTRY(BigIntIsProbablePrime);
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -855,11 +915,13 @@ void BigIntBuildSmallPrimeTableBody() {
   }
   rex::startup::AtExit(BigIntDestroySmallPrimeTable.address());
 }
+TITLE_ENTRY(BigIntBuildSmallPrimeTable);
 
 void BigIntDestroySmallPrimeTableBody() {
   for (uint32_t i = kSmallPrimeCount; i-- > 0;) BigIntDestruct(SmallPrime(i));
   // Back to unbuilt storage: the primality test refuses to run on it.
   std::memset(SmallPrime(0).get(), 0, kSmallPrimeCount * sizeof(BigInt));
 }
+TITLE_ENTRY(BigIntDestroySmallPrimeTable);
 
 }  // namespace title

@@ -54,6 +54,7 @@ BigIntPtr BigIntFromHexStringBody(BigIntPtr self, rex::GuestPtr<char> text, uint
   Store(self, m);
   return self;
 }
+TITLE_ENTRY(BigIntFromHexString);
 
 BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits) {
   uint32_t context = rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize);
@@ -77,6 +78,7 @@ BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, 
   if (shift > 0) BigIntShiftRightBits(self, shift);
   return self;
 }
+TITLE_ENTRY(BigIntFromMd5Digest);
 
 uint32_t BigIntToHexStringBody(BigIntPtr self) {
   static constexpr char kLower[] = "0123456789abcdef";
@@ -100,6 +102,7 @@ uint32_t BigIntToHexStringBody(BigIntPtr self) {
   std::memcpy(rex::GuestToHost(out), text.c_str(), text.size() + 1);
   return out;
 }
+TITLE_ENTRY(BigIntToHexString);
 
 std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream) {
   HostInt v = Read(self);

@@ -120,11 +120,13 @@ void Md5InitBody(rex::GuestPtr<Md5Context> context) {
   c.count[0] = 0u;
   c.count[1] = 0u;
 }
+TITLE_ENTRY(Md5Init);
 
 void Md5TransformBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> block) {
   HostState state(*context);
   Compress(state.words, block.get());
 }
+TITLE_ENTRY(Md5Transform);
 
 void Md5UpdateBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> bytes, uint32_t length) {
   Md5Context& c = *context;
@@ -158,6 +160,7 @@ void Md5UpdateBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> byt
   }
   if (length) std::memcpy(c.buffer, input, length);
 }
+TITLE_ENTRY(Md5Update);
 
 void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> context) {
   Md5Context& c = *context;
@@ -182,5 +185,6 @@ void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> conte
   for (int i = 0; i < 4; ++i) rex::StoreBE<uint32_t>(out + 4 * i, c.state[i]);
   std::memset(&c, 0, sizeof(c));
 }
+TITLE_ENTRY(Md5Final);
 
 }  // namespace title

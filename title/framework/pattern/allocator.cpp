@@ -46,6 +46,7 @@ uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size)
   }
   return block;
 }
+TITLE_ENTRY(DefaultPatternEngineAllocatorAllocate);
 
 uint32_t DefaultPatternEngineAllocatorReallocateBody(uint32_t self, uint32_t block, uint32_t size) {
   uint32_t fresh = rex::crt::Malloc(size);
@@ -62,24 +63,29 @@ uint32_t DefaultPatternEngineAllocatorReallocateBody(uint32_t self, uint32_t blo
   }
   return fresh;
 }
+TITLE_ENTRY(DefaultPatternEngineAllocatorReallocate);
 
 void DefaultPatternEngineAllocatorReleaseBody(uint32_t, uint32_t block) {
   if (block) rex::crt::Free(block);
 }
+TITLE_ENTRY(DefaultPatternEngineAllocatorRelease);
 
 void DefaultPatternEngineAllocatorReportErrorBody(uint32_t, rex::GuestPtr<char> text) {
   std::printf("%s\n", text ? text.get() : "");
   std::fflush(stdout);
   std::exit(EXIT_FAILURE);
 }
+TITLE_ENTRY(DefaultPatternEngineAllocatorReportError);
 
 uint32_t PatternEngineSetAllocatorBody(uint32_t allocator) {
   uint32_t previous = PatternEngineGetAllocator();
   rex::Store<uint32_t>(kInstalledAllocator.address(), allocator ? allocator : kDefaultAllocator.address());
   return previous;
 }
+TITLE_ENTRY(PatternEngineSetAllocator);
 
 uint32_t PatternEngineGetAllocatorBody() { return rex::Load<uint32_t>(kInstalledAllocator.address()); }
+TITLE_ENTRY(PatternEngineGetAllocator);
 
 uint32_t PatternEngineAllocBody(uint32_t size) {
   uint32_t allocator = PatternEngineGetAllocator();
@@ -88,6 +94,7 @@ uint32_t PatternEngineAllocBody(uint32_t size) {
   rex::Store<uint32_t>(block, allocator);
   return block + 4;
 }
+TITLE_ENTRY(PatternEngineAlloc);
 
 uint32_t PatternEngineReallocBody(uint32_t block, uint32_t size) {
   if (block == 0) return PatternEngineAlloc(size);
@@ -98,12 +105,14 @@ uint32_t PatternEngineReallocBody(uint32_t block, uint32_t size) {
   rex::Store<uint32_t>(moved, allocator);
   return moved + 4;
 }
+TITLE_ENTRY(PatternEngineRealloc);
 
 void PatternEngineFreeBody(uint32_t block) {
   if (block == 0) return;
   uint32_t header = block - 4;
   rex::CallVirtual<void>(rex::Load<uint32_t>(header), kAllocatorReleaseSlot, header);
 }
+TITLE_ENTRY(PatternEngineFree);
 
 void PatternEngineLog(const char* format, ...) {
   char* buffer = rex::GuestToHost<char>(kMessageBuffer.address());
@@ -121,5 +130,6 @@ void PatternEngineInitAllocatorBody() {
   rex::Store<uint32_t>(kDefaultAllocator.address(), kDefaultAllocatorVtable.address());
   rex::Store<uint32_t>(kInstalledAllocator.address(), kDefaultAllocator.address());
 }
+TITLE_ENTRY(PatternEngineInitAllocator);
 
 }  // namespace title

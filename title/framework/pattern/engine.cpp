@@ -688,6 +688,7 @@ EnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
   e->backtrackWindow = backtrack_window;
   return e;
 }
+TITLE_ENTRY(PatternEngineCreate);
 
 bool PatternEngineReleaseBody(EnginePtr e) {
   if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer.address(), kLexerReleaseSlot);
@@ -711,24 +712,29 @@ bool PatternEngineReleaseBody(EnginePtr e) {
   PatternEngineFree(e.address());
   return true;
 }
+TITLE_ENTRY(PatternEngineRelease);
 
 LexerPtr PatternEngineGetLexerBody(EnginePtr e) { return e->lexer; }
+TITLE_ENTRY(PatternEngineGetLexer);
 
 bool PatternEngineDefineTokenBody(EnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
   DefineTerminal(e, name ? name.get() : nullptr, id, node_kind);
   return true;
 }
+TITLE_ENTRY(PatternEngineDefineToken);
 
 bool PatternEngineDefineRuleBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
   RecordRule(e, name ? name.get() : nullptr, text ? text.get() : nullptr, node_kind);
   return true;
 }
+TITLE_ENTRY(PatternEngineDefineRule);
 
 bool PatternEngineBuildBody(EnginePtr e) {
   if (e->built) return false;
   BuildTables(e);
   return true;
 }
+TITLE_ENTRY(PatternEngineBuild);
 
 bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text) {
   if (!name) return false;
@@ -737,6 +743,7 @@ bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name
   SetText(s->description, text ? text.get() : nullptr);
   return true;
 }
+TITLE_ENTRY(PatternEngineSetSymbolDescription);
 
 ParseNodePtr PatternEngineParseBody(EnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
   if (!e->built) BuildTables(e);
@@ -746,6 +753,7 @@ ParseNodePtr PatternEngineParseBody(EnginePtr e, rex::GuestPtr<char> text, int32
   BuildParseNodes(parser.nodes(), root);
   return ParseNodePtr(parser.nodes()[static_cast<size_t>(root)].parse_node);
 }
+TITLE_ENTRY(PatternEngineParse);
 
 rex::GuestPtr<char> PatternEngineGetLastErrorBody(EnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
                                                   rex::GuestPtr<rex::be<int32_t>> column) {
@@ -753,6 +761,7 @@ rex::GuestPtr<char> PatternEngineGetLastErrorBody(EnginePtr e, rex::GuestPtr<rex
   if (column) *column = int32_t(e->errorColumn);
   return rex::GuestPtr<char>(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, errorText)));
 }
+TITLE_ENTRY(PatternEngineGetLastError);
 
 // ---- parse nodes -----------------------------------------------------------------------------
 
@@ -762,18 +771,26 @@ bool ParseNodeReleaseBody(ParseNodePtr self) {
   PatternEngineFree(self.address());
   return true;
 }
+TITLE_ENTRY(ParseNodeRelease);
 int32_t ParseNodeGetKindBody(ParseNodePtr self) { return self->kind; }
+TITLE_ENTRY(ParseNodeGetKind);
 rex::GuestPtr<Token> ParseNodeGetTokenBody(ParseNodePtr self) {
   if (self->token.id == 0) return nullptr;
   return rex::GuestPtr<Token>(self.address() + static_cast<uint32_t>(offsetof(ParseNode, token)));
 }
+TITLE_ENTRY(ParseNodeGetToken);
 ParseNodePtr ParseNodeGetParentBody(ParseNodePtr self) { return self->parent; }
+TITLE_ENTRY(ParseNodeGetParent);
 int32_t ParseNodeGetChildCountBody(ParseNodePtr self) { return self->childCount; }
+TITLE_ENTRY(ParseNodeGetChildCount);
 ParseNodePtr ParseNodeGetChildBody(ParseNodePtr self, uint32_t index) {
   if (index >= static_cast<uint32_t>(int32_t(self->childCount))) return nullptr;
   return self->children[index];
 }
+TITLE_ENTRY(ParseNodeGetChild);
 void ParseNodeSetUserDataBody(ParseNodePtr self, uint32_t object) { self->userData = object; }
+TITLE_ENTRY(ParseNodeSetUserData);
 uint32_t ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
+TITLE_ENTRY(ParseNodeGetUserData);
 
 }  // namespace title

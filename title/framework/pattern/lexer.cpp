@@ -812,6 +812,7 @@ LexerPtr CreateLexerBody() {
   l.caseSensitive = 1;
   return self;
 }
+TITLE_ENTRY(CreateLexer);
 
 bool LexerReleaseBody(LexerPtr self) {
   Lexer& l = *self;
@@ -829,21 +830,25 @@ bool LexerReleaseBody(LexerPtr self) {
   PatternEngineFree(self.address());
   return true;
 }
+TITLE_ENTRY(LexerRelease);
 
 bool LexerSetCaseSensitiveBody(LexerPtr self, bool sensitive) {
   self->caseSensitive = sensitive ? 1 : 0;
   return true;
 }
+TITLE_ENTRY(LexerSetCaseSensitive);
 
 bool LexerAddRuleBody(LexerPtr self, int32_t id, rex::GuestPtr<char> pattern) {
   return CompileRule(*self, pattern ? pattern.get() : nullptr, id, self->errorText);
 }
+TITLE_ENTRY(LexerAddRule);
 
 uint8_t LexerSetPriorityBody(LexerPtr self, uint8_t priority) {
   uint8_t previous = self->priority;
   self->priority = priority;
   return previous;
 }
+TITLE_ENTRY(LexerSetPriority);
 
 bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
   if (id == 0) return true;
@@ -859,6 +864,7 @@ bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
   }
   return true;
 }
+TITLE_ENTRY(LexerSetAction);
 
 bool LexerBuildBody(LexerPtr self) {
   Lexer& l = *self;
@@ -868,6 +874,7 @@ bool LexerBuildBody(LexerPtr self) {
   l.built = 1;
   return true;
 }
+TITLE_ENTRY(LexerBuild);
 
 bool LexerSetInputBody(LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width) {
   self->position = text;
@@ -876,6 +883,7 @@ bool LexerSetInputBody(LexerPtr self, rex::GuestPtr<char> text, int32_t line, in
   self->tabWidth = tab_width == 0 ? pd::kDefaultTabWidth : tab_width;
   return true;
 }
+TITLE_ENTRY(LexerSetInput);
 
 rex::GuestPtr<char> LexerGetPositionBody(LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line,
                                          rex::GuestPtr<rex::be<int32_t>> column) {
@@ -883,6 +891,7 @@ rex::GuestPtr<char> LexerGetPositionBody(LexerPtr self, rex::GuestPtr<rex::be<in
   if (column) *column = int32_t(self->column);
   return self->position;
 }
+TITLE_ENTRY(LexerGetPosition);
 
 int8_t LexerReadCharBody(LexerPtr self, bool advance) {
   Lexer& l = *self;
@@ -899,17 +908,21 @@ int8_t LexerReadCharBody(LexerPtr self, bool advance) {
   }
   return static_cast<int8_t>(c);
 }
+TITLE_ENTRY(LexerReadChar);
 
 int32_t LexerScanBody(LexerPtr self, rex::GuestPtr<Token> token, bool consume) { return ScanToken(self, token, consume); }
+TITLE_ENTRY(LexerScan);
 
 rex::GuestPtr<char> LexerGetErrorBody(LexerPtr self) {
   return rex::GuestPtr<char>(self.address() + static_cast<uint32_t>(offsetof(Lexer, errorText)));
 }
+TITLE_ENTRY(LexerGetError);
 
 rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
   if (number < 1 || number > static_cast<int32_t>(kBuiltinPatternCount)) return nullptr;
   uint32_t offset = BuiltinPatternOffset(static_cast<size_t>(number - 1));
   return rex::GuestPtr<char>(kBuiltinPatternTexts.address() + offset);
 }
+TITLE_ENTRY(LexerBuiltinPattern);
 
 }  // namespace title
