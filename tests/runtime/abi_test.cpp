@@ -6,6 +6,7 @@
 
 #include "rex/calls.h"
 #include "rex/layout.h"
+#include "rex/override.h"
 #include "rex/title_function.h"
 #include "support/guest_test.h"
 
@@ -204,35 +205,89 @@ TEST_F(AbiTest, RecordResultGoesThroughTheHiddenAddress) {
   EXPECT_EQ(0, std::memcmp(GuestToHost(0x40000100), expected, sizeof(expected)));
 }
 
+// Every rule from the caller's side, three ways with the same expectations: through the native
+// entries where the shapes allow, through the register entries alone, and through overrides that
+// pass every call on to their original.
 TEST_F(AbiTest, TypedCallsThroughTheTableRoundTripEveryRule) {
-  Register(Mixed);
-  Register(Ten);
-  Register(Narrow);
-  Register(Wide);
-  Register(Half);
-  Register(MakePoint);
-  Register(LateFloat);
-  Register(ManyDoubles);
-  EXPECT_EQ(CallIndirect<int32_t>(Mixed.address(), -10, 2.5f, 0x9ABCDEF0u, -0.125, uint8_t{0xFF}), -11);
-  EXPECT_EQ(g_seen.i[1], 0x9ABCDEF0);
-  EXPECT_EQ(g_seen.f[1], -0.125);
-  EXPECT_EQ(CallIndirect<uint32_t>(Ten.address(), 1, 2, 3, 4, 5, 6, 7, 8, -9, 0x80000000u), 0x7FFFFFFFu);
-  EXPECT_EQ(g_seen.i[8], -9);
-  EXPECT_EQ(CallIndirect<int16_t>(Narrow.address(), int8_t{-2}, uint16_t{0x8001}, true, Mode::kB), -4);
-  EXPECT_EQ(g_seen.i[2], 1);
-  EXPECT_EQ(CallIndirect<uint64_t>(Wide.address(), uint64_t{0x1'0000'0000}, int64_t{-1}), 0xFFFF'FFFFull);
-  EXPECT_EQ(CallIndirect<float>(Half.address(), 3.0f), 1.5f);
-  Point3 p = CallIndirect<Point3>(MakePoint.address(), 7, GuestPtr<Point3>(nullptr), 0.5f);
-  EXPECT_EQ(p.x.get(), 7);
-  EXPECT_EQ(p.y.get(), -1);
-  EXPECT_EQ(p.z.get(), 0.5f);
-  EXPECT_EQ(CallIndirect<int32_t>(LateFloat.address(), 100, 1, 2, 3, 4, 5, 6, 107, 0.75f, 77), 0);
-  EXPECT_EQ(g_seen.f[8], 0.75);
-  EXPECT_EQ(g_seen.i[9], 77);
-  EXPECT_EQ(CallIndirect<double>(ManyDoubles.address(), 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0,
-                                 11.0, 12.0, 13.5),
-            13.5);
-  EXPECT_EQ(ctx_.r[1], kInitialR1) << "the caller's r1 is as it was";
+  enum class Way { kNative, kRegisters, kOverridden };
+  for (Way way : {Way::kNative, Way::kRegisters, Way::kOverridden}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    FunctionTable::Get().Reset();
+    auto install = [&](const auto& function) {
+      if (way == Way::kRegisters) {
+        FunctionTable::Get().Set(function.address(), function.entry());
+      } else {
+        Register(function);
+      }
+    };
+    install(Mixed);
+    install(Ten);
+    install(Narrow);
+    install(Wide);
+    install(Half);
+    install(MakePoint);
+    install(LateFloat);
+    install(ManyDoubles);
+    if (way == Way::kOverridden) {
+      auto pass_on = [](auto original, auto... args) { return original(args...); };
+      ASSERT_TRUE(Override<&Mixed>(pass_on));
+      ASSERT_TRUE(Override<&Ten>(pass_on));
+      ASSERT_TRUE(Override<&Narrow>(pass_on));
+      ASSERT_TRUE(Override<&Wide>(pass_on));
+      ASSERT_TRUE(Override<&Half>(pass_on));
+      ASSERT_TRUE(Override<&MakePoint>(pass_on));
+      ASSERT_TRUE(Override<&LateFloat>(pass_on));
+      ASSERT_TRUE(Override<&ManyDoubles>(pass_on));
+    }
+    EXPECT_EQ(CallIndirect<int32_t>(Mixed.address(), -10, 2.5f, 0x9ABCDEF0u, -0.125, uint8_t{0xFF}), -11);
+    EXPECT_EQ(g_seen.i[1], 0x9ABCDEF0);
+    EXPECT_EQ(g_seen.f[1], -0.125);
+    EXPECT_EQ(CallIndirect<uint32_t>(Ten.address(), 1, 2, 3, 4, 5, 6, 7, 8, -9, 0x80000000u), 0x7FFFFFFFu);
+    EXPECT_EQ(g_seen.i[8], -9);
+    EXPECT_EQ(CallIndirect<int16_t>(Narrow.address(), int8_t{-2}, uint16_t{0x8001}, true, Mode::kB), -4);
+    EXPECT_EQ(g_seen.i[2], 1);
+    // Wider integers than declared: truncated by the callee as a register would be.
+    EXPECT_EQ(CallIndirect<int16_t>(Narrow.address(), 0x1FE, 0x18001, 0x200, Mode::kA), -4);
+    EXPECT_EQ(g_seen.i[1], 0x8001);
+    EXPECT_EQ(g_seen.i[2], 0) << "bool from the low byte";
+    EXPECT_EQ(CallIndirect<int32_t>(Narrow.address(), int8_t{100}, uint16_t{0}, false, Mode::kA), 200)
+        << "a result read wider than declared is sign-extended as from r3";
+    EXPECT_EQ(CallIndirect<uint64_t>(Wide.address(), uint64_t{0x1'0000'0000}, int64_t{-1}), 0xFFFF'FFFFull);
+    EXPECT_EQ(CallIndirect<float>(Half.address(), 3.0f), 1.5f);
+    Point3 p = CallIndirect<Point3>(MakePoint.address(), 7, GuestPtr<Point3>(nullptr), 0.5f);
+    EXPECT_EQ(p.x.get(), 7);
+    EXPECT_EQ(p.y.get(), -1);
+    EXPECT_EQ(p.z.get(), 0.5f);
+    EXPECT_EQ(CallIndirect<int32_t>(LateFloat.address(), 100, 1, 2, 3, 4, 5, 6, 107, 0.75f, 77), 0);
+    EXPECT_EQ(g_seen.f[8], 0.75);
+    EXPECT_EQ(g_seen.i[9], 77);
+    EXPECT_EQ(CallIndirect<double>(ManyDoubles.address(), 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0,
+                                   11.0, 12.0, 13.5),
+              13.5);
+    EXPECT_EQ(ctx_.r[1], kInitialR1) << "the caller's r1 is as it was";
+    EXPECT_EQ(ctx_.lr, 0u);
+  }
+}
+
+TEST_F(AbiTest, RegisterShapesFollowTheKindsOfEveryPosition) {
+  using abi::Shape;
+  // Integers of every width, enums, bool and guest pointers are one kind; float and double are two.
+  static_assert(Shape<int32_t, int8_t, uint64_t, bool, Mode, GuestPtr<Point3>>() ==
+                Shape<uint16_t, uint32_t, int32_t, int64_t, uint8_t, GuestPtr<char>>());
+  static_assert(Shape<void, float>() != Shape<void, double>());
+  static_assert(Shape<void, float>() != Shape<void, int32_t>());
+  static_assert(Shape<void, int32_t, float>() != Shape<void, float, int32_t>());
+  static_assert(Shape<float>() != Shape<double>() && Shape<float>() != Shape<int32_t>());
+  static_assert(Shape<void>() != Shape<int32_t>() && Shape<void>() != 0);
+  static_assert(Shape<void, int32_t>() != Shape<void, int32_t, int32_t>());
+  // No native form: a record result, more than eight positions.
+  static_assert(Shape<Point3, int32_t>() == 0);
+  static_assert(Shape<void, int, int, int, int, int, int, int, int>() != 0);
+  static_assert(Shape<void, int, int, int, int, int, int, int, int, int>() == 0);
+  EXPECT_EQ(MakePoint.entries().shape, 0u);
+  EXPECT_EQ(MakePoint.entries().native, nullptr);
+  EXPECT_EQ(Ten.entries().shape, 0u);
+  EXPECT_EQ(Mixed.entries().shape, (Shape<int32_t, int32_t, float, uint32_t, double, uint8_t>()));
 }
 
 }  // namespace

@@ -96,79 +96,162 @@ TEST_F(CallsTest, DirectCallsStayDirectUntilOverridden) {
   EXPECT_EQ(ctx_.lr, 0u) << "a direct call never touches the register file";
 
   // The override sees the call, calls its original and changes the result.
-  ASSERT_TRUE(InstallOverride(CounterAdd, [](PPCContext& ctx, uint8_t* base, const Original& original) {
+  ASSERT_TRUE(Override<&CounterAdd>([](auto original, GuestPtr<Counter> counter, int32_t amount) -> int32_t {
     g_trace.push_back("override");
-    original(ctx, base);
-    ctx.r[3] += 1000;
+    return original(counter, amount) + 1000;
   }));
   EXPECT_TRUE(CounterAdd.overridden());
   g_trace.clear();
   EXPECT_EQ(CounterAdd(counter_, 2), 1013);
   EXPECT_EQ(g_trace, (std::vector<std::string>{"override", "add"}));
-  // Title code calling it directly goes through the override too.
+  // Title code calling it directly goes through the override too, and so does a typed call through
+  // the table whose shape would match the function's own.
   g_trace.clear();
   EXPECT_EQ(CounterStep(counter_), 1024);
   EXPECT_EQ(g_trace, (std::vector<std::string>{"override", "add", "override", "add"}));
+  g_trace.clear();
+  EXPECT_EQ(CallIndirect<int32_t>(CounterAdd.address(), counter_, 1), 1025);
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"override", "add"}));
 }
 
 TEST_F(CallsTest, ChainedOverridesEachReceiveTheEntryTheyReplaced) {
+  // The register form still chains with the typed one.
   InstallOverride(CounterAdd.address(), [](PPCContext& ctx, uint8_t* base, const Original& original) {
     g_trace.push_back("first");
     original(ctx, base);
   });
-  InstallOverride(CounterAdd.address(), [](PPCContext& ctx, uint8_t* base, const Original& original) {
+  Override<&CounterAdd>([](auto original, GuestPtr<Counter> counter, int32_t amount) {
     g_trace.push_back("second");
-    ctx.r[4] *= 2;  // the amount argument
-    original(ctx, base);
+    return original(counter, amount * 2);
   });
-  EXPECT_EQ(CounterAdd(counter_, 3), 6);
-  EXPECT_EQ(g_trace, (std::vector<std::string>{"second", "first", "add"}));
+  Override<&CounterAdd>([](auto original, GuestPtr<Counter> counter, int32_t amount) {
+    g_trace.push_back("third");
+    return original(counter, amount + 1);
+  });
+  EXPECT_EQ(CounterAdd(counter_, 2), 6);
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"third", "second", "first", "add"}));
 }
 
 TEST_F(CallsTest, OverrideRecognisesItsCallSiteByReturnAddressAndCallerRegisters) {
   struct Seen {
-    uint64_t lr, r31, r3, r4;
+    uint64_t lr, r31;
+    uint32_t counter;
+    int32_t amount;
   };
   std::vector<Seen> seen;
   ctx_.r[31] = 0x1111;
-  InstallOverride(CounterAdd, [&seen](PPCContext& ctx, uint8_t* base, const Original& original) {
-    seen.push_back({ctx.lr, ctx.r[31], ctx.r[3], ctx.r[4]});
-    uint64_t lr = ctx.lr;
-    original(ctx, base);
-    EXPECT_EQ(ctx.lr, lr) << "the override's own lr survives its call of the original";
+  Override<&CounterAdd>([&seen](auto original, GuestPtr<Counter> counter, int32_t amount) -> int32_t {
+    seen.push_back({original.return_address(), original.context().r[31], counter.address(), amount});
+    int32_t result = original(counter, amount);
+    EXPECT_EQ(original.context().lr, original.return_address())
+        << "the override's own lr survives its call of the original";
     // Only the recognised call site is changed.
-    if (lr == 0x837F1044) ctx.r[3] = 0;
+    return original.return_address() == 0x837F1044 ? 0 : result;
   });
   EXPECT_EQ(CounterStep(counter_), 0);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].lr, 0u);
-  EXPECT_EQ(seen[0].r4, 1u);
+  EXPECT_EQ(seen[0].amount, 1);
   EXPECT_EQ(seen[1].lr, 0x837F1044u);
   EXPECT_EQ(seen[1].r31, counter_.address());
-  EXPECT_EQ(seen[1].r3, counter_.address());
-  EXPECT_EQ(seen[1].r4, 10u);
+  EXPECT_EQ(seen[1].counter, counter_.address());
+  EXPECT_EQ(seen[1].amount, 10);
   EXPECT_EQ(ctx_.r[31], 0x1111u) << "caller registers are restored after the call";
   EXPECT_EQ(ctx_.r[1], kInitialR1);
+  EXPECT_EQ(ctx_.lr, 0u);
 }
 
 TEST_F(CallsTest, ScopedGuestValueRestoresTheFieldAlsoOnException) {
-  InstallOverride(CounterAdd, [this](PPCContext& ctx, uint8_t* base, const Original& original) {
+  Override<&CounterAdd>([this](auto original, GuestPtr<Counter> counter, int32_t amount) {
     ScopedGuestValue paused(counter_->paused, 1);
-    original(ctx, base);
-    if (ctx.r[4] == 99) throw std::runtime_error("guest exception");
+    int32_t result = original(counter, amount);
+    if (amount == 99) throw std::runtime_error("guest exception");
+    return result;
   });
   EXPECT_EQ(CounterAdd(counter_, 5), 0);
   EXPECT_EQ(counter_->paused.get(), 0);
   EXPECT_THROW(CounterAdd(counter_, 99), std::runtime_error);
   EXPECT_EQ(counter_->paused.get(), 0);
   EXPECT_EQ(ActiveContext(), &ctx_) << "the active context is restored by unwinding";
+  EXPECT_EQ(ctx_.r[1], kInitialR1);
 }
 
-TEST_F(CallsTest, OverridesAreRefusedOnceTheTitleHasStarted) {
+TEST_F(CallsTest, OverridesAreRefusedOnceTheTitleHasStartedOrTheEntriesRunOut) {
   FunctionTable::Get().LockOverrides();
   ExpectError("refused: the title has already started");
-  EXPECT_FALSE(InstallOverride(CounterAdd, [](PPCContext&, uint8_t*, const Original&) {}));
+  EXPECT_FALSE(Override<&CounterAdd>([](auto original, GuestPtr<Counter> c, int32_t a) { return original(c, a); }));
   EXPECT_FALSE(CounterAdd.overridden());
+
+  FunctionTable::Get().Reset();
+  Register(CounterAdd);
+  int installed = 0;
+  while (Override<&CounterAdd>([](auto original, GuestPtr<Counter> c, int32_t a) { return original(c, a) + 1; })) {
+    ++installed;
+    ASSERT_LT(installed, 10'000);
+  }
+  ExpectError("refused: all override entries are in use");
+  EXPECT_GE(installed, 200) << "the pool holds what the application tests install";
+  EXPECT_EQ(CounterAdd(counter_, 0), installed) << "every installed override still runs";
+}
+
+TEST_F(CallsTest, AnOverrideOfAnImportMayStandInAnEmptySlot) {
+  Override<&NotBuiltYet>([](auto original, int32_t x) {
+    EXPECT_FALSE(original.available());
+    EXPECT_EQ(original.address(), NotBuiltYet.address());
+    return x * 2;
+  });
+  EXPECT_EQ(NotBuiltYet(21), 42);
+  Override<&NotBuiltYet>([](auto original, int32_t x) {
+    EXPECT_TRUE(original.available());
+    return original(x) + 1;
+  });
+  EXPECT_EQ(NotBuiltYet(21), 43);
+}
+
+TEST_F(CallsTest, TypedCallsTakeTheNativeEntryOnlyWhenTheShapesMatch) {
+  constexpr uint64_t kUntouched = 0x5EED;
+  ctx_.r[3] = kUntouched;
+  ctx_.lr = 0x82000004;
+  counter_->value = 40;
+  // Same shape as the declaration (unsigned where signed is declared is still an integer): the native
+  // entry runs and the register file is not used.
+  EXPECT_EQ(CallIndirect<int32_t>(VirtualGet.address(), counter_.address(), 2u), 42);
+  EXPECT_EQ(ctx_.r[3], kUntouched);
+  EXPECT_EQ(CallIndirectFrom<int32_t>({0x837F1048}, VirtualGet.address(), counter_, 2), 42);
+  EXPECT_EQ(ctx_.r[3], kUntouched);
+  // A different result kind: the register path, with the same effect on the title's side.
+  CallIndirect<void>(CounterAdd.address(), counter_, 2);
+  EXPECT_EQ(counter_->value.get(), 42);
+  EXPECT_EQ(ctx_.r[3], 42u) << "the register path leaves the result in r3";
+  EXPECT_EQ(ctx_.lr, 0x82000004u) << "lr, r1 and r2 are the caller's again";
+  EXPECT_EQ(ctx_.r[1], kInitialR1);
+  // Caller registers are seen by whatever the callee calls, so naming some takes the register path.
+  ctx_.r[3] = kUntouched;
+  ctx_.r[30] = 0x3030;
+  EXPECT_EQ(CallIndirectFrom<int32_t>({0x837F1048, {{30, 7}}}, VirtualGet.address(), counter_, 2), 44);
+  EXPECT_EQ(ctx_.r[3], 44u);
+  EXPECT_EQ(ctx_.r[30], 0x3030u);
+}
+
+TEST_F(CallsTest, CalleeSavedRegistersAreTheCalleesToKeep) {
+  // A raw entry that does not keep r14 and f20 for its caller (the guest's calling convention says it must).
+  constexpr uint32_t kCareless = 0x837F1020;
+  FunctionTable::Get().Set(kCareless, [](PPCContext& ctx, uint8_t*) {
+    ctx.r[14] = 0xBAD;
+    ctx.f[20] = 1.5;
+    ctx.lr = 0x1234;
+    ctx.r[1] -= 0x100;
+    ctx.r[3] = 7;
+  });
+  ctx_.lr = 0x82000008;
+#ifdef REX_CHECK_CALLEE_SAVED
+  // Checked builds name the offender.
+  ExpectError("guest function 837F1020 (?) did not keep r14 for its caller: 0 became BAD");
+  ExpectError("did not keep f20 for its caller");
+#endif
+  EXPECT_EQ(CallIndirect<int32_t>(kCareless), 7);
+  EXPECT_EQ(ctx_.lr, 0x82000008u) << "lr, r1 and r2 are kept by the call itself";
+  EXPECT_EQ(ctx_.r[1], kInitialR1);
 }
 
 TEST_F(CallsTest, GuestFrameGivesTitleCodeAnAddressableLocalRecord) {
@@ -196,12 +279,12 @@ TEST_F(CallsTest, HostCallKeepsTheCallersFrameAndLendsScratchBelowIt) {
   for (uint32_t i = 0; i < 64; ++i) Store<uint32_t>(caller_r1 + 4 * i, 0xC0DE0000 | i);
   ctx_.r[14] = 0x14;
   uint32_t seen_r1 = 0;
-  InstallOverride(ReadScratch, [&seen_r1](PPCContext& ctx, uint8_t* base, const Original& original) {
-    seen_r1 = static_cast<uint32_t>(ctx.r[1]);
+  Override<&ReadScratch>([&seen_r1](auto original, GuestPtr<Counter> record, float scale) {
+    seen_r1 = static_cast<uint32_t>(original.context().r[1]);
     // The callee writes its own frame and the caller's argument homes, as translated code does.
     for (uint32_t i = 0; i < 64; ++i) Store<uint32_t>(seen_r1 + 4 * i, 0xFFFFFFFF);
-    ctx.r[14] = 0xBAD;
-    original(ctx, base);
+    original.context().r[14] = 0xBAD;
+    return original(record, scale);
   });
 
   HostCall call(ctx_, 256);
