@@ -199,12 +199,13 @@ inline R CallThroughTableFrom(const CallerInfo& caller, uint32_t address, const 
       std::index_sequence_for<Args...>(), args...);
 }
 
-// A typed call of the function in a slot: its native entry when the shapes match, else the register path.
+// A typed call of the function in a slot (not null): its native entry when the shapes match, else the
+// register path.
 template <typename R, typename... Args>
 inline R CallSlot(uint32_t address, const FunctionSlot* slot, Args... args) {
   constexpr uint32_t kShape = abi::Shape<R, Args...>();
   if constexpr (kShape != 0) {
-    if (slot && slot->shape == kShape) [[likely]] return abi::CallNative<R>(slot->native, args...);
+    if (slot->shape == kShape) [[likely]] return abi::CallNative<R>(slot->native, args...);
   }
   return CallThroughTable<R>(address, slot, args...);
 }
@@ -227,7 +228,10 @@ inline R CallSlotFrom(const CallerInfo& caller, uint32_t address, const Function
 // Calls the title function at a guest address (a function pointer read from guest memory).
 template <typename R = void, typename... Args>
 inline R CallIndirect(uint32_t address, Args... args) {
-  return detail::CallSlot<R>(address, detail::SlotFor(address), args...);
+  uint32_t index = std::rotr(address - guest_map::kCodeBase, 2);
+  const detail::SlotArray& array = detail::g_slot_array;
+  if (index < array.count) [[likely]] return detail::CallSlot<R>(address, &array.slots[index], args...);
+  return detail::CallThroughTable<R>(address, nullptr, args...);
 }
 template <typename R = void, typename... Args>
 inline R CallIndirectFrom(const CallerInfo& caller, uint32_t address, Args... args) {

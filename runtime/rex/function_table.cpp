@@ -37,7 +37,14 @@ void RememberName(uint32_t address, const char* name) {
   Names()[address] = name;
 }
 
+// The table exists before any other static initialiser could run title code.
+__attribute__((constructor(101))) void MakeTableFirst() { FunctionTable::Get(); }
+
 }  // namespace
+
+namespace detail {
+constinit SlotArray g_slot_array{};
+}  // namespace detail
 
 FunctionTable& FunctionTable::Get() {
   static FunctionTable* table = new FunctionTable();

@@ -25,22 +25,33 @@ struct FunctionSlot {
 
 namespace detail {
 // One array of slots from the first code address to the end of the synthetic range, one per word;
-// the addresses between the two ranges never receive an entry. Empty (no slots) until the table is
-// made; the pointer and count are constant-initialised, so a call reads them without a guard.
+// the addresses between the two ranges never receive an entry. The table is made before any other
+// static initialiser runs, and the pointer and count are constant-initialised, so a call reads them
+// without a guard.
 struct SlotArray {
   FunctionSlot* slots = nullptr;
   uint32_t count = 0;
 };
-inline constinit SlotArray g_slot_array{};
+extern constinit SlotArray g_slot_array;
+
+// True for a word-aligned address in the code range or the synthetic range: one with a slot.
+constexpr bool HasSlot(uint32_t address) {
+  bool code = address - guest_map::kCodeBase < guest_map::kCodeEnd - guest_map::kCodeBase;
+  bool synthetic = address - guest_map::kSyntheticBase < guest_map::kSyntheticEnd - guest_map::kSyntheticBase;
+  return (code || synthetic) && (address & 3) == 0;
+}
+constexpr uint32_t SlotIndex(uint32_t address) { return (address - guest_map::kCodeBase) >> 2; }
 
 // The slot a call reads for a guest address, or null when there is none to read (a misaligned
-// address, one outside the table, or no table yet).
+// address or one outside the table).
 inline const FunctionSlot* SlotFor(uint32_t address) {
   // Rotating the offset moves misaligned bits to the top, so one comparison also refuses them.
   uint32_t index = std::rotr(address - guest_map::kCodeBase, 2);
   const SlotArray& array = g_slot_array;
   return index < array.count ? &array.slots[index] : nullptr;
 }
+// The slot of an address that has one (HasSlot).
+inline const FunctionSlot& SlotOf(uint32_t address) { return g_slot_array.slots[SlotIndex(address)]; }
 }  // namespace detail
 
 class FunctionTable {
@@ -49,10 +60,7 @@ class FunctionTable {
 
   // The slot of a guest address, or null when the address is outside both ranges or misaligned.
   FunctionSlot* Slot(uint32_t address) const {
-    bool code = address - guest_map::kCodeBase < guest_map::kCodeEnd - guest_map::kCodeBase;
-    bool synthetic = address - guest_map::kSyntheticBase < guest_map::kSyntheticEnd - guest_map::kSyntheticBase;
-    if ((!code && !synthetic) || (address & 3) != 0) return nullptr;
-    return &slots_[(address - guest_map::kCodeBase) >> 2];
+    return detail::HasSlot(address) ? &slots_[detail::SlotIndex(address)] : nullptr;
   }
   GuestFunc Lookup(uint32_t address) const {
     FunctionSlot* slot = Slot(address);

@@ -27,10 +27,13 @@
 namespace rex {
 
 // The entry an override replaced. Calling it runs the title's function (or the next override down
-// the chain) on the context as given.
+// the chain) on the context as given. When it replaced a title function's own entries, their native
+// form and shape are kept too, for a typed original to call.
 struct Original {
   uint32_t address = 0;
   GuestFunc entry = nullptr;
+  NativeEntry native = nullptr;
+  uint32_t shape = 0;
 
   void operator()(PPCContext& ctx, uint8_t* base) const {
     if (entry) {
@@ -53,8 +56,13 @@ class TypedOriginal<R(Args...)> {
       : ctx_(ctx), base_(base), original_(original), return_address_(static_cast<uint32_t>(ctx.lr)) {}
 
   // Runs the replaced entry with these arguments and returns its result. It sees the return address
-  // and caller registers of the call this override received; lr, r1 and r2 are kept across it.
+  // and caller registers of the call this override received; lr, r1 and r2 are kept across it. A
+  // title function's own body, which cannot see registers, is called in its native form.
   R operator()(Args... args) const {
+    constexpr uint32_t kShape = abi::Shape<R, Args...>();
+    if constexpr (kShape != 0) {
+      if (original_.shape == kShape) return abi::CallNative<R>(original_.native, args...);
+    }
     detail::CallRegisters kept(ctx_);
     const Original& original = original_;
     return detail::InvokeTyped<R>(
@@ -101,7 +109,20 @@ struct OverrideHandler {
   void* state = nullptr;
   void (*destroy)(void* state) = nullptr;
 };
-bool InstallOverride(uint32_t address, OverrideHandler handler, const char* name);
+// An installed override bound to the entry that stands in the table for it.
+struct OverrideBinding {
+  OverrideHandler handler;
+  Original original;
+};
+// An entry of its own for one kind of typed override (one override function of one title function),
+// used by the first such override installed; further ones take entries of the shared pool.
+struct DedicatedEntry {
+  GuestFunc entry;
+  OverrideBinding* binding;
+  bool* in_use;
+};
+bool InstallOverride(uint32_t address, OverrideHandler handler, const char* name,
+                     const DedicatedEntry* dedicated = nullptr);
 void ResetOverrides();
 
 template <typename Fn, typename R, typename... Args, size_t... I>
@@ -128,11 +149,26 @@ struct TypedOverride;
 template <typename Fn, typename R, typename... Args>
 struct TypedOverride<Fn, R(Args...)> {
   static void Run(void* state, PPCContext& ctx, uint8_t* base, const Original& original) {
-    RunTypedOverride<Fn, R, Args...>(*static_cast<Fn*>(state), ctx, base, original,
-                                     std::index_sequence_for<Args...>());
+    Fn& fn = *static_cast<Fn*>(state);
+    if (ActiveContext() == &ctx) [[likely]] {
+      RunTypedOverride<Fn, R, Args...>(fn, ctx, base, original, std::index_sequence_for<Args...>());
+      return;
+    }
+    // Reached on another register file (a host-to-title call's): title code the override calls works on it.
+    ActiveContextScope active(ctx);
+    RunTypedOverride<Fn, R, Args...>(fn, ctx, base, original, std::index_sequence_for<Args...>());
   }
   static void Destroy(void* state) { delete static_cast<Fn*>(state); }
   static constexpr bool kInvocable = std::is_invocable_r_v<R, Fn&, TypedOriginal<R(Args...)>, Args...>;
+};
+
+template <auto Function, typename Fn, typename Signature>
+struct DedicatedOverride {
+  static inline constinit OverrideBinding binding{};
+  static inline constinit bool in_use = false;
+  static void Entry(PPCContext& ctx, uint8_t* base) {
+    TypedOverride<Fn, Signature>::Run(binding.handler.state, ctx, base, binding.original);
+  }
 };
 }  // namespace detail
 
@@ -148,8 +184,10 @@ bool Override(Fn fn) {
   using Handler = detail::TypedOverride<Fn, Signature>;
   static_assert(Handler::kInvocable,
                 "an override takes (auto original, the function's parameters...) and returns its result type");
+  using Dedicated = detail::DedicatedOverride<Function, Fn, Signature>;
+  static constexpr detail::DedicatedEntry kDedicated{&Dedicated::Entry, &Dedicated::binding, &Dedicated::in_use};
   detail::OverrideHandler handler{&Handler::Run, new Fn(std::move(fn)), &Handler::Destroy};
-  return detail::InstallOverride(Function->address(), handler, Function->name());
+  return detail::InstallOverride(Function->address(), handler, Function->name(), &kDedicated);
 }
 
 // Installs an override in the register form at a guest address; chains and refusals as above.

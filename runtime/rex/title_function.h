@@ -36,7 +36,9 @@ class TitleFunction<Body, R (*)(Args...)> {
   using Signature = R(Args...);
 
   consteval TitleFunction(uint32_t address, const char* name, const TitleEntry* entries)
-      : fixed_(address), assigned_(nullptr), name_(name), entries_(entries) {}
+      : fixed_(address), assigned_(nullptr), name_(name), entries_(entries) {
+    if (!detail::HasSlot(address)) throw "a title function lies word-aligned in the code or synthetic range";
+  }
   constexpr TitleFunction(const uint32_t* assigned, const char* name, const TitleEntry* entries)
       : fixed_(0), assigned_(assigned), name_(name), entries_(entries) {}
 
@@ -55,27 +57,26 @@ class TitleFunction<Body, R (*)(Args...)> {
 
   R operator()(Args... args) const {
     uint32_t address = this->address();
-    const FunctionSlot* slot = detail::SlotFor(address);
+    const FunctionSlot& slot = detail::SlotOf(address);
     if (Own(slot)) [[likely]] return Body(args...);
-    return detail::CallSlot<R, Args...>(address, slot, args...);
+    return detail::CallSlot<R, Args...>(address, &slot, args...);
   }
 
   R From(const CallerInfo& caller, Args... args) const {
     uint32_t address = this->address();
-    const FunctionSlot* slot = detail::SlotFor(address);
+    const FunctionSlot& slot = detail::SlotOf(address);
     if (Own(slot)) [[likely]] return Body(args...);
-    return detail::CallSlotFrom<R, Args...>(caller, address, slot, args...);
+    return detail::CallSlotFrom<R, Args...>(caller, address, &slot, args...);
   }
 
   // The body itself, bypassing any override (for the override's own use in tests).
   static R CallBody(Args... args) { return Body(args...); }
 
  private:
-  // True when a call may run the body directly: the slot is empty or holds the function's own entry.
-  bool Own(const FunctionSlot* slot) const {
-    if (slot == nullptr) return true;
-    GuestFunc current = slot->entry;
-    return current == nullptr || current == entries_->entry;
+  // True when a call may run the body directly: the slot holds the function's own entry or is empty.
+  bool Own(const FunctionSlot& slot) const {
+    GuestFunc current = slot.entry;
+    return current == entries_->entry || current == nullptr;
   }
 
   uint32_t fixed_;
@@ -92,13 +93,15 @@ class TitleImport<R(Args...)> {
  public:
   using Signature = R(Args...);
 
-  consteval TitleImport(uint32_t address, const char* name) : address_(address), name_(name) {}
+  consteval TitleImport(uint32_t address, const char* name) : address_(address), name_(name) {
+    if (!detail::HasSlot(address)) throw "a title import lies word-aligned in the code or synthetic range";
+  }
 
   uint32_t address() const { return address_; }
   const char* name() const { return name_; }
 
   R operator()(Args... args) const {
-    return detail::CallSlot<R, Args...>(address_, detail::SlotFor(address_), args...);
+    return detail::CallSlot<R, Args...>(address_, &detail::SlotOf(address_), args...);
   }
   R From(const CallerInfo& caller, Args... args) const {
     return detail::CallSlotFrom<R, Args...>(caller, address_, detail::SlotFor(address_), args...);
