@@ -125,11 +125,10 @@ TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
   auto fake = std::make_shared<rex::kernel::FakeClock>(kStart);
   rex::kernel::SetClock(fake);
   g_presents = 0;
-  ASSERT_TRUE(rex::InstallOverride(rex::platform::GfxPresent,
-                                   [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-                                     ++g_presents;
-                                     original(ctx, base);
-                                   }));
+  ASSERT_TRUE(rex::Override<&rex::platform::GfxPresent>([](auto original, auto... arguments) {
+    ++g_presents;
+    return original(arguments...);
+  }));
   ASSERT_TRUE(InstallFramePacing([] { return FramePacingSettings{}; }));
   uint32_t serial = CurrentFrameSerial();
   EXPECT_EQ(rex::platform::GfxPresent(1, 2, 0), 0u);

@@ -132,9 +132,9 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
 TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
   const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
   // The heap runs dry for the widget manager and the resource manager.
-  rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-    if (ctx.r[3] == kWidgetManagerSize || ctx.r[3] == kResourceManagerSize) throw rex::crt::GuestBadAlloc();
-    original(ctx, base);
+  rex::Override<&rex::crt::OperatorNew>([](auto original, uint32_t size) {
+    if (size == kWidgetManagerSize || size == kResourceManagerSize) throw rex::crt::GuestBadAlloc();
+    return original(size);
   });
   GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));
   EXPECT_FALSE(app->widgetManager);
