@@ -183,17 +183,17 @@ inline void EnterTyped(PPCContext& ctx, uint8_t* base, std::index_sequence<I...>
   constexpr bool kHidden = kIsRecord<R>;
   [[maybe_unused]] constexpr auto kSlots = Layout<Args...>(kHidden ? 1 : 0);
   const uint32_t result_address = kHidden ? static_cast<uint32_t>(ctx.r[3]) : 0;
-  // Every argument is read before the body runs: the body's own calls reuse the registers.
-  std::tuple<Args...> args{ReadArg<Args>(ctx, base, kSlots[I])...};
+  // Every argument is read before the body runs (as arguments of the call): the body's own calls
+  // reuse the registers.
   rex::detail::ActiveContextSwitch active(ctx);
   if constexpr (std::is_void_v<R>) {
-    Fn(std::get<I>(args)...);
+    Fn(ReadArg<Args>(ctx, base, kSlots[I])...);
   } else if constexpr (kHidden) {
-    R result = Fn(std::get<I>(args)...);
+    R result = Fn(ReadArg<Args>(ctx, base, kSlots[I])...);
     std::memcpy(base + result_address, &result, sizeof(R));
     ctx.r[3] = result_address;
   } else {
-    WriteResult<R>(ctx, Fn(std::get<I>(args)...));
+    WriteResult<R>(ctx, Fn(ReadArg<Args>(ctx, base, kSlots[I])...));
   }
 }
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -130,17 +129,17 @@ void RunTypedOverride(Fn& fn, PPCContext& ctx, uint8_t* base, const Original& or
   constexpr bool kHidden = abi::kIsRecord<R>;
   [[maybe_unused]] constexpr auto kSlots = abi::Layout<Args...>(kHidden ? 1 : 0);
   const uint32_t result_address = kHidden ? static_cast<uint32_t>(ctx.r[3]) : 0;
-  // Every argument is read before the override runs: its own calls reuse the registers.
-  std::tuple<Args...> args{abi::ReadArg<Args>(ctx, base, kSlots[I])...};
+  // Every argument is read before the override runs (as arguments of the call): its own calls reuse
+  // the registers.
   TypedOriginal<R(Args...)> typed(ctx, base, original);
   if constexpr (std::is_void_v<R>) {
-    fn(typed, std::get<I>(args)...);
+    fn(typed, abi::ReadArg<Args>(ctx, base, kSlots[I])...);
   } else if constexpr (kHidden) {
-    R result = fn(typed, std::get<I>(args)...);
+    R result = fn(typed, abi::ReadArg<Args>(ctx, base, kSlots[I])...);
     std::memcpy(base + result_address, &result, sizeof(R));
     ctx.r[3] = result_address;
   } else {
-    abi::WriteResult<R>(ctx, fn(typed, std::get<I>(args)...));
+    abi::WriteResult<R>(ctx, fn(typed, abi::ReadArg<Args>(ctx, base, kSlots[I])...));
   }
 }
 
