@@ -255,7 +255,13 @@ TEST_F(CallsTest, CalleeSavedRegistersAreTheCalleesToKeep) {
 }
 
 TEST_F(CallsTest, GuestFrameGivesTitleCodeAnAddressableLocalRecord) {
+  // Through the native entry (r3 stays as it was) the body reaches the guest stack as on the
+  // register path: through the calling context.
+  ctx_.r[3] = 0x5EED;
   EXPECT_EQ(CallIndirect<int32_t>(SumWithLocal.address(), 37), 42);
+  EXPECT_EQ(ctx_.r[3], 0x5EEDu);
+  EXPECT_EQ(ctx_.r[1], kInitialR1);
+  EXPECT_EQ(CallIndirect<int32_t>(SumWithLocal.address(), 37, 0), 42) << "the register path";
   EXPECT_EQ(ctx_.r[1], kInitialR1);
 }
 
@@ -280,6 +286,7 @@ TEST_F(CallsTest, HostCallKeepsTheCallersFrameAndLendsScratchBelowIt) {
   ctx_.r[14] = 0x14;
   uint32_t seen_r1 = 0;
   Override<&ReadScratch>([&seen_r1](auto original, GuestPtr<Counter> record, float scale) {
+    EXPECT_EQ(&CallingContext(), &original.context()) << "title code the override calls works on its registers";
     seen_r1 = static_cast<uint32_t>(original.context().r[1]);
     // The callee writes its own frame and the caller's argument homes, as translated code does.
     for (uint32_t i = 0; i < 64; ++i) Store<uint32_t>(seen_r1 + 4 * i, 0xFFFFFFFF);
