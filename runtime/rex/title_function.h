@@ -15,7 +15,10 @@
 // it. `BoardToggleShovel.From(caller, board, 1)` also sets the return address and caller registers
 // that an override may recognise its caller by.
 //
-// Declarations live in headers; tools/generate_function_table.py collects them into the table.
+// Declarations live in headers; tools/generate_function_table.py collects them into the table, which
+// names each function's TITLE_ENTRY. A test may declare functions of its own in its source file (at
+// addresses of the test range, generated/synthetic_addresses.txt), with TITLE_ENTRY after each body,
+// and registers them itself: FunctionTable::Get().Set(Fn.address(), Fn.entries(), Fn.name()).
 #pragma once
 
 #include <cstdint>
