@@ -11,14 +11,25 @@
 #include "app/app_files.h"
 #include "app/app_command_line.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/script/script_program.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
+
+using namespace framework;
 
 namespace {
 
@@ -244,7 +255,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   ListConstruct<DeferredDelete>(P(a.deferredDeletes));
   Construct(P(a.demoFilePrefix));
   Construct(P(a.demoFilePath));
-  ByteBufferConstruct(Addr(a.demoStream));
+  ByteBufferConstruct(P(a.demoStream));
   MapConstruct(P(a.demoHandleIds), d::kDemoHandleLayout);
   ListConstruct(P(a.demoMarkers), d::kDemoMarkerSize);
   a.screenRect = Rect{0, 0, 0, 0};
@@ -259,8 +270,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.messageBoxCount = 0;
   rex::Store<uint32_t>(kGlobalAppAddress, app.address());
 
-  a.locale = XGetLocale();
-  a.language = XGetLanguage();
+  a.locale = rex::platform::XGetLocale();
+  a.language = rex::platform::XGetLanguage();
   a.deviceSuspended = 0;
 
   a.softwareCursorX = 0;
@@ -271,10 +282,10 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.levelC = data::kInitialLevel;
 
   for (int32_t port = 0; port < 4; ++port) {
-    uint32_t pad = d::TryAllocate(kPadInputSize);
-    if (pad) pad = PadInputConstruct(pad, port);
+    GuestPtr<Gamepad> pad(d::TryAllocate(kGamepadAllocationSize));
+    if (pad) pad = GamepadConstruct(pad, port);
     a.gamepads[port] = pad;
-    if (pad) PadInputSetListener(pad, app.address() + kPadListenerOffset);
+    if (pad) GamepadSetListener(pad, GuestPtr<GamepadListener>(app.address() + kPadListenerOffset));
   }
 
   a.startTick = rex::kernel::GetTickCount();
@@ -379,17 +390,17 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
 
   // The settings text read at construction.
   a.settingsRoot = nullptr;
-  a.settingsReader = SettingsReaderCreate();
+  a.settingsReader = ScriptCompilerCreate();
   if (a.settingsReader) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     LocalText name(frame);
     LocalText error(frame);
     Assign(name.get(), data::kSettingsName);
-    uint32_t root = rex::CallVirtual<uint32_t>(a.settingsReader.address(), kSettingsReaderLoadSlot,
-                                               name.get().address(), error.get().address());
+    const GuestPtr<ScriptProgram> root = rex::CallVirtual<GuestPtr<ScriptProgram>>(
+        a.settingsReader.address(), script_compiler_slot::kLoadProgram, name.get(), error.get());
     a.settingsRoot = root;
     if (root) {
-      rex::CallVirtual(root, kSettingsRootSetupSlot, uint32_t{0}, uint32_t{0});
+      rex::CallVirtual(root.address(), script_program_slot::kRun, uint32_t{0}, uint32_t{0});
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
@@ -419,11 +430,11 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.demoHeaderPending = 1;
   a.demoCommandOrdinal = -1;
 
-  uint32_t manager = d::TryAllocate(kWidgetManagerSize);
-  if (manager) manager = WidgetManagerConstruct(manager, app.address());
+  GuestPtr<WidgetManager> manager(d::TryAllocate(sizeof(WidgetManager)));
+  if (manager) manager = WidgetManagerConstruct(manager, app);
   a.widgetManager = manager;
-  uint32_t resources = d::TryAllocate(kResourceManagerSize);
-  if (resources) resources = ResourceManagerConstruct(resources, app.address());
+  GuestPtr<ResourceManager> resources(d::TryAllocate(kResourceManagerAllocationSize));
+  if (resources) resources = ResourceManagerConstruct(resources, app);
   a.resourceManager = resources;
 
   a.mainThreadId = 0;
@@ -440,36 +451,38 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   d::InstallVtables(app);
   d::Virtual(app, slot::kShutdown);
 
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   MapForEach(P(a.dialogMap), [&](uint32_t node) {
-    uint32_t dialog = rex::Load<uint32_t>(MapValue(d::kDialogMapLayout, node));
+    const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(d::kDialogMapLayout, node)));
     // A missing widget manager has no widgets to detach.
-    if (manager) WidgetContainerRemoveWidget(manager, dialog);
+    if (manager) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
     d::DeleteObject(dialog);
   });
   MapClear(P(a.dialogMap), d::kDialogMapLayout);
   ListClear(P(a.dialogList));
 
-  d::DeleteObject(a.widgetManager.address());
-  if (a.resourceManager) rex::CallVirtual(a.resourceManager.address(), kResourceManagerDeleteSlot, uint32_t{1});
+  d::DeleteObject(a.widgetManager);
+  if (a.resourceManager) {
+    rex::CallVirtual(a.resourceManager.address(), resource_manager_slot::kDeletingDestructor, uint32_t{1});
+  }
 
-  uint32_t statistics = rex::Load<uint32_t>(StatisticsImageAddress());
+  const GuestPtr<Image> statistics(rex::Load<uint32_t>(StatisticsImageAddress()));
   if (statistics) {
     d::DeleteObject(statistics);
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
   for (uint32_t node = MapFirst(P(a.sharedImages)); node != MapHead(P(a.sharedImages));) {
-    d::DeleteObject(rex::Load<uint32_t>(MapValue(d::kSharedImageLayout, node)));
+    d::DeleteObject(GuestPtr<SharedImageRecord>(MapValue(d::kSharedImageLayout, node))->image);
     node = MapErase(P(a.sharedImages), d::kSharedImageLayout, node,
                     [](uint32_t n) { DestroySharedImageKey(n); });
   }
 
   DiagnosticReportWrite();
 
-  d::DeleteObject(a.display.address());
-  d::DeleteObject(a.musicInterface.address());
-  d::DeleteObject(a.soundManager.address());
+  d::DeleteObject(a.display);
+  d::DeleteObject(a.musicInterface);
+  d::DeleteObject(a.soundManager);
 
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
@@ -498,7 +511,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   ListForEach(P(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
   ListDestroy(P(a.demoMarkers));
   MapDestroy(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ByteBufferDestruct(Addr(a.demoStream));
+  ByteBufferDestruct(P(a.demoStream));
   Destroy(P(a.demoFilePath));
   Destroy(P(a.demoFilePrefix));
   ListDestroy(P(a.deferredDeletes));

@@ -11,12 +11,34 @@
 #include <string>
 #include <string_view>
 
+#include "framework/images/byte_buffer.h"
+#include "framework/resources/shared_image_ref.h"
+#include "framework/widgets/rect.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+
+namespace title::framework {
+struct Dialog;
+struct Gamepad;
+struct Image;
+struct MemoryImage;
+struct MusicManager;
+struct ResourceManager;
+struct ScriptCompiler;
+struct ScriptProgram;
+struct SoundInstance;
+struct SoundManager;
+struct Widget;
+struct WidgetManager;
+}  // namespace title::framework
+
+namespace rex::platform {
+struct NetworkSession;
+}
 
 namespace title::app {
 
@@ -28,20 +50,26 @@ using rex::stl::StlMap;
 using rex::stl::StlString;
 using rex::stl::StlWString;
 
-// x, y, width, height.
-struct Rect {
-  be<int32_t> x;
-  be<int32_t> y;
-  be<int32_t> width;
-  be<int32_t> height;
-};
-GUEST_SIZE(Rect, 16);
-
-// The framework's byte buffer (used as a bit stream); its inside belongs to the image layer.
-struct ByteBuffer {
-  Pad<40> bytes;
-};
-GUEST_SIZE(ByteBuffer, 40);
+// The neighbours the application base holds or passes on (their layouts are in their own headers).
+using framework::ByteBuffer;
+using framework::Dialog;
+using framework::Gamepad;
+using framework::Image;
+using framework::MemoryImage;
+using framework::MusicManager;
+using framework::Rect;
+using framework::ResourceManager;
+using framework::ScriptCompiler;
+using framework::ScriptProgram;
+using framework::SharedImageRecord;
+using framework::SharedImageRef;
+using framework::SoundInstance;
+using framework::SoundManager;
+using framework::Widget;
+using framework::WidgetManager;
+struct NetworkListener;
+struct PlatformDisplay;
+struct SystemNotificationListener;
 
 // One queued network message.
 struct NetworkMessage {
@@ -59,25 +87,9 @@ GUEST_SIZE(NetworkMessage, 280);
 // One entry of the deferred widget deletions.
 struct DeferredDelete {
   be<int32_t> depth;
-  be<uint32_t> widget;
+  GuestPtr<Widget> widget;
 };
 GUEST_SIZE(DeferredDelete, 8);
-
-// A counted reference to a shared image record (or to an unshared image).
-struct SharedImageRef {
-  be<uint32_t> record;  // SharedImageRecord, or 0
-  be<uint32_t> image;   // an unshared image, or 0
-  uint8_t owns;
-  Pad<3> pad9;
-};
-GUEST_SIZE(SharedImageRef, 12);
-
-// The value of a shared image entry: the image (owned) and the number of references to it.
-struct SharedImageRecord {
-  be<uint32_t> image;
-  be<int32_t> count;
-};
-GUEST_SIZE(SharedImageRecord, 8);
 
 struct AppBase {
   be<uint32_t> vtable;                 // primary: the application's own operations
@@ -88,7 +100,7 @@ struct AppBase {
   be<int32_t> softwareCursorY;
   uint8_t drawSoftwareCursor;
   Pad<3> pad25;
-  GuestPtr<void> gamepads[4];
+  GuestPtr<Gamepad> gamepads[4];
   be<uint32_t> randomSeed;
   Pad<28> pad48;
   StlString platformTextA;  // narrow texts of the platform layer, constructed empty here
@@ -114,7 +126,7 @@ struct AppBase {
   uint8_t highCharsAllowed;
   uint8_t flagG;
   Pad<557> pad319;
-  GuestPtr<void> widgetManager;
+  GuestPtr<WidgetManager> widgetManager;
   StlMap dialogMap;    // dialog id -> dialog
   StlList dialogList;  // dialogs in the order they were added
   be<uint32_t> mainThreadId;
@@ -134,20 +146,20 @@ struct AppBase {
   be<float> levelA;
   be<float> levelB;
   be<float> levelC;
-  GuestPtr<void> networkSession;
-  GuestPtr<void> networkListener;
+  GuestPtr<rex::platform::NetworkSession> networkSession;
+  GuestPtr<NetworkListener> networkListener;
   Pad<4> pad992;
   StlList outgoingMessages;  // of NetworkMessage
   be<uint32_t> notificationListener;
   Pad<4> pad1028;
-  GuestPtr<void> display;
+  GuestPtr<PlatformDisplay> display;
   uint8_t screenImageOption;
   Pad<3> pad1037;
-  GuestPtr<void> musicInterface;
+  GuestPtr<MusicManager> musicInterface;
   Pad<4> pad1044;
   StlString textF;
   StlString versionText;
-  GuestPtr<void> cursorImages[13];
+  GuestPtr<Image> cursorImages[13];
   Pad<4> pad1156;
   uint8_t externalOpenPending;
   uint8_t quitAfterExternalOpen;
@@ -189,7 +201,7 @@ struct AppBase {
   be<uint32_t> nextPresentTick;
   Pad<4> pad1396;
   be<int32_t> cursorKind;
-  GuestPtr<void> soundManager;
+  GuestPtr<SoundManager> soundManager;
   StlList deferredDeletes;  // of DeferredDelete
   Pad<8> pad1436;
   uint8_t mouseInWindow;
@@ -261,12 +273,12 @@ struct AppBase {
   StlMap intProperties;         // narrow key -> int32
   StlMap doubleProperties;      // narrow key -> double
   StlMap stringListProperties;  // narrow key -> list of wide texts
-  GuestPtr<void> resourceManager;
-  GuestPtr<void> settingsReader;
-  GuestPtr<void> settingsRoot;
+  GuestPtr<ResourceManager> resourceManager;
+  GuestPtr<ScriptCompiler> settingsReader;
+  GuestPtr<ScriptProgram> settingsRoot;
   uint8_t deviceSuspended;
   Pad<11> pad1973;
-  GuestPtr<void> systemServices;
+  GuestPtr<SystemNotificationListener> systemServices;
   StlWString messageBoxText;
   StlWString messageBoxTitle;
   be<int32_t> messageBoxCount;
@@ -523,25 +535,25 @@ TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint
 TITLE_FUNCTION_AUTO(void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
 
 // ---- Dialog registry and deferred deletion
-TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId, (GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog));
+TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId, (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogWithOptions,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget));
 TITLE_FUNCTION(0x82479450, uint32_t, AppBaseKillAllDialogs, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x824797C0, uint32_t, AppBaseGetDialog, (GuestPtr<AppBase> app, int32_t dialogId));
+TITLE_FUNCTION(0x824797C0, GuestPtr<Dialog>, AppBaseGetDialog, (GuestPtr<AppBase> app, int32_t dialogId));
 TITLE_FUNCTION_AUTO(int32_t, AppBaseGetDialogCount, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, uint32_t widget));
+TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, GuestPtr<Widget> widget));
 TITLE_FUNCTION_AUTO(void, AppBaseProcessDeferredDeletions, (GuestPtr<AppBase> app));
 
 // ---- Dialog creation and button routing
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseNewDialog,
+TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseNewDialog,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseDoDialog,
+TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseDoDialog,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
 TITLE_FUNCTION(0x8247AC00, uint32_t, AppBaseKillDialog, (GuestPtr<AppBase> app, int32_t dialogId));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, uint32_t dialog));
-TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, uint32_t dialog));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
+TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
 // Dialog listener part: `listener` is the application + 4.
 TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress, (uint32_t listener, int32_t dialogId, int32_t buttonId));
 TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease, (uint32_t listener, int32_t dialogId, int32_t buttonId));
@@ -559,7 +571,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseInit, (GuestPtr<AppBase> app));
 // Kinds outside 0..12 are refused (logged, nothing changes).
 TITLE_FUNCTION(0x82475EB8, void, AppBaseSetCursor, (GuestPtr<AppBase> app, int32_t kind));
 TITLE_FUNCTION_AUTO(int32_t, AppBaseGetCursor, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t kind, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t kind, GuestPtr<Image> image));
 TITLE_FUNCTION_AUTO(void, AppBaseEnableCustomCursors, (GuestPtr<AppBase> app, uint32_t enabled));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyCursor, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSilenceAndBlockCursor, (GuestPtr<AppBase> app));
@@ -568,7 +580,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, Gue
 TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
+TITLE_FUNCTION_AUTO(GuestPtr<MusicManager>, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
 // The trivial defaults of the base.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
@@ -583,11 +595,11 @@ TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySampleFull,
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySampleFull,
                     (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample3D,
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample3D,
                     (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first, uint32_t second));
 
 // ---- Display, device, drawing and presenting
@@ -600,7 +612,7 @@ TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> a
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, GuestPtr<Image> image));
 TITLE_FUNCTION_AUTO(void, AppBaseSetLevelA, (GuestPtr<AppBase> app, double level));
 TITLE_FUNCTION_AUTO(void, AppBaseSetLevelB, (GuestPtr<AppBase> app, double level));
 TITLE_FUNCTION_AUTO(void, AppBaseSetLevelC, (GuestPtr<AppBase> app, double level));
@@ -623,8 +635,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseRefreshTextD, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)
-TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
-TITLE_FUNCTION_AUTO(void, AppBaseRemoveMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
+TITLE_FUNCTION_AUTO(void, AppBaseRemoveMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
 // A reference to the image shared under (name, variant), both compared in upper case; made and loaded on
 // first use. *created (when given) receives whether this call made the entry.
 TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,

@@ -60,7 +60,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseClearKeyStates, (GuestPtr<AppBase> app));
 void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command);
 
 // ---- Values kept in step with the stream
-TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBuffer, (GuestPtr<AppBase> app, uint32_t buffer));
+TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBuffer, (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncInt, (GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBool, (GuestPtr<AppBase> app, GuestPtr<uint8_t> value));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncString, (GuestPtr<AppBase> app, GuestPtr<StlString> text));

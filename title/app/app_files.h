@@ -7,12 +7,17 @@
 #include <string_view>
 
 #include "app/app_base.h"
+#include "framework/images/file_registry.h"
 #include "rex/containers/list.h"
 #include "rex/containers/string.h"
+#include "rex/crt.h"
 #include "rex/memory.h"
+#include "rex/platform/networking.h"
 #include "rex/title_function.h"
 
 namespace title::app {
+
+using framework::RegistryFile;
 
 // ---- Values of ours
 namespace data {
@@ -33,54 +38,31 @@ inline constexpr int32_t kNetLibMode = 2;
 inline constexpr int32_t kNetworkPayloadSize = 259;
 }  // namespace data
 
-// ---- Neighbours: the file registry, the byte buffer, paths, the properties parser, the resource
-// manager, the networking library and the audio device. (Reserved addresses until their owners
-// declare them.)
-TITLE_IMPORT(0x837FEA00, uint32_t, FileRegistryOpen, (uint32_t registry, uint32_t name, uint32_t mode));
-TITLE_IMPORT(0x837FEA04, int32_t, FileRegistryClose, (uint32_t registry, uint32_t file));
-TITLE_IMPORT(0x837FEA08, int32_t, FileRegistrySeek, (uint32_t registry, uint32_t file, int32_t offset, int32_t origin));
-TITLE_IMPORT(0x837FEA0C, int32_t, FileRegistryTell, (uint32_t registry, uint32_t file));
-TITLE_IMPORT(0x837FEA10, int32_t, FileRegistryRead,
-             (uint32_t registry, uint32_t buffer, int32_t elementSize, int32_t count, uint32_t file));
-TITLE_IMPORT(0x837FEA38, void, ByteBufferSetData, (uint32_t buffer, uint32_t data, int32_t count));
-// The folder part of a path without its trailing separator; every missing folder of a path.
-TITLE_IMPORT(0x837FEA50, rex::stl::StlString, GetPathDirectory, (uint32_t path));
-TITLE_IMPORT(0x837FEA54, uint32_t, MakeDirectoryPath, (uint32_t path));
-// The framework's properties parser: it stores what it parses through the application's setters.
-TITLE_IMPORT(0x837FEA60, uint32_t, PropertiesParserConstruct, (uint32_t parser, uint32_t app));
-TITLE_IMPORT(0x837FEA64, void, PropertiesParserDestruct, (uint32_t parser));
-TITLE_IMPORT(0x837FEA68, uint32_t, PropertiesParserParseBuffer, (uint32_t parser, uint32_t buffer));
-TITLE_IMPORT(0x837FEA6C, rex::stl::StlWString, PropertiesParserGetErrorText, (uint32_t parser));
-inline constexpr uint32_t kPropertiesParserSize = 256;
-TITLE_IMPORT(0x837FEA70, uint32_t, ResourceManagerLoadResourcesFile, (uint32_t manager, uint32_t name));
-// (mode, callback object, reserved, audio engine, out session) -> result code.
-TITLE_IMPORT(0x837FEA80, int32_t, NetLibEntryInit,
-             (int32_t mode, uint32_t callback, uint32_t reserved, uint32_t audioEngine, uint32_t session));
-// The audio engine of the platform's audio device object.
-TITLE_IMPORT(0x837FEA84, uint32_t, PlatformAudioEngine, ());
-
-// The platform's module loader and the C runtime's stream close.
-TITLE_IMPORT(0x837FEA90, uint32_t, LoadLibraryA, (GuestPtr<char> name));
-TITLE_IMPORT(0x837FEA94, uint32_t, GetProcAddress, (uint32_t module, GuestPtr<char> name));
-TITLE_IMPORT(0x837FEA98, uint32_t, FreeLibrary, (uint32_t module));
-TITLE_IMPORT(0x837FEA9C, int32_t, CrtFclose, (uint32_t stream));
+// The game's network listener: the application relays the networking library's callbacks to it.
+struct NetworkListener {
+  be<uint32_t> vtable;
+};
+GUEST_FIELD(NetworkListener, vtable, 0);
 
 // Virtual slots of the game's network listener: the state change first (slot 0), then the eleven events.
 constexpr uint32_t NetworkListenerEventSlot(int event) { return 4 * static_cast<uint32_t>(event); }
 
 // ---- File layer: every call goes to the file registry unchanged.
-TITLE_FUNCTION_AUTO(uint32_t, FileLayerOpen, (GuestPtr<char> name, GuestPtr<char> mode));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerClose, (uint32_t file));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerSeek, (uint32_t file, int32_t offset, int32_t origin));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerTell, (uint32_t file));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerRead, (uint32_t buffer, int32_t elementSize, int32_t count, uint32_t file));
+TITLE_FUNCTION_AUTO(GuestPtr<RegistryFile>, FileLayerOpen, (GuestPtr<char> name, GuestPtr<char> mode));
+TITLE_FUNCTION_AUTO(int32_t, FileLayerClose, (GuestPtr<RegistryFile> file));
+TITLE_FUNCTION_AUTO(int32_t, FileLayerSeek, (GuestPtr<RegistryFile> file, int32_t offset, int32_t origin));
+TITLE_FUNCTION_AUTO(int32_t, FileLayerTell, (GuestPtr<RegistryFile> file));
+// (guest address of the destination, element size, count, file).
+TITLE_FUNCTION_AUTO(int32_t, FileLayerRead,
+                    (uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file));
 
 // A holder that closes a C runtime stream when it goes.
 struct ScopedStream {
-  be<uint32_t> stream;
+  GuestPtr<rex::crt::Stream> stream;
 };
 GUEST_SIZE(ScopedStream, 4);
-TITLE_FUNCTION_AUTO(GuestPtr<ScopedStream>, ScopedStreamConstruct, (GuestPtr<ScopedStream> holder, uint32_t stream));
+TITLE_FUNCTION_AUTO(GuestPtr<ScopedStream>, ScopedStreamConstruct,
+                    (GuestPtr<ScopedStream> holder, GuestPtr<rex::crt::Stream> stream));
 TITLE_FUNCTION_AUTO(void, ScopedStreamDestruct, (GuestPtr<ScopedStream> holder));
 
 // Loads a module and looks up the title's entry-point name in it: the entry, with the module in
@@ -138,11 +120,12 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckStoredFile,
                     (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name));
 
 // ---- Networking
-TITLE_FUNCTION_AUTO(void, AppBaseSetNetworkListener, (GuestPtr<AppBase> app, uint32_t listener));
+TITLE_FUNCTION_AUTO(void, AppBaseSetNetworkListener, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener));
 TITLE_FUNCTION_AUTO(void, AppBaseStartNetworkSession, (GuestPtr<AppBase> app));
 // Refuses (queues nothing) a null sender and a length outside 0..259.
 TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
-                    (GuestPtr<AppBase> app, uint32_t sender, uint32_t recipient, uint32_t data, int32_t length));
+                    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,
+                     GuestPtr<rex::platform::NetworkObject> recipient, uint32_t data, int32_t length));
 TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));

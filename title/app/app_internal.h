@@ -42,8 +42,9 @@ inline R Virtual(GuestPtr<AppBase> app, uint32_t slot_offset, Args... args) {
 }
 
 // Deletes an object through its deleting destructor (slot 0, flag 1).
-inline void DeleteObject(uint32_t object) {
-  if (object) rex::CallVirtual(object, 0, uint32_t{1});
+template <typename T>
+inline void DeleteObject(GuestPtr<T> object) {
+  if (object) rex::CallVirtual(object.address(), 0, uint32_t{1});
 }
 
 // Bytes that another thread writes.

@@ -11,6 +11,8 @@
 #include "app/app_images.h"
 #include "app/app_internal.h"
 #include "app/image_data.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
@@ -154,25 +156,31 @@ uint32_t AppBaseCheckSigninStateBody(GuestPtr<AppBase>, int32_t userIndex) {
 uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
   // Only the four pads exist; another index would read a neighbouring field as a pad.
   if (index < 0 || index > 3) return 0;
-  return PadInputIsActive(app->gamepads[index].address()) ? 1 : 0;
+  return framework::GamepadIsConnected(app->gamepads[index]) ? 1 : 0;
 }
 
 namespace {
-uint32_t ManagerOfPadListener(uint32_t listener) {
-  return GuestPtr<AppBase>(listener - kPadListenerOffset)->widgetManager.address();
+GuestPtr<WidgetManager> ManagerOfPadListener(uint32_t listener) {
+  return GuestPtr<AppBase>(listener - kPadListenerOffset)->widgetManager;
 }
 }  // namespace
 
 void AppBasePadButtonDownBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonDown(manager, a, b, c);
+  if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
+    framework::WidgetManagerGamepadButtonDown(manager, a, b, c);
+  }
 }
 
 void AppBasePadButtonUpBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonUp(manager, a, b, c);
+  if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
+    framework::WidgetManagerGamepadButtonUp(manager, a, b, c);
+  }
 }
 
 void AppBasePadAxisEventBody(uint32_t listener, uint32_t pad, uint32_t first, uint32_t second) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadAxis(manager, pad, second, first);
+  if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
+    framework::WidgetManagerForwardPadInput(manager, pad, second, first);
+  }
 }
 
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {

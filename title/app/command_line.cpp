@@ -7,13 +7,13 @@
 #include "app/app_base.h"
 #include "app/app_command_line.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
 #include "rex/log.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
 
@@ -59,7 +59,7 @@ void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(P(a.dem
 }  // namespace
 
 void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
-  const std::string line = ReadCText(GetCommandLine());
+  const std::string line = ReadCText(rex::platform::GetCommandLine().address());
   size_t from = 0;
   bool complete = true;
   if (!line.empty() && line.front() == '"') {

@@ -15,10 +15,12 @@
 
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/util/paths.h"
+#include "framework/util/random.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/containers/string.h"
@@ -29,7 +31,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
 using detail::P;
 
 namespace {
@@ -193,20 +195,20 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 
   {
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteLong(markers.address(), static_cast<int32_t>(rex::stl::ListSize(P(a.demoMarkers))));
+    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(rex::stl::ListSize(P(a.demoMarkers))));
     rex::stl::ListForEach(P(a.demoMarkers), [&](uint32_t node) {
-      ByteBufferWriteString(markers.address(), GuestPtr<StlString>(rex::stl::ListValue(node)));
-      ByteBufferWriteLong(markers.address(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
+      ByteBufferWriteString(markers.get(), GuestPtr<StlString>(rex::stl::ListValue(node)));
+      ByteBufferWriteLong(markers.get(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
     });
-    const int32_t length = ByteBufferGetDataLen(markers.address());
+    const int32_t length = ByteBufferGetDataLen(markers.get());
     PutBig32(out, static_cast<uint32_t>(length));
-    const uint32_t data = ByteBufferGetDataPtr(markers.address());
+    const uint32_t data = ByteBufferGetDataPtr(markers.get());
     if (length > 0 && data) out.insert(out.end(), rex::GuestToHost(data), rex::GuestToHost(data) + length);
   }
 
   PutBig32(out, static_cast<uint32_t>(a.updateCount.get()));
-  const int32_t stream_length = ByteBufferGetDataLen(Addr(a.demoStream));
-  const uint32_t stream_data = ByteBufferGetDataPtr(Addr(a.demoStream));
+  const int32_t stream_length = ByteBufferGetDataLen(P(a.demoStream));
+  const uint32_t stream_data = ByteBufferGetDataPtr(P(a.demoStream));
   if (stream_length > 0 && stream_data) {
     out.insert(out.end(), rex::GuestToHost(stream_data), rex::GuestToHost(stream_data) + stream_length);
   }
@@ -275,13 +277,13 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
     // The block must fit in what follows its length word; a negative length is no block either.
     if (length < 0 || length >= remaining - 4) return Refuse(app, error, std::string(data::kDemoMarkerBlockError));
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteBytes(markers.address(), block_address + in.position(), length);
+    ByteBufferWriteBytes(markers.get(), block_address + in.position(), length);
     in.Skip(static_cast<uint32_t>(length));
-    const int32_t count = ByteBufferReadLong(markers.address());
+    const int32_t count = ByteBufferReadLong(markers.get());
     int32_t read = 0;
-    while (read < count && !ByteBufferAtEnd(markers.address())) {
-      const std::string name = detail::ReadBufferString(markers.address());
-      const int32_t update = ByteBufferReadLong(markers.address());
+    while (read < count && !ByteBufferAtEnd(markers.get())) {
+      const std::string name = detail::ReadBufferString(markers.get());
+      const int32_t update = ByteBufferReadLong(markers.get());
       AppendMarker(a, name, update);
       ++read;
     }
@@ -295,8 +297,8 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   remaining -= 4;
   if (remaining <= 0) return Refuse(app, error, std::string(data::kDemoNoRecordError));
 
-  ByteBufferWriteBytes(Addr(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
-  ByteBufferSeekFront(Addr(a.demoStream));
+  ByteBufferWriteBytes(P(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
+  ByteBufferSeekFront(P(a.demoStream));
   return 1;
 }
 

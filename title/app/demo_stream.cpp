@@ -5,36 +5,37 @@
 
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/widgets/widget_manager.h"
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
 using detail::P;
 using detail::Virtual;
 
 namespace {
 
 int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
-  return ByteBufferReadNumBits(Addr(a.demoStream), count, is_signed ? 1 : 0);
+  return ByteBufferReadNumBits(P(a.demoStream), count, is_signed ? 1 : 0);
 }
 
-void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(Addr(a.demoStream), value, count); }
+void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(P(a.demoStream), value, count); }
 
 void MarkAllDirty(AppBase& a) {
-  if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager.address());
+  if (a.widgetManager) WidgetContainerMarkAllDirty(AsContainer(a.widgetManager));
 }
 
 void ApplyShortCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   if (a.demoCommand == demo::kShortMouseMove) {
     const int32_t dx = Bits(a, 6, true);
     const int32_t dy = Bits(a, 6, true);
     a.demoMouseX = a.demoMouseX + dx;
     a.demoMouseY = a.demoMouseY + dy;
-    if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+    if (manager) WidgetManagerPointerMoved(manager, a.demoMouseX, a.demoMouseY);
     return;
   }
   // Mouse button.
@@ -50,13 +51,13 @@ void ApplyShortCommand(GuestPtr<AppBase> app) {
 
 void ApplyLongCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  const uint32_t manager = a.widgetManager.address();
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
+  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
   switch (a.demoCommand) {
     case demo::kMousePosition: {
       a.demoMouseX = Bits(a, 12);
       a.demoMouseY = Bits(a, 12);
-      if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+      if (manager) WidgetManagerPointerMoved(manager, a.demoMouseX, a.demoMouseY);
       break;
     }
     case demo::kActivation: {
@@ -84,18 +85,18 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
     }
     case demo::kKeyDown: {
       const int32_t key = Bits(a, 8);
-      if (manager) WidgetManagerKeyDown(manager, key);
+      if (manager) WidgetManagerKeyPressed(manager, key);
       break;
     }
     case demo::kKeyUp: {
       const int32_t key = Bits(a, 8);
-      if (manager) WidgetManagerKeyUp(manager, key);
+      if (manager) WidgetManagerKeyReleased(manager, key);
       break;
     }
     case demo::kKeyChar: {
       const int32_t wide = Bits(a, 1);
       const int32_t character = Bits(a, wide ? 16 : 8);
-      if (manager) WidgetManagerKeyChar(manager, character);
+      if (manager) WidgetManagerCharTyped(manager, character);
       break;
     }
     case demo::kClose:
@@ -106,7 +107,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       Virtual(app, slot::kApplyCursor);
       break;
     case demo::kMouseLeave:
-      if (manager) WidgetManagerMouseExit(manager, a.demoMouseX, a.demoMouseY);
+      if (manager) WidgetManagerMouseLeftScreen(manager, a.demoMouseX, a.demoMouseY);
       a.mouseInWindow = 0;
       Virtual(app, slot::kApplyCursor);
       break;
@@ -115,7 +116,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       break;
     case demo::kMouseWheel: {
       const int32_t delta = Bits(a, 8, true);
-      if (manager) WidgetManagerMouseWheel(manager, delta);
+      if (manager) WidgetManagerWheelMoved(manager, delta);
       break;
     }
     case demo::kDisplayData:
@@ -153,7 +154,7 @@ void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command) {
 uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*required*/) {
   AppBase& a = *app;
   if (a.demoHeaderPending) {
-    a.demoCommandBitPos = rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+    a.demoCommandBitPos = a.demoStream.readPosition;
     a.demoNextRecordUpdate = a.demoNextRecordUpdate + Bits(a, 4);
     const bool is_short = Bits(a, 1) == 1;
     a.demoShortCommand = is_short ? 1 : 0;
@@ -174,9 +175,9 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     // ends on a whole byte: fewer than 8 bits left are the padding of its last byte, never a record
     // (the shortest record has 10 bits).
     if (a.demoHeaderPending) {
-      if (ByteBufferAtEnd(Addr(a.demoStream))) return;
-      const int32_t bits_left = ByteBufferGetDataLen(Addr(a.demoStream)) * 8 -
-                                rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+      if (ByteBufferAtEnd(P(a.demoStream))) return;
+      const int32_t bits_left = ByteBufferGetDataLen(P(a.demoStream)) * 8 -
+                                a.demoStream.readPosition;
       if (bits_left < 8) return;
     }
     if (AppBaseReadDemoRecordHeader(app, 0)) {
@@ -196,23 +197,23 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   const uint8_t want = (a.appActive && !a.minimized) ? 1 : 0;
   if (want == a.hasFocus) return;
   a.hasFocus = want;
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   if (want) {
     if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, uint32_t{1});
-    if (manager) WidgetManagerGotFocus(manager);
+    if (manager) WidgetManagerAppFocusGained(manager);
     Virtual(app, slot::kGotFocus);
   } else {
     if (a.muteOnFocusLoss) Virtual(app, slot::kMuteAudio, uint32_t{1});
-    if (manager) WidgetManagerLostFocus(manager);
+    if (manager) WidgetManagerAppFocusLost(manager);
     Virtual(app, slot::kLostFocus);
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }
 
 void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
-  const uint32_t manager = app->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (!manager) return;
-  std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
+  std::memset(manager->keyDown, 0, sizeof(manager->keyDown));
 }
 
 }  // namespace title::app

@@ -2,9 +2,10 @@
 // is written into the stream; during playback it is taken from the stream instead of from its source.
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/demo_internal.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -12,7 +13,8 @@
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
+using detail::P;
 using detail::TempByteBuffer;
 
 namespace {
@@ -42,9 +44,9 @@ int32_t HandleSequence(uint32_t node) {
 
 }  // namespace
 
-void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
+void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
   if (a.playingDemo) {
     TakePendingRecord(app);
     const int32_t count = ByteBufferReadLong(stream);
@@ -61,36 +63,36 @@ void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
 void AppBaseDemoSyncIntBody(GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteLong(t.address(), *value);
-  AppBaseDemoSyncBuffer(app, t.address());
-  *value = ByteBufferReadLong(t.address());
+  ByteBufferWriteLong(t.get(), *value);
+  AppBaseDemoSyncBuffer(app, t.get());
+  *value = ByteBufferReadLong(t.get());
 }
 
 void AppBaseDemoSyncBoolBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> value) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteBoolean(t.address(), *value ? 1 : 0);
-  AppBaseDemoSyncBuffer(app, t.address());
-  *value = ByteBufferReadBoolean(t.address()) ? 1 : 0;
+  ByteBufferWriteBoolean(t.get(), *value ? 1 : 0);
+  AppBaseDemoSyncBuffer(app, t.get());
+  *value = ByteBufferReadBoolean(t.get()) ? 1 : 0;
 }
 
 void AppBaseDemoSyncStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteString(t.address(), text);
-  AppBaseDemoSyncBuffer(app, t.address());
-  rex::stl::Assign(text, detail::ReadBufferString(t.address()));
+  ByteBufferWriteString(t.get(), text);
+  AppBaseDemoSyncBuffer(app, t.get());
+  rex::stl::Assign(text, detail::ReadBufferString(t.get()));
 }
 
 int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    return ByteBufferReadLong(Addr(a.demoStream));
+    return ByteBufferReadLong(P(a.demoStream));
   }
   if (a.recordingDemo) {
     StartLongDemoRecord(app, demo::kCheckInt);
-    ByteBufferWriteLong(Addr(a.demoStream), value);
+    ByteBufferWriteLong(P(a.demoStream), value);
   }
   return value;
 }
@@ -99,20 +101,20 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    detail::ReadBufferString(Addr(a.demoStream));
+    detail::ReadBufferString(P(a.demoStream));
   } else if (a.recordingDemo) {
     StartLongDemoRecord(app, demo::kCheckString);
-    ByteBufferWriteString(Addr(a.demoStream), text);
+    ByteBufferWriteString(P(a.demoStream), text);
   }
 }
 
 void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
+  if (a.display) a.displayRefreshRate = a.display->refreshRate;
   if (a.recordingDemo) {
     StartLongDemoRecord(app, demo::kDisplayData);
-    ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
-    ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+    ByteBufferWriteBoolean(P(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(P(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
 
@@ -132,7 +134,7 @@ void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;
@@ -147,9 +149,9 @@ uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
   const uint32_t node = FindHandle(a, handle);
   if (!node) return 0;
-  const int32_t position = rex::Load<int32_t>(stream + kByteBufferReadPos);
+  const int32_t position = stream->readPosition;
   if (ByteBufferReadLong(stream) != HandleSequence(node)) {
-    rex::Store<int32_t>(stream + kByteBufferReadPos, position);
+    stream->readPosition = position;
     return 0;
   }
   a.demoHeaderPending = 1;

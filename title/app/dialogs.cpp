@@ -2,8 +2,9 @@
 // buttons to the application's button notifications.
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
@@ -11,6 +12,7 @@
 
 namespace title::app {
 
+using namespace framework;
 using detail::P;
 using detail::Virtual;
 using rex::Load;
@@ -20,18 +22,18 @@ namespace {
 
 const rex::stl::MapNodeLayout& kLayout = detail::kDialogMapLayout;
 
-bool IsModal(uint32_t dialog) { return rex::CallVirtual<uint32_t>(dialog, kDialogIsModalSlot) != 0; }
+bool IsModal(GuestPtr<Dialog> dialog) { return rex::CallVirtual<uint32_t>(dialog.address(), dialog_slot::kIsModal) != 0; }
 
 // A dialog that is being taken away ends its modal wait with result 0 when it had been given -1.
-void SettleModalResult(uint32_t dialog) {
-  if (Load<int32_t>(dialog + kDialogModalResult) == -1) Store<int32_t>(dialog + kDialogModalResult, 0);
+void SettleModalResult(GuestPtr<Dialog> dialog) {
+  if (dialog->result == -1) dialog->result = 0;
 }
 
-void RemoveFromList(GuestPtr<AppBase> app, uint32_t dialog) {
+void RemoveFromList(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
   GuestPtr<StlList> list = P(app->dialogList);
   for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
-    if (Load<uint32_t>(ListValue(node)) == dialog) {
+    if (Load<uint32_t>(ListValue(node)) == dialog.address()) {
       ListErase(list, node);
       return;
     }
@@ -48,22 +50,21 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 }  // namespace
 
-void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog) {
+void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
   Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  if (Load<int32_t>(dialog + kWidgetWidth) == 0) {
+  if (dialog->widget.container.width == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
     int32_t h = DialogMeasureHeight(dialog, w);
-    rex::CallVirtual(dialog, kWidgetResizeSlot, (screen - w) / 2, data::kDialogDefaultY, w, h);
+    rex::CallVirtual(dialog.address(), widget_slot::kResize, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, be<uint32_t>>(P(app->dialogMap), dialogId, be<uint32_t>(dialog));
-  be<uint32_t> value(dialog);
-  ListPushBack(P(app->dialogList), value);
-  const uint32_t manager = app->widgetManager.address();
-  WidgetContainerAddWidget(manager, dialog);
+  MapInsertScalar<int32_t, GuestPtr<Dialog>>(P(app->dialogMap), dialogId, dialog);
+  ListPushBack(P(app->dialogList), dialog);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  WidgetContainerAddWidget(AsContainer(manager), AsWidget(dialog));
   if (IsModal(dialog)) {
-    WidgetManagerAddModalLayer(manager, dialog);
+    WidgetManagerPushModalLayerDefault(manager, AsWidget(dialog));
     Virtual(app, slot::kModalDialogOpened);
   }
 }
@@ -74,70 +75,68 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   GuestPtr<StlMap> map = P(app->dialogMap);
   uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
   if (!node) return 0;
-  uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
+  const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
   SettleModalResult(dialog);
   RemoveFromList(app, dialog);
   MapErase(map, kLayout, node);
-  const uint32_t manager = app->widgetManager.address();
-  if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
   if (IsModal(dialog)) {
     Virtual(app, slot::kModalDialogClosed);
-    WidgetManagerProcessEventQueue(manager, dialog);
+    WidgetManagerPopModalLayer(manager, AsWidget(dialog));
   }
-  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
+  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, AsWidget(dialog));
   return 1;
 }
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   GuestPtr<StlMap> map = P(app->dialogMap);
-  const uint32_t manager = app->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   MapForEach(map, [&](uint32_t node) {
-    uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
+    const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
     SettleModalResult(dialog);
-    WidgetContainerRemoveWidget(manager, dialog);
+    WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
     if (IsModal(dialog)) {
       Virtual(app, slot::kModalDialogClosed);
-      WidgetManagerProcessEventQueue(manager, dialog);
+      WidgetManagerPopModalLayer(manager, AsWidget(dialog));
     }
-    Virtual(app, slot::kSafeDeleteWidget, dialog);
+    Virtual(app, slot::kSafeDeleteWidget, AsWidget(dialog));
   });
   MapClear(map, kLayout);
   ListClear(P(app->dialogList));
   return 1;
 }
 
-uint32_t AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
+GuestPtr<Dialog> AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   using namespace rex::stl;
   uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
-  return node ? Load<uint32_t>(MapValue(kLayout, node)) : 0;
+  return node ? GuestPtr<Dialog>(Load<uint32_t>(MapValue(kLayout, node))) : GuestPtr<Dialog>(nullptr);
 }
 
 int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.count.get()); }
 
-void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
+void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, GuestPtr<Widget> widget) {
   int32_t depth = app->updateDepth;
-  uint32_t dialog = widget ? WidgetAsDialog(widget) : 0;
-  if (dialog && Load<uint8_t>(dialog + kDialogModalWait)) depth -= 1;
+  const GuestPtr<Dialog> dialog = widget ? WidgetAsDialog(widget) : GuestPtr<Dialog>(nullptr);
+  if (dialog && dialog->waiting) depth -= 1;
   rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
 }
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   GuestPtr<StlList> list = P(app->deferredDeletes);
-  const uint32_t manager = app->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   for (uint32_t node = ListFirst(list); node != ListHead(list);) {
     GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);
     if (app->updateDepth > entry->depth) {
       node = ListNext(node);
       continue;
     }
-    uint32_t widget = entry->widget;
+    const GuestPtr<Widget> widget = entry->widget;
     if (manager) {
-      if (Load<uint32_t>(manager + kWidgetManagerFocus) == widget) Store<uint32_t>(manager + kWidgetManagerFocus, 0);
-      if (Load<uint32_t>(manager + kWidgetManagerSelection) == widget) {
-        Store<uint32_t>(manager + kWidgetManagerSelection, 0);
-      }
+      if (manager->focus == widget) manager->focus = nullptr;
+      if (manager->selection == widget) manager->selection = nullptr;
     }
     // Unlinked before the widget goes, so that a deletion the widget's destructor asks for cannot
     // reach this entry again.
@@ -146,17 +145,17 @@ void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   }
 }
 
-uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                              GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  uint32_t dialog = rex::crt::OperatorNew(kDialogSize);
-  return DialogConstruct(dialog, 0, 0, dialogId, modal, header.address(), body.address(), footer.address(),
-                         buttonMode);
+GuestPtr<Dialog> AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
+  const GuestPtr<Dialog> dialog(rex::crt::OperatorNew(sizeof(Dialog)));
+  return DialogConstruct(dialog, nullptr, nullptr, dialogId, modal, header, body, footer, buttonMode);
 }
 
-uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                             GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
+GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                                     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
   Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  uint32_t dialog = Virtual<uint32_t>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
+  const GuestPtr<Dialog> dialog =
+      Virtual<GuestPtr<Dialog>>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
   Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
   return dialog;
 }
@@ -165,12 +164,12 @@ uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
 }
 
-uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  return Virtual<uint32_t>(app, slot::kKillDialog, Load<int32_t>(dialog + kDialogId));
+uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
+  return Virtual<uint32_t>(app, slot::kKillDialog, dialog->widget.id.get());
 }
 
-void AppBaseAddDialogBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  Virtual(app, slot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
+void AppBaseAddDialogBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
+  Virtual(app, slot::kAddDialogWithId, dialog->widget.id.get(), dialog);
 }
 
 void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {

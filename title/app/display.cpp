@@ -4,9 +4,16 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
 #include "app/app_overlays.h"
+#include "app/platform_display.h"
+#include "framework/graphics/graphics.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
+#include "framework/renderer/render_device.h"
+#include "framework/widgets/widget_manager.h"
+#include "rex/gfx/device.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -17,6 +24,7 @@
 
 namespace title::app {
 
+using namespace framework;
 using detail::P;
 using detail::Virtual;
 using rex::Load;
@@ -26,17 +34,17 @@ namespace {
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-uint32_t GraphicsDevice(GuestPtr<AppBase> app) {
-  const uint32_t display = app->display.address();
-  if (!display) return 0;
-  const uint32_t render_device = Load<uint32_t>(display + kDisplayRenderDevice);
-  return render_device ? Load<uint32_t>(render_device + kRenderDeviceGraphicsDevice) : 0;
+GuestPtr<rex::gfx::Device> GraphicsDevice(GuestPtr<AppBase> app) {
+  const GuestPtr<PlatformDisplay> display = app->display;
+  if (!display) return nullptr;
+  const GuestPtr<RenderDevice> render_device = display->renderDevice;
+  return render_device ? render_device->device : nullptr;
 }
 
 // Leaves the display's critical section on every way out.
 class DisplayLock {
  public:
-  explicit DisplayLock(uint32_t display) : section_(display + kDisplayLock) {
+  explicit DisplayLock(GuestPtr<PlatformDisplay> display) : section_(P(display->lock)) {
     rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~DisplayLock() { rex::kernel::RtlLeaveCriticalSection(section_); }
@@ -49,28 +57,29 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(P(app->memoryImages),
-                       [&](uint32_t node) { visit(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))); });
+  rex::stl::MapForEach(P(app->memoryImages), [&](uint32_t node) {
+    visit(GuestPtr<MemoryImage>(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))));
+  });
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
   Virtual(app, slot::kDisplayRestored);
-  const uint32_t manager = app->widgetManager.address();
-  WidgetManagerSetScreenImage(manager, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
-  WidgetContainerMarkAllDirty(manager);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  WidgetManagerSetScreenImage(manager, AsImage(app->display->screenImage));
+  WidgetContainerMarkAllDirty(AsContainer(manager));
 }
 
 // Tells the player that the display cannot be set up, then ends the application.
 [[noreturn]] void FatalDisplayError(GuestPtr<AppBase> app, int32_t code) {
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   bool found = false;
   std::u16string message = StringProperty(app, data::kDisplayErrorKey, &found);
   if (!found) message = std::u16string(data::kDisplayErrorDefault);
-  const uint32_t result_text = DisplayResultText(display, code);
-  std::string narrow = result_text ? std::string(rex::GuestToHost<const char>(result_text)) : std::string();
+  const GuestPtr<char> result_text = DisplayResultText(display, code);
+  std::string narrow = result_text ? std::string(result_text.get()) : std::string();
   narrow += data::kDisplayErrorSeparator;
-  narrow += rex::stl::Read(GuestPtr<StlString>(display + kDisplayErrorText));
+  narrow += rex::stl::Read(P(display->errorText));
   for (char c : narrow) message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
@@ -91,14 +100,14 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   Virtual(app, slot::kBeforeDisplayReinit);
   Virtual(app, slot::kOnDisplayReinit);
-  const uint32_t display = a.display.address();
-  int32_t code = DisplaySetup(display, a.displayModeArg, a.windowed);
-  AppBaseUpdateRefreshRate(app.address());
+  const GuestPtr<PlatformDisplay> display = a.display;
+  int32_t code = AppSetupDisplay(display, a.displayModeArg, a.windowed);
+  AppBaseUpdateRefreshRate(app);
   if (code == 0) {
-    const int32_t output_width = Load<int32_t>(display + kDisplayOutputWidth);
-    const int32_t output_height = Load<int32_t>(display + kDisplayOutputHeight);
+    const int32_t output_width = display->outputWidth;
+    const int32_t output_height = display->outputHeight;
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
-    WidgetManagerResize(a.widgetManager.address(), detail::Addr(a.screenRect), display + kDisplayOutputRect);
+    WidgetManagerResize(a.widgetManager, P(a.screenRect), P(display->outputRect));
     Virtual(app, slot::kAfterDisplayReinit);
   }
   return code;
@@ -114,42 +123,42 @@ void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
   if (app->deviceSuspended) return;
-  if (uint32_t device = GraphicsDevice(app)) GfxDeviceSuspend(device);
+  if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceSuspend(device);
   app->deviceSuspended = 1;
 }
 
 void AppBaseResumeDeviceIfSuspendedBody(GuestPtr<AppBase> app) {
   if (!app->deviceSuspended) return;
-  if (uint32_t device = GraphicsDevice(app)) GfxDeviceResume(device);
+  if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceResume(device);
   app->deviceSuspended = 0;
 }
 
 uint32_t AppBaseIsGpuRenderingBody(GuestPtr<AppBase> app) {
-  const uint32_t display = app->display.address();
-  return display ? Load<uint8_t>(display + kDisplayGpuRendering) : 0;
+  const GuestPtr<PlatformDisplay> display = app->display;
+  return display ? display->gpuRendering : 0;
 }
 
 void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   // Without a display there is no lock, and no other thread can have made an image yet.
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   if (!display) {
-    VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
+    VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
     return;
   }
   DisplayLock lock(display);
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
 }
 
 void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitA(image); });
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageReapplyReductions(image); });
 }
 
 void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitB(image); });
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropDevicePixels(image); });
 }
 
-void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {
-  if (app->display) DisplayReleaseImageData(app->display.address(), image);
+void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, GuestPtr<Image> image) {
+  if (app->display) PlatformDisplayReleaseImageData(app->display, image);
 }
 
 void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
@@ -171,9 +180,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   if (a.showStatistics) {
     if (a.statisticsMode == 0) AppBaseUpdateFrameRateImage(app);
     if (a.statisticsMode == 1) {
-      const uint32_t manager = a.widgetManager.address();
-      AppBaseUpdateMousePositionImage(app, Load<int32_t>(manager + kWidgetManagerMouseX),
-                                      Load<int32_t>(manager + kWidgetManagerMouseY));
+      const GuestPtr<WidgetManager> manager = a.widgetManager;
+      AppBaseUpdateMousePositionImage(app, manager->mouseX, manager->mouseY);
     }
     if (a.playingDemo) AppBaseUpdatePlaybackClock(app);
   }
@@ -188,19 +196,19 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     return 0;
   }
 
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   a.drawingWidgets = 1;
-  WidgetContainerMarkAllDirty(manager);
-  const bool drawn = WidgetManagerDrawScreen(manager) != 0;
+  WidgetContainerMarkAllDirty(AsContainer(manager));
+  const bool drawn = WidgetManagerDrawFrame(manager) != 0;
   a.drawingWidgets = 0;
 
-  const uint32_t screen = a.display ? Load<uint32_t>(a.display.address() + kDisplayScreenImage) : 0;
+  const GuestPtr<Image> screen = a.display ? AsImage(a.display->screenImage) : GuestPtr<Image>(nullptr);
   if (drawn && a.drawSoftwareCursor) {
     const int32_t kind = a.cursorKind;
-    const uint32_t image = kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind].address() : 0;
-    uint32_t g = GraphicsForImage(screen);
+    const GuestPtr<Image> image = kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
+    const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (image) GraphicsDrawImage(g, image, a.softwareCursorX - 27, a.softwareCursorY - 27);
-    GraphicsDispose(g);
+    GraphicsDestruct(g);
   }
 
   const bool wanted = drawn || now - a.lastPresentTick >= 1000 || a.forcePresent;
@@ -215,24 +223,23 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   a.drawTimeTotal += static_cast<int32_t>(t1 - now);
 
   if (a.showStatistics) {
-    const uint32_t statistics = Load<uint32_t>(StatisticsImageAddress());
-    const uint32_t clock = Load<uint32_t>(ClockImageAddress());
-    uint32_t g = GraphicsForImage(screen);
+    const GuestPtr<Image> statistics(Load<uint32_t>(StatisticsImageAddress()));
+    const GuestPtr<Image> clock(Load<uint32_t>(ClockImageAddress()));
+    const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (statistics) {
-      const int32_t sw = Load<int32_t>(statistics + kImageWidth);
-      const int32_t sh = Load<int32_t>(statistics + kImageHeight);
+      const int32_t sw = statistics->width;
+      const int32_t sh = statistics->height;
       GraphicsDrawImage(g, statistics, a.width - sw - 10, a.height - sh - 10);
       if (a.playingDemo && clock) {
-        GraphicsDrawImage(g, clock, a.width - Load<int32_t>(clock + kImageWidth) - 10,
-                          a.height - sh - Load<int32_t>(clock + kImageHeight) - 15);
+        GraphicsDrawImage(g, clock, a.width - clock->width - 10, a.height - sh - clock->height - 15);
       }
     }
-    GraphicsDispose(g);
+    GraphicsDestruct(g);
   }
 
   if (a.waitForVsync && a.windowed && a.softVsyncWait && a.display) {
     const uint32_t elapsed = Now() - a.lastPresentTick;
-    const uint32_t minimum = static_cast<uint32_t>(DisplayMinimumPresentInterval(a.display.address()));
+    const uint32_t minimum = static_cast<uint32_t>(PlatformDisplayMinimumPresentInterval(a.display));
     if (elapsed < minimum) rex::kernel::Sleep(minimum - elapsed);
   }
 
@@ -260,7 +267,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.drawingWidgets || a.quitting || DrawingSuppressed()) return;
-  if (DisplayPresent(a.display.address())) {
+  if (PlatformDisplayPresentFrame(a.display)) {
     if (Load<uint8_t>(DeviceLostAddress())) {
       Store<uint8_t>(DeviceLostAddress(), 0);
       Store<uint32_t>(LastRecoveryTickAddress(), 0);
@@ -273,7 +280,7 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
   const bool retry = a.appActive || (now - Load<uint32_t>(LastRecoveryTickAddress()) > 1000 && a.windowed);
   if (!retry) return;
   Store<uint32_t>(LastRecoveryTickAddress(), now);
-  WidgetManagerSetScreenImage(a.widgetManager.address(), 0);
+  WidgetManagerSetScreenImage(a.widgetManager, nullptr);
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     AdoptDisplay(app);
@@ -283,10 +290,10 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
 }
 
 void AppBaseSwitchRenderModeBody(GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise) {
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   const uint8_t mode = gpu ? 1 : 0;
-  if (Load<uint8_t>(display + kDisplayGpuRendering) == mode) return;
-  Store<uint8_t>(display + kDisplayGpuRendering, mode);
+  if (display->gpuRendering == mode) return;
+  display->gpuRendering = mode;
   if (!reinitialise) return;
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
@@ -305,22 +312,22 @@ void AppBaseSwitchRenderModeBody(GuestPtr<AppBase> app, uint32_t gpu, uint32_t r
 void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.display) {
-    uint32_t display = rex::crt::OperatorNew(kDisplaySize);
-    display = PlatformDisplayConstruct(display, app.address());
+    GuestPtr<PlatformDisplay> display(rex::crt::OperatorNew(sizeof(PlatformDisplay)));
+    display = PlatformDisplayConstruct(display, app);
     a.display = display;
-    Store<uint8_t>(display + kDisplayGpuRendering, 1);
+    display->gpuRendering = 1;
   }
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
       if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, 1u);
       a.minimized = 0;
-      AppBaseApplyFocusState(app.address());
+      AppBaseApplyFocusState(app);
     }
     AdoptDisplay(app);
     return;
   }
-  if (Load<uint8_t>(a.display.address() + kDisplayGpuRendering) == 1 || code == kDisplaySetupFailed) {
+  if (a.display->gpuRendering == 1 || code == kDisplaySetupFailed) {
     AppBaseSwitchRenderMode(app, 0, 1);
     return;
   }

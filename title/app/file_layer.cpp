@@ -1,28 +1,25 @@
 // The file layer: stream-style entry points that hand every call to the title's file registry.
 #include "app/app_files.h"
-#include "app/app_images.h"
+#include "framework/images/file_registry.h"
 
 namespace title::app {
 
-namespace {
-// Set by the registry's initialiser before the program main; never cleared.
-uint32_t Registry() { return rex::Load<uint32_t>(kFileRegistryAddress); }
-}  // namespace
+using namespace framework;
 
-uint32_t FileLayerOpenBody(GuestPtr<char> name, GuestPtr<char> mode) {
-  return FileRegistryOpen(Registry(), name.address(), mode.address());
+GuestPtr<RegistryFile> FileLayerOpenBody(GuestPtr<char> name, GuestPtr<char> mode) {
+  return FileRegistryOpen(GlobalFileRegistry(), name, mode);
 }
 
-int32_t FileLayerCloseBody(uint32_t file) { return FileRegistryClose(Registry(), file); }
+int32_t FileLayerCloseBody(GuestPtr<RegistryFile> file) { return FileRegistryClose(GlobalFileRegistry(), file); }
 
-int32_t FileLayerSeekBody(uint32_t file, int32_t offset, int32_t origin) {
-  return FileRegistrySeek(Registry(), file, offset, origin);
+int32_t FileLayerSeekBody(GuestPtr<RegistryFile> file, int32_t offset, int32_t origin) {
+  return FileRegistrySeek(GlobalFileRegistry(), file, offset, origin);
 }
 
-int32_t FileLayerTellBody(uint32_t file) { return FileRegistryTell(Registry(), file); }
+int32_t FileLayerTellBody(GuestPtr<RegistryFile> file) { return FileRegistryTell(GlobalFileRegistry(), file); }
 
-int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, uint32_t file) {
-  return FileRegistryRead(Registry(), buffer, elementSize, count, file);
+int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file) {
+  return FileRegistryRead(GlobalFileRegistry(), buffer, elementSize, count, file);
 }
 
 }  // namespace title::app

@@ -1,6 +1,8 @@
 // The scoped C runtime stream and the module entry loader.
 #include "app/app_files.h"
+#include "rex/crt.h"
 #include "rex/image.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
 
@@ -8,21 +10,21 @@ namespace {
 const rex::image::SyntheticData kModuleEntryNameText{rex::image::Text(data::kModuleEntryName), "module entry name"};
 }  // namespace
 
-GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, uint32_t stream) {
+GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, GuestPtr<rex::crt::Stream> stream) {
   holder->stream = stream;
   return holder;
 }
 
-void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { CrtFclose(holder->stream); }
+void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { rex::crt::CrtFclose(holder->stream); }
 
 uint32_t AppBaseLoadModuleEntryBody(GuestPtr<AppBase>, GuestPtr<char> moduleName,
                                     GuestPtr<be<uint32_t>> moduleHandle) {
-  uint32_t module = LoadLibraryA(moduleName);
+  uint32_t module = rex::platform::LoadLibraryA(moduleName);
   uint32_t entry = 0;
   if (module != 0) {
-    entry = GetProcAddress(module, GuestPtr<char>(kModuleEntryNameText.address()));
+    entry = rex::platform::GetProcAddress(module, GuestPtr<char>(kModuleEntryNameText.address()));
     if (entry == 0) {
-      FreeLibrary(module);
+      rex::platform::FreeLibrary(module);
       module = 0;
     }
   }

@@ -5,16 +5,20 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/sound_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/sync.h"
 #include "rex/numeric.h"
+#include "rex/platform/networking.h"
 
 namespace title::app {
 
+using namespace framework;
 using detail::Addr;
 using detail::P;
 using detail::Virtual;
@@ -30,14 +34,16 @@ bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, slo
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  const uint32_t session = app->networkSession.address();
+  using namespace rex::platform;
+  const GuestPtr<NetworkSession> session = app->networkSession;
   GuestPtr<StlList> queue = P(app->outgoingMessages);
   uint32_t sent = 0;
   while (ListSize(queue) != 0 && sent < 128) {
     uint32_t node = ListFirst(queue);
     GuestPtr<NetworkMessage> message = ListValueOf<NetworkMessage>(node);
-    uint32_t sender = NetworkSessionFind(session, message->senderId);
-    uint32_t recipient = message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
+    const GuestPtr<NetworkObject> sender = NetworkSessionFind(session, message->senderId);
+    const GuestPtr<NetworkObject> recipient =
+        message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
     if (sender) {
       NetworkObjectSend(sender, recipient, Addr(message->data), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
@@ -59,7 +65,7 @@ bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
 // Runs the catch-up updates owed by pendingUpdates and the fractional update.
 void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
   while (app->pendingUpdates >= data::kOne) {
-    AppBasePlayDemoRecords(app.address());
+    AppBasePlayDemoRecords(app);
     if (count_since_draw) app->updatesSinceDraw += 1;
     if (!RunUpdateVirtual(app)) break;
     AppBaseProcessDeferredDeletions(app);
@@ -96,9 +102,9 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
   if (app->networkSession) SendQueuedMessages(app);
   if (app->updateState == kPoll) {
     for (const auto& pad : app->gamepads) {
-      if (pad) PadInputUpdate(pad.address(), data::kPadPollStep);
+      if (pad) GamepadUpdate(pad, data::kPadPollStep);
     }
-    AppBasePlayDemoRecords(app.address());
+    AppBasePlayDemoRecords(app);
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
@@ -159,7 +165,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
-    if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerStopAllSlot);
+    if (a.soundManager) rex::CallVirtual(a.soundManager.address(), sound_manager_slot::kStopAll);
     Virtual(app, slot::kUnmuteAudio, uint32_t{1});
   }
 

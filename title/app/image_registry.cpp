@@ -2,8 +2,10 @@
 #include <string>
 
 #include "app/app_base.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_display.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
@@ -13,6 +15,7 @@
 
 namespace title::app {
 
+using namespace framework;
 using detail::P;
 using rex::Load;
 using rex::Store;
@@ -26,7 +29,8 @@ const rex::stl::MapNodeLayout& kShared = detail::kSharedImageLayout;
 // other thread can be using the registries yet).
 class RegistryLock {
  public:
-  explicit RegistryLock(GuestPtr<AppBase> app) : section_(app->display ? app->display.address() + kDisplayLock : 0) {
+  explicit RegistryLock(GuestPtr<AppBase> app)
+      : section_(app->display ? P(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr)) {
     if (section_) rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~RegistryLock() {
@@ -59,16 +63,16 @@ rex::stl::MapKeyCompare PairKey(const std::string& name, const std::string& vari
 
 }  // namespace
 
-void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
+void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
   RegistryLock lock(app);
-  rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image, 0);
+  rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image.address(), 0);
 }
 
-void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
+void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
   RegistryLock lock(app);
-  rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image));
+  rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image.address()));
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
-  if (app->display) DisplayReleaseImageData(app->display.address(), image);
+  if (app->display) PlatformDisplayReleaseImageData(app->display, AsImage(image));
 }
 
 SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
@@ -78,7 +82,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   const std::string upper_name = Upper(caller_name);
   const std::string upper_variant = Upper(Read(variant));
   SharedImageRef result{};
-  uint32_t record = 0;
+  GuestPtr<SharedImageRecord> record = nullptr;
   bool inserted = false;
   {
     RegistryLock lock(app);
@@ -88,25 +92,25 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       Assign(GuestPtr<StlString>(key), upper_name);
       Construct(GuestPtr<StlString>(key + sizeof(StlString)));
       Assign(GuestPtr<StlString>(key + sizeof(StlString)), upper_variant);
-      Store<uint32_t>(MapValue(kShared, node), 0);
-      Store<int32_t>(MapValue(kShared, node) + 4, 0);
+      *GuestPtr<SharedImageRecord>(MapValue(kShared, node)) = SharedImageRecord{nullptr, 0};
     });
-    record = MapValue(kShared, entry.node);
+    record = GuestPtr<SharedImageRecord>(MapValue(kShared, entry.node));
     inserted = entry.inserted;
-    result.record = record;
-    rex::AtomicIncrementBE(*rex::GuestToHost<be<uint32_t>>(record + 4));
+    result.shared = record;
+    rex::AtomicIncrementBE(*reinterpret_cast<be<uint32_t>*>(&record->count));
   }
   if (created) *created = inserted ? 1 : 0;
   if (inserted) {
-    uint32_t image = 0;
+    GuestPtr<Image> image = nullptr;
     if (!caller_name.empty() && caller_name[0] == '!') {
-      image = detail::TryAllocate(kTextureImageSize);
-      if (image) image = TextureImageConstruct(image, app->display.address());
+      GuestPtr<TextureImage> texture(detail::TryAllocate(sizeof(TextureImage)));
+      if (texture) texture = TextureImageConstruct(texture, app->display);
+      image = AsImage(texture);
     } else {
-      image = detail::Virtual<uint32_t>(app, slot::kGetImage, name, uint32_t{0});
+      image = detail::Virtual<GuestPtr<Image>>(app, slot::kGetImage, name, uint32_t{0});
     }
     RegistryLock lock(app);
-    Store<uint32_t>(record, image);
+    record->image = image;
   }
   return result;
 }
@@ -117,12 +121,12 @@ void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
   if (!app->sharedImagesReleased) return;
   GuestPtr<StlMap> map = P(app->sharedImages);
   for (uint32_t node = MapFirst(map); node != MapHead(map);) {
-    const uint32_t record = MapValue(kShared, node);
-    if (Load<int32_t>(record + 4) != 0) {
+    const GuestPtr<SharedImageRecord> record(MapValue(kShared, node));
+    if (record->count != 0) {
       node = MapNext(map, node);
       continue;
     }
-    detail::DeleteObject(Load<uint32_t>(record));
+    detail::DeleteObject(record->image);
     node = MapErase(map, kShared, node, [](uint32_t n) {
       const uint32_t key = MapKey(kShared, n);
       Destroy(GuestPtr<StlString>(key));

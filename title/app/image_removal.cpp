@@ -1,5 +1,6 @@
 // The network state relay, the clipboard and the fixed texts of the application base.
 #include "app/app_base.h"
+#include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/image_data.h"
 #include "rex/calls.h"
@@ -20,8 +21,8 @@ StlString Text(std::string_view text) {
 
 void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
   const GuestPtr<AppBase> app(callback - kNetworkCallbackOffset);
-  if (const uint32_t listener = app->networkListener.address()) {
-    rex::CallVirtual(listener, kNetworkListenerStateSlot, a, b, c);
+  if (const GuestPtr<NetworkListener> listener = app->networkListener) {
+    rex::CallVirtual(listener.address(), kNetworkListenerStateSlot, a, b, c);
   }
 }
 

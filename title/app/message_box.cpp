@@ -3,7 +3,6 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
@@ -12,6 +11,7 @@
 #include "rex/kernel/overlapped.h"
 #include "rex/kernel/thread.h"
 #include "rex/log.h"
+#include "rex/platform/system_dialogs.h"
 
 namespace title::app {
 
@@ -78,8 +78,9 @@ uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   *buttons = Data(label);
   GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
   GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-  XShowMessageBoxUI(data::kMessageBoxAnyUser, Data(P(app->messageBoxTitle)), Data(P(app->messageBoxText)), 1,
-                    buttons.address(), 0, 1, pressed.address(), request.address());
+  rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, GuestPtr<char16_t>(Data(P(app->messageBoxTitle))),
+                                   GuestPtr<char16_t>(Data(P(app->messageBoxText))), 1, buttons, 0, 1, pressed,
+                                   request);
   rex::kernel::XGetOverlappedResult(request, nullptr, 1);
   Destroy(label);
   rex::AtomicDecrementBE(CountWord(app));

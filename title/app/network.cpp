@@ -4,15 +4,18 @@
 
 #include "app/app_data.h"
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_audio_device.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/log.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
 
 namespace title::app {
 
-using detail::Addr;
+using detail::P;
+using rex::platform::NetworkObject;
 
 namespace {
 
@@ -27,38 +30,42 @@ GuestPtr<AppBase> FromCallback(uint32_t callback) { return GuestPtr<AppBase>(cal
 // Calls the listener's operation for event n with the given words, when a listener is registered.
 template <typename... Words>
 void Relay(uint32_t callback, int event, Words... words) {
-  const uint32_t listener = FromCallback(callback)->networkListener.address();
-  if (listener == 0) return;
-  rex::CallVirtual(listener, NetworkListenerEventSlot(event), words...);
+  const GuestPtr<NetworkListener> listener = FromCallback(callback)->networkListener;
+  if (!listener) return;
+  rex::CallVirtual(listener.address(), NetworkListenerEventSlot(event), words...);
 }
 
 // The 64-bit id a networking object reports through its first operation.
-uint64_t ObjectId(uint32_t object) { return rex::CallVirtual<uint64_t>(object, 0); }
+uint64_t ObjectId(GuestPtr<NetworkObject> object) {
+  return rex::CallVirtual<uint64_t>(object.address(), rex::platform::network_object_slot::kGetId);
+}
 
 }  // namespace
 
-void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, uint32_t listener) { app->networkListener = listener; }
+void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener) {
+  app->networkListener = listener;
+}
 
 void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
-  const uint32_t callback = app ? app.address() + kNetworkCallbackOffset : 0;
-  NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), Addr(app->networkSession));
-  app->notificationListener = XNotifyCreateListener(data::kNotificationAreas);
+  const GuestPtr<rex::platform::NetworkCallback> callback(app ? app.address() + kNetworkCallbackOffset : 0);
+  rex::platform::NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), P(app->networkSession));
+  app->notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (app->notificationListener == 0) {
     NetworkLog().error("the system notification listener could not be created");
     throw AppFatalError();
   }
 }
 
-void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, uint32_t sender, uint32_t recipient, uint32_t data,
-                                    int32_t length) {
-  if (sender == 0) return;
+void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObject> sender,
+                                    GuestPtr<NetworkObject> recipient, uint32_t data, int32_t length) {
+  if (!sender) return;
   if (length < 0 || length > data::kNetworkPayloadSize) {
     NetworkLog().warn("network message of {} bytes refused (at most {})", length, data::kNetworkPayloadSize);
     return;
   }
   NetworkMessage message{};
   message.senderId = ObjectId(sender);
-  if (recipient != 0) {
+  if (recipient) {
     message.recipientId = ObjectId(recipient);
     message.loopBack = 0;
   } else {
@@ -66,11 +73,11 @@ void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, uint32_t sender, uint
   }
   message.length = length;
   if (length > 0) std::memcpy(message.data, rex::GuestToHost(data), static_cast<size_t>(length));
-  rex::stl::ListPushBack(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)), message);
+  rex::stl::ListPushBack(P(app->outgoingMessages), message);
 }
 
 void AppBaseClearNetworkMessagesBody(GuestPtr<AppBase> app) {
-  rex::stl::ListClear(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)));
+  rex::stl::ListClear(P(app->outgoingMessages));
 }
 
 uint32_t AppBaseCancelNetworkMessagesBody(GuestPtr<AppBase> app) {

@@ -3,15 +3,17 @@
 #include <string>
 
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/properties_parser.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/containers/string.h"
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
 using detail::Virtual;
 
 namespace {
@@ -55,10 +57,8 @@ void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16strin
 // The framework's byte buffer on the calling frame.
 class LocalBuffer {
  public:
-  explicit LocalBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate(kByteBufferObjectSize)) {
-    ByteBufferConstruct(buffer_.address());
-  }
-  ~LocalBuffer() { ByteBufferDestruct(buffer_.address()); }
+  explicit LocalBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate<ByteBuffer>()) { ByteBufferConstruct(buffer_); }
+  ~LocalBuffer() { ByteBufferDestruct(buffer_); }
   LocalBuffer(const LocalBuffer&) = delete;
   LocalBuffer& operator=(const LocalBuffer&) = delete;
   GuestPtr<ByteBuffer> get() const { return buffer_; }
@@ -70,24 +70,25 @@ class LocalBuffer {
 // A properties parser owned by the application, destroyed with the holder.
 class LocalParser {
  public:
-  explicit LocalParser(GuestPtr<AppBase> app) : parser_(rex::crt::OperatorNew(kPropertiesParserSize)) {
+  explicit LocalParser(GuestPtr<AppBase> app)
+      : parser_(rex::crt::OperatorNew(kPropertiesParserAllocationSize)) {
     try {
-      PropertiesParserConstruct(parser_, app.address());
+      PropertiesParserConstruct(parser_, app);
     } catch (...) {
-      rex::crt::OperatorDelete(parser_);
+      rex::crt::OperatorDelete(parser_.address());
       throw;
     }
   }
   ~LocalParser() {
     PropertiesParserDestruct(parser_);
-    rex::crt::OperatorDelete(parser_);
+    rex::crt::OperatorDelete(parser_.address());
   }
   LocalParser(const LocalParser&) = delete;
   LocalParser& operator=(const LocalParser&) = delete;
-  uint32_t get() const { return parser_; }
+  GuestPtr<PropertiesParser> get() const { return parser_; }
 
  private:
-  uint32_t parser_;
+  GuestPtr<PropertiesParser> parser_;
 };
 
 }  // namespace
@@ -112,7 +113,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
   }
 
   LocalParser parser(app);
-  if (PropertiesParserParseBuffer(parser.get(), buffer.get().address())) return 1;
+  if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
   LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
   Virtual(app, slot::kErrorReportWide, error.get());
   return 0;
@@ -131,7 +132,7 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     LocalText<StlString> name(frame);
     rex::stl::Assign(name.get(), data::kResourcesName);
-    loaded = ResourceManagerLoadResourcesFile(app->resourceManager.address(), name.get().address()) != 0;
+    loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
   if (!loaded) Virtual(app, slot::kShowResourceError, uint32_t{1});
 }

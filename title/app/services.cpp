@@ -3,13 +3,17 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_display.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_instance.h"
+#include "framework/services/sound_manager.h"
 #include "rex/calls.h"
 #include "rex/log.h"
 
 namespace title::app {
 
+using namespace framework;
 using detail::Virtual;
 
 namespace {
@@ -17,21 +21,21 @@ namespace {
 bool ValidCursorKind(int32_t kind) { return kind >= 0 && kind < data::kCursorKinds; }
 
 // Tells the display which cursor image to show; a change asks for a present.
-void ShowCursorImage(GuestPtr<AppBase> app, uint32_t image) {
-  if (DisplaySetCursorImage(app->display.address(), image)) app->forcePresent = 1;
+void ShowCursorImage(GuestPtr<AppBase> app, GuestPtr<Image> image) {
+  if (PlatformDisplaySetCursorImage(app->display, image)) app->forcePresent = 1;
 }
 
 // Applies the chosen volume, or silence while muted.
 double Audible(GuestPtr<AppBase> app, double volume) { return app->muteCount > 0 ? data::kSilentVolume : volume; }
 
 // The sound manager's instance of a sound, 0 without a sound manager or instance.
-uint32_t SoundInstance(GuestPtr<AppBase> app, int32_t id) {
-  if (!app->soundManager) return 0;
-  return rex::CallVirtual<uint32_t>(app->soundManager.address(), kSoundManagerGetInstanceSlot, id);
+GuestPtr<SoundInstance> FindSoundInstance(GuestPtr<AppBase> app, int32_t id) {
+  if (!app->soundManager) return nullptr;
+  return rex::CallVirtual<GuestPtr<SoundInstance>>(app->soundManager.address(), sound_manager_slot::kGetSoundInstance, id);
 }
 
-void Play(uint32_t instance, uint32_t first, uint32_t second) {
-  rex::CallVirtual(instance, kSoundInstancePlaySlot, first, second);
+void Play(GuestPtr<SoundInstance> instance, uint32_t first, uint32_t second) {
+  rex::CallVirtual(instance.address(), sound_instance_slot::kPlay, first, second);
 }
 
 }  // namespace
@@ -48,7 +52,7 @@ void AppBaseSetCursorBody(GuestPtr<AppBase> app, int32_t kind) {
 
 int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
 
-void AppBaseSetCursorImageBody(GuestPtr<AppBase> app, int32_t kind, uint32_t image) {
+void AppBaseSetCursorImageBody(GuestPtr<AppBase> app, int32_t kind, GuestPtr<Image> image) {
   if (!ValidCursorKind(kind)) return;
   app->cursorImages[kind] = image;
   Virtual(app, slot::kApplyCursor);
@@ -64,11 +68,11 @@ void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
   if (!a.display) return;
   bool standard = true;
   if (a.customCursorBlocked || !a.mouseInWindow) {
-    ShowCursorImage(app, 0);
+    ShowCursorImage(app, nullptr);
   } else {
     const int32_t kind = a.cursorKind;
     // A kind outside the images (written past the setter) has no image.
-    const uint32_t image = ValidCursorKind(kind) ? a.cursorImages[kind].address() : 0;
+    const GuestPtr<Image> image = ValidCursorKind(kind) ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
     if (image && (a.playingDemo || a.customCursorsEnabled || kind == 12)) {
       ShowCursorImage(app, image);
       standard = false;
@@ -105,32 +109,34 @@ uint32_t AppBaseIsEnterOrRKeyBody(GuestPtr<AppBase>, int32_t key) {
   return key == 13 || key == 'r';
 }
 
-uint32_t AppBaseMakeMusicInterfaceBody(GuestPtr<AppBase>, int32_t parameter) { return MusicManagerCreate(parameter); }
+GuestPtr<MusicManager> AppBaseMakeMusicInterfaceBody(GuestPtr<AppBase>, int32_t parameter) {
+  return MusicManagerCreate(parameter);
+}
 
 uint32_t AppBaseReturnTrueBody(GuestPtr<AppBase>) { return 1; }
 uint32_t AppBaseReturnFalseBody(GuestPtr<AppBase>) { return 0; }
 
 void AppBaseSetMusicVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->musicVolume = volume;
-  if (app->musicInterface) MusicManagerSetVolume(app->musicInterface.address(), Audible(app, volume));
+  if (app->musicInterface) MusicManagerSetVolume(app->musicInterface, Audible(app, volume));
 }
 
 double AppBaseGetMusicVolumeBody(GuestPtr<AppBase> app) { return app->musicVolume; }
 
 void AppBaseSetSoundVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
-  if (app->soundManager) SoundManagerSetVolume(app->soundManager.address(), Audible(app, volume));
+  if (app->soundManager) SoundManagerSetVolume(app->soundManager, Audible(app, volume));
 }
 
 double AppBaseGetSoundVolumeBody(GuestPtr<AppBase> app) { return app->sfxVolume; }
 
 void AppBaseSetMasterVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
-  if (app->soundManager) SoundManagerSetMasterVolume(app->soundManager.address(), volume);
+  if (app->soundManager) SoundManagerSetMasterVolume(app->soundManager, volume);
 }
 
 double AppBaseGetMasterVolumeBody(GuestPtr<AppBase> app) {
-  return app->soundManager ? SoundManagerGetMasterVolume(app->soundManager.address()) : data::kSilentVolume;
+  return app->soundManager ? SoundManagerGetFixedValue(app->soundManager) : data::kSilentVolume;
 }
 
 void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
@@ -151,20 +157,20 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
 
-uint32_t AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t second) {
-  uint32_t instance = SoundInstance(app, id);
+GuestPtr<SoundInstance> AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t second) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
   if (instance) Play(instance, 0, second);
   return instance;
 }
 
-uint32_t AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second) {
-  return Virtual<uint32_t>(app, slot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
+GuestPtr<SoundInstance> AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second) {
+  return Virtual<GuestPtr<SoundInstance>>(app, slot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
                            uint32_t{0}, second);
 }
 
-uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first,
-                                   uint32_t second) {
-  uint32_t instance = SoundInstance(app, id);
+GuestPtr<SoundInstance> AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume,
+                                                  uint32_t first, uint32_t second) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
   if (instance) {
     SoundInstanceSetPan(instance, pan);
     SoundInstanceSetVolume(instance, volume);
@@ -173,9 +179,9 @@ uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pa
   return instance;
 }
 
-uint32_t AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first,
-                                 uint32_t second) {
-  uint32_t instance = SoundInstance(app, id);
+GuestPtr<SoundInstance> AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c,
+                                                uint32_t first, uint32_t second) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
   if (instance) {
     SoundInstanceSet3DParams(instance, a, b, c);
     Play(instance, first, second);

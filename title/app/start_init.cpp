@@ -1,14 +1,20 @@
 // The application's initialisation, its run call and the loading thread.
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/util/random.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/sync.h"
 #include "rex/kernel/thread.h"
+#include "rex/crt.h"
 #include "rex/log.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
 
 namespace title::app {
 
@@ -73,17 +79,17 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   a.mainThreadId = rex::kernel::GetCurrentThreadId();
   if (a.quitting) return;
-  XNetStartup(0);
-  SocketsStartupDefault();
+  rex::platform::XNetStartup(0);
+  rex::platform::SocketsStartupDefault();
   if (!a.commandLineRead) Virtual(app, slot::kReadCommandLine);
   if (a.keepAliveOff) a.flagG = 0;
   a.randomSeed = rex::kernel::GetTickCount();
-  SeedGlobalRandom(a.randomSeed);
+  framework::SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> error = frame.Allocate<StlString>();
     rex::stl::Construct(error);
-    if (!AppBaseReadDemoFile(app.address(), error)) {
+    if (!AppBaseReadDemoFile(app, error)) {
       a.playingDemo = 0;
       Virtual(app, slot::kPopup, error);
       rex::stl::Destroy(error);
@@ -92,7 +98,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     rex::stl::Destroy(error);
   }
   Virtual(app, slot::kPreDisplayInit);
-  SeedRand(rex::kernel::GetTickCount());
+  rex::crt::SeedRand(rex::kernel::GetTickCount());
   Virtual(app, slot::kInitDisplay);
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
@@ -100,21 +106,21 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     GuestPtr<Rect> input = frame.Allocate<Rect>();
     *screen = Rect{0, 0, a.width, a.height};
     *input = *screen;
-    WidgetManagerResize(a.widgetManager.address(), screen.address(), input.address());
+    framework::WidgetManagerResize(a.widgetManager, screen, input);
   }
   Virtual(app, slot::kPostLayoutInit);
   if (a.playingDemo) {
-    AppBaseReadDemoRecordHeader(app.address(), 1);
+    AppBaseReadDemoRecordHeader(app, 1);
     a.demoHeaderPending = 1;
-    a.wantWindowed = ByteBufferReadBoolean(Addr(a.demoStream)) ? 1 : 0;
-    a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(Addr(a.demoStream)) & 0xFF);
+    a.wantWindowed = framework::ByteBufferReadBoolean(P(a.demoStream)) ? 1 : 0;
+    a.displayRefreshRate = static_cast<int32_t>(framework::ByteBufferReadByte(P(a.demoStream)) & 0xFF);
   }
-  a.musicInterface = Virtual<uint32_t>(app, slot::kMakeMusicInterface, a.musicInterfaceParam.get());
+  a.musicInterface = Virtual<GuestPtr<MusicManager>>(app, slot::kMakeMusicInterface, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {
     a.cursorKind = data::kNoKeepAliveCursor;
     Virtual(app, slot::kApplyCursor);
   }
-  a.notificationListener = XNotifyCreateListener(data::kNotificationAreas);
+  a.notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (a.notificationListener == 0) {
     // The framework's trace line goes nowhere; the host log keeps the reason.
     AppLog().error("the system notification listener could not be created");

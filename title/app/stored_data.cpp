@@ -5,8 +5,9 @@
 
 #include "app/app_demo.h"
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/util/paths.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
@@ -15,7 +16,8 @@
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
+using detail::P;
 namespace kernel = rex::kernel;
 
 namespace {
@@ -24,7 +26,7 @@ const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode),
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-uint32_t Stream(GuestPtr<AppBase> app) { return Addr(app->demoStream); }
+GuestPtr<ByteBuffer> Stream(GuestPtr<AppBase> app) { return P(app->demoStream); }
 
 // The next record of a playback: its header is taken and the following bits are this operation's.
 void TakePlaybackRecord(GuestPtr<AppBase> app) {
@@ -44,7 +46,7 @@ void RecordResult(GuestPtr<AppBase> app, int32_t command, bool result) {
 
 // The whole content of an opened file-layer file in a new array (the caller frees it); false when its
 // size cannot be told or fewer bytes than that come back.
-bool ReadWholeFile(uint32_t file, uint32_t* bytes, int32_t* size) {
+bool ReadWholeFile(GuestPtr<RegistryFile> file, uint32_t* bytes, int32_t* size) {
   FileLayerSeek(file, 0, 2);
   const int32_t length = FileLayerTell(file);
   FileLayerSeek(file, 0, 0);
@@ -69,12 +71,12 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     TakePlaybackRecord(app);
     if (!ReadBit(app)) return 0;
     const int32_t length = ByteBufferReadLong(Stream(app));
-    ByteBufferClear(buffer.address(), 0);
-    for (int32_t i = 0; i < length; ++i) ByteBufferWriteByte(buffer.address(), ByteBufferReadByte(Stream(app)));
+    ByteBufferClear(buffer, 0);
+    for (int32_t i = 0; i < length; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(Stream(app)));
     return 1;
   }
 
-  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
+  const GuestPtr<RegistryFile> file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
   uint32_t bytes = 0;
   int32_t length = 0;
   bool read = false;
@@ -93,8 +95,8 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     return 0;
   }
 
-  ByteBufferClear(buffer.address(), 0);
-  ByteBufferSetData(buffer.address(), bytes, length);
+  ByteBufferClear(buffer, 0);
+  ByteBufferSetData(buffer, bytes, length);
   if (demo && app->recordingDemo) {
     RecordResult(app, kDemoReadStoredDataCommand, true);
     ByteBufferWriteLong(Stream(app), length);
@@ -115,9 +117,9 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> folder = frame.Allocate<StlString>();
-    *folder = GetPathDirectory(path.address());
+    *folder = ExtractDirectory(path);
     try {
-      MakeDirectoryPath(folder.address());
+      MakeDirectoryPath(folder);
     } catch (...) {
       rex::stl::Destroy(folder);
       throw;
@@ -141,8 +143,8 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
 
 uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlString> path,
                                           GuestPtr<ByteBuffer> buffer) {
-  const uint32_t data = ByteBufferGetDataPtr(buffer.address());
-  const int32_t length = ByteBufferGetDataLen(buffer.address());
+  const uint32_t data = ByteBufferGetDataPtr(buffer);
+  const int32_t length = ByteBufferGetDataLen(buffer);
   return AppBaseWriteStoredData(app, path, data, static_cast<uint32_t>(length));
 }
 

@@ -4,16 +4,24 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "app/system_notification_listener.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_manager.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/sync.h"
 #include "rex/kernel/thread.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
 using detail::LoadShared;
 using detail::P;
 using detail::Virtual;
@@ -36,9 +44,9 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
     if (loading_done && !a.loadingCompletionHandled) {
       HandOverLoadingCompletion(app);
       if (a.recordingDemo) {
-        AppBaseBeginDemoRecord(app.address());
-        ByteBufferWriteNumBits(Addr(a.demoStream), 0, 1);
-        ByteBufferWriteNumBits(Addr(a.demoStream), 9, 5);
+        AppBaseBeginDemoRecord(app);
+        ByteBufferWriteNumBits(P(a.demoStream), 0, 1);
+        ByteBufferWriteNumBits(P(a.demoStream), 9, 5);
       }
     }
     Virtual(app, slot::kUpdateFrames);
@@ -66,22 +74,22 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
     Virtual(app, slot::kSetSoundVolume, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
-  if (a.musicInterface) MusicManagerShutdown(a.musicInterface.address());
+  if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
 }
 
 void AppBaseLostFocusBody(GuestPtr<AppBase> app) {
   AppBaseResetFrameTimer(app, 0);
-  const uint32_t manager = app->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (!manager) return;
-  std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
-  if (rex::Load<uint32_t>(manager + kWidgetManagerMouseButtons) != 0) WidgetManagerCancelMouseCapture(manager);
+  std::memset(manager->keyDown, 0, sizeof(manager->keyDown));
+  if (manager->buttonsDown != 0) WidgetManagerCancelMouseCapture(manager);
 }
 
 void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> text = frame.Allocate<StlString>();
-    *text = ResourceManagerGetErrorText(app->resourceManager.address());
+    *text = ResourceManagerGetErrorText(app->resourceManager);
     Virtual(app, slot::kPopup, text);
     rex::stl::Destroy(text);
   }
@@ -92,20 +100,22 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   a.updateCount += 1;
   if (!a.minimized && a.widgetManager) {
-    if (WidgetManagerUpdateStep(a.widgetManager.address())) a.widgetUpdateCount += 1;
+    if (WidgetManagerUpdateStep(a.widgetManager)) a.widgetUpdateCount += 1;
   }
-  if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerUpdateSlot);
-  if (a.musicInterface) rex::CallVirtual(a.musicInterface.address(), kMusicInterfaceUpdateSlot);
-  if (a.systemServices) rex::CallVirtual(a.systemServices.address(), kSystemServicesUpdateSlot);
+  if (a.soundManager) rex::CallVirtual(a.soundManager.address(), sound_manager_slot::kUpdate);
+  if (a.musicInterface) rex::CallVirtual(a.musicInterface.address(), music_manager_slot::kUpdate);
+  if (a.systemServices) rex::CallVirtual(a.systemServices.address(), system_notification_listener_slot::kUpdate);
   AppBasePurgeSharedImages(app);
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
   GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
-  if (XNotifyGetNext(a.notificationListener, 0, id, param)) {
+  if (rex::platform::XNotifyGetNext(a.notificationListener, 0, id, param)) {
     Virtual(app, slot::kHandleNotification, id, param->get());
   }
-  SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)), MemoryImageCountNameAddress());
-  SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)), SharedImageCountNameAddress());
+  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
+                               GuestPtr<char>(MemoryImageCountNameAddress()));
+  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)),
+                               GuestPtr<char>(SharedImageCountNameAddress()));
 }
 
 }  // namespace title::app

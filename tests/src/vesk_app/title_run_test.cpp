@@ -5,12 +5,21 @@
 #include <thread>
 
 #include "app/app_base.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/widget_manager.h"
 #include "app_support.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
 #include "rex/kernel/clock.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
 #include "rex/title_main.h"
 #include "vesk_app/vesk_app.h"
 
@@ -61,7 +70,7 @@ void ReturnOne(rex::PPCContext& ctx, uint8_t*) { ctx.r[3] = 1; }
 void FakeInPlace(rex::PPCContext& ctx, uint8_t*) { Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), g_result->fake_vtable); }
 void ManagerInPlace(rex::PPCContext& ctx, uint8_t*) {
   const uint32_t manager = static_cast<uint32_t>(ctx.r[3]);
-  std::memset(rex::GuestToHost(manager), 0, title::app::kWidgetManagerSize);
+  std::memset(rex::GuestToHost(manager), 0, sizeof(title::framework::WidgetManager));
   Store<uint32_t>(manager, g_result->fake_vtable);
 }
 // Slot 0 of the fake vtable: the deleting destructor.
@@ -75,6 +84,8 @@ void DrawScreen(rex::PPCContext& ctx, uint8_t*) {
 
 void RegisterTestFunctions() {
   using namespace title::app;
+  using namespace title::framework;
+  using namespace rex::platform;
   auto& table = rex::FunctionTable::Get();
   auto own = [&](const auto& function) { table.Set(function.address(), function.entry(), function.name()); };
   own(TestProgramMain);
@@ -85,14 +96,14 @@ void RegisterTestFunctions() {
   auto set = [&](const auto& function, rex::GuestFunc entry) { table.Set(function.address(), entry, function.name()); };
   set(XGetLocale, &ReturnZero);
   set(XGetLanguage, &ReturnZero);
-  set(PadInputConstruct, &FakeInPlace);
+  set(GamepadConstruct, &FakeInPlace);
   set(ResourceManagerConstruct, &FakeInPlace);
   set(WidgetManagerConstruct, &ManagerInPlace);
-  set(WidgetManagerDrawScreen, &DrawScreen);
-  set(DisplayPresent, &ReturnOne);
-  set(PadInputSetListener, &ReturnZero);
-  set(PadInputUpdate, &ReturnZero);
-  set(SettingsReaderCreate, &ReturnZero);
+  set(WidgetManagerDrawFrame, &DrawScreen);
+  set(PlatformDisplayPresentFrame, &ReturnOne);
+  set(GamepadSetListener, &ReturnZero);
+  set(GamepadUpdate, &ReturnZero);
+  set(ScriptCompilerCreate, &ReturnZero);
   set(ByteBufferConstruct, &ReturnZero);
   set(ByteBufferDestruct, &ReturnZero);
   set(AppBasePlayDemoRecords, &ReturnZero);

@@ -75,7 +75,7 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
 TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
   ClearCalls();
   std::vector<std::pair<uint32_t, uint32_t>> listeners;
-  Double(PadInputSetListener, [&](rex::PPCContext& ctx) -> uint64_t {
+  Double(GamepadSetListener, [&](rex::PPCContext& ctx) -> uint64_t {
     listeners.emplace_back(static_cast<uint32_t>(ctx.r[3]), static_cast<uint32_t>(ctx.r[4]));
     return 0;
   });
@@ -99,7 +99,7 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
     SCOPED_TRACE(with_error);
     settings_reader_ = NewFakeObject();
     slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-      if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+      if (object != settings_reader_ || slot != script_compiler_slot::kLoadProgram) return false;
       if (with_error) rex::stl::Assign(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5])), "no such file");
       ctx.r[3] = 0;
       return true;
@@ -119,7 +119,7 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
   settings_reader_ = NewFakeObject();
   const uint32_t root = NewFakeObject();
   slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-    if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+    if (object != settings_reader_ || slot != script_compiler_slot::kLoadProgram) return false;
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))), data::kSettingsName);
     ctx.r[3] = root;
     return true;
@@ -133,7 +133,7 @@ TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
   const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
   // The heap runs dry for the widget manager and the resource manager.
   rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-    if (ctx.r[3] == kWidgetManagerSize || ctx.r[3] == kResourceManagerSize) throw rex::crt::GuestBadAlloc();
+    if (ctx.r[3] == sizeof(WidgetManager) || ctx.r[3] == kResourceManagerAllocationSize) throw rex::crt::GuestBadAlloc();
     original(ctx, base);
   });
   GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));
@@ -153,9 +153,9 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   const uint32_t resources = app_->resourceManager.address();
   const uint32_t display = NewFakeObject();
   const uint32_t sound = NewFakeObject();
-  app_->display = display;
-  app_->soundManager = sound;
-  const uint32_t dialog = NewDialog(5, false);
+  app_->display = GuestPtr<PlatformDisplay>(display);
+  app_->soundManager = GuestPtr<SoundManager>(sound);
+  const GuestPtr<Dialog> dialog = NewDialog(5, false);
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
   rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
@@ -168,7 +168,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   EXPECT_EQ(CallCount("OnShutdown"), 1);  // through the base's own table
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 2);
-  EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog, manager, resources, display, sound}));
+  EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog.address(), manager, resources, display, sound}));
   EXPECT_EQ(app_->dialogMap.count, 0u);
   EXPECT_FALSE(GlobalApp());
   EXPECT_EQ(CallCount(DiagnosticReportWrite.name()), 1);

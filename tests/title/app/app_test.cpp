@@ -2,12 +2,27 @@
 
 #include <cstring>
 
+#include "app/app_demo.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/music_manager.h"
+#include "framework/util/random.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/kernel.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
 
 namespace title::app::test {
 
+using namespace framework;
+using namespace rex::platform;
 using rex::Load;
 using rex::PPCContext;
 using rex::Store;
@@ -30,11 +45,16 @@ void AppTest::SetUp() {
           deleted_.push_back(object);
           return object;
         }
-        case kWidgetResizeSlot:
-          for (uint32_t k = 0; k < 4; ++k) Store<uint32_t>(object + 36 + 4 * k, static_cast<uint32_t>(ctx.r[4 + k]));
+        case widget_slot::kResize: {
+          WidgetContainer& container = GuestPtr<Widget>(object)->container;
+          container.x = static_cast<int32_t>(ctx.r[4]);
+          container.y = static_cast<int32_t>(ctx.r[5]);
+          container.width = static_cast<int32_t>(ctx.r[6]);
+          container.height = static_cast<int32_t>(ctx.r[7]);
           return 0;
-        case kDialogIsModalSlot:
-          return Load<uint8_t>(object + kDialogModal);
+        }
+        case dialog_slot::kIsModal:
+          return GuestPtr<Dialog>(object)->modal;
         default:
           return 0;
       }
@@ -47,12 +67,12 @@ void AppTest::SetUp() {
   };
   Double(XGetLocale, [](PPCContext&) -> uint64_t { return 2; });
   Double(XGetLanguage, [](PPCContext&) -> uint64_t { return 1; });
-  Double(PadInputConstruct, fake_in_place);
-  Double(PadInputSetListener);
-  Double(PadInputUpdate);
-  Double(SettingsReaderCreate, [this](PPCContext&) -> uint64_t { return settings_reader_; });
+  Double(GamepadConstruct, fake_in_place);
+  Double(GamepadSetListener);
+  Double(GamepadUpdate);
+  Double(ScriptCompilerCreate, [this](PPCContext&) -> uint64_t { return settings_reader_; });
   Double(WidgetManagerConstruct, [this](PPCContext& ctx) -> uint64_t {
-    std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, kWidgetManagerSize);
+    std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, sizeof(WidgetManager));
     Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
     return ctx.r[3];
   });
@@ -67,20 +87,20 @@ void AppTest::SetUp() {
   Double(SysDebugPrint);
   Double(WidgetContainerAddWidget);
   Double(WidgetContainerRemoveWidget);
-  Double(WidgetManagerAddModalLayer);
-  Double(WidgetManagerProcessEventQueue);
+  Double(WidgetManagerPushModalLayerDefault);
+  Double(WidgetManagerPopModalLayer);
   Double(WidgetManagerCancelMouseCapture);
   Double(WidgetManagerResize);
   Double(DialogConstruct, [this](PPCContext& ctx) -> uint64_t {
-    const uint32_t dialog = static_cast<uint32_t>(ctx.r[3]);
-    std::memset(rex::GuestToHost(dialog), 0, kDialogSize);
-    Store<uint32_t>(dialog, fake_vtable_);
-    Store<int32_t>(dialog + kDialogId, static_cast<int32_t>(ctx.r[6]));
-    Store<uint8_t>(dialog + kDialogModal, static_cast<uint8_t>(ctx.r[7]));
-    Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
+    const GuestPtr<Dialog> dialog(static_cast<uint32_t>(ctx.r[3]));
+    std::memset(dialog.get(), 0, sizeof(Dialog));
+    dialog->widget.container.vtable = fake_vtable_;
+    dialog->widget.id = static_cast<int32_t>(ctx.r[6]);
+    dialog->modal = static_cast<uint8_t>(ctx.r[7]);
+    dialog->result = kDialogNoResult;
     std::lock_guard lock(mutex_);
-    dialogs_.insert(dialog);
-    return dialog;
+    dialogs_.insert(dialog.address());
+    return dialog.address();
   });
   Double(DialogMeasureHeight, [](PPCContext&) -> uint64_t { return 90; });
   Double(WidgetAsDialog, [this](PPCContext& ctx) -> uint64_t {
@@ -91,10 +111,10 @@ void AppTest::SetUp() {
   Double(XNetStartup);
   Double(SocketsStartupDefault);
   Double(SeedGlobalRandom);
-  Double(SeedRand);
-  Double(MusicManagerShutdown);
+  Double(rex::crt::SeedRand);
+  Double(MusicManagerStopAll);
   // An image leaving the registry hands its textures back to the display.
-  Double(DisplayReleaseImageData);
+  Double(PlatformDisplayReleaseImageData);
 
   app_ = NewApp();
   ClearCalls();
@@ -148,14 +168,14 @@ uint32_t AppTest::NewFakeObject(uint32_t size) {
   return object;
 }
 
-uint32_t AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
-  uint32_t dialog = NewFakeObject(kDialogSize);
-  Store<int32_t>(dialog + kDialogId, id);
-  Store<uint8_t>(dialog + kDialogModal, modal ? 1 : 0);
-  Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
-  Store<int32_t>(dialog + kWidgetWidth, width);
+GuestPtr<Dialog> AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
+  const GuestPtr<Dialog> dialog(NewFakeObject(sizeof(Dialog)));
+  dialog->widget.id = id;
+  dialog->modal = modal ? 1 : 0;
+  dialog->result = kDialogNoResult;
+  dialog->widget.container.width = width;
   std::lock_guard lock(mutex_);
-  dialogs_.insert(dialog);
+  dialogs_.insert(dialog.address());
   return dialog;
 }
 

@@ -13,13 +13,60 @@
 #include <vector>
 
 #include "app/app_base.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
+#include "app/platform_audio_device.h"
+#include "app/platform_display.h"
+#include "app/system_notification_listener.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/system_font.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/images/decoded_image.h"
+#include "framework/images/file_registry.h"
+#include "framework/images/image_codecs.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/perf_timer.h"
+#include "framework/images/texture_image.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/renderer/render_device.h"
+#include "framework/renderer/texture_data.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/properties_parser.h"
+#include "framework/script/script_compiler.h"
+#include "framework/script/script_program.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_instance.h"
+#include "framework/services/sound_manager.h"
+#include "framework/util/paths.h"
+#include "framework/util/random.h"
+#include "framework/util/text_format.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/widget_manager.h"
+#include "rex/gfx/device.h"
+#include "rex/gfx/texture.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
+#include "rex/platform/system_dialogs.h"
 #include "rex/crt.h"
 #include "rex/override.h"
 #include "rex/ppc_context.h"
 #include "support/guest_test.h"
 
 namespace title::app::test {
+
+// The application's neighbours, whose doubles the tests install.
+using namespace ::title::framework;
+using namespace ::rex::crt;
+using namespace ::rex::gfx;
+using namespace ::rex::platform;
+
+// An image a test made or received, by address or typed, as a memory image.
+inline GuestPtr<MemoryImage> Memory(uint32_t image) { return GuestPtr<MemoryImage>(image); }
+template <typename T>
+GuestPtr<MemoryImage> Memory(GuestPtr<T> image) {
+  return GuestPtr<MemoryImage>(image.address());
+}
 
 class AppTest : public rex::test::GuestTest {
  protected:
@@ -50,7 +97,7 @@ class AppTest : public rex::test::GuestTest {
   // A zeroed fake object whose vtable is the generic one.
   uint32_t NewFakeObject(uint32_t size = 64);
   // A fake dialog as the dialog constructor double makes it.
-  uint32_t NewDialog(int32_t id, bool modal, int32_t width = 0);
+  GuestPtr<framework::Dialog> NewDialog(int32_t id, bool modal, int32_t width = 0);
 
   GuestPtr<AppBase> NewApp();
   void AdvanceMs(uint64_t ms) { fake_clock().AdvanceMilliseconds(ms); }

@@ -24,11 +24,11 @@ class DemoStreamTest : public DemoTest {
   }
   void StartPlayback() {
     app_->playingDemo = 1;
-    rex::Store<int32_t>(Stream(app_) + kByteBufferReadPos, 0);
+    Buffer(Stream(app_)).readPosition = 0;
   }
   // The fields read back from a stream of (value, bits) pairs.
   std::vector<int32_t> ReadBack(const std::vector<int32_t>& widths) {
-    rex::Store<int32_t>(Stream(app_) + kByteBufferReadPos, 0);
+    Buffer(Stream(app_)).readPosition = 0;
     std::vector<int32_t> values;
     for (int32_t w : widths) values.push_back(ReadBits(Stream(app_), w, false));
     return values;
@@ -243,9 +243,9 @@ TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
     std::vector<std::string> calls;
   } cases[] = {
       {1, 0, 1, 1, 1, {}},
-      {0, 0, 1, 1, 0, {"MuteAudio", "WidgetManagerLostFocus", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
-      {1, 1, 1, 0, 0, {"WidgetManagerLostFocus", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
-      {1, 0, 0, 1, 1, {"UnmuteAudio", "WidgetManagerGotFocus", "GotFocusHook"}},
+      {0, 0, 1, 1, 0, {"MuteAudio", "WidgetManagerAppFocusLost", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
+      {1, 1, 1, 0, 0, {"WidgetManagerAppFocusLost", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
+      {1, 0, 0, 1, 1, {"UnmuteAudio", "WidgetManagerAppFocusGained", "GotFocusHook"}},
   };
   for (const Case& c : cases) {
     app_->appActive = c.active;
@@ -260,11 +260,11 @@ TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
 }
 
 TEST_F(DemoStreamTest, ClearKeyStatesEmptiesTheKeyTable) {
-  const uint32_t keys = app_->widgetManager.address() + kWidgetManagerKeyDown;
-  std::memset(rex::GuestToHost(keys), 1, 255);
+  uint8_t* keys = app_->widgetManager->keyDown;
+  std::memset(keys, 1, kWidgetManagerKeyCodes);
   AppBaseClearKeyStates(app_);
-  for (uint32_t k = 0; k < 255; ++k) ASSERT_EQ(rex::Load<uint8_t>(keys + k), 0) << k;
-  app_->widgetManager = GuestPtr<void>(uint32_t{0});
+  for (uint32_t k = 0; k < kWidgetManagerKeyCodes; ++k) ASSERT_EQ(keys[k], 0) << k;
+  app_->widgetManager = nullptr;
   AppBaseClearKeyStates(app_);  // no manager: nothing to do
 }
 
@@ -303,18 +303,18 @@ TEST_F(DemoSyncTest, RecordingSyncIntWritesAByteBlock) {
 TEST_F(DemoSyncTest, PlaybackReplacesTheBufferByTheRecordedBytes) {
   Header(0, false, 18), Put(3, 32), Put(7, 8), Put(8, 8), Put(9, 8);
   StartPlayback();
-  const uint32_t buffer = rex::crt::OperatorNew(kByteBufferObjectSize);
+  const uint32_t buffer = rex::crt::OperatorNew(sizeof(ByteBuffer));
   ResetBuffer(buffer);
   WriteBits(buffer, 0xFFFFFFFF, 32);
   WriteBits(buffer, 0xFFFFFFFF, 32);
-  AppBaseDemoSyncBuffer(app_, buffer);
+  AppBaseDemoSyncBuffer(app_, GuestPtr<ByteBuffer>(buffer));
   EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{7, 8, 9}));
   EXPECT_EQ(app_->demoHeaderPending, 1);
   // A recorded length of zero or less leaves the buffer empty.
   ResetBuffer(Stream(app_));
   Header(0, false, 18), Put(static_cast<uint32_t>(-4), 32);
   StartPlayback();
-  AppBaseDemoSyncBuffer(app_, buffer);
+  AppBaseDemoSyncBuffer(app_, GuestPtr<ByteBuffer>(buffer));
   EXPECT_TRUE(Bytes(buffer).empty());
 }
 
@@ -352,8 +352,8 @@ TEST_F(DemoSyncTest, RecordingBoolStringAndCheckpoints) {
 }
 
 TEST_F(DemoSyncTest, UpdateRefreshRateRecordsTheLowByte) {
-  const uint32_t display = NewFakeObject(kDisplaySize);
-  rex::Store<int32_t>(display + kDisplayRefreshRate, 300);
+  const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
+  display->refreshRate = 300;
   app_->display = display;
   app_->wantWindowed = 1;
   AppBaseUpdateRefreshRate(app_);
@@ -362,7 +362,7 @@ TEST_F(DemoSyncTest, UpdateRefreshRateRecordsTheLowByte) {
   app_->recordingDemo = 1;
   AppBaseUpdateRefreshRate(app_);
   EXPECT_EQ(ReadBack({4, 1, 5, 8, 8}), (std::vector<int32_t>{0, 0, 23, 1, 44}));
-  app_->display = GuestPtr<void>(uint32_t{0});
+  app_->display = nullptr;
 }
 
 // ---- Handle waits
@@ -689,7 +689,7 @@ class DemoRunTest : public DemoFileTest {
       return 0;
     });
     // Stored data: the path's folder, and a file layer that serves one stored file while it exists.
-    Double(GetPathDirectory, [](PPCContext& ctx) -> uint64_t {
+    Double(ExtractDirectory, [](PPCContext& ctx) -> uint64_t {
       GuestPtr<StlString> out(U(ctx.r[3]));
       rex::stl::Construct(out);
       rex::stl::Assign(out, "demo:");
@@ -724,7 +724,7 @@ class DemoRunTest : public DemoFileTest {
       Log("stored " + std::to_string(AppBaseWriteStoredData(app, Narrow("demo:\\out.dat"), data, 3)));
     }
     if (u == 7) {
-      const uint32_t buffer = rex::crt::OperatorNew(kByteBufferObjectSize);
+      const uint32_t buffer = rex::crt::OperatorNew(sizeof(ByteBuffer));
       ResetBuffer(buffer);
       const uint32_t ok = AppBaseReadStoredData(app, Narrow("demo:\\saved.dat"), GuestPtr<ByteBuffer>(buffer), 0);
       Log("read " + std::to_string(ok) + " " + std::string(Bytes(buffer).begin(), Bytes(buffer).end()));
@@ -756,22 +756,22 @@ class DemoRunTest : public DemoFileTest {
       case 0:
         record(false, demo::kMousePosition), WriteBits(stream, 100, 12), WriteBits(stream, 200, 12);
         mouse_x_ = 100, mouse_y_ = 200;
-        WidgetManagerMousePosition(manager, mouse_x_, mouse_y_);
+        WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
         break;
       case 1:
         record(true, demo::kShortMouseMove), WriteBits(stream, 5, 6), WriteBits(stream, static_cast<uint32_t>(-3) & 63, 6);
         mouse_x_ += 5, mouse_y_ -= 3;
-        WidgetManagerMousePosition(manager, mouse_x_, mouse_y_);
+        WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
         record(true, demo::kShortMouseButton), WriteBits(stream, 1, 1), WriteBits(stream, 1, 3);
         WidgetManagerMouseDown(manager, mouse_x_, mouse_y_, 1);
         break;
       case 3:
         record(false, demo::kKeyDown), WriteBits(stream, 65, 8);
-        WidgetManagerKeyDown(manager, 65);
+        WidgetManagerKeyPressed(manager, 65);
         record(false, demo::kKeyChar), WriteBits(stream, 0, 1), WriteBits(stream, 'a', 8);
-        WidgetManagerKeyChar(manager, 'a');
+        WidgetManagerCharTyped(manager, 'a');
         record(false, demo::kKeyUp), WriteBits(stream, 65, 8);
-        WidgetManagerKeyUp(manager, 65);
+        WidgetManagerKeyReleased(manager, 65);
         break;
       case 5:
         rex::kernel::SetEventApi(event_);
@@ -779,13 +779,13 @@ class DemoRunTest : public DemoFileTest {
         break;
       case 7:
         record(false, demo::kMouseWheel), WriteBits(stream, static_cast<uint32_t>(-2) & 0xFF, 8);
-        WidgetManagerMouseWheel(manager, -2);
+        WidgetManagerWheelMoved(manager, -2);
         record(false, demo::kKeyChar), WriteBits(stream, 1, 1), WriteBits(stream, 0x263A, 16);
-        WidgetManagerKeyChar(manager, 0x263A);
+        WidgetManagerCharTyped(manager, 0x263A);
         break;
       case 12:
         record(false, demo::kMouseLeave);
-        WidgetManagerMouseExit(manager, mouse_x_, mouse_y_);
+        WidgetManagerMouseLeftScreen(manager, mouse_x_, mouse_y_);
         record(false, demo::kMouseEnter);
         break;
       case 31:  // after a quiet stretch: idle records bridge the gap
@@ -840,8 +840,8 @@ class DemoRunTest : public DemoFileTest {
 
 TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   // Recording.
-  const uint32_t display = NewFakeObject(kDisplaySize);
-  rex::Store<int32_t>(display + kDisplayRefreshRate, 75);
+  const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
+  display->refreshRate = 75;
   app_->display = display;
   app_->recordingDemo = 1;
   app_->randomSeed = 0xC0FFEE;
@@ -885,8 +885,8 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   // As the initialisation does: the first record is the display data.
   AppBaseReadDemoRecordHeader(player, 1);
   player->demoHeaderPending = 1;
-  player->wantWindowed = ByteBufferReadBoolean(Stream(player)) ? 1 : 0;
-  player->displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(Stream(player)));
+  player->wantWindowed = ByteBufferReadBoolean(GuestPtr<ByteBuffer>(Stream(player))) ? 1 : 0;
+  player->displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(GuestPtr<ByteBuffer>(Stream(player))));
   EXPECT_EQ(player->displayRefreshRate, 75);
 
   EXPECT_EQ(Run(player, false), kEnd);
@@ -899,7 +899,7 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "out.dat"));
   AppBaseWriteDemoFile(player);  // not recording: the demo stays as it was
   EXPECT_EQ(ReadHostFile("run.dat"), file);
-  app_->display = GuestPtr<void>(uint32_t{0});
+  app_->display = nullptr;
 }
 
 }  // namespace

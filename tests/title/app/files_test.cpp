@@ -176,9 +176,9 @@ TEST_F(StoredDataTest, ExistenceAndErasure) {
 
 TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   WriteHostFile("twelve.bin", "0123456789AB");
-  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
-                                      GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
-  ASSERT_NE(file, 0u);
+  const GuestPtr<RegistryFile> file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
+                                                    GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
+  ASSERT_TRUE(file);
   EXPECT_EQ(FileLayerSeek(file, 0, 2), 0);
   EXPECT_EQ(FileLayerTell(file), 12);
   EXPECT_EQ(FileLayerSeek(file, 1, 0), 0);
@@ -187,9 +187,8 @@ TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   EXPECT_EQ(FileLayerRead(out, 4, 3, file), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rex::GuestToHost(out)), 8), "12345678");
   EXPECT_EQ(FileLayerClose(file), 0);
-  EXPECT_EQ(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
-                          GuestPtr<char>(rex::stl::CStr(Narrow("rb")))),
-            0u);
+  EXPECT_FALSE(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
+                             GuestPtr<char>(rex::stl::CStr(Narrow("rb")))));
 }
 
 TEST_F(StoredDataTest, ModuleEntryOrNothing) {
@@ -235,7 +234,7 @@ TEST_F(StoredDataTest, ScopedStreamClosesItsStream) {
     return 0;
   });
   GuestPtr<ScopedStream> holder(rex::crt::OperatorNew(sizeof(ScopedStream)));
-  ScopedStreamConstruct(holder, 0x40007000);
+  ScopedStreamConstruct(holder, GuestPtr<rex::crt::Stream>(0x40007000));
   EXPECT_EQ(closed, 0u);
   ScopedStreamDestruct(holder);
   EXPECT_EQ(closed, 0x40007000u);

@@ -1,7 +1,7 @@
 // The display pass-throughs and the whole-image copy.
 #include "app/app_forwarding.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
+#include "app_test.h"
 #include "app_test.h"
 
 namespace title::app::test {
@@ -37,17 +37,17 @@ TEST_F(ForwardingTest, PassThroughsHandTheDisplayOrTheArgumentsToTheObject) {
 }
 
 TEST_F(ForwardingTest, CopyImageExtractsTheWholeSource) {
-  const uint32_t image = NewFakeObject(172);
-  rex::Store<int32_t>(image + kImageWidth, 30);
-  rex::Store<int32_t>(image + kImageHeight, 20);
+  const GuestPtr<Image> image(NewFakeObject(sizeof(TextureImage)));
+  image->width = 30;
+  image->height = 20;
   int32_t rect[4] = {-1, -1, -1, -1};
   Double(AppBaseExtractImageRegion, [&](rex::PPCContext& ctx) -> uint64_t {
-    EXPECT_EQ(ctx.r[4], image);
+    EXPECT_EQ(ctx.r[4], image.address());
     const uint32_t r = static_cast<uint32_t>(ctx.r[5]);
     for (int i = 0; i < 4; ++i) rect[i] = rex::Load<int32_t>(r + 4 * i);
     return 0x40001230;
   });
-  EXPECT_EQ(AppBaseCopyImage(app_, image), 0x40001230u);
+  EXPECT_EQ(AppBaseCopyImage(app_, image).address(), 0x40001230u);
   EXPECT_EQ(rect[0], 0);
   EXPECT_EQ(rect[1], 0);
   EXPECT_EQ(rect[2], 30);

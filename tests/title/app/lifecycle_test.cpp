@@ -87,7 +87,7 @@ TEST_F(LifecycleTest, ShutdownActsOnce) {
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
   for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSoundVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
-  EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
+  EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
 }
 
 TEST_F(LifecycleTest, ShutdownFromAnotherThreadOnlyLeavesARequest) {
@@ -110,16 +110,17 @@ TEST_F(LifecycleTest, ShutdownBeforeTheMainThreadIsKnownActsOnAnyThread) {
 }
 
 TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
-  const uint32_t manager = app_->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app_->widgetManager;
+  uint8_t* after_keys = reinterpret_cast<uint8_t*>(manager.get()) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes;
   for (bool button_held : {false, true}) {
     ClearCalls();
-    std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 1, 255);
-    rex::Store<uint8_t>(manager + kWidgetManagerKeyDown + 255, 7);  // the byte after the table stays
-    rex::Store<uint32_t>(manager + kWidgetManagerMouseButtons, button_held ? 1 : 0);
+    std::memset(manager->keyDown, 1, kWidgetManagerKeyCodes);
+    *after_keys = 7;  // the byte after the table stays
+    manager->buttonsDown = button_held ? 1 : 0;
     app_->timeAccumulatorMs = 50.0;
     AppBaseLostFocus(app_);
-    for (uint32_t key = 0; key < 255; ++key) ASSERT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + key), 0);
-    EXPECT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + 255), 7);
+    for (uint32_t key = 0; key < kWidgetManagerKeyCodes; ++key) ASSERT_EQ(manager->keyDown[key], 0);
+    EXPECT_EQ(*after_keys, 7);
     EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
     EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
   }

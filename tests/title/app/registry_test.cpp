@@ -16,8 +16,8 @@ class SharedImageTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    const uint32_t display = NewFakeObject(3508);
-    rex::kernel::RtlInitializeCriticalSection(display + kDisplayLock);
+    const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
+    rex::kernel::RtlInitializeCriticalSection(detail::P(display->lock));
     app_->display = display;
     PatchSlot(slot::kGetImage, "GetImage", [this](PPCContext& ctx) -> uint64_t {
       loaded_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
@@ -39,10 +39,10 @@ class SharedImageTest : public AppTest {
     SharedImageRef ref = AppBaseGetSharedImage(app_, n, v, created);
     rex::stl::Destroy(n);
     rex::stl::Destroy(v);
-    return {ref.record, *created != 0};
+    return {ref.shared.address(), *created != 0};
   }
-  static int32_t Count(uint32_t record) { return Load<int32_t>(record + 4); }
-  static uint32_t Image(uint32_t record) { return Load<uint32_t>(record); }
+  static int32_t Count(uint32_t record) { return GuestPtr<SharedImageRecord>(record)->count; }
+  static uint32_t Image(uint32_t record) { return GuestPtr<SharedImageRecord>(record)->image.address(); }
   std::vector<std::string> loaded_;
 };
 
@@ -87,11 +87,12 @@ TEST_F(SharedImageTest, PurgeDeletesReleasedRecordsOnlyWhenFlagged) {
 }
 
 TEST_F(SharedImageTest, MemoryImagesRegisterOnce) {
-  AppBaseAddMemoryImage(app_, 0x500);
-  AppBaseAddMemoryImage(app_, 0x500);
-  AppBaseAddMemoryImage(app_, 0x400);
+  const GuestPtr<MemoryImage> first(0x500), second(0x400);
+  AppBaseAddMemoryImage(app_, first);
+  AppBaseAddMemoryImage(app_, first);
+  AppBaseAddMemoryImage(app_, second);
   EXPECT_EQ(app_->memoryImages.count, 2u);
-  AppBaseRemoveMemoryImage(app_, 0x500);
+  AppBaseRemoveMemoryImage(app_, first);
   EXPECT_EQ(app_->memoryImages.count, 1u);
 }
 
@@ -125,8 +126,8 @@ TEST_F(UpdateFramesTest, TakesOneNotificationPerUpdate) {
 
 TEST_F(UpdateFramesTest, MinimisedSkipsOnlyTheWidgets) {
   app_->minimized = 1;
-  app_->soundManager = NewFakeObject();
-  app_->systemServices = NewFakeObject();
+  app_->soundManager = GuestPtr<SoundManager>(NewFakeObject());
+  app_->systemServices = GuestPtr<SystemNotificationListener>(NewFakeObject());
   queue_ = {9};
   AppBaseUpdateFrames(app_);
   EXPECT_EQ(app_->updateCount, 1);

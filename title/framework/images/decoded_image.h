@@ -1,0 +1,34 @@
+// A decoded image file: its size and its 32-bit pixels. The layout is complete.
+#pragma once
+
+#include <cstdint>
+
+#include "rex/layout.h"
+#include "rex/memory.h"
+#include "rex/title_function.h"
+
+namespace title::framework {
+
+using rex::be;
+using rex::GuestPtr;
+
+struct DecodedImage {
+  be<uint32_t> vtable;
+  be<int32_t> width;
+  be<int32_t> height;
+  be<uint32_t> bits;  // width × height words 0xAARRGGBB
+};
+GUEST_FIELD(DecodedImage, vtable, 0);
+GUEST_FIELD(DecodedImage, width, 4);
+GUEST_FIELD(DecodedImage, height, 8);
+GUEST_FIELD(DecodedImage, bits, 12);
+GUEST_SIZE(DecodedImage, 16);
+
+// Byte offsets of the decoded image's virtual slots.
+namespace decoded_image_slot {
+inline constexpr uint32_t kDeletingDestructor = 0;  // (image, flags): bit 0 frees the memory
+}  // namespace decoded_image_slot
+
+TITLE_IMPORT(0x824EA7C8, GuestPtr<DecodedImage>, DecodedImageConstruct, (GuestPtr<DecodedImage> image));
+
+}  // namespace title::framework
