@@ -131,7 +131,7 @@ TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
   EXPECT_EQ(app_->demoLoadingCompleted, 1);
   EXPECT_EQ(app_->wantWindowed, 0);
   EXPECT_EQ(app_->displayRefreshRate, 144);
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoStreamTest, IdleRecordsAreSkippedWithoutEffect) {
@@ -163,7 +163,7 @@ TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
   Header(2, false, 7);  // pointer entered: no payload, the last bits of the stream
   StartPlayback();
   AppBasePlayDemoRecords(app_);  // reads the second header, due later
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
   app_->updateCount = 2;
   AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->mouseInWindow, 1);
@@ -337,7 +337,7 @@ TEST_F(DemoSyncTest, SyncedValuesComeFromTheRecording) {
   EXPECT_EQ(rex::stl::Read(text), "abc");
   EXPECT_EQ(AppBaseDemoCheckInt(app_, 5), 77);
   AppBaseDemoCheckString(app_, Narrow("ignored"));
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoSyncTest, RecordingBoolStringAndCheckpoints) {
@@ -439,7 +439,7 @@ TEST_F(DemoHandleTest, PlaybackReportsAHandleOnlyAtItsRecordedUpdate) {
   EXPECT_TRUE(AppBaseIsHandleSignaled(app_, b));
   EXPECT_EQ(Sequence(b), -1);
   EXPECT_TRUE(AppBaseIsHandleSignaled(app_, a));
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoHandleTest, PlaybackWaitsForTheHandleWhenItsRecordIsDue) {
@@ -745,7 +745,7 @@ class DemoRunTest : public DemoFileTest {
   // What reaches the application from outside between updates while it records: each event is written
   // into the stream and delivered at once, as the window's handlers do.
   void RecordInput(GuestPtr<AppBase> app, int32_t u) {
-    const uint32_t manager = app->widgetManager.address();
+    const GuestPtr<WidgetManager> manager = app->widgetManager;
     const uint32_t stream = Stream(app);
     auto record = [&](bool is_short, int32_t command) {
       AppBaseBeginDemoRecord(app);

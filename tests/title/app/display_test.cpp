@@ -99,7 +99,7 @@ TEST_F(DisplayTest, SmallMembers) {
   EXPECT_TRUE(AppBaseIsGpuRendering(app_));
   app_->display = nullptr;
   EXPECT_FALSE(AppBaseIsGpuRendering(app_));
-  AppBaseReleaseImageData(app_, 0x1234);  // nothing without a display
+  AppBaseReleaseImageData(app_, GuestPtr<Image>(0x1234));  // nothing without a display
 }
 
 TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {

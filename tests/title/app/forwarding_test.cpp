@@ -11,7 +11,7 @@ class ForwardingTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app_->display = NewFakeObject();
+    app_->display = GuestPtr<PlatformDisplay>(NewFakeObject());
   }
 };
 
@@ -24,9 +24,9 @@ TEST_F(ForwardingTest, PassThroughsHandTheDisplayOrTheArgumentsToTheObject) {
     ctx.r[3] = 77;
     return true;
   };
-  AppBaseForwardWithDisplayA(app_, object);
-  AppBaseForwardWithDisplayB(app_, object);
-  EXPECT_EQ(AppBaseForwardToObject(app_, object, 1, 2, 3, 4, 0xFFFFFFFFu), 77u);
+  AppBaseForwardWithDisplayA(app_, GuestPtr<DisplayClient>(object));
+  AppBaseForwardWithDisplayB(app_, GuestPtr<DisplayClient>(object));
+  EXPECT_EQ(AppBaseForwardToObject(app_, GuestPtr<DisplayClient>(object), 1, 2, 3, 4, 0xFFFFFFFFu), 77u);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].first, kDisplayClientOnDisplayA);
   EXPECT_EQ(seen[0].second[0], app_->display.address());

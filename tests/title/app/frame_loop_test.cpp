@@ -232,7 +232,7 @@ TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
 }
 
 TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
-  app_->networkSession = NewFakeObject();
+  app_->networkSession = GuestPtr<NetworkSession>(NewFakeObject());
   std::vector<std::pair<uint32_t, int32_t>> sent;  // (recipient, length)
   Double(NetworkSessionFind, [](rex::PPCContext& ctx) -> uint64_t { return ctx.r[4] == 0 ? 0 : 0x40000 + ctx.r[4]; });
   Double(NetworkObjectSend, [&](rex::PPCContext& ctx) -> uint64_t {

@@ -449,7 +449,7 @@ TEST_F(ImagesTest, PadEventsReachTheWidgetManager) {
   AppBasePadButtonDown(listener, 6, 1, 2);
   AppBasePadAxisEvent(listener, 0x50, 3, 9);
   EXPECT_EQ(seen.size(), 3u);
-  app_->widgetManager = manager;
+  app_->widgetManager = GuestPtr<WidgetManager>(manager);
 }
 
 TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
@@ -540,14 +540,14 @@ TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered)
     released.push_back(static_cast<uint32_t>(ctx.r[4]));
     return 0;
   });
-  AppBaseAddMemoryImage(app_, 0x4100);
-  AppBaseAddMemoryImage(app_, 0x4200);
-  AppBaseRemoveMemoryImage(app_, 0x4100);
-  AppBaseRemoveMemoryImage(app_, 0x4100);
+  AppBaseAddMemoryImage(app_, Memory(0x4100));
+  AppBaseAddMemoryImage(app_, Memory(0x4200));
+  AppBaseRemoveMemoryImage(app_, Memory(0x4100));
+  AppBaseRemoveMemoryImage(app_, Memory(0x4100));
   EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 1u);
   EXPECT_EQ(released, (std::vector<uint32_t>{0x4100, 0x4100}));
   app_->display = nullptr;
-  AppBaseRemoveMemoryImage(app_, 0x4200);
+  AppBaseRemoveMemoryImage(app_, Memory(0x4200));
   EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 0u);
   EXPECT_EQ(released.size(), 2u);
 }
@@ -557,7 +557,7 @@ TEST_F(ImagesTest, NetworkStateReachesTheListenerInOrder) {
   AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
   EXPECT_TRUE(Calls().empty());
   const uint32_t listener = NewFakeObject();
-  app_->networkListener = listener;
+  app_->networkListener = GuestPtr<NetworkListener>(listener);
   std::vector<uint32_t> args;
   slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
     if (object != listener || slot != kNetworkListenerStateSlot) return false;

@@ -79,7 +79,7 @@ TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
 
 TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->playingDemo = 1;
-  app_->musicInterface = NewFakeObject();
+  app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
   PatchSlot(slot::kSetMusicVolume, "SetMusicVolume");
   PatchSlot(slot::kSetSoundVolume, "SetSoundVolume");
   AppBaseShutdown(app_);
@@ -110,17 +110,19 @@ TEST_F(LifecycleTest, ShutdownBeforeTheMainThreadIsKnownActsOnAnyThread) {
 }
 
 TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
-  const GuestPtr<WidgetManager> manager = app_->widgetManager;
-  uint8_t* after_keys = reinterpret_cast<uint8_t*>(manager.get()) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes;
+  ASSERT_TRUE(app_->widgetManager);
+  WidgetManager& manager = *app_->widgetManager;
+  // The byte after the key table.
+  uint8_t& after_keys = *(reinterpret_cast<uint8_t*>(&manager) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes);
   for (bool button_held : {false, true}) {
     ClearCalls();
-    std::memset(manager->keyDown, 1, kWidgetManagerKeyCodes);
-    *after_keys = 7;  // the byte after the table stays
-    manager->buttonsDown = button_held ? 1 : 0;
+    for (uint8_t& key : manager.keyDown) key = 1;
+    after_keys = 7;  // stays
+    manager.buttonsDown = button_held ? 1 : 0;
     app_->timeAccumulatorMs = 50.0;
     AppBaseLostFocus(app_);
-    for (uint32_t key = 0; key < kWidgetManagerKeyCodes; ++key) ASSERT_EQ(manager->keyDown[key], 0);
-    EXPECT_EQ(*after_keys, 7);
+    for (uint32_t key = 0; key < kWidgetManagerKeyCodes; ++key) ASSERT_EQ(manager.keyDown[key], 0);
+    EXPECT_EQ(after_keys, 7);
     EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
     EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
   }
@@ -195,7 +197,7 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   PatchSlot(slot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     if (app_->updateCount == 3) {
-      AppBaseSafeDeleteWidget(app_, widget);
+      AppBaseSafeDeleteWidget(app_, GuestPtr<Widget>(widget));
       AppBaseShutdown(app_);
     }
     return 0;

@@ -13,7 +13,7 @@ class CursorTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app_->display = NewFakeObject();
+    app_->display = GuestPtr<PlatformDisplay>(NewFakeObject());
     Double(PlatformDisplaySetCursorImage, [this](PPCContext& ctx) -> uint64_t {
       shown_.push_back(static_cast<uint32_t>(ctx.r[4]));
       return 1;
@@ -26,7 +26,7 @@ TEST_F(CursorTest, RefusesKindsOutsideTheImages) {
   AppBaseSetCursor(app_, 4);
   for (int32_t kind : {-1, 13, 1000}) {
     AppBaseSetCursor(app_, kind);
-    AppBaseSetCursorImage(app_, kind, 0x40000000);
+    AppBaseSetCursorImage(app_, kind, GuestPtr<Image>(0x40000000));
     EXPECT_EQ(app_->cursorKind, 4) << kind;
   }
   EXPECT_EQ(shown_.size(), 1u);  // only the valid kind applied
@@ -63,7 +63,7 @@ TEST_F(CursorTest, ShowsACustomImageOnlyWhenTheRulesAllowIt) {
     app_->playingDemo = c.demo;
     app_->cursorKind = c.kind;
     for (auto& i : app_->cursorImages) i = nullptr;
-    if (c.has_image) app_->cursorImages[c.kind] = image;
+    if (c.has_image) app_->cursorImages[c.kind] = GuestPtr<Image>(image);
     AppBaseApplyCursor(app_);
     std::vector<uint32_t> expected;
     for (uint32_t s : c.shown) expected.push_back(s ? image : 0);
@@ -76,7 +76,7 @@ TEST_F(CursorTest, ShowsACustomImageOnlyWhenTheRulesAllowIt) {
 TEST_F(CursorTest, NothingHappensWithoutADisplay) {
   app_->display = nullptr;
   app_->mouseInWindow = 1;
-  AppBaseSetCursorImage(app_, 3, NewFakeObject());
+  AppBaseSetCursorImage(app_, 3, GuestPtr<Image>(NewFakeObject()));
   AppBaseSetCursor(app_, 3);
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(app_->cursorKind, 3);
@@ -119,8 +119,8 @@ class VolumeTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app_->musicInterface = NewFakeObject();
-    app_->soundManager = NewFakeObject();
+    app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
+    app_->soundManager = GuestPtr<SoundManager>(NewFakeObject());
     Double(MusicManagerSetVolume, [this](PPCContext& ctx) -> uint64_t {
       music_.push_back(ctx.f[1]);
       return 0;
@@ -189,16 +189,16 @@ TEST_F(VolumeTest, SamplesPlayThroughTheSoundManager) {
     volume = ctx.f[1];
     return 0;
   });
-  EXPECT_EQ(AppBasePlaySample(app_, 7, 1), instance);
-  EXPECT_EQ(AppBasePlaySamplePanned(app_, 7, -20, 1), instance);
+  EXPECT_EQ(AppBasePlaySample(app_, 7, 1).address(), instance);
+  EXPECT_EQ(AppBasePlaySamplePanned(app_, 7, -20, 1).address(), instance);
   EXPECT_EQ(pan, -20);
   EXPECT_EQ(volume, static_cast<double>(data::kDefaultSampleVolume));
   EXPECT_EQ(played, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {0, 1}}));
-  EXPECT_EQ(AppBasePlaySample(app_, 8, 1), 0u);  // no instance for the id
+  EXPECT_EQ(AppBasePlaySample(app_, 8, 1).address(), 0u);  // no instance for the id
   app_->soundManager = nullptr;
-  EXPECT_EQ(AppBasePlaySample(app_, 7, 1), 0u);
-  EXPECT_EQ(AppBasePlaySampleFull(app_, 7, 0, 1.0, 0, 0), 0u);
-  EXPECT_EQ(AppBasePlaySample3D(app_, 7, 1.0, 2.0, 3.0, 0, 0), 0u);
+  EXPECT_EQ(AppBasePlaySample(app_, 7, 1).address(), 0u);
+  EXPECT_EQ(AppBasePlaySampleFull(app_, 7, 0, 1.0, 0, 0).address(), 0u);
+  EXPECT_EQ(AppBasePlaySample3D(app_, 7, 1.0, 2.0, 3.0, 0, 0).address(), 0u);
   EXPECT_EQ(played.size(), 2u);
 }
 

@@ -442,23 +442,23 @@ TEST_F(TextureTest, BrokenOrUnfittingPngsAreRefusedAndLeaveNothingBehind) {
   const std::vector<uint8_t> good = EncodePng(source);
 
   // No file: nothing opened stays open, nothing made.
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("none.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("none.png"), 0));
 
   // Not a PNG at all.
   files_["junk.png"] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', 0, 0, 0};
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("junk.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("junk.png"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 0);
 
   // Cut short inside the pixel data: the texture was made and is given back.
   files_["short.png"] = std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() - 30));
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("short.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("short.png"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
   EXPECT_EQ(deleted_.size(), 1u);
 
   // Texture rows narrower than the image's: refused before a byte is written.
   files_["narrow.png"] = good;
   pitch_override_ = 16 * 4 - 4;
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("narrow.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("narrow.png"), 0));
   EXPECT_EQ(deleted_.size(), 2u);
   for (const auto& [texture, t] : textures_) {
     const uint8_t* bytes = rex::GuestToHost<uint8_t>(t.bits);
@@ -546,7 +546,7 @@ TEST_F(TextureTest, JpegAlphaComesFromTheGifCompanionFirst) {
 TEST_F(TextureTest, JpegLoaderLeavesFilesOfThePngLoaderAlone) {
   files_["pic.png"] = {1};
   files_["pic.jpg"] = EncodeJpeg(4, 4, 3);
-  EXPECT_EQ(AppBaseLoadJpegTexture(app_, Path("pic.tga"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadJpegTexture(app_, Path("pic.tga"), 0));
   EXPECT_EQ(opened_, std::vector<std::string>{"pic.png"});
 }
 
@@ -561,7 +561,7 @@ TEST_F(TextureTest, JpegEndingEarlyIsCompletedAndAnEmptyOneRefused) {
 
   files_["empty.jpg"] = {};
   files_["empty_.gif"] = {1};
-  EXPECT_EQ(AppBaseLoadJpegTexture(app_, Path("empty.jpg"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadJpegTexture(app_, Path("empty.jpg"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
 }
 
@@ -594,10 +594,10 @@ TEST_F(TextureTest, GifDecodesIndexBytesIntoAnIndexedTexture) {
 
   // A file of another loader, or no GIF signature: nothing.
   files_["sprite.jpg"] = {1};
-  EXPECT_EQ(AppBaseLoadGifTexture(app_, Path("sprite"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadGifTexture(app_, Path("sprite"), 0));
   files_.erase("sprite.jpg");
   Double(GifReadSize, [](PPCContext&) -> uint64_t { return 0; });
-  EXPECT_EQ(AppBaseLoadGifTexture(app_, Path("sprite"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadGifTexture(app_, Path("sprite"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
 }
 
