@@ -23,6 +23,7 @@
 
 namespace title::framework {
 struct Dialog;
+struct DialogListener;
 struct Gamepad;
 struct Image;
 struct MemoryImage;
@@ -555,8 +556,10 @@ TITLE_FUNCTION(0x8247AC00, uint32_t, AppBaseKillDialog, (GuestPtr<AppBase> app, 
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
 TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
 // Dialog listener part: `listener` is the application + 4.
-TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress, (uint32_t listener, int32_t dialogId, int32_t buttonId));
-TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease, (uint32_t listener, int32_t dialogId, int32_t buttonId));
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress,
+                    (GuestPtr<framework::DialogListener> listener, int32_t dialogId, int32_t buttonId));
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease,
+                    (GuestPtr<framework::DialogListener> listener, int32_t dialogId, int32_t buttonId));
 
 // ---- Start and run
 TITLE_FUNCTION_AUTO(void, AppBaseStart, (GuestPtr<AppBase> app));

@@ -15,6 +15,7 @@
 #include "rex/title_function.h"
 
 namespace title::framework {
+struct GamepadListener;
 struct TextureImage;
 }
 
@@ -55,9 +56,12 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetUserXuid, (GuestPtr<AppBase> app, GuestP
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckSigninState, (GuestPtr<AppBase> app, int32_t userIndex));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsPadActive, (GuestPtr<AppBase> app, int32_t index));
 // Pad listener part: `listener` is the application + 8.
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonDown, (uint32_t listener, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonUp, (uint32_t listener, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent, (uint32_t listener, uint32_t pad, uint32_t first, uint32_t second));
+TITLE_FUNCTION_AUTO(void, AppBasePadButtonDown,
+                    (GuestPtr<framework::GamepadListener> listener, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBasePadButtonUp,
+                    (GuestPtr<framework::GamepadListener> listener, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent,
+                    (GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
 TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));

@@ -160,24 +160,24 @@ uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
 }
 
 namespace {
-GuestPtr<WidgetManager> ManagerOfPadListener(uint32_t listener) {
-  return GuestPtr<AppBase>(listener - kPadListenerOffset)->widgetManager;
+GuestPtr<WidgetManager> ManagerOfPadListener(GuestPtr<framework::GamepadListener> listener) {
+  return GuestPtr<AppBase>(listener.address() - kPadListenerOffset)->widgetManager;
 }
 }  // namespace
 
-void AppBasePadButtonDownBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
+void AppBasePadButtonDownBody(GuestPtr<framework::GamepadListener> listener, uint32_t a, uint32_t b, uint32_t c) {
   if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
     framework::WidgetManagerGamepadButtonDown(manager, a, b, c);
   }
 }
 
-void AppBasePadButtonUpBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
+void AppBasePadButtonUpBody(GuestPtr<framework::GamepadListener> listener, uint32_t a, uint32_t b, uint32_t c) {
   if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
     framework::WidgetManagerGamepadButtonUp(manager, a, b, c);
   }
 }
 
-void AppBasePadAxisEventBody(uint32_t listener, uint32_t pad, uint32_t first, uint32_t second) {
+void AppBasePadAxisEventBody(GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second) {
   if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
     framework::WidgetManagerForwardPadInput(manager, pad, second, first);
   }

@@ -172,16 +172,16 @@ void AppBaseAddDialogBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
   Virtual(app, slot::kAddDialogWithId, dialog->widget.id.get(), dialog);
 }
 
-void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
+void AppBaseOnDialogButtonPressBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonPress, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), slot::kOnButtonPress, id);
 }
 
-void AppBaseOnDialogButtonReleaseBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
+void AppBaseOnDialogButtonReleaseBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonRelease, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), slot::kOnButtonRelease, id);
 }
 
 }  // namespace title::app
