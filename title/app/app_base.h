@@ -472,12 +472,6 @@ inline constexpr uint32_t kAbortNetworkMessages = 400;
 inline constexpr uint32_t kCount = 113;  // slots of the primary vtable
 }  // namespace slot
 
-// Slots of the dialog listener part (the object it receives is the application + 4).
-namespace dialog_listener_slot {
-inline constexpr uint32_t kButtonPress = 0;
-inline constexpr uint32_t kButtonRelease = 4;
-}  // namespace dialog_listener_slot
-
 inline constexpr uint32_t kDialogListenerOffset = 4;
 inline constexpr uint32_t kPadListenerOffset = 8;
 inline constexpr uint32_t kNetworkCallbackOffset = 12;

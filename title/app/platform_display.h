@@ -66,7 +66,8 @@ struct PlatformDisplay {
   be<int32_t> refreshRate;  // Hz
   Pad<4> pad260;
   framework::Rect outputRect;  // the presentation rectangle
-  Pad<16> pad280;
+  be<int32_t> colorDepth;      // the application's, copied at set-up
+  Pad<12> pad284;
   be<uint32_t> redClampTable;  // guest addresses of the channel clamp tables
   be<uint32_t> greenClampTable;
   be<uint32_t> blueClampTable;
@@ -93,6 +94,7 @@ GUEST_FIELD(PlatformDisplay, outputWidth, 248);
 GUEST_FIELD(PlatformDisplay, outputHeight, 252);
 GUEST_FIELD(PlatformDisplay, refreshRate, 256);
 GUEST_FIELD(PlatformDisplay, outputRect, 264);
+GUEST_FIELD(PlatformDisplay, colorDepth, 280);
 GUEST_FIELD(PlatformDisplay, redClampTable, 296);
 GUEST_FIELD(PlatformDisplay, greenClampTable, 300);
 GUEST_FIELD(PlatformDisplay, blueClampTable, 304);

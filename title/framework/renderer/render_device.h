@@ -47,9 +47,6 @@ GUEST_FIELD(RenderDevice, transformStack, 140);
 GUEST_FIELD(RenderDevice, transformCount, 164);
 GUEST_SIZE(RenderDevice, 168);
 
-// The title-wide render device pointer.
-inline constexpr uint32_t kRenderDeviceAddress = 0x828A2F48;
-
 // (device, image, pixels, width, height): the image's textures made from the pixels (a guest address).
 TITLE_IMPORT(0x837FE424, void, RenderDeviceSetupImageTexture,
              (GuestPtr<RenderDevice> device, GuestPtr<MemoryImage> image, uint32_t pixels, int32_t width,

@@ -15,11 +15,18 @@ using rex::be;
 using rex::GuestPtr;
 using rex::Pad;
 
-// The receiver of a pad's events: button down, button up, axis moved (slots 0, 4, 8).
+// The receiver of a pad's events.
 struct GamepadListener {
   be<uint32_t> vtable;
 };
 GUEST_FIELD(GamepadListener, vtable, 0);
+
+// Byte offsets of the pad listener's virtual slots.
+namespace gamepad_listener_slot {
+inline constexpr uint32_t kButtonDown = 0;  // (button, user, flags)
+inline constexpr uint32_t kButtonUp = 4;    // (button, user, flags)
+inline constexpr uint32_t kAxisMoved = 8;   // (pad, and the two words of the notice)
+}  // namespace gamepad_listener_slot
 
 // Button codes 0..19.
 inline constexpr int32_t kGamepadButtonCodes = 20;

@@ -15,12 +15,17 @@ namespace title::framework {
 struct Font;
 struct Image;
 
-// The receiver of a dialog's answers: button pressed, button released (slots 0 and 4; each with the
-// dialog id and the button id).
+// The receiver of a dialog's answers.
 struct DialogListener {
   be<uint32_t> vtable;
 };
 GUEST_FIELD(DialogListener, vtable, 0);
+
+// Byte offsets of the dialog listener's virtual slots: each receives the dialog id and the button id.
+namespace dialog_listener_slot {
+inline constexpr uint32_t kButtonPress = 0;
+inline constexpr uint32_t kButtonRelease = 4;
+}  // namespace dialog_listener_slot
 
 struct Dialog {
   Widget widget;
