@@ -22,6 +22,13 @@ class InputSystem;
 
 namespace vesk {
 
+// Settings of the PC settings: vertical synchronisation, the frame limit without it, the start-up intro
+// skip and the display mode.
+extern rex::cvar::Var<bool> vesk_vsync;
+extern rex::cvar::Var<int32_t> vesk_frame_limit;
+extern rex::cvar::Var<bool> vesk_skip_intro;
+extern rex::cvar::Var<std::string> vesk_display_mode;
+
 // Host menu pages.
 enum class HostMenu : int32_t { kAchievements = 0, kCheats = 1, kQuit = 2 };
 

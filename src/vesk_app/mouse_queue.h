@@ -6,9 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "rex/cvar/cvar.h"
+
 namespace vesk {
+
+// Settings of the mouse bridge: mouse control of player 1, the cursor behaviour ("pc" or "console"),
+// the canvas that pointer positions are mapped onto, the input trace and the automatic switch between
+// mouse and controller.
+extern rex::cvar::Var<bool> vesk_mouse_cursor;
+extern rex::cvar::Var<std::string> vesk_cursor_mode;
+extern rex::cvar::Var<double> vesk_mouse_canvas_width;
+extern rex::cvar::Var<double> vesk_mouse_canvas_height;
+extern rex::cvar::Var<bool> vesk_input_trace;
+extern rex::cvar::Var<bool> vesk_input_auto_switch;
 
 struct CanvasPoint {
   float x = 0;

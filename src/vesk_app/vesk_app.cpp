@@ -13,6 +13,7 @@
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 #include "input_replay/replay_start.h"
+#include "rex/app/display_settings.h"
 #include "rex/app/embedded_assets.h"
 #include "rex/cvar/cvar.h"
 #include "rex/kernel/clock.h"
@@ -28,11 +29,7 @@ spdlog::logger& Log() {
   return *logger;
 }
 
-bool QueryBool(const char* name, bool fallback) { return rex::cvar::Query<bool>(name).value_or(fallback); }
-
-std::string QueryText(const char* name) { return rex::cvar::Query<std::string>(name).value_or(""); }
-
-bool ReplayConfigured() { return !QueryText("vesk_input_replay").empty(); }
+bool ReplayConfigured() { return !InputReplayPath().empty(); }
 
 }  // namespace
 
@@ -224,10 +221,10 @@ void VeskApp::ApplyHostSettings() {
   const bool cursor = IsHostMenuOpen() || SystemCursorWanted();
   w->SetCursorVisibility(cursor ? rex::ui::CursorVisibility::kVisible : rex::ui::CursorVisibility::kHidden);
 
-  const bool vsync = QueryBool("vesk_vsync", true);
+  const bool vsync = vesk_vsync.Get();
   if (!vsyncApplied || vsync != appliedVsync) {
-    rex::cvar::SetFlagByName("d3d12_allow_variable_refresh_rate_and_tearing", vsync ? "false" : "true");
-    rex::cvar::SetFlagByName("host_present_from_non_ui_thread", "true");
+    rex::d3d12_allow_variable_refresh_rate_and_tearing.Set(!vsync);
+    rex::host_present_from_non_ui_thread.Set(true);
     rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
     SDL_Window* native = w->native_handle();
     const bool bound = native && BindDisplaySync(SDL_GetWindowID(native), vsync,
@@ -240,12 +237,12 @@ void VeskApp::ApplyHostSettings() {
     }
     appliedVsync = vsync;
     vsyncApplied = true;
-    std::string paced_by = vsync ? std::string("display refresh")
-                                 : fmt::format("{} FPS timer", rex::cvar::Query<int32_t>("vesk_frame_limit").value_or(60));
+    std::string paced_by =
+        vsync ? std::string("display refresh") : fmt::format("{} FPS timer", vesk_frame_limit.Get());
     Log().info("Vesk display synchronization: {} (DXGI tearing {}, frames paced by {})", vsync, !vsync, paced_by);
   }
 
-  const std::string mode = QueryText("vesk_display_mode");
+  const std::string mode = vesk_display_mode.Get();
   if (mode != appliedDisplayMode) {
     if (!changedDisplayDevice.empty()) {
       w->RestoreDisplayMode();
@@ -255,8 +252,8 @@ void VeskApp::ApplyHostSettings() {
       bool changed = false;
       const std::string device = w->DisplayName();
       if (!device.empty()) {
-        int32_t width = rex::cvar::Query<int32_t>("window_width").value_or(0);
-        int32_t height = rex::cvar::Query<int32_t>("window_height").value_or(0);
+        int32_t width = rex::window_width.Get();
+        int32_t height = rex::window_height.Get();
         if (width == 0 || height == 0) {
           width = w->IsOpen() ? w->client_width() : 0;
           height = w->IsOpen() ? w->client_height() : 0;
@@ -302,9 +299,9 @@ CanvasPoint VeskApp::MapToCanvas(const rex::ui::MouseEvent& event) {
     SubmitMousePosition(CanvasPoint{});
     return {};
   }
-  const float cw = float(rex::cvar::Query<double>("vesk_mouse_canvas_width").value_or(800));
-  const float ch = float(rex::cvar::Query<double>("vesk_mouse_canvas_height").value_or(600));
-  const bool letterbox = QueryBool("present_letterbox", true);
+  const float cw = float(vesk_mouse_canvas_width.Get());
+  const float ch = float(vesk_mouse_canvas_height.Get());
+  const bool letterbox = rex::present_letterbox.Get();
   CanvasPoint point = MapWindowToCanvas(event.x, event.y, w->client_width(), w->client_height(), cw, ch, letterbox);
   SubmitMousePosition(point);
   return point;
@@ -312,7 +309,7 @@ CanvasPoint VeskApp::MapToCanvas(const rex::ui::MouseEvent& event) {
 
 void VeskApp::SubmitButton(const rex::ui::MouseEvent& event, bool down) {
   CanvasPoint point = MapToCanvas(event);
-  if (!point.valid || !QueryBool("vesk_mouse_cursor", false)) return;
+  if (!point.valid || !vesk_mouse_cursor.Get()) return;
   int32_t click = 0;
   switch (event.button) {
     case rex::ui::MouseEvent::Button::kLeft: click = 1; break;
