@@ -6,10 +6,10 @@
 
 #include "display_sync/display_sync.h"
 #include "display_sync/versus_mouse.h"
+#include "frame_pacing/frame_pacing.h"
 #include "hitch_profiler/hitch_profiler.h"
 #include "input_replay/replay_start.h"
 #include "rex/cvar/cvar.h"
-#include "startup_video/frame_pacing.h"
 #include "startup_video/intro_skip.h"
 #include "vesk_app/host_services.h"
 #include "vesk_app/mouse_queue.h"

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "frame_pacing/frame_pacing.h"
 #include "rex/app/runtime.h"
 #include "rex/cvar/cvar.h"
-#include "startup_video/frame_pacing.h"
 #include "startup_video/intro_skip.h"
 
 namespace vesk {

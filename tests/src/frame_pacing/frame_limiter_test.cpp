@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "display_sync/display_sync.h"
+#include "frame_pacing/frame_pacing.h"
 #include "rex/override.h"
 #include "rex/platform/graphics_present.h"
-#include "startup_video/frame_pacing.h"
 #include "support/guest_test.h"
 
 namespace vesk {
