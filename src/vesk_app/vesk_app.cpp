@@ -74,12 +74,12 @@ VeskApp::VeskApp(rex::ui::WindowedAppContext& context) : rex::ReXApp(context, kI
 
 VeskApp::~VeskApp() {
   // Members go in reverse order: the workers are stopped and joined by their own destructors.
-  inputReplayWorker = {};
-  frameCaptureWorker = {};
-  packageChooser.reset();
-  if (importDialog && imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-  importDialog.reset();
-  pcMenuDialog.reset();
+  input_replay_worker_ = {};
+  frame_capture_worker_ = {};
+  package_chooser_.reset();
+  if (import_dialog_ && imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+  import_dialog_.reset();
+  pc_menu_dialog_.reset();
 }
 
 void VeskApp::ConfigureRuntime(rex::RuntimeOptions& options) {
@@ -105,9 +105,9 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
   // Runs once the game files are in place, from a task of its own after the dialog's frame.
   auto finished = [this, paths, resume = std::move(resume)] {
-    if (importDialog) {
-      if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-      importDialog.reset();
+    if (import_dialog_) {
+      if (imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+      import_dialog_.reset();
     }
     resume(paths);
   };
@@ -115,9 +115,9 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
     if (window() && window()->IsOpen()) window()->RequestClose();
   };
   auto choose = [this](ImportDialog::ChosenFile chosen) { ChoosePackageFile(std::move(chosen)); };
-  packageChooser.reset();
-  importDialog.reset();
-  importDialog = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
+  package_chooser_.reset();
+  import_dialog_.reset();
+  import_dialog_ = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
                                                 std::move(choose), std::move(finished), std::move(quit),
                                                 RequiredGameFiles());
   return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
 void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {
   rex::ui::Window* w = window();
   // One chooser at a time: a second request while one is open chooses nothing.
-  if (!w || !imgui_drawer() || packageChooser) {
+  if (!w || !imgui_drawer() || package_chooser_) {
     if (chosen) chosen({});
     return;
   }
@@ -134,10 +134,10 @@ void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chose
   std::error_code ec;
   std::filesystem::path start = std::filesystem::current_path(ec);
   if (const char* home = std::getenv("HOME"); home && *home) start = home;
-  packageChooser = std::make_unique<PackageFileChooser>(
+  package_chooser_ = std::make_unique<PackageFileChooser>(
       imgui_drawer(), &app_context(), start, [this, chosen = std::move(chosen)](std::filesystem::path path) {
         // Runs from the chooser's own task after its frame, so the chooser can go here.
-        packageChooser.reset();
+        package_chooser_.reset();
         // Until the runtime exists the cursor stays visible for the import dialog.
         if (runtime()) ApplyHostSettings();
         if (chosen) chosen(std::move(path));
@@ -146,13 +146,13 @@ void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chose
 
 void VeskApp::OnPostSetup() {
   if (window()) window()->SetTitle(kWindowTitle);
-  SetApplyHostSettingsCallback([alive = alive, app = this] {
+  SetApplyHostSettingsCallback([alive = alive_, app = this] {
     if (!alive->load()) return;
     app->app_context().CallInUIThreadDeferred([alive, app] {
       if (alive->load()) app->ApplyHostSettings();
     });
   });
-  SetOpenHostMenuCallback([alive = alive, app = this](HostMenu page) {
+  SetOpenHostMenuCallback([alive = alive_, app = this](HostMenu page) {
     if (!alive->load()) return;
     app->app_context().CallInUIThreadDeferred([alive, app, page] {
       if (alive->load()) app->OpenHostMenuPage(page);
@@ -170,13 +170,13 @@ void VeskApp::LoadGameSettings() {
 void VeskApp::OnModuleThreadPrepared(rex::Runtime&) {
   ApplyDiagnosticsSettings();
   // A worker already running is stopped and joined before its successor starts.
-  frameCaptureWorker = {};
-  inputReplayWorker = {};
+  frame_capture_worker_ = {};
+  input_replay_worker_ = {};
   // The kit's presenter offers no copy of the last guest frame yet, so captures have no frame source
   // and each request is logged as unavailable.
-  frameCaptureWorker = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
+  frame_capture_worker_ = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
   // The replay loader comes with the input bridge; until then a configured replay starts nothing.
-  inputReplayWorker = StartInputReplay(InputReplayLoader{});
+  input_replay_worker_ = StartInputReplay(InputReplayLoader{});
 }
 
 void VeskApp::OnFocusChanged(bool focused) {
@@ -192,21 +192,21 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> VeskApp::CreateAchieveme
 
 void VeskApp::OnShutdown() {
   StopHitchProfiler();
-  alive->exchange(false);
+  alive_->exchange(false);
   SetApplyHostSettingsCallback({});
   SetOpenHostMenuCallback({});
-  pcMenuDialog.reset();
-  packageChooser.reset();
-  if (importDialog) {
-    if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-    importDialog.reset();
+  pc_menu_dialog_.reset();
+  package_chooser_.reset();
+  if (import_dialog_) {
+    if (imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+    import_dialog_.reset();
   }
-  if (!changedDisplayDevice.empty()) {
+  if (!changed_display_device_.empty()) {
     if (window()) window()->RestoreDisplayMode();
-    changedDisplayDevice.clear();
+    changed_display_device_.clear();
   }
-  inputReplayWorker = {};
-  frameCaptureWorker = {};
+  input_replay_worker_ = {};
+  frame_capture_worker_ = {};
   SubmitMousePosition(CanvasPoint{});
   ShutdownDisplaySync();
 }
@@ -214,15 +214,15 @@ void VeskApp::OnShutdown() {
 void VeskApp::ApplyHostSettings() {
   rex::ui::Window* w = window();
   if (!w) return;
-  if (!iconApplied) {
+  if (!icon_applied_) {
     if (auto icon = rex::FindEmbeddedMetadataAsset("icons/app.ico")) w->SetIcon(icon->data(), icon->size());
-    iconApplied = true;
+    icon_applied_ = true;
   }
   const bool cursor = IsHostMenuOpen() || SystemCursorWanted();
   w->SetCursorVisibility(cursor ? rex::ui::CursorVisibility::kVisible : rex::ui::CursorVisibility::kHidden);
 
   const bool vsync = vesk_vsync.Get();
-  if (!vsyncApplied || vsync != appliedVsync) {
+  if (!vsync_applied_ || vsync != applied_vsync_) {
     rex::d3d12_allow_variable_refresh_rate_and_tearing.Set(!vsync);
     rex::host_present_from_non_ui_thread.Set(true);
     rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
@@ -235,18 +235,18 @@ void VeskApp::ApplyHostSettings() {
     if (!bound || !graphics || !graphics->presenter()) {
       Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
     }
-    appliedVsync = vsync;
-    vsyncApplied = true;
+    applied_vsync_ = vsync;
+    vsync_applied_ = true;
     std::string paced_by =
         vsync ? std::string("display refresh") : fmt::format("{} FPS timer", vesk_frame_limit.Get());
     Log().info("Vesk display synchronization: {} (DXGI tearing {}, frames paced by {})", vsync, !vsync, paced_by);
   }
 
   const std::string mode = vesk_display_mode.Get();
-  if (mode != appliedDisplayMode) {
-    if (!changedDisplayDevice.empty()) {
+  if (mode != applied_display_mode_) {
+    if (!changed_display_device_.empty()) {
       w->RestoreDisplayMode();
-      changedDisplayDevice.clear();
+      changed_display_device_.clear();
     }
     if (mode == "fullscreen") {
       bool changed = false;
@@ -260,7 +260,7 @@ void VeskApp::ApplyHostSettings() {
         }
         auto refresh = ChooseRefreshRate(w->ListDisplayModes(), width, height);
         if (w->SetExclusiveDisplayMode({width, height, refresh.value_or(0)})) {
-          changedDisplayDevice = device;
+          changed_display_device_ = device;
           changed = true;
         }
       }
@@ -270,7 +270,7 @@ void VeskApp::ApplyHostSettings() {
     } else {
       w->SetFullscreen(true);
     }
-    appliedDisplayMode = mode;
+    applied_display_mode_ = mode;
   }
 }
 
@@ -279,12 +279,12 @@ void VeskApp::OpenHostMenuPage(HostMenu page) {
     if (window() && window()->IsOpen()) window()->RequestClose();
     return;
   }
-  if (!pcMenuDialog) {
-    pcMenuDialog = std::make_unique<PcMenuDialog>(
+  if (!pc_menu_dialog_) {
+    pc_menu_dialog_ = std::make_unique<PcMenuDialog>(
         imgui_drawer(), runtime() ? &runtime()->achievement_manager() : nullptr,
         rex::ui::AchievementIconCache(immediate_drawer(), runtime()));
   }
-  pcMenuDialog->Open(static_cast<int32_t>(page));
+  pc_menu_dialog_->Open(static_cast<int32_t>(page));
   SetHostMenuOpen(true);
   SubmitMousePosition(CanvasPoint{});
   RequestApplyHostSettings();
