@@ -6,7 +6,7 @@
 #include "rex/calls.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 constexpr uint32_t kWidget = 0x40000100;
@@ -61,4 +61,4 @@ TEST_F(VersusMouseTest, OnlyAJoiningVersusMenuWithLocalPlayersTakesThePadPath) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -10,7 +10,7 @@
 #include "rex/platform/graphics_present.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 constexpr uint64_t kPeriod = 16'666'666;  // 60 frames per second
@@ -140,4 +140,4 @@ TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

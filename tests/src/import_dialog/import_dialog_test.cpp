@@ -12,7 +12,7 @@
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using fixtures::TempDir;
@@ -387,4 +387,4 @@ TEST_F(PackageChooserTest, DrawsAModalWindowWithTheFilterUntilItAnswers) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test
