@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace title;
+using namespace title::framework;
 
 constexpr uint32_t kStackBase = 0x70000000;
 constexpr uint32_t kStackSize = 0x100000;

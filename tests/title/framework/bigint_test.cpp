@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "framework/bigint/bigint.h"
-#include "framework/bigint/bigint_data.h"
+#include "framework/framework_data.h"
 #include "framework_test_support.h"
 #include "rex/crt.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 using Digits = std::vector<uint16_t>;
@@ -155,13 +155,13 @@ TEST_F(BigIntTest, DivisionByZeroAndInverseOfZeroLogAndGoOn) {
 }
 
 TEST_F(BigIntTest, RandomValuesAndTheSmallPrimeTable) {
-  BigIntSrand(1);
-  int32_t before = BigIntRand();
-  BigIntSrand(1);
+  RuntimeSeedRandom(1);
+  int32_t before = RuntimeRandom();
+  RuntimeSeedRandom(1);
   Big r0 = Result([](BigIntPtr r) { BigIntRandom(r, 0); });
   EXPECT_EQ(BigIntBitLength(r0), 0);
-  BigIntRand();
-  EXPECT_NE(BigIntRand(), before);  // two values were drawn for zero bits
+  RuntimeRandom();
+  EXPECT_NE(RuntimeRandom(), before);  // two values were drawn for zero bits
   for (int i = 0; i < 50; ++i) {
     Big r = Result([](BigIntPtr out) { BigIntRandom(out, 20); });
     EXPECT_LE(BigIntBitLength(r), 20);
@@ -189,7 +189,7 @@ TEST_F(BigIntTest, TextConversions) {
   EXPECT_EQ(Big::Hex("10000").Digits(), (Digits{0, 1}));
   EXPECT_EQ(Big::Int(0x12345).HexText(), "12345");
   EXPECT_EQ(Big::Int(0x10000).HexText(), "10000");
-  EXPECT_EQ(Big::Int(0).HexText(), bigint_data::kZeroHexText);
+  EXPECT_EQ(Big::Int(0).HexText(), data::kBigIntZeroHexText);
   EXPECT_EQ(Big::Int(0).Decimal(), "0");
   EXPECT_EQ(Big::Int(-70000).Decimal(), "-70000");
 }
@@ -221,4 +221,4 @@ TEST_F(BigIntTest, DigestValues) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -8,7 +8,7 @@
 #include "framework_test_support.h"
 #include "rex/crt.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 class DigestTest : public FrameworkTest {
@@ -92,4 +92,4 @@ TEST_F(DigestTest, CountsBitsAndKeepsOnlyThePartialBlockWaiting) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

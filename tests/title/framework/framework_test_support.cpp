@@ -11,7 +11,7 @@
 #include "rex/image.h"
 #include "rex/startup/startup.h"
 
-namespace title::test {
+namespace title::framework::test {
 
 namespace {
 constexpr uint32_t kRecordingAllocatorSlots[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
@@ -181,4 +181,4 @@ std::array<uint8_t, 16> ReferenceDigest(std::string_view message) {
   return out;
 }
 
-}  // namespace title::test
+}  // namespace title::framework::test

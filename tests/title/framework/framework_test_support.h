@@ -12,7 +12,7 @@
 #include "framework/bigint/bigint.h"
 #include "support/guest_test.h"
 
-namespace title::test {
+namespace title::framework::test {
 
 class FrameworkTest : public rex::test::GuestTest {
  protected:
@@ -78,4 +78,4 @@ Big Result(F&& f) {
 // The big-endian-word digest written independently of the component under test.
 std::array<uint8_t, 16> ReferenceDigest(std::string_view message);
 
-}  // namespace title::test
+}  // namespace title::framework::test

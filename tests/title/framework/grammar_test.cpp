@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/engine.h"
-#include "framework/pattern/pattern_data.h"
 #include "framework_test_support.h"
 #include "rex/abi.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 enum Kind : int32_t { kAdd = 1, kSub, kMul, kNum = 10, kName };
@@ -62,7 +62,7 @@ class GrammarTest : public FrameworkTest {
   static std::string Show(ParseNodePtr node) {
     if (!node) return "_";
     int32_t kind = rex::CallVirtual<int32_t>(node, kParseNodeGetKindSlot);
-    if (rex::GuestPtr<title::Token> token = ParseNodeGetToken(node)) {
+    if (rex::GuestPtr<title::framework::Token> token = ParseNodeGetToken(node)) {
       return std::string(token->text.get(), static_cast<size_t>(int32_t(token->length)));
     }
     std::string out = "(" + std::to_string(kind);
@@ -86,7 +86,7 @@ class GrammarTest : public FrameworkTest {
     return text;
   }
 
-  EnginePtr engine_{nullptr};
+  PatternEnginePtr engine_{nullptr};
   std::vector<std::unique_ptr<GuestBytes>> texts_;
 };
 
@@ -207,7 +207,7 @@ TEST_F(GrammarTest, BlocksGoBackToTheAllocatorThatMadeThem) {
   PatternEngineSetAllocator(recording);
   std::string huge(6000, 'x');
   EXPECT_THROW(PatternEngineLog("%s", huge.c_str()), PatternEngineFatal);
-  EXPECT_EQ(reports_.back().size(), pattern_data::kMessageBufferSize - 1);
+  EXPECT_EQ(reports_.back().size(), kPatternEngineMessageBufferSize - 1);
 }
 
 TEST_F(GrammarTest, InconsistentGrammarsAreFatalReports) {
@@ -246,4 +246,4 @@ TEST_F(GrammarTest, SymbolTableLimit) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/lexer.h"
-#include "framework/pattern/lexer_internal.h"
-#include "framework/pattern/pattern_data.h"
+#include "framework/pattern/lexer_build.h"
 #include "framework_test_support.h"
 #include "rex/abi.h"
 #include "rex/crt.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 // Test doubles placed at synthetic function addresses of their own.
@@ -133,22 +133,22 @@ TEST_F(LexerTest, SyntaxErrorsNameTheirPositionAndLeaveTheLexerUsable) {
     long offset;
   };
   const Case cases[] = {
-      {"", pattern_data::kEmptyPattern, 0},          {"|a", pattern_data::kEmptyPattern, 0},
-      {"ab)", pattern_data::kTrailingText, 2},       {"ab\\", pattern_data::kBackslashAtEnd, 2},
-      {"(ab", pattern_data::kMissingParen, 3},       {"[ab", pattern_data::kMissingBracket, 3},
-      {"+", pattern_data::kNothingBeforePlus, 1},    {"a+*", pattern_data::kNothingBeforeStar, 3},
-      {"a*?", pattern_data::kNothingBeforeQuestion, 3}, {"a|", pattern_data::kEmptyAlternative, 2},
-      {"a||b", pattern_data::kEmptyAlternative, 2},  {"[a|]", pattern_data::kOperatorInClass, 2},
-      {"[a-", pattern_data::kRangeWithoutEnd, 3},    {"[a-]", pattern_data::kBadRangeEnd, 3},
+      {"", data::kLexerEmptyPattern, 0},          {"|a", data::kLexerEmptyPattern, 0},
+      {"ab)", data::kLexerTrailingText, 2},       {"ab\\", data::kLexerBackslashAtEnd, 2},
+      {"(ab", data::kLexerMissingParen, 3},       {"[ab", data::kLexerMissingBracket, 3},
+      {"+", data::kLexerNothingBeforePlus, 1},    {"a+*", data::kLexerNothingBeforeStar, 3},
+      {"a*?", data::kLexerNothingBeforeQuestion, 3}, {"a|", data::kLexerEmptyAlternative, 2},
+      {"a||b", data::kLexerEmptyAlternative, 2},  {"[a|]", data::kLexerOperatorInClass, 2},
+      {"[a-", data::kLexerRangeWithoutEnd, 3},    {"[a-]", data::kLexerBadRangeEnd, 3},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Add(7, c.pattern)) << c.pattern;
     char expected[256];
-    std::snprintf(expected, sizeof(expected), pattern_data::kErrorAtFormat, c.message, c.offset);
+    std::snprintf(expected, sizeof(expected), data::kLexerErrorAtFormat, c.message, c.offset);
     EXPECT_EQ(Error(), expected) << c.pattern;
   }
   EXPECT_FALSE(LexerAddRule(lexer_, 7, nullptr));
-  EXPECT_EQ(Error(), pattern_data::kNoPattern);
+  EXPECT_EQ(Error(), data::kLexerNoPattern);
   // Failed patterns left nothing reachable: a good rule still scans, before and after the build.
   ASSERT_TRUE(Add(1, "ab"));
   EXPECT_EQ(All("abab"), (std::vector<Tok>{{1, 0, 2, 0, 0}, {1, 2, 2, 0, 2}}));
@@ -269,7 +269,7 @@ TEST_F(LexerTest, TokenStreamsAreTheSameBeforeAndAfterMinimisation) {
   build(unminimised);
   build(nfa);
   LexerBuild(lexer_);
-  lexer_internal::BuildDfa(*unminimised);
+  detail::BuildDfa(*unminimised);
   unminimised->built = 1;
   EXPECT_LT(lexer_->dfa.stateCount, unminimised->dfa.stateCount);
 
@@ -362,14 +362,14 @@ TEST_F(LexerTest, TableLimitsAreFatalReportsThatNeverWritePastTheTables) {
   ASSERT_TRUE(Add(1, pattern));
   EXPECT_THROW(LexerBuild(lexer_), PatternEngineFatal);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0], pattern_data::kTooManyStates);
-  EXPECT_LT(lexer_->dfa.stateCount, pattern_data::kMaxDfaStates);
+  EXPECT_EQ(reports_[0], data::kLexerTooManyStates);
+  EXPECT_LT(lexer_->dfa.stateCount, kLexerMaxDfaStates);
 
   LexerRelease(lexer_);
   lexer_ = CreateLexer();
   EXPECT_THROW(Add(1, std::string(1100, 'x')), PatternEngineFatal);
-  EXPECT_EQ(lexer_->states.count, pattern_data::kNfaCapacity);
-  EXPECT_EQ(reports_.back(), pattern_data::kNfaFull);
+  EXPECT_EQ(lexer_->states.count, kLexerNfaCapacity);
+  EXPECT_EQ(reports_.back(), data::kLexerNfaFull);
   PatternEngineSetAllocator(0);
 }
 
@@ -382,4 +382,4 @@ TEST_F(LexerTest, DefaultReportEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -10,7 +10,7 @@
 #include "framework/bigint/bigint.h"
 #include "framework_test_support.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 constexpr int kDigestBits = 94;
@@ -73,4 +73,4 @@ TEST_F(SignatureTest, SignatureMadeElsewhereVerifiesAndAFlippedByteFails) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace title {
+namespace title::framework {
 namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -183,4 +183,4 @@ void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> conte
   std::memset(&c, 0, sizeof(c));
 }
 
-}  // namespace title
+}  // namespace title::framework

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/pattern/pattern_data.h"
+#include "framework/framework_data.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/startup/startup.h"
 
-namespace title {
+namespace title::framework {
 
 namespace {
 
@@ -24,7 +24,7 @@ const rex::image::SyntheticVtable kDefaultAllocatorVtable(
 const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(PatternEngineAllocator)),
                                                   "PatternEngineDefaultAllocator");
 const rex::image::SyntheticData kInstalledAllocator(rex::image::Words({0}), "PatternEngineInstalledAllocator");
-const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(pattern_data::kMessageBufferSize),
+const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(kPatternEngineMessageBufferSize),
                                                "PatternEngineMessageBuffer");
 
 // Adds the allocator's initialiser to the start-up list when the program starts.
@@ -40,8 +40,8 @@ const InitialiserRegistrar g_initialiser_registrar;
 uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size) {
   uint32_t block = rex::crt::Malloc(size);
   if (block == 0) {
-    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
-                  pattern_data::kOutOfMemory);
+    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), kPatternEngineMessageBufferSize, "%s",
+                  data::kPatternEngineOutOfMemory);
     rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
   }
   return block;
@@ -50,8 +50,8 @@ uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size)
 uint32_t DefaultPatternEngineAllocatorReallocateBody(uint32_t self, uint32_t block, uint32_t size) {
   uint32_t fresh = rex::crt::Malloc(size);
   if (fresh == 0) {
-    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
-                  pattern_data::kOutOfMemory);
+    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), kPatternEngineMessageBufferSize, "%s",
+                  data::kPatternEngineOutOfMemory);
     rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
     return 0;
   }
@@ -109,7 +109,7 @@ void PatternEngineLog(const char* format, ...) {
   char* buffer = rex::GuestToHost<char>(kMessageBuffer.address());
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, pattern_data::kMessageBufferSize, format, args);
+  std::vsnprintf(buffer, kPatternEngineMessageBufferSize, format, args);
   va_end(args);
   std::string text(buffer);
   rex::CallVirtual<void>(PatternEngineGetAllocator(), kAllocatorReportErrorSlot,
@@ -122,4 +122,4 @@ void PatternEngineInitAllocatorBody() {
   rex::Store<uint32_t>(kInstalledAllocator.address(), kDefaultAllocator.address());
 }
 
-}  // namespace title
+}  // namespace title::framework

@@ -9,7 +9,10 @@
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
-namespace title {
+namespace title::framework {
+
+// The buffer fatal reports are formatted in.
+inline constexpr uint32_t kPatternEngineMessageBufferSize = 4096;
 
 // A polymorphic guest object; its vtable slots, in order: Allocate(size) -> block,
 // Reallocate(block, size) -> block, Release(block), ReportError(text).
@@ -53,4 +56,4 @@ TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
 // installs it. Run by the start-up list.
 TITLE_FUNCTION_AUTO(void, PatternEngineInitAllocator, ());
 
-}  // namespace title
+}  // namespace title::framework

@@ -7,14 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
-#include "framework/pattern/pattern_data.h"
 #include "rex/calls.h"
 #include "rex/image.h"
 
-namespace title {
+namespace title::framework {
 
-namespace pd = pattern_data;
 
 namespace {
 
@@ -33,7 +32,7 @@ const rex::image::SyntheticVtable kParseNodeVtable(
                   ParseNodeGetParent.address(), ParseNodeGetChildCount.address(), ParseNodeGetChild.address(),
                   ParseNodeSetUserData.address(), ParseNodeGetUserData.address()});
 // The end-of-input token's text; the empty text is its terminator.
-const rex::image::SyntheticData kEndText(rex::image::Text(pd::kEndDisplayText), "PatternEngineEndText");
+const rex::image::SyntheticData kEndText(rex::image::Text(data::kPatternEngineEndDisplayText), "PatternEngineEndText");
 
 uint32_t CopyText(const char* text, size_t length) {
   uint32_t block = PatternEngineAlloc(static_cast<uint32_t>(length + 1));
@@ -48,19 +47,19 @@ void SetText(rex::GuestPtr<char>& field, const char* text) {
   if (text) field = CopyText(text, std::strlen(text));
 }
 
-SymbolPtr SymbolAt(EnginePtr e, int32_t i) {
+SymbolPtr SymbolAt(PatternEnginePtr e, int32_t i) {
   return SymbolPtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, symbols)) +
                    static_cast<uint32_t>(i) * sizeof(Symbol));
 }
-StatePtr StateAt(EnginePtr e, int32_t i) {
+StatePtr StateAt(PatternEnginePtr e, int32_t i) {
   return StatePtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, states)) +
                   static_cast<uint32_t>(i) * sizeof(ParserState));
 }
-int32_t StateIndex(EnginePtr e, StatePtr s) {
+int32_t StateIndex(PatternEnginePtr e, StatePtr s) {
   return static_cast<int32_t>((s.address() - StateAt(e, 0).address()) / sizeof(ParserState));
 }
 
-SymbolPtr LookupSymbol(EnginePtr e, const char* name, bool* existed, bool create) {
+SymbolPtr LookupSymbol(PatternEnginePtr e, const char* name, bool* existed, bool create) {
   PatternEngine& engine = *e;
   int32_t count = engine.symbolCount;
   for (int32_t i = 0; i < count; ++i) {
@@ -72,7 +71,7 @@ SymbolPtr LookupSymbol(EnginePtr e, const char* name, bool* existed, bool create
   }
   if (existed) *existed = false;
   if (!create) return nullptr;
-  if (count >= kMaxSymbols) PatternEngineLog(pd::kSymbolTableFull, name);
+  if (count >= kMaxSymbols) PatternEngineLog(data::kPatternEngineSymbolTableFull, name);
   SymbolPtr s = SymbolAt(e, count);
   SetText(s->name, name);
   s->flags = 0u;
@@ -83,26 +82,26 @@ SymbolPtr LookupSymbol(EnginePtr e, const char* name, bool* existed, bool create
   return s;
 }
 
-void DefineTerminal(EnginePtr e, const char* name, int32_t id, int32_t node_kind) {
+void DefineTerminal(PatternEnginePtr e, const char* name, int32_t id, int32_t node_kind) {
   if (name == nullptr || id == 0) return;
   bool existed = false;
   SymbolPtr s = LookupSymbol(e, name, &existed, true);
-  if (existed) PatternEngineLog(pd::kDuplicateName, name);
+  if (existed) PatternEngineLog(data::kPatternEngineDuplicateName, name);
   for (int32_t i = 0; i < e->symbolCount; ++i) {
     SymbolPtr other = SymbolAt(e, i);
-    if (other->id == id) PatternEngineLog(pd::kDuplicateId, other->name.get(), name, id);
+    if (other->id == id) PatternEngineLog(data::kPatternEngineDuplicateId, other->name.get(), name, id);
   }
-  s->flags = s->flags | kSymbolTerminal;
+  s->flags = s->flags | kSymbolFlagTerminal;
   s->id = id;
   s->nodeKind = node_kind;
 }
 
 // ---- rules -----------------------------------------------------------------------------------
 
-void InitRuleTokenizer(EnginePtr e) {
+void InitRuleTokenizer(PatternEnginePtr e) {
   if (e->ruleTokenizer) return;
   LexerPtr t = CreateLexer();
-  if (!t) PatternEngineLog("%s", pd::kNoLexer);
+  if (!t) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->ruleTokenizer = t;
   auto add = [&](int32_t id, const char* pattern) {
     uint32_t text = CopyText(pattern, std::strlen(pattern));
@@ -110,22 +109,22 @@ void InitRuleTokenizer(EnginePtr e) {
     PatternEngineFree(text);
   };
   LexerSetPriority(t, 0);
-  add(0, pd::kRuleCommentPattern);
+  add(0, data::kPatternEngineRuleCommentPattern);
   LexerSetPriority(t, 1);
   LexerAddRule(t, 0, LexerBuiltinPattern(t, 1));
   LexerAddRule(t, 1, LexerBuiltinPattern(t, 11));
   LexerAddRule(t, 2, LexerBuiltinPattern(t, 10));
-  add(3, pd::kRuleStringPattern);
+  add(3, data::kPatternEngineRuleStringPattern);
   LexerAddRule(t, 4, LexerBuiltinPattern(t, 5));
-  add(5, pd::kRuleAnnotationPattern);
+  add(5, data::kPatternEngineRuleAnnotationPattern);
   LexerBuild(t);
 }
 
-void RecordRule(EnginePtr e, const char* name, const char* text, int32_t node_kind) {
+void RecordRule(PatternEnginePtr e, const char* name, const char* text, int32_t node_kind) {
   InitRuleTokenizer(e);
   if (name == nullptr || text == nullptr) return;
   SymbolPtr lhs = LookupSymbol(e, name, nullptr, true);
-  if (lhs->flags & kSymbolTerminal) PatternEngineLog(pd::kRuleForTerminal, name);
+  if (lhs->flags & kSymbolFlagTerminal) PatternEngineLog(data::kPatternEngineRuleForTerminal, name);
   RulePtr rule(PatternEngineAlloc(sizeof(Rule)));
   std::memset(rule.get(), 0, sizeof(Rule));
   rule->lhs = lhs;
@@ -143,19 +142,19 @@ void RecordRule(EnginePtr e, const char* name, const char* text, int32_t node_ki
   } releaser{scratch.address()};
   while (LexerScan(t, scratch, true) != 0) {
     if (scratch->id == 5) {
-      if (tokens.empty() || LexerScan(t, scratch, true) != 4) PatternEngineLog(pd::kBadAnnotation, name);
+      if (tokens.empty() || LexerScan(t, scratch, true) != 4) PatternEngineLog(data::kPatternEngineBadAnnotation, name);
       std::string digits(scratch->text.get(), static_cast<size_t>(int32_t(scratch->length)));
       int32_t slot = std::atoi(digits.c_str());
-      if (slot < 1 || slot > pd::kRuleItemLimit) PatternEngineLog(pd::kBadAnnotation, name);
+      if (slot < 1 || slot > kMaxRuleItems) PatternEngineLog(data::kPatternEngineBadAnnotation, name);
       slots.back() = slot;
       annotated = true;
     } else {
-      if (static_cast<int32_t>(tokens.size()) >= pd::kRuleItemLimit) PatternEngineLog(pd::kRuleTooLong, name);
+      if (static_cast<int32_t>(tokens.size()) >= kMaxRuleItems) PatternEngineLog(data::kPatternEngineRuleTooLong, name);
       tokens.push_back(*scratch);
       slots.push_back(0);
     }
   }
-  if (tokens.empty()) PatternEngineLog(pd::kEmptyRule, name);
+  if (tokens.empty()) PatternEngineLog(data::kPatternEngineEmptyRule, name);
   int32_t count = static_cast<int32_t>(tokens.size());
   rule->count = count;
   rule->tokens = PatternEngineAlloc(static_cast<uint32_t>(count) * sizeof(Token));
@@ -167,7 +166,7 @@ void RecordRule(EnginePtr e, const char* name, const char* text, int32_t node_ki
   lhs->rules = rule;
 }
 
-void ResolveRules(EnginePtr e) {
+void ResolveRules(PatternEnginePtr e) {
   LexerPtr lexer = e->lexer;
   for (int32_t i = 0; i < e->symbolCount; ++i) {
     for (RulePtr rule = SymbolAt(e, i)->rules; rule; rule = rule->next) {
@@ -178,7 +177,7 @@ void ResolveRules(EnginePtr e) {
         const Token& t = rule->tokens[static_cast<size_t>(j)];
         const char* text = t.text.get();
         size_t length = static_cast<size_t>(int32_t(t.length));
-        if (length >= static_cast<size_t>(pd::kItemTextSize)) PatternEngineLog("%s", pd::kItemTooLong);
+        if (length >= static_cast<size_t>(kItemTextSize)) PatternEngineLog("%s", data::kPatternEngineItemTooLong);
         SymbolPtr symbol(nullptr);
         if (text[0] == '\'' || text[0] == '"') {
           std::string pattern;
@@ -186,17 +185,17 @@ void ResolveRules(EnginePtr e) {
             pattern = std::string("\\") + (length > 1 ? text[1] : '\'');
           } else {
             for (size_t k = 1; k < length && text[k] != '"'; ++k) {
-              if (std::strchr(pd::kMetaChars, text[k]) != nullptr) pattern.push_back('\\');
+              if (std::strchr(data::kLexerMetaChars, text[k]) != nullptr) pattern.push_back('\\');
               pattern.push_back(text[k]);
             }
           }
           std::string name = "$" + pattern;
-          if (name.size() >= static_cast<size_t>(pd::kLiteralNameSize)) PatternEngineLog("%s", pd::kItemTooLong);
+          if (name.size() >= static_cast<size_t>(kLiteralNameSize)) PatternEngineLog("%s", data::kPatternEngineItemTooLong);
           symbol = LookupSymbol(e, name.c_str(), nullptr, false);
           if (!symbol) {
-            DefineTerminal(e, name.c_str(), pd::kProvisionalLiteralId, 0);
+            DefineTerminal(e, name.c_str(), kProvisionalLiteralId, 0);
             symbol = LookupSymbol(e, name.c_str(), nullptr, false);
-            symbol->flags = symbol->flags | kSymbolLiteral;
+            symbol->flags = symbol->flags | kSymbolFlagLiteral;
             int32_t id = symbol->index | kLiteralIdFlag;
             symbol->id = id;
             uint8_t previous = LexerSetPriority(lexer, 255);
@@ -204,7 +203,7 @@ void ResolveRules(EnginePtr e) {
             bool ok = LexerAddRule(lexer, id, pattern_text);
             PatternEngineFree(pattern_text);
             LexerSetPriority(lexer, previous);
-            if (!ok) PatternEngineLog(pd::kLiteralRefused, pattern.c_str(), id);
+            if (!ok) PatternEngineLog(data::kPatternEngineLiteralRefused, pattern.c_str(), id);
           }
           std::string shown(text, length);
           SetText(symbol->displayText, shown.c_str());
@@ -212,7 +211,7 @@ void ResolveRules(EnginePtr e) {
         } else {
           std::string name(text, length);
           symbol = LookupSymbol(e, name.c_str(), nullptr, false);
-          if (!symbol) PatternEngineLog(pd::kUndefinedSymbol, name.c_str());
+          if (!symbol) PatternEngineLog(data::kPatternEngineUndefinedSymbol, name.c_str());
         }
         rule->symbols[static_cast<size_t>(j)] = symbol;
       }
@@ -226,9 +225,9 @@ void ResolveRules(EnginePtr e) {
 
 // ---- states ----------------------------------------------------------------------------------
 
-StatePtr AddState(EnginePtr e, int32_t symbol_count) {
+StatePtr AddState(PatternEnginePtr e, int32_t symbol_count) {
   int32_t n = e->stateCount;
-  if (n >= kMaxStates) PatternEngineLog("%s", pd::kStatesFull);
+  if (n >= kMaxStates) PatternEngineLog("%s", data::kPatternEngineStatesFull);
   StatePtr s = StateAt(e, n);
   s->items = 0u;
   s->row = PatternEngineAlloc(static_cast<uint32_t>(symbol_count) * 4);
@@ -238,9 +237,9 @@ StatePtr AddState(EnginePtr e, int32_t symbol_count) {
   return s;
 }
 
-ItemPtr AddItem(EnginePtr e, StatePtr s, RulePtr rule, int32_t dot) {
+ItemPtr AddItem(PatternEnginePtr e, StatePtr s, RulePtr rule, int32_t dot) {
   int32_t n = e->itemCount;
-  if (n >= kMaxItems) PatternEngineLog("%s", pd::kItemsFull);
+  if (n >= kMaxItems) PatternEngineLog("%s", data::kPatternEngineItemsFull);
   ItemPtr item(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, items)) +
                static_cast<uint32_t>(n) * sizeof(Item));
   e->itemCount = n + 1;
@@ -282,7 +281,7 @@ bool FindState(StatePtr candidate, StatePtr current, int32_t group, int32_t step
 void SortStateItems(StatePtr s) {
   std::vector<ItemPtr> items;
   for (ItemPtr i = s->items; i; i = i->next) items.push_back(i);
-  if (static_cast<int32_t>(items.size()) > pd::kSortLimit) PatternEngineLog(pd::kInternal, "state too large");
+  if (static_cast<int32_t>(items.size()) > kMaxStateItems) PatternEngineLog(data::kPatternEngineInternalError, "state too large");
   // Higher left-hand indexes first; items of one symbol keep their list order.
   std::stable_sort(items.begin(), items.end(), [](ItemPtr a, ItemPtr b) {
     return a->rule->lhs->index > b->rule->lhs->index;
@@ -291,11 +290,11 @@ void SortStateItems(StatePtr s) {
   s->items = items.empty() ? ItemPtr(nullptr) : items[0];
 }
 
-void BuildStates(EnginePtr e) {
-  SymbolPtr aug = LookupSymbol(e, pd::kAugmentedSymbol, nullptr, false);
-  if (!aug) PatternEngineLog("%s", pd::kNoAugmented);
+void BuildStates(PatternEnginePtr e) {
+  SymbolPtr aug = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
+  if (!aug) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
   StatePtr s0 = AddState(e, e->symbolCount);
-  aug->flags = aug->flags | kSymbolVisited;
+  aug->flags = aug->flags | kSymbolFlagVisited;
   for (RulePtr r = aug->rules; r; r = r->next) AddItem(e, s0, r, 0);
   int32_t done = 0;
   while (done != e->stateCount) {
@@ -309,8 +308,8 @@ void BuildStates(EnginePtr e) {
           if (item->mark != 0) continue;
           item->mark = 1;
           SymbolPtr x = NextSymbol(item);
-          if (!x || (x->flags & kSymbolVisited)) continue;
-          x->flags = x->flags | kSymbolVisited;
+          if (!x || (x->flags & kSymbolFlagVisited)) continue;
+          x->flags = x->flags | kSymbolFlagVisited;
           for (RulePtr r = x->rules; r; r = r->next) {
             AddItem(e, s, r, 0);
             added = true;
@@ -319,7 +318,7 @@ void BuildStates(EnginePtr e) {
       }
       for (int32_t i = 0; i < e->symbolCount; ++i) {
         SymbolPtr sym = SymbolAt(e, i);
-        sym->flags = sym->flags & ~kSymbolVisited;
+        sym->flags = sym->flags & ~kSymbolFlagVisited;
       }
       for (ItemPtr item = s->items; item; item = item->next) item->mark = -1;
       int32_t next = 1;
@@ -341,7 +340,7 @@ void BuildStates(EnginePtr e) {
         for (ItemPtr item = s->items; item && !x; item = item->next) {
           if (item->mark == g) x = NextSymbol(item);
         }
-        if (!x) PatternEngineLog(pd::kInternal, "group without items");
+        if (!x) PatternEngineLog(data::kPatternEngineInternalError, "group without items");
         StatePtr target(nullptr);
         for (int32_t t = 0; t < e->stateCount && !target; ++t) {
           if (FindState(StateAt(e, t), s, g, 1)) target = StateAt(e, t);
@@ -352,7 +351,7 @@ void BuildStates(EnginePtr e) {
             if (item->mark == g) AddItem(e, target, item->rule, item->dot + 1);
           }
         }
-        if (!target->items) PatternEngineLog(pd::kInternal, "state without items");
+        if (!target->items) PatternEngineLog(data::kPatternEngineInternalError, "state without items");
         s->row[static_cast<size_t>(int32_t(x->index))] = target;
       }
       s->processed = 0;
@@ -363,11 +362,11 @@ void BuildStates(EnginePtr e) {
   for (int32_t k = 0; k < e->stateCount; ++k) SortStateItems(StateAt(e, k));
 }
 
-void BuildTables(EnginePtr e) {
-  RecordRule(e, pd::kAugmentedSymbol, pd::kEndSymbol, 0);
+void BuildTables(PatternEnginePtr e) {
+  RecordRule(e, data::kPatternEngineAugmentedSymbol, data::kPatternEngineEndSymbol, 0);
   char text[256];
-  std::snprintf(text, sizeof(text), pd::kAugmentedStartFormat, pd::kStartSymbol);
-  RecordRule(e, pd::kAugmentedSymbol, text, 0);
+  std::snprintf(text, sizeof(text), data::kPatternEngineAugmentedStartFormat, data::kPatternEngineStartSymbol);
+  RecordRule(e, data::kPatternEngineAugmentedSymbol, text, 0);
   ResolveRules(e);
   BuildStates(e);
   LexerBuild(e->lexer);
@@ -397,7 +396,7 @@ struct Stack {
 
 class Parser {
  public:
-  Parser(EnginePtr e, uint32_t text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
+  Parser(PatternEnginePtr e, uint32_t text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
     stack_.position = text;
     stack_.states.push_back(0);
     stack_.values.push_back(-1);
@@ -405,8 +404,8 @@ class Parser {
       SymbolPtr s = SymbolAt(e, i);
       if (s->id != 0) terminal_of_id_.emplace(int32_t(s->id), i);
     }
-    aug_ = LookupSymbol(e, pd::kAugmentedSymbol, nullptr, false);
-    if (!aug_) PatternEngineLog("%s", pd::kNoAugmented);
+    aug_ = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
+    if (!aug_) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
     token_ = PatternEngineAlloc(sizeof(Token));
   }
   ~Parser() { PatternEngineFree(token_.address()); }
@@ -444,7 +443,7 @@ class Parser {
         token_->column = lexer->column;
       }
       auto term_it = terminal_of_id_.find(token_->id);
-      if (term_it == terminal_of_id_.end()) PatternEngineLog(pd::kUnknownTokenId, int32_t(token_->id));
+      if (term_it == terminal_of_id_.end()) PatternEngineLog(data::kPatternEngineUnknownTokenId, int32_t(token_->id));
       SymbolPtr term = SymbolAt(e_, term_it->second);
       StatePtr s = StateAt(e_, stack_.states.back());
       ItemPtr pending(stack_.pending_item);
@@ -529,8 +528,8 @@ class Parser {
   }
 
   bool Shift(LexerPtr lexer, SymbolPtr term, StatePtr target) {
-    if (static_cast<int32_t>(stack_.states.size()) >= pd::kParseStackSize) {
-      std::snprintf(e_->errorText, sizeof(e_->errorText), pd::kTooDeep, int32_t(token_->length), token_->text.get());
+    if (static_cast<int32_t>(stack_.states.size()) >= kParseStackSize) {
+      std::snprintf(e_->errorText, sizeof(e_->errorText), data::kPatternEngineTooDeepFormat, int32_t(token_->length), token_->text.get());
       e_->errorLine = token_->line + 1;
       e_->errorColumn = token_->column + 1;
       return false;
@@ -556,7 +555,7 @@ class Parser {
       } else {
         int32_t c = parent.first_child;
         while (c >= 0 && nodes_[static_cast<size_t>(c)].next_sibling != n) c = nodes_[static_cast<size_t>(c)].next_sibling;
-        if (c < 0) PatternEngineLog(pd::kInternal, "node not in its parent's list");
+        if (c < 0) PatternEngineLog(data::kPatternEngineInternalError, "node not in its parent's list");
         nodes_[static_cast<size_t>(c)].next_sibling = node.next_sibling;
       }
     }
@@ -573,7 +572,7 @@ class Parser {
 
   void SyntaxError(StatePtr t) {
     std::string message(1024, '\0');
-    int length = std::snprintf(message.data(), message.size(), pd::kSyntaxErrorFormat, int32_t(token_->length),
+    int length = std::snprintf(message.data(), message.size(), data::kPatternEngineSyntaxErrorFormat, int32_t(token_->length),
                                token_->text.get());
     message.resize(static_cast<size_t>(std::max(length, 0)));
     bool first = true;
@@ -582,7 +581,7 @@ class Parser {
       SymbolPtr s = SymbolAt(e_, i);
       if (!s->description || !t->row[static_cast<size_t>(i)]) continue;
       char part[1100];
-      std::snprintf(part, sizeof(part), first ? pd::kExpectedFirstFormat : pd::kExpectedNextFormat, s->description.get());
+      std::snprintf(part, sizeof(part), first ? data::kPatternEngineExpectedFirstFormat : data::kPatternEngineExpectedNextFormat, s->description.get());
       message += part;
       first = false;
     }
@@ -591,7 +590,7 @@ class Parser {
     e_->errorColumn = token_->column + 1;
   }
 
-  EnginePtr e_;
+  PatternEnginePtr e_;
   int32_t tab_width_;
   Stack stack_;
   std::vector<Stack> saved_;  // oldest first
@@ -621,15 +620,15 @@ void BuildParseNodes(std::vector<DNode>& nodes, int32_t d) {
   uint32_t result = 0;
   if (node.rule) {
     RulePtr rule(node.rule);
-    uint32_t slots[256] = {};
+    uint32_t slots[kMaxRuleItems] = {};
     int32_t i = 0;
     for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling, ++i) {
       int32_t m = i < rule->count ? int32_t(rule->slots[static_cast<size_t>(i)]) : 0;
-      if (m >= 1 && m <= 256) slots[m - 1] = nodes[static_cast<size_t>(c)].parse_node;
+      if (m >= 1 && m <= kMaxRuleItems) slots[m - 1] = nodes[static_cast<size_t>(c)].parse_node;
     }
     if (rule->nodeKind != 0) {
       int32_t n = 0;
-      for (int32_t k = 0; k < 256; ++k) {
+      for (int32_t k = 0; k < kMaxRuleItems; ++k) {
         if (slots[k]) n = k + 1;
       }
       result = NewParseNode(rule->nodeKind, n);
@@ -672,24 +671,24 @@ void DestroyParseNode(ParseNodePtr node) {
 
 // ---- engine interface --------------------------------------------------------------------------
 
-EnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
+PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
   uint32_t block = PatternEngineAlloc(sizeof(PatternEngine));
   if (block == 0) return nullptr;
-  EnginePtr e(block);
+  PatternEnginePtr e(block);
   std::memset(e.get(), 0, sizeof(PatternEngine));
   e->vtable = kEngineVtable.address();
   LexerPtr lexer = CreateLexer();
-  if (!lexer) PatternEngineLog("%s", pd::kNoLexer);
+  if (!lexer) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->lexer = lexer;
   e->built = 0;
   e->backtrackWindow = 1;
-  RecordRule(e, pd::kReservedSymbol, pd::kReservedSymbol, 0);
-  DefineTerminal(e, pd::kEndSymbol, kEndOfInputId, 0);
+  RecordRule(e, data::kPatternEngineReservedSymbol, data::kPatternEngineReservedSymbol, 0);
+  DefineTerminal(e, data::kPatternEngineEndSymbol, kEndOfInputId, 0);
   e->backtrackWindow = backtrack_window;
   return e;
 }
 
-bool PatternEngineReleaseBody(EnginePtr e) {
+bool PatternEngineReleaseBody(PatternEnginePtr e) {
   if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer.address(), kLexerReleaseSlot);
   if (e->lexer) rex::CallVirtual<bool>(e->lexer.address(), kLexerReleaseSlot);
   for (int32_t k = 0; k < e->stateCount; ++k) PatternEngineFree(StateAt(e, k)->row.address());
@@ -712,25 +711,25 @@ bool PatternEngineReleaseBody(EnginePtr e) {
   return true;
 }
 
-LexerPtr PatternEngineGetLexerBody(EnginePtr e) { return e->lexer; }
+LexerPtr PatternEngineGetLexerBody(PatternEnginePtr e) { return e->lexer; }
 
-bool PatternEngineDefineTokenBody(EnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
+bool PatternEngineDefineTokenBody(PatternEnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
   DefineTerminal(e, name ? name.get() : nullptr, id, node_kind);
   return true;
 }
 
-bool PatternEngineDefineRuleBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
+bool PatternEngineDefineRuleBody(PatternEnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
   RecordRule(e, name ? name.get() : nullptr, text ? text.get() : nullptr, node_kind);
   return true;
 }
 
-bool PatternEngineBuildBody(EnginePtr e) {
+bool PatternEngineBuildBody(PatternEnginePtr e) {
   if (e->built) return false;
   BuildTables(e);
   return true;
 }
 
-bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text) {
+bool PatternEngineSetSymbolDescriptionBody(PatternEnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text) {
   if (!name) return false;
   SymbolPtr s = LookupSymbol(e, name.get(), nullptr, false);
   if (!s) return false;
@@ -738,7 +737,7 @@ bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name
   return true;
 }
 
-ParseNodePtr PatternEngineParseBody(EnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
+ParseNodePtr PatternEngineParseBody(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
   if (!e->built) BuildTables(e);
   Parser parser(e, text.address(), tab_width);
   int32_t root = parser.Run();
@@ -747,7 +746,7 @@ ParseNodePtr PatternEngineParseBody(EnginePtr e, rex::GuestPtr<char> text, int32
   return ParseNodePtr(parser.nodes()[static_cast<size_t>(root)].parse_node);
 }
 
-rex::GuestPtr<char> PatternEngineGetLastErrorBody(EnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
+rex::GuestPtr<char> PatternEngineGetLastErrorBody(PatternEnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
                                                   rex::GuestPtr<rex::be<int32_t>> column) {
   if (line) *line = int32_t(e->errorLine);
   if (column) *column = int32_t(e->errorColumn);
@@ -776,4 +775,4 @@ ParseNodePtr ParseNodeGetChildBody(ParseNodePtr self, uint32_t index) {
 void ParseNodeSetUserDataBody(ParseNodePtr self, uint32_t object) { self->userData = object; }
 uint32_t ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
 
-}  // namespace title
+}  // namespace title::framework

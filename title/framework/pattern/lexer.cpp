@@ -1,5 +1,5 @@
 #include "framework/pattern/lexer.h"
-#include "framework/pattern/lexer_internal.h"
+#include "framework/pattern/lexer_build.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,15 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
-#include "framework/pattern/pattern_data.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 
-namespace title {
+namespace title::framework {
 
-namespace pd = pattern_data;
 
 namespace {
 
@@ -28,17 +27,17 @@ const rex::image::SyntheticVtable kLexerVtable(
               LexerBuiltinPattern.address()});
 
 // The built-in patterns' texts, back to back in number order.
-constexpr size_t kBuiltinPatternCount = std::size(pd::kBuiltinPatterns);
+constexpr size_t kBuiltinPatternCount = std::size(data::kLexerBuiltinPatterns);
 constexpr uint32_t BuiltinPatternOffset(size_t index) {
   uint32_t offset = 0;
   for (size_t i = 0; i < index; ++i) {
-    offset += static_cast<uint32_t>(std::char_traits<char>::length(pd::kBuiltinPatterns[i]) + 1);
+    offset += static_cast<uint32_t>(std::char_traits<char>::length(data::kLexerBuiltinPatterns[i]) + 1);
   }
   return offset;
 }
 std::vector<uint8_t> BuiltinPatternBytes() {
   std::vector<uint8_t> bytes;
-  for (const char* pattern : pd::kBuiltinPatterns) {
+  for (const char* pattern : data::kLexerBuiltinPatterns) {
     std::vector<uint8_t> text = rex::image::Text(pattern);
     bytes.insert(bytes.end(), text.begin(), text.end());
   }
@@ -72,7 +71,7 @@ uint32_t StateNumber(Lexer& l, rex::GuestPtr<NfaState> s) {
 
 rex::GuestPtr<NfaState> NewState(Lexer& l) {
   int32_t n = l.states.count;
-  if (n >= l.states.capacity) PatternEngineLog("%s", pd::kNfaFull);
+  if (n >= l.states.capacity) PatternEngineLog("%s", data::kLexerNfaFull);
   rex::GuestPtr<NfaState> s(l.states.data.address() + static_cast<uint32_t>(n) * sizeof(NfaState));
   l.states.count = n + 1;
   std::memset(s.get(), 0, sizeof(NfaState));
@@ -82,7 +81,7 @@ rex::GuestPtr<NfaState> NewState(Lexer& l) {
 
 rex::GuestPtr<NfaFragment> NewFragment(Lexer& l, rex::GuestPtr<NfaState> first, rex::GuestPtr<NfaState> last) {
   int32_t n = l.fragments.count;
-  if (n >= l.fragments.capacity) PatternEngineLog("%s", pd::kFragmentsFull);
+  if (n >= l.fragments.capacity) PatternEngineLog("%s", data::kLexerFragmentsFull);
   rex::GuestPtr<NfaFragment> f(l.fragments.data.address() + static_cast<uint32_t>(n) * sizeof(NfaFragment));
   l.fragments.count = n + 1;
   f->first = first;
@@ -105,7 +104,7 @@ struct SyntaxError {
 
 using Frag = rex::GuestPtr<NfaFragment>;
 
-bool IsOperator(char c) { return c != 0 && std::strchr(pd::kOperatorChars, c) != nullptr; }
+bool IsOperator(char c) { return c != 0 && std::strchr(data::kLexerOperatorChars, c) != nullptr; }
 
 class PatternCompiler {
  public:
@@ -118,7 +117,7 @@ class PatternCompiler {
     while (*p_ == '|') {
       ++p_;
       Frag g = Sequence();
-      if (!g) throw SyntaxError{pd::kEmptyAlternative};
+      if (!g) throw SyntaxError{data::kLexerEmptyAlternative};
       f = MakeAlternation(f, g);
     }
     return f;
@@ -141,15 +140,15 @@ class PatternCompiler {
     switch (*p_) {
       case '+':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforePlus};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforePlus};
         return MakeLoop(f, false, true);
       case '*':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforeStar};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforeStar};
         return MakeLoop(f, true, true);
       case '?':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforeQuestion};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforeQuestion};
         return MakeLoop(f, true, false);
       default:
         return f;
@@ -160,14 +159,14 @@ class PatternCompiler {
     if (*p_ == '(') {
       ++p_;
       Frag f = Alternation();
-      if (*p_ != ')') throw SyntaxError{pd::kMissingParen};
+      if (*p_ != ')') throw SyntaxError{data::kLexerMissingParen};
       ++p_;
       return f;
     }
     if (*p_ == '[') {
       ++p_;
       Frag f = Class();
-      if (*p_ != ']') throw SyntaxError{pd::kMissingBracket};
+      if (*p_ != ']') throw SyntaxError{data::kLexerMissingBracket};
       ++p_;
       return f;
     }
@@ -212,17 +211,17 @@ class PatternCompiler {
       if (IsOperator(static_cast<char>(lo))) {
         --p_;
         if (lo == ']') return false;
-        throw SyntaxError{pd::kOperatorInClass};
+        throw SyntaxError{data::kLexerOperatorInClass};
       }
     }
     if (*p_ == '-') {
       ++p_;
       bool hi_escaped = false;
       uint8_t hi = ReadChar(hi_escaped);
-      if (hi == 0) throw SyntaxError{pd::kRangeWithoutEnd};
-      if (!hi_escaped && std::strchr(pd::kRangeEndChars, static_cast<char>(hi)) != nullptr) {
+      if (hi == 0) throw SyntaxError{data::kLexerRangeWithoutEnd};
+      if (!hi_escaped && std::strchr(data::kLexerRangeEndChars, static_cast<char>(hi)) != nullptr) {
         --p_;
-        throw SyntaxError{pd::kBadRangeEnd};
+        throw SyntaxError{data::kLexerBadRangeEnd};
       }
       for (uint32_t b = lo; b <= hi; ++b) set[b >> 3] |= static_cast<uint8_t>(1u << (b & 7));
       return true;
@@ -237,7 +236,7 @@ class PatternCompiler {
     if (c == '\\') {
       escaped = true;
       uint8_t n = static_cast<uint8_t>(p_[1]);
-      if (n == 0) throw SyntaxError{pd::kBackslashAtEnd};
+      if (n == 0) throw SyntaxError{data::kLexerBackslashAtEnd};
       p_ += 2;
       if (n == 'n') return 10;
       if (n == 't') return 9;
@@ -322,17 +321,17 @@ void AttachRule(Lexer& l, Frag f, int32_t id) {
 }
 
 void CopyMessage(char* buffer, const char* message) {
-  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, "%s", message);
+  if (buffer) std::snprintf(buffer, kLexerErrorTextSize, "%s", message);
 }
 
 // A syntax error names the byte offset in the pattern where it was found.
 void CopyMessageAt(char* buffer, const char* message, long offset) {
-  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, pd::kErrorAtFormat, message, offset);
+  if (buffer) std::snprintf(buffer, kLexerErrorTextSize, data::kLexerErrorAtFormat, message, offset);
 }
 
 bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
   if (pattern == nullptr) {
-    CopyMessage(buffer, pd::kNoPattern);
+    CopyMessage(buffer, data::kLexerNoPattern);
     return false;
   }
   PatternCompiler compiler(l, pattern);
@@ -344,11 +343,11 @@ bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
     return false;
   }
   if (!f) {
-    CopyMessageAt(buffer, pd::kEmptyPattern, compiler.position() - pattern);
+    CopyMessageAt(buffer, data::kLexerEmptyPattern, compiler.position() - pattern);
     return false;
   }
   if (*compiler.position() != 0) {
-    CopyMessageAt(buffer, pd::kTrailingText, compiler.position() - pattern);
+    CopyMessageAt(buffer, data::kLexerTrailingText, compiler.position() - pattern);
     return false;
   }
   AttachRule(l, f, id);
@@ -474,15 +473,17 @@ void FillInfo(const NfaView& nfa, const StateSet& set, DfaStateInfo& info) {
   info.action = node.action;
 }
 
-void BuildDfa(Lexer& l) {
+}  // namespace
+
+void detail::BuildDfa(Lexer& l) {
   NfaView nfa(l);
   size_t words = (nfa.nodes.size() + 63) / 64;
   DfaTable& dfa = l.dfa;
   dfa.columns = 256;
   dfa.stateCount = 0;
-  dfa.transitions = PatternEngineAlloc(pd::kMaxDfaStates * 256 * 2);
-  dfa.infos = PatternEngineAlloc(pd::kMaxDfaStates * sizeof(DfaStateInfo));
-  std::memset(dfa.infos.get(), 0, pd::kMaxDfaStates * sizeof(DfaStateInfo));
+  dfa.transitions = PatternEngineAlloc(kLexerMaxDfaStates * 256 * 2);
+  dfa.infos = PatternEngineAlloc(kLexerMaxDfaStates * sizeof(DfaStateInfo));
+  std::memset(dfa.infos.get(), 0, kLexerMaxDfaStates * sizeof(DfaStateInfo));
   rex::be<uint16_t>* table = dfa.transitions.get();
   DfaStateInfo* infos = dfa.infos.get();
 
@@ -512,9 +513,9 @@ void BuildDfa(Lexer& l) {
             entry = static_cast<uint16_t>(n);
             numbers.emplace(t, n);
             sets.push_back(std::move(t));
-            if (static_cast<int32_t>(sets.size()) >= pd::kMaxDfaStates) {
+            if (static_cast<int32_t>(sets.size()) >= kLexerMaxDfaStates) {
               dfa.stateCount = static_cast<int32_t>(sets.size()) - 1;
-              PatternEngineLog("%s", pd::kTooManyStates);
+              PatternEngineLog("%s", data::kLexerTooManyStates);
             }
           }
         }
@@ -524,6 +525,8 @@ void BuildDfa(Lexer& l) {
   }
   dfa.stateCount = static_cast<int32_t>(sets.size());
 }
+
+namespace {
 
 // ---- minimisation ---------------------------------------------------------------------------
 
@@ -552,7 +555,7 @@ class Partition {
     if (free_slot != slots.end()) {
       *free_slot = state;
     } else {
-      if (static_cast<int32_t>(slots.size()) >= pd::kBlockSlots) PatternEngineLog("%s", pd::kBlockFull);
+      if (static_cast<int32_t>(slots.size()) >= kLexerBlockSlots) PatternEngineLog("%s", data::kLexerBlockFull);
       slots.push_back(state);
     }
     block_of_[static_cast<size_t>(state)] = block;
@@ -574,7 +577,9 @@ bool SameAcceptance(const DfaStateInfo& a, const DfaStateInfo& b) {
   return a.ruleId == b.ruleId && a.flags == b.flags && a.action == b.action && a.priority == b.priority;
 }
 
-void Minimise(Lexer& l) {
+}  // namespace
+
+void detail::Minimise(Lexer& l) {
   DfaTable& dfa = l.dfa;
   int32_t count = dfa.stateCount;
   int32_t columns = dfa.columns;
@@ -642,6 +647,8 @@ void Minimise(Lexer& l) {
   dfa.infos = fresh_infos;
   dfa.blockOfState = 0u;
 }
+
+namespace {
 
 // ---- scanning --------------------------------------------------------------------------------
 
@@ -780,16 +787,12 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
     if (!consume) Restore(l, call);
     if (record.block) std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
     if (out) std::memcpy(out.get(), &token, sizeof(Token));
-    throw LexerError(std::string(pd::kActionFailed) + ": " + error.what());
+    throw LexerError(std::string(data::kLexerActionFailed) + ": " + error.what());
   }
 }
 
 }  // namespace
 
-namespace lexer_internal {
-void BuildDfa(Lexer& lexer) { title::BuildDfa(lexer); }
-void Minimise(Lexer& lexer) { title::Minimise(lexer); }
-}  // namespace lexer_internal
 
 // ---- interface -------------------------------------------------------------------------------
 
@@ -800,15 +803,15 @@ LexerPtr CreateLexerBody() {
   Lexer& l = *self;
   std::memset(&l, 0, sizeof(Lexer));
   l.vtable = kLexerVtable.address();
-  l.states.capacity = pd::kNfaCapacity;
-  l.states.data = PatternEngineAlloc(pd::kNfaCapacity * sizeof(NfaState));
-  l.fragments.capacity = pd::kFragmentCapacity;
-  l.fragments.data = PatternEngineAlloc(pd::kFragmentCapacity * sizeof(NfaFragment));
+  l.states.capacity = kLexerNfaCapacity;
+  l.states.data = PatternEngineAlloc(kLexerNfaCapacity * sizeof(NfaState));
+  l.fragments.capacity = kLexerFragmentCapacity;
+  l.fragments.data = PatternEngineAlloc(kLexerFragmentCapacity * sizeof(NfaFragment));
   BitSetInit(l.usedBytes, 256);
-  BitSetInit(l.scratchMove, pd::kNfaCapacity);
-  BitSetInit(l.scratchScan, pd::kNfaCapacity);
+  BitSetInit(l.scratchMove, kLexerNfaCapacity);
+  BitSetInit(l.scratchScan, kLexerNfaCapacity);
   l.start = NewState(l);
-  l.tabWidth = pd::kDefaultTabWidth;
+  l.tabWidth = kLexerDefaultTabWidth;
   l.caseSensitive = 1;
   return self;
 }
@@ -863,8 +866,8 @@ bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
 bool LexerBuildBody(LexerPtr self) {
   Lexer& l = *self;
   if (l.built) return true;
-  BuildDfa(l);
-  Minimise(l);
+  detail::BuildDfa(l);
+  detail::Minimise(l);
   l.built = 1;
   return true;
 }
@@ -873,7 +876,7 @@ bool LexerSetInputBody(LexerPtr self, rex::GuestPtr<char> text, int32_t line, in
   self->position = text;
   self->line = line;
   self->column = column;
-  self->tabWidth = tab_width == 0 ? pd::kDefaultTabWidth : tab_width;
+  self->tabWidth = tab_width == 0 ? kLexerDefaultTabWidth : tab_width;
   return true;
 }
 
@@ -912,4 +915,4 @@ rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
   return rex::GuestPtr<char>(kBuiltinPatternTexts.address() + offset);
 }
 
-}  // namespace title
+}  // namespace title::framework

@@ -10,7 +10,15 @@
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
-namespace title {
+namespace title::framework {
+
+// Capacities of a lexer's records.
+inline constexpr int32_t kLexerNfaCapacity = 2048;       // automaton states
+inline constexpr int32_t kLexerFragmentCapacity = 2048;  // automaton fragments
+inline constexpr int32_t kLexerMaxDfaStates = 1024;      // reaching it is a fatal report
+inline constexpr int32_t kLexerBlockSlots = 1024;        // states of one block while minimising
+inline constexpr int32_t kLexerErrorTextSize = 1024;
+inline constexpr int32_t kLexerDefaultTabWidth = 8;
 
 struct BitSet {
   rex::GuestPtr<uint8_t> bytes;
@@ -99,7 +107,7 @@ struct Lexer {
   uint8_t caseSensitive;
   rex::Pad<2> pad1;
   BitSet usedBytes;
-  char errorText[1024];
+  char errorText[kLexerErrorTextSize];
   BitSet scratchMove;
   BitSet scratchScan;
 };
@@ -155,4 +163,4 @@ TITLE_FUNCTION_AUTO(int32_t, LexerScan, (LexerPtr self, rex::GuestPtr<Token> tok
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetError, (LexerPtr self));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerBuiltinPattern, (LexerPtr self, int32_t number));
 
-}  // namespace title
+}  // namespace title::framework
