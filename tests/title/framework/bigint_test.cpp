@@ -166,10 +166,10 @@ TEST_F(BigIntTest, RandomValuesAndTheSmallPrimeTable) {
     Big r = Result([](BigIntPtr out) { BigIntRandom(out, 20); });
     EXPECT_LE(BigIntBitLength(r), 20);
   }
-  uint32_t table = SmallPrimeTableAddress();
-  ASSERT_NE(table, 0u);
-  EXPECT_EQ(BigIntToInt(BigIntPtr(table + 52 * sizeof(BigInt))), 251);
-  for (int i = 0; i < 53; ++i) EXPECT_TRUE(BigIntIsOdd(BigIntPtr(table + static_cast<uint32_t>(i * sizeof(BigInt)))));
+  BigIntPtr table = SmallPrimeTable();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(BigIntToInt(table + 52), 251);
+  for (int i = 0; i < 53; ++i) EXPECT_TRUE(BigIntIsOdd(table + i));
   struct Case {
     int32_t n;
     int32_t prime;
@@ -198,7 +198,7 @@ TEST_F(BigIntTest, DigestValues) {
   auto digest = ReferenceDigest("some data");
   auto from = [&](int bits) {
     GuestBytes bytes("some data");
-    return Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, bytes.address(), bytes.size(), bits); });
+    return Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, bytes.bytes(), bytes.size(), bits); });
   };
   std::string full;
   char buf[3];

@@ -21,18 +21,18 @@ const rex::image::SyntheticVtable kRecordingAllocatorVtable(
      kRecordingAllocatorSlots[3]});
 std::vector<std::string>* g_reports = nullptr;
 int* g_releases = nullptr;
-uint32_t RecAllocate(uint32_t, uint32_t size) { return rex::crt::Malloc(size); }
-uint32_t RecReallocate(uint32_t, uint32_t block, uint32_t size) {
-  uint32_t fresh = rex::crt::Malloc(size);
-  std::memcpy(rex::GuestToHost(fresh), rex::GuestToHost(block), std::min(size, rex::crt::CrtHeap().SizeOf(block)));
-  rex::crt::Free(block);
+rex::GuestPtr<void> RecAllocate(PatternEngineAllocatorPtr, uint32_t size) { return rex::GuestPtr<void>(rex::crt::Malloc(size)); }
+rex::GuestPtr<void> RecReallocate(PatternEngineAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
+  rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
+  std::memcpy(fresh.get(), block.get(), std::min(size, rex::crt::CrtHeap().SizeOf(block.address())));
+  rex::crt::Free(block.address());
   return fresh;
 }
-void RecRelease(uint32_t, uint32_t block) {
+void RecRelease(PatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
   ++*g_releases;
-  rex::crt::Free(block);
+  rex::crt::Free(block.address());
 }
-void RecReport(uint32_t, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+void RecReport(PatternEngineAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
 
 }  // namespace
 
@@ -44,9 +44,9 @@ void FrameworkTest::InstallRecordingAllocator() {
   table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecReport>, "RecReport");
   g_reports = &reports_;
   g_releases = &releases_;
-  uint32_t object = rex::crt::OperatorNew(4);
-  rex::Store<uint32_t>(object, kRecordingAllocatorVtable.address());
-  PatternEngineSetAllocator(object);
+  PatternEngineAllocatorPtr allocator(rex::crt::OperatorNew(sizeof(PatternEngineAllocator)));
+  allocator->vtable = kRecordingAllocatorVtable.address();
+  PatternEngineSetAllocator(allocator);
 }
 
 void FrameworkTest::SetUp() {
@@ -56,7 +56,7 @@ void FrameworkTest::SetUp() {
 }
 
 void FrameworkTest::TearDown() {
-  PatternEngineSetAllocator(0);
+  PatternEngineSetAllocator(nullptr);
   g_reports = nullptr;
   rex::startup::RunExitList();
   rex::crt::CrtHeap().Reset();
@@ -71,16 +71,16 @@ GuestBytes::GuestBytes(std::string_view bytes)
 
 GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(address_); }
 
-Big::Big() : address_(rex::crt::OperatorNew(sizeof(BigInt))) {}
+Big::Big() : storage_(rex::crt::OperatorNew(sizeof(BigInt))) {}
 
 Big::~Big() {
-  if (address_ == 0) return;
-  if (constructed_) BigIntDestruct(ptr());
-  rex::crt::OperatorDelete(address_);
+  if (!storage_) return;
+  if (constructed_) BigIntDestruct(storage_);
+  rex::crt::OperatorDelete(storage_.address());
 }
 
-Big::Big(Big&& other) noexcept : address_(other.address_), constructed_(other.constructed_) {
-  other.address_ = 0;
+Big::Big(Big&& other) noexcept : storage_(other.storage_), constructed_(other.constructed_) {
+  other.storage_ = nullptr;
   other.constructed_ = false;
 }
 
@@ -90,15 +90,15 @@ Big Big::Int(int64_t value) {
 
 Big Big::Hex(std::string_view text, bool negative) {
   GuestBytes bytes(text);
-  Big value = Result([&](BigIntPtr r) { BigIntFromHexString(r, bytes.address(), bytes.size()); });
+  Big value = Result([&](BigIntPtr r) { BigIntFromHexString(r, bytes.text(), bytes.size()); });
   if (negative) value->negative = 1;
   return value;
 }
 
 std::string Big::HexText() const {
-  uint32_t text = BigIntToHexString(ptr());
-  std::string out(rex::GuestToHost<char>(text));
-  rex::crt::OperatorDeleteArray(text);
+  rex::GuestPtr<char> text = BigIntToHexString(ptr());
+  std::string out(text.get());
+  rex::crt::OperatorDeleteArray(text.address());
   return out;
 }
 

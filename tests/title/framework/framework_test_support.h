@@ -31,7 +31,8 @@ class GuestBytes {
   ~GuestBytes();
   GuestBytes(const GuestBytes&) = delete;
   GuestBytes& operator=(const GuestBytes&) = delete;
-  uint32_t address() const { return address_; }
+  rex::GuestPtr<char> text() const { return rex::GuestPtr<char>(address_); }
+  rex::GuestPtr<uint8_t> bytes() const { return rex::GuestPtr<uint8_t>(address_); }
   uint32_t size() const { return size_; }
 
  private:
@@ -50,7 +51,7 @@ class Big {
   Big(const Big&) = delete;
   Big& operator=(const Big&) = delete;
 
-  BigIntPtr ptr() const { return BigIntPtr(address_); }
+  BigIntPtr ptr() const { return storage_; }
   operator BigIntPtr() const { return ptr(); }  // NOLINT
   BigInt* operator->() const { return ptr().get(); }
 
@@ -60,7 +61,7 @@ class Big {
   std::string Decimal() const;
 
  private:
-  uint32_t address_;
+  BigIntPtr storage_;
   bool constructed_ = false;
  public:
   void MarkConstructed() { constructed_ = true; }

@@ -45,9 +45,9 @@ struct InitialiserRegistrar {
 };
 const InitialiserRegistrar g_initialiser_registrar;
 
-BigIntPtr SmallPrime(uint32_t index) {
-  return BigIntPtr(kSmallPrimeTable.address() + index * static_cast<uint32_t>(sizeof(BigInt)));
-}
+BigIntPtr SmallPrime(uint32_t index) { return SmallPrimeTable() + static_cast<int32_t>(index); }
+
+using DigitArray = rex::GuestPtr<rex::be<uint16_t>>;
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("bigint");
@@ -67,13 +67,13 @@ int32_t PolicyCapacity(size_t n) {
 
 void FreeDigits(BigInt& b) {
   if (b.digits) rex::crt::OperatorDeleteArray(b.digits.address());
-  b.digits = 0u;
+  b.digits = nullptr;
 }
 
 // Replaces the object's array with a new one holding the digits; capacity as if appended one by one.
 void StoreValue(BigInt& b, const Magnitude& m, bool negative, int32_t capacity = -1) {
   int32_t cap = capacity >= 0 ? capacity : PolicyCapacity(m.size());
-  uint32_t array = cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0;
+  DigitArray array(cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0u);
   FreeDigits(b);
   b.digits = array;
   for (size_t i = 0; i < m.size(); ++i) b.digits[i] = m[i];
@@ -85,7 +85,7 @@ void StoreValue(BigInt& b, const Magnitude& m, bool negative, int32_t capacity =
 void InitEmpty(BigInt& b) {
   b.vtable = kBigIntVtable.address();
   b.negative = 0;
-  b.digits = 0u;
+  b.digits = nullptr;
   b.used = 0;
   b.capacity = 0;
 }
@@ -395,9 +395,9 @@ void BigIntDeletingDestructorBody(BigIntPtr self) {
 void BigIntReserveBody(BigIntPtr self, int32_t count) {
   BigInt& b = *self;
   if (count <= b.capacity) return;  // only ever asked to grow
-  uint32_t array = rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(count));
+  DigitArray array(rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(count)));
   int32_t n = b.used;
-  if (n > 0) std::memmove(rex::GuestToHost(array), b.digits.get(), 2u * static_cast<uint32_t>(n));
+  if (n > 0) std::memmove(array.get(), b.digits.get(), 2u * static_cast<uint32_t>(n));
   FreeDigits(b);
   b.digits = array;
   b.capacity = count;
@@ -825,11 +825,11 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
   for (int round = 0; round < kMillerRabinRounds; ++round) {
     HostBigInt a;
     {
-      uint32_t temp = rex::crt::OperatorNew(sizeof(BigInt));
-      BigIntRandom(BigIntPtr(temp), bits);
-      a = ReadValue(BigIntPtr(temp));
-      BigIntDestruct(BigIntPtr(temp));
-      rex::crt::OperatorDelete(temp);
+      BigIntPtr temp(rex::crt::OperatorNew(sizeof(BigInt)));
+      BigIntRandom(temp, bits);
+      a = ReadValue(temp);
+      BigIntDestruct(temp);
+      rex::crt::OperatorDelete(temp.address());
     }
     if (!LessThan(a, n)) a = Difference(a, n);
     if (Equals(a, HostBigInt{})) a = one;
@@ -850,7 +850,7 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
 // Globals
 
 uint32_t BigIntVtableAddress() { return kBigIntVtable.address(); }
-uint32_t SmallPrimeTableAddress() { return kSmallPrimeTable.address(); }
+BigIntPtr SmallPrimeTable() { return BigIntPtr(kSmallPrimeTable.address()); }
 
 void BigIntBuildSmallPrimeTableBody() {
   uint32_t built = 0;

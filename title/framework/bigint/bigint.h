@@ -114,7 +114,7 @@ TITLE_FUNCTION_AUTO(int32_t, BigIntIsProbablePrime, (BigIntPtr n));
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntFromHexString, (BigIntPtr self, rex::GuestPtr<char> text, uint32_t length));
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntFromMd5Digest, (BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits));
 // A new NUL-terminated text of the magnitude in hexadecimal (operator new[]; the caller frees it).
-TITLE_FUNCTION_AUTO(uint32_t, BigIntToHexString, (BigIntPtr self));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, BigIntToHexString, (BigIntPtr self));
 // Writes the value in decimal (the sign text before a negative value).
 std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream);
 
@@ -130,6 +130,7 @@ TITLE_FUNCTION_AUTO(void, RuntimeSeedRandom, (uint32_t seed));
 TITLE_FUNCTION_AUTO(void, BigIntBuildSmallPrimeTable, ());
 TITLE_FUNCTION_AUTO(void, BigIntDestroySmallPrimeTable, ());
 uint32_t BigIntVtableAddress();
-uint32_t SmallPrimeTableAddress();
+// The first of the small-prime table's 53 entries.
+BigIntPtr SmallPrimeTable();
 
 }  // namespace title::framework

@@ -56,17 +56,16 @@ BigIntPtr BigIntFromHexStringBody(BigIntPtr self, rex::GuestPtr<char> text, uint
 }
 
 BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits) {
-  uint32_t context = rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize);
-  uint32_t digest = context + sizeof(Md5Context);
+  // The context with the digest behind it, in one block.
+  rex::GuestPtr<Md5Context> context(rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize));
+  rex::GuestPtr<uint8_t> digest = (context + 1).cast<uint8_t>();
   Md5Init(context);
   Md5Update(context, bytes, length);
   Md5Final(digest, context);
   // The first digest byte is the most significant.
   Magnitude m(8);
-  for (int i = 0; i < 8; ++i) {
-    m[static_cast<size_t>(7 - i)] = rex::Load<uint16_t>(digest + 2u * static_cast<uint32_t>(i));
-  }
-  rex::crt::OperatorDelete(context);
+  for (int i = 0; i < 8; ++i) m[static_cast<size_t>(7 - i)] = rex::LoadBE<uint16_t>(digest.get() + 2 * i);
+  rex::crt::OperatorDelete(context.address());
   Trim(m);
   int32_t hex_digits = bits > 0 ? (bits + 3) / 4 : 0;
   for (int32_t i = 0; i + 32 < hex_digits; ++i) AppendNibble(m, static_cast<uint32_t>(i % 16));
@@ -78,7 +77,7 @@ BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, 
   return self;
 }
 
-uint32_t BigIntToHexStringBody(BigIntPtr self) {
+rex::GuestPtr<char> BigIntToHexStringBody(BigIntPtr self) {
   static constexpr char kLower[] = "0123456789abcdef";
   static constexpr char kUpper[] = "0123456789ABCDEF";
   const char* digits = data::kBigIntHexUpperCase ? kUpper : kLower;
@@ -96,8 +95,8 @@ uint32_t BigIntToHexStringBody(BigIntPtr self) {
       for (int k = start; k >= 0; --k) text.push_back(digits[(d >> (4 * k)) & 0xF]);
     }
   }
-  uint32_t out = rex::crt::OperatorNewArray(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(rex::GuestToHost(out), text.c_str(), text.size() + 1);
+  rex::GuestPtr<char> out(rex::crt::OperatorNewArray(static_cast<uint32_t>(text.size() + 1)));
+  std::memcpy(out.get(), text.c_str(), text.size() + 1);
   return out;
 }
 

@@ -14,15 +14,17 @@
 
 namespace title::framework {
 
-
 namespace {
+
+using detail::AllocateRecords;
+using detail::FreeRecords;
 
 using SymbolPtr = rex::GuestPtr<Symbol>;
 using RulePtr = rex::GuestPtr<Rule>;
 using ItemPtr = rex::GuestPtr<Item>;
 using StatePtr = rex::GuestPtr<ParserState>;
 
-const rex::image::SyntheticVtable kEngineVtable(
+const rex::image::SyntheticVtable kPatternEngineVtable(
     "PatternEngine", {PatternEngineRelease.address(), PatternEngineGetLexer.address(),
                       PatternEngineDefineToken.address(), PatternEngineDefineRule.address(), PatternEngineBuild.address(),
                       PatternEngineSetSymbolDescription.address(), PatternEngineParse.address(),
@@ -34,30 +36,24 @@ const rex::image::SyntheticVtable kParseNodeVtable(
 // The end-of-input token's text; the empty text is its terminator.
 const rex::image::SyntheticData kEndText(rex::image::Text(data::kPatternEngineEndDisplayText), "PatternEngineEndText");
 
-uint32_t CopyText(const char* text, size_t length) {
-  uint32_t block = PatternEngineAlloc(static_cast<uint32_t>(length + 1));
-  std::memcpy(rex::GuestToHost(block), text, length);
-  rex::GuestToHost(block)[length] = 0;
-  return block;
+rex::GuestPtr<char> EndText() { return rex::GuestPtr<char>(kEndText.address()); }
+
+rex::GuestPtr<char> CopyText(const char* text, size_t length) {
+  rex::GuestPtr<char> copy = AllocateRecords<char>(static_cast<uint32_t>(length + 1));
+  std::memcpy(copy.get(), text, length);
+  copy[length] = 0;
+  return copy;
 }
 
 void SetText(rex::GuestPtr<char>& field, const char* text) {
-  PatternEngineFree(field.address());
-  field = 0u;
+  FreeRecords(field);
+  field = nullptr;
   if (text) field = CopyText(text, std::strlen(text));
 }
 
-SymbolPtr SymbolAt(PatternEnginePtr e, int32_t i) {
-  return SymbolPtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, symbols)) +
-                   static_cast<uint32_t>(i) * sizeof(Symbol));
-}
-StatePtr StateAt(PatternEnginePtr e, int32_t i) {
-  return StatePtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, states)) +
-                  static_cast<uint32_t>(i) * sizeof(ParserState));
-}
-int32_t StateIndex(PatternEnginePtr e, StatePtr s) {
-  return static_cast<int32_t>((s.address() - StateAt(e, 0).address()) / sizeof(ParserState));
-}
+SymbolPtr SymbolAt(PatternEnginePtr e, int32_t i) { return SymbolPtr::FromHost(&e->symbols[i]); }
+StatePtr StateAt(PatternEnginePtr e, int32_t i) { return StatePtr::FromHost(&e->states[i]); }
+int32_t StateIndex(PatternEnginePtr e, StatePtr s) { return static_cast<int32_t>(s.get() - e->states); }
 
 SymbolPtr LookupSymbol(PatternEnginePtr e, const char* name, bool* existed, bool create) {
   PatternEngine& engine = *e;
@@ -77,7 +73,7 @@ SymbolPtr LookupSymbol(PatternEnginePtr e, const char* name, bool* existed, bool
   s->flags = 0u;
   s->index = count;
   s->id = 0;
-  s->rules = 0u;
+  s->rules = nullptr;
   engine.symbolCount = count + 1;
   return s;
 }
@@ -104,9 +100,9 @@ void InitRuleTokenizer(PatternEnginePtr e) {
   if (!t) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->ruleTokenizer = t;
   auto add = [&](int32_t id, const char* pattern) {
-    uint32_t text = CopyText(pattern, std::strlen(pattern));
+    rex::GuestPtr<char> text = CopyText(pattern, std::strlen(pattern));
     LexerAddRule(t, id, text);
-    PatternEngineFree(text);
+    FreeRecords(text);
   };
   LexerSetPriority(t, 0);
   add(0, data::kPatternEngineRuleCommentPattern);
@@ -125,7 +121,7 @@ void RecordRule(PatternEnginePtr e, const char* name, const char* text, int32_t 
   if (name == nullptr || text == nullptr) return;
   SymbolPtr lhs = LookupSymbol(e, name, nullptr, true);
   if (lhs->flags & kSymbolFlagTerminal) PatternEngineLog(data::kPatternEngineRuleForTerminal, name);
-  RulePtr rule(PatternEngineAlloc(sizeof(Rule)));
+  RulePtr rule = AllocateRecords<Rule>();
   std::memset(rule.get(), 0, sizeof(Rule));
   rule->lhs = lhs;
   rule->text = CopyText(text, std::strlen(text));
@@ -135,11 +131,11 @@ void RecordRule(PatternEnginePtr e, const char* name, const char* text, int32_t 
   std::vector<Token> tokens;
   std::vector<int32_t> slots;
   bool annotated = false;
-  rex::GuestPtr<Token> scratch(PatternEngineAlloc(sizeof(Token)));
+  rex::GuestPtr<Token> scratch = AllocateRecords<Token>();
   struct Releaser {
-    uint32_t block;
-    ~Releaser() { PatternEngineFree(block); }
-  } releaser{scratch.address()};
+    rex::GuestPtr<Token> token;
+    ~Releaser() { FreeRecords(token); }
+  } releaser{scratch};
   while (LexerScan(t, scratch, true) != 0) {
     if (scratch->id == 5) {
       if (tokens.empty() || LexerScan(t, scratch, true) != 4) PatternEngineLog(data::kPatternEngineBadAnnotation, name);
@@ -157,9 +153,9 @@ void RecordRule(PatternEnginePtr e, const char* name, const char* text, int32_t 
   if (tokens.empty()) PatternEngineLog(data::kPatternEngineEmptyRule, name);
   int32_t count = static_cast<int32_t>(tokens.size());
   rule->count = count;
-  rule->tokens = PatternEngineAlloc(static_cast<uint32_t>(count) * sizeof(Token));
+  rule->tokens = AllocateRecords<Token>(static_cast<uint32_t>(count));
   std::memcpy(rule->tokens.get(), tokens.data(), tokens.size() * sizeof(Token));
-  rule->slots = PatternEngineAlloc(static_cast<uint32_t>(count) * 4);
+  rule->slots = AllocateRecords<rex::be<int32_t>>(static_cast<uint32_t>(count));
   if (!annotated) slots[0] = 1;
   for (int32_t i = 0; i < count; ++i) rule->slots[static_cast<size_t>(i)] = slots[static_cast<size_t>(i)];
   rule->next = lhs->rules;
@@ -172,7 +168,7 @@ void ResolveRules(PatternEnginePtr e) {
     for (RulePtr rule = SymbolAt(e, i)->rules; rule; rule = rule->next) {
       if (!rule->tokens) continue;  // resolved already
       int32_t count = rule->count;
-      rule->symbols = PatternEngineAlloc(static_cast<uint32_t>(count) * 4);
+      rule->symbols = AllocateRecords<SymbolPtr>(static_cast<uint32_t>(count));
       for (int32_t j = 0; j < count; ++j) {
         const Token& t = rule->tokens[static_cast<size_t>(j)];
         const char* text = t.text.get();
@@ -199,9 +195,9 @@ void ResolveRules(PatternEnginePtr e) {
             int32_t id = symbol->index | kLiteralIdFlag;
             symbol->id = id;
             uint8_t previous = LexerSetPriority(lexer, 255);
-            uint32_t pattern_text = CopyText(pattern.c_str(), pattern.size());
+            rex::GuestPtr<char> pattern_text = CopyText(pattern.c_str(), pattern.size());
             bool ok = LexerAddRule(lexer, id, pattern_text);
-            PatternEngineFree(pattern_text);
+            FreeRecords(pattern_text);
             LexerSetPriority(lexer, previous);
             if (!ok) PatternEngineLog(data::kPatternEngineLiteralRefused, pattern.c_str(), id);
           }
@@ -215,10 +211,10 @@ void ResolveRules(PatternEnginePtr e) {
         }
         rule->symbols[static_cast<size_t>(j)] = symbol;
       }
-      PatternEngineFree(rule->tokens.address());
-      PatternEngineFree(rule->text.address());
-      rule->tokens = 0u;
-      rule->text = 0u;
+      FreeRecords(rule->tokens);
+      FreeRecords(rule->text);
+      rule->tokens = nullptr;
+      rule->text = nullptr;
     }
   }
 }
@@ -229,8 +225,8 @@ StatePtr AddState(PatternEnginePtr e, int32_t symbol_count) {
   int32_t n = e->stateCount;
   if (n >= kMaxStates) PatternEngineLog("%s", data::kPatternEngineStatesFull);
   StatePtr s = StateAt(e, n);
-  s->items = 0u;
-  s->row = PatternEngineAlloc(static_cast<uint32_t>(symbol_count) * 4);
+  s->items = nullptr;
+  s->row = AllocateRecords<StatePtr>(static_cast<uint32_t>(symbol_count));
   std::memset(s->row.get(), 0, static_cast<size_t>(symbol_count) * 4);
   s->processed = 0;
   e->stateCount = n + 1;
@@ -240,8 +236,7 @@ StatePtr AddState(PatternEnginePtr e, int32_t symbol_count) {
 ItemPtr AddItem(PatternEnginePtr e, StatePtr s, RulePtr rule, int32_t dot) {
   int32_t n = e->itemCount;
   if (n >= kMaxItems) PatternEngineLog("%s", data::kPatternEngineItemsFull);
-  ItemPtr item(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, items)) +
-               static_cast<uint32_t>(n) * sizeof(Item));
+  ItemPtr item = ItemPtr::FromHost(&e->items[n]);
   e->itemCount = n + 1;
   item->rule = rule;
   item->dot = dot;
@@ -379,16 +374,16 @@ void BuildTables(PatternEnginePtr e) {
 struct DNode {
   int32_t parent = -1, first_child = -1, next_sibling = -1, created_link = -1;
   Token token{};
-  uint32_t terminal = 0;
-  uint32_t rule = 0;
-  uint32_t parse_node = 0;
+  SymbolPtr terminal = nullptr;   // null for a reduction
+  RulePtr rule = nullptr;         // null for a shifted token
+  ParseNodePtr parse_node = nullptr;
 };
 
 struct Stack {
   std::vector<int32_t> states;
   std::vector<int32_t> values;
-  uint32_t pending_item = 0;
-  uint32_t position = 0;
+  ItemPtr pending_item = nullptr;
+  rex::GuestPtr<char> position = nullptr;
   int32_t line = 0, column = 0;
   int32_t created = -1;  // nodes created since the last saved copy, newest first
   int32_t token_count = 0;
@@ -396,7 +391,7 @@ struct Stack {
 
 class Parser {
  public:
-  Parser(PatternEnginePtr e, uint32_t text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
+  Parser(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
     stack_.position = text;
     stack_.states.push_back(0);
     stack_.values.push_back(-1);
@@ -406,9 +401,9 @@ class Parser {
     }
     aug_ = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
     if (!aug_) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
-    token_ = PatternEngineAlloc(sizeof(Token));
+    token_ = AllocateRecords<Token>();
   }
-  ~Parser() { PatternEngineFree(token_.address()); }
+  ~Parser() { FreeRecords(token_); }
 
   // The accepted derivation's index, or -1 with the error filled in.
   int32_t Run() {
@@ -436,7 +431,7 @@ class Parser {
       }
       if (r == 0) {
         token_->id = kEndOfInputId;
-        token_->text = end_text_address();
+        token_->text = EndText();
         token_->length = 5;
         // The end token stands where the lexer stopped.
         token_->line = lexer->line;
@@ -446,7 +441,7 @@ class Parser {
       if (term_it == terminal_of_id_.end()) PatternEngineLog(data::kPatternEngineUnknownTokenId, int32_t(token_->id));
       SymbolPtr term = SymbolAt(e_, term_it->second);
       StatePtr s = StateAt(e_, stack_.states.back());
-      ItemPtr pending(stack_.pending_item);
+      ItemPtr pending = stack_.pending_item;
       if (!pending) {
         StatePtr shift = s->row[static_cast<size_t>(int32_t(term->index))];
         int32_t complete = 0;
@@ -460,10 +455,10 @@ class Parser {
         if (window != 0) {
           if (complete > 1) {
             for (ItemPtr item = s->items; item; item = item->next) {
-              if (item->next && item->dot == item->rule->count) Save(item.address());
+              if (item->next && item->dot == item->rule->count) Save(item);
             }
           }
-          if (shift && last) Save(last.address());
+          if (shift && last) Save(last);
         }
         if (shift) {
           if (!Shift(lexer, term, shift)) return -1;
@@ -479,7 +474,7 @@ class Parser {
         }
         pending = last;
       }
-      stack_.pending_item = 0;
+      stack_.pending_item = nullptr;
       // Reduce.
       RulePtr rule = pending->rule;
       int32_t dot = pending->dot;
@@ -492,8 +487,8 @@ class Parser {
         return -1;
       }
       int32_t node = NewNode();
-      nodes_[static_cast<size_t>(node)].rule = rule.address();
-      nodes_[static_cast<size_t>(node)].token.text = end_text_address() + 5;  // the empty text
+      nodes_[static_cast<size_t>(node)].rule = rule;
+      nodes_[static_cast<size_t>(node)].token.text = EndText() + 5;  // the empty text
       nodes_[static_cast<size_t>(node)].first_child = stack_.values[static_cast<size_t>(d)];
       for (int32_t k = d; k < d + dot; ++k) {
         DNode& child = nodes_[static_cast<size_t>(stack_.values[static_cast<size_t>(k)])];
@@ -510,8 +505,6 @@ class Parser {
   std::vector<DNode>& nodes() { return nodes_; }
 
  private:
-  static uint32_t end_text_address() { return kEndText.address(); }
-
   int32_t NewNode() {
     int32_t n = static_cast<int32_t>(nodes_.size());
     nodes_.emplace_back();
@@ -520,7 +513,7 @@ class Parser {
     return n;
   }
 
-  void Save(uint32_t item) {
+  void Save(ItemPtr item) {
     Stack copy = stack_;
     copy.pending_item = item;
     saved_.push_back(std::move(copy));
@@ -534,13 +527,13 @@ class Parser {
       e_->errorColumn = token_->column + 1;
       return false;
     }
-    stack_.position = LexerGetPosition(lexer, nullptr, nullptr).address();
+    stack_.position = LexerGetPosition(lexer, nullptr, nullptr);
     stack_.line = lexer->line;
     stack_.column = lexer->column;
     stack_.token_count++;
     int32_t node = NewNode();
     nodes_[static_cast<size_t>(node)].token = *token_;
-    nodes_[static_cast<size_t>(node)].terminal = term.address();
+    nodes_[static_cast<size_t>(node)].terminal = term;
     stack_.states.push_back(StateIndex(e_, target));
     stack_.values.push_back(node);
     return true;
@@ -600,27 +593,27 @@ class Parser {
   rex::GuestPtr<Token> token_;
 };
 
-uint32_t NewParseNode(int32_t kind, int32_t child_count) {
-  ParseNodePtr node(PatternEngineAlloc(sizeof(ParseNode)));
-  if (!node) return 0;
+ParseNodePtr NewParseNode(int32_t kind, int32_t child_count) {
+  ParseNodePtr node = AllocateRecords<ParseNode>();
+  if (!node) return nullptr;
   std::memset(node.get(), 0, sizeof(ParseNode));
   node->vtable = kParseNodeVtable.address();
   node->kind = kind;
   node->childCount = child_count;
   if (child_count > 0) {
-    node->children = PatternEngineAlloc(static_cast<uint32_t>(child_count) * 4);
-    std::memset(node->children.get(), 0, static_cast<size_t>(child_count) * 4);
+    node->children = AllocateRecords<ParseNodePtr>(static_cast<uint32_t>(child_count));
+    std::memset(node->children.get(), 0, static_cast<size_t>(child_count) * sizeof(ParseNodePtr));
   }
-  return node.address();
+  return node;
 }
 
 void BuildParseNodes(std::vector<DNode>& nodes, int32_t d) {
   DNode& node = nodes[static_cast<size_t>(d)];
   for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling) BuildParseNodes(nodes, c);
-  uint32_t result = 0;
+  ParseNodePtr result = nullptr;
   if (node.rule) {
-    RulePtr rule(node.rule);
-    uint32_t slots[kMaxRuleItems] = {};
+    RulePtr rule = node.rule;
+    ParseNodePtr slots[kMaxRuleItems] = {};
     int32_t i = 0;
     for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling, ++i) {
       int32_t m = i < rule->count ? int32_t(rule->slots[static_cast<size_t>(i)]) : 0;
@@ -633,20 +626,19 @@ void BuildParseNodes(std::vector<DNode>& nodes, int32_t d) {
       }
       result = NewParseNode(rule->nodeKind, n);
       if (result) {
-        ParseNodePtr p(result);
         for (int32_t k = 0; k < n; ++k) {
-          p->children[static_cast<size_t>(k)] = slots[k];
-          if (slots[k]) ParseNodePtr(slots[k])->parent = p;
+          result->children[static_cast<size_t>(k)] = slots[k];
+          if (slots[k]) slots[k]->parent = result;
         }
       }
     } else {
       result = slots[0];
     }
   } else {
-    SymbolPtr terminal(node.terminal);
+    SymbolPtr terminal = node.terminal;
     if (terminal && terminal->nodeKind != 0 && node.token.id != 0) {
       result = NewParseNode(terminal->nodeKind, 0);
-      if (result) ParseNodePtr(result)->token = node.token;
+      if (result) result->token = node.token;
     } else if (node.first_child >= 0) {
       result = nodes[static_cast<size_t>(node.first_child)].parse_node;
     }
@@ -660,11 +652,11 @@ void DestroyParseNode(ParseNodePtr node) {
     ParseNodePtr child = node->children[static_cast<size_t>(i)];
     if (child) {
       DestroyParseNode(child);
-      PatternEngineFree(child.address());
+      FreeRecords(child);
     }
   }
-  PatternEngineFree(node->children.address());
-  if (node->userData) rex::CallVirtual<void>(uint32_t(node->userData), 0);
+  FreeRecords(node->children);
+  if (node->userData) rex::CallVirtual<void>(node->userData, kParseNodeUserDataReleaseSlot);
 }
 
 }  // namespace
@@ -672,11 +664,10 @@ void DestroyParseNode(ParseNodePtr node) {
 // ---- engine interface --------------------------------------------------------------------------
 
 PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
-  uint32_t block = PatternEngineAlloc(sizeof(PatternEngine));
-  if (block == 0) return nullptr;
-  PatternEnginePtr e(block);
+  PatternEnginePtr e = AllocateRecords<PatternEngine>();
+  if (!e) return nullptr;
   std::memset(e.get(), 0, sizeof(PatternEngine));
-  e->vtable = kEngineVtable.address();
+  e->vtable = kPatternEngineVtable.address();
   LexerPtr lexer = CreateLexer();
   if (!lexer) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->lexer = lexer;
@@ -689,25 +680,25 @@ PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
 }
 
 bool PatternEngineReleaseBody(PatternEnginePtr e) {
-  if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer.address(), kLexerReleaseSlot);
-  if (e->lexer) rex::CallVirtual<bool>(e->lexer.address(), kLexerReleaseSlot);
-  for (int32_t k = 0; k < e->stateCount; ++k) PatternEngineFree(StateAt(e, k)->row.address());
+  if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer, kLexerReleaseSlot);
+  if (e->lexer) rex::CallVirtual<bool>(e->lexer, kLexerReleaseSlot);
+  for (int32_t k = 0; k < e->stateCount; ++k) FreeRecords(StateAt(e, k)->row);
   for (int32_t i = 0; i < kMaxSymbols; ++i) {
     SymbolPtr s = SymbolAt(e, i);
-    PatternEngineFree(s->name.address());
-    PatternEngineFree(s->displayText.address());
-    PatternEngineFree(s->description.address());
+    FreeRecords(s->name);
+    FreeRecords(s->displayText);
+    FreeRecords(s->description);
     for (RulePtr r = s->rules; r;) {
       RulePtr next = r->next;
-      PatternEngineFree(r->symbols.address());
-      PatternEngineFree(r->slots.address());
-      PatternEngineFree(r->tokens.address());
-      PatternEngineFree(r->text.address());
-      PatternEngineFree(r.address());
+      FreeRecords(r->symbols);
+      FreeRecords(r->slots);
+      FreeRecords(r->tokens);
+      FreeRecords(r->text);
+      FreeRecords(r);
       r = next;
     }
   }
-  PatternEngineFree(e.address());
+  FreeRecords(e);
   return true;
 }
 
@@ -739,18 +730,18 @@ bool PatternEngineSetSymbolDescriptionBody(PatternEnginePtr e, rex::GuestPtr<cha
 
 ParseNodePtr PatternEngineParseBody(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
   if (!e->built) BuildTables(e);
-  Parser parser(e, text.address(), tab_width);
+  Parser parser(e, text, tab_width);
   int32_t root = parser.Run();
   if (root < 0) return nullptr;
   BuildParseNodes(parser.nodes(), root);
-  return ParseNodePtr(parser.nodes()[static_cast<size_t>(root)].parse_node);
+  return parser.nodes()[static_cast<size_t>(root)].parse_node;
 }
 
 rex::GuestPtr<char> PatternEngineGetLastErrorBody(PatternEnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
                                                   rex::GuestPtr<rex::be<int32_t>> column) {
   if (line) *line = int32_t(e->errorLine);
   if (column) *column = int32_t(e->errorColumn);
-  return rex::GuestPtr<char>(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, errorText)));
+  return rex::GuestPtr<char>::FromHost(e->errorText);
 }
 
 // ---- parse nodes -----------------------------------------------------------------------------
@@ -758,13 +749,13 @@ rex::GuestPtr<char> PatternEngineGetLastErrorBody(PatternEnginePtr e, rex::Guest
 bool ParseNodeReleaseBody(ParseNodePtr self) {
   if (!self) return true;
   DestroyParseNode(self);
-  PatternEngineFree(self.address());
+  FreeRecords(self);
   return true;
 }
 int32_t ParseNodeGetKindBody(ParseNodePtr self) { return self->kind; }
 rex::GuestPtr<Token> ParseNodeGetTokenBody(ParseNodePtr self) {
   if (self->token.id == 0) return nullptr;
-  return rex::GuestPtr<Token>(self.address() + static_cast<uint32_t>(offsetof(ParseNode, token)));
+  return rex::GuestPtr<Token>::FromHost(&self->token);
 }
 ParseNodePtr ParseNodeGetParentBody(ParseNodePtr self) { return self->parent; }
 int32_t ParseNodeGetChildCountBody(ParseNodePtr self) { return self->childCount; }
@@ -772,7 +763,7 @@ ParseNodePtr ParseNodeGetChildBody(ParseNodePtr self, uint32_t index) {
   if (index >= static_cast<uint32_t>(int32_t(self->childCount))) return nullptr;
   return self->children[index];
 }
-void ParseNodeSetUserDataBody(ParseNodePtr self, uint32_t object) { self->userData = object; }
-uint32_t ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
+void ParseNodeSetUserDataBody(ParseNodePtr self, rex::GuestPtr<ParseNodeUserData> object) { self->userData = object; }
+rex::GuestPtr<ParseNodeUserData> ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
 
 }  // namespace title::framework

@@ -92,6 +92,14 @@ GUEST_FIELD(PatternEngine, lexer, 291868);
 GUEST_FIELD(PatternEngine, backtrackWindow, 291876);
 GUEST_SIZE(PatternEngine, 291880);
 
+// The caller's object attached to a parse node: polymorphic, its first virtual operation releases it.
+// The engine knows only that slot.
+struct ParseNodeUserData {
+  rex::be<uint32_t> vtable;
+};
+GUEST_SIZE(ParseNodeUserData, 4);
+inline constexpr uint32_t kParseNodeUserDataReleaseSlot = 0;
+
 struct ParseNode {
   rex::be<uint32_t> vtable;
   rex::be<int32_t> kind;
@@ -99,7 +107,7 @@ struct ParseNode {
   rex::be<int32_t> childCount;
   rex::GuestPtr<rex::GuestPtr<ParseNode>> children;
   Token token;
-  rex::be<uint32_t> userData;  // an object whose first virtual operation releases it
+  rex::GuestPtr<ParseNodeUserData> userData;  // released with the node
 };
 GUEST_SIZE(ParseNode, 44);
 
@@ -111,15 +119,15 @@ inline constexpr int32_t kLiteralIdFlag = 0x40000000;
 inline constexpr int32_t kProvisionalLiteralId = static_cast<int32_t>(0xFFFF5150u);  // until its index is known
 inline constexpr int32_t kLiteralLeafKind = static_cast<int32_t>(0xFFFF0001u);
 
-// Engine vtable slot offsets.
-inline constexpr uint32_t kEngineReleaseSlot = 0;
-inline constexpr uint32_t kEngineGetLexerSlot = 4;
-inline constexpr uint32_t kEngineDefineTokenSlot = 8;
-inline constexpr uint32_t kEngineDefineRuleSlot = 12;
-inline constexpr uint32_t kEngineBuildSlot = 16;
-inline constexpr uint32_t kEngineSetSymbolDescriptionSlot = 20;
-inline constexpr uint32_t kEngineParseSlot = 24;
-inline constexpr uint32_t kEngineGetLastErrorSlot = 28;
+// PatternEngine vtable slot offsets.
+inline constexpr uint32_t kPatternEngineReleaseSlot = 0;
+inline constexpr uint32_t kPatternEngineGetLexerSlot = 4;
+inline constexpr uint32_t kPatternEngineDefineTokenSlot = 8;
+inline constexpr uint32_t kPatternEngineDefineRuleSlot = 12;
+inline constexpr uint32_t kPatternEngineBuildSlot = 16;
+inline constexpr uint32_t kPatternEngineSetSymbolDescriptionSlot = 20;
+inline constexpr uint32_t kPatternEngineParseSlot = 24;
+inline constexpr uint32_t kPatternEngineGetLastErrorSlot = 28;
 // ParseNode vtable slot offsets.
 inline constexpr uint32_t kParseNodeReleaseSlot = 0;
 inline constexpr uint32_t kParseNodeGetKindSlot = 4;
@@ -143,7 +151,7 @@ TITLE_FUNCTION_AUTO(rex::GuestPtr<Token>, ParseNodeGetToken, (ParseNodePtr self)
 TITLE_FUNCTION_AUTO(ParseNodePtr, ParseNodeGetParent, (ParseNodePtr self));
 TITLE_FUNCTION_AUTO(int32_t, ParseNodeGetChildCount, (ParseNodePtr self));
 TITLE_FUNCTION_AUTO(ParseNodePtr, ParseNodeGetChild, (ParseNodePtr self, uint32_t index));
-TITLE_FUNCTION_AUTO(void, ParseNodeSetUserData, (ParseNodePtr self, uint32_t object));
-TITLE_FUNCTION_AUTO(uint32_t, ParseNodeGetUserData, (ParseNodePtr self));
+TITLE_FUNCTION_AUTO(void, ParseNodeSetUserData, (ParseNodePtr self, rex::GuestPtr<ParseNodeUserData> object));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<ParseNodeUserData>, ParseNodeGetUserData, (ParseNodePtr self));
 
 }  // namespace title::framework

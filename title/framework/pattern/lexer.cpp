@@ -17,8 +17,10 @@
 
 namespace title::framework {
 
-
 namespace {
+
+using detail::AllocateRecords;
+using detail::FreeRecords;
 
 const rex::image::SyntheticVtable kLexerVtable(
     "Lexer", {LexerRelease.address(), LexerSetCaseSensitive.address(), LexerAddRule.address(),
@@ -51,12 +53,12 @@ void BitSetInit(BitSet& set, int32_t bits) {
   int32_t bytes = (bits + 7) / 8;
   set.bitCount = bits;
   set.byteCount = bytes;
-  set.bytes = PatternEngineAlloc(static_cast<uint32_t>(bytes));
+  set.bytes = AllocateRecords<uint8_t>(static_cast<uint32_t>(bytes));
   if (set.bytes) std::memset(set.bytes.get(), 0, static_cast<size_t>(bytes));
 }
 void BitSetFree(BitSet& set) {
-  PatternEngineFree(set.bytes.address());
-  set.bytes = 0u;
+  FreeRecords(set.bytes);
+  set.bytes = nullptr;
 }
 inline bool TestBit(const BitSet& set, uint32_t i) { return (set.bytes.get()[i >> 3] >> (i & 7)) & 1; }
 inline void SetBit(const BitSet& set, uint32_t i) { set.bytes.get()[i >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
@@ -66,13 +68,13 @@ inline void ClearAll(const BitSet& set) { std::memset(set.bytes.get(), 0, static
 
 NfaState* States(Lexer& l) { return l.states.data.get(); }
 uint32_t StateNumber(Lexer& l, rex::GuestPtr<NfaState> s) {
-  return (s.address() - l.states.data.address()) / sizeof(NfaState);
+  return static_cast<uint32_t>(s.get() - l.states.data.get());
 }
 
 rex::GuestPtr<NfaState> NewState(Lexer& l) {
   int32_t n = l.states.count;
   if (n >= l.states.capacity) PatternEngineLog("%s", data::kLexerNfaFull);
-  rex::GuestPtr<NfaState> s(l.states.data.address() + static_cast<uint32_t>(n) * sizeof(NfaState));
+  rex::GuestPtr<NfaState> s = l.states.data + n;
   l.states.count = n + 1;
   std::memset(s.get(), 0, sizeof(NfaState));
   BitSetInit(s->classSet, 256);
@@ -82,7 +84,7 @@ rex::GuestPtr<NfaState> NewState(Lexer& l) {
 rex::GuestPtr<NfaFragment> NewFragment(Lexer& l, rex::GuestPtr<NfaState> first, rex::GuestPtr<NfaState> last) {
   int32_t n = l.fragments.count;
   if (n >= l.fragments.capacity) PatternEngineLog("%s", data::kLexerFragmentsFull);
-  rex::GuestPtr<NfaFragment> f(l.fragments.data.address() + static_cast<uint32_t>(n) * sizeof(NfaFragment));
+  rex::GuestPtr<NfaFragment> f = l.fragments.data + n;
   l.fragments.count = n + 1;
   f->first = first;
   f->last = last;
@@ -305,7 +307,7 @@ class PatternCompiler {
 void AttachRule(Lexer& l, Frag f, int32_t id) {
   NfaState& last = *f->last;
   last.flags = last.flags | kNfaAccepting;
-  last.action = 0u;
+  last.action = nullptr;
   last.priority = l.priority;
   last.ruleId = id;
   NfaState& start = *l.start;
@@ -365,7 +367,7 @@ struct NfaView {
     uint8_t priority;
     int32_t next;   // -1 for none
     int32_t next2;  // -1 for none
-    uint32_t action;
+    rex::GuestPtr<LexAction> action;
     const uint8_t* class_set;
   };
   std::vector<Node> nodes;
@@ -481,8 +483,8 @@ void detail::BuildDfa(Lexer& l) {
   DfaTable& dfa = l.dfa;
   dfa.columns = 256;
   dfa.stateCount = 0;
-  dfa.transitions = PatternEngineAlloc(kLexerMaxDfaStates * 256 * 2);
-  dfa.infos = PatternEngineAlloc(kLexerMaxDfaStates * sizeof(DfaStateInfo));
+  dfa.transitions = AllocateRecords<rex::be<uint16_t>>(kLexerMaxDfaStates * 256);
+  dfa.infos = AllocateRecords<DfaStateInfo>(kLexerMaxDfaStates);
   std::memset(dfa.infos.get(), 0, kLexerMaxDfaStates * sizeof(DfaStateInfo));
   rex::be<uint16_t>* table = dfa.transitions.get();
   DfaStateInfo* infos = dfa.infos.get();
@@ -625,8 +627,8 @@ void detail::Minimise(Lexer& l) {
   }
   // One row per block, from its first member.
   int32_t blocks = partition.last() + 1;
-  rex::GuestPtr<rex::be<uint16_t>> fresh(PatternEngineAlloc(static_cast<uint32_t>(blocks * columns * 2)));
-  rex::GuestPtr<DfaStateInfo> fresh_infos(PatternEngineAlloc(static_cast<uint32_t>(blocks) * sizeof(DfaStateInfo)));
+  rex::GuestPtr<rex::be<uint16_t>> fresh = AllocateRecords<rex::be<uint16_t>>(static_cast<uint32_t>(blocks * columns));
+  rex::GuestPtr<DfaStateInfo> fresh_infos = AllocateRecords<DfaStateInfo>(static_cast<uint32_t>(blocks));
   std::memset(fresh.get(), 0xFF, static_cast<size_t>(blocks * columns * 2));
   std::memset(fresh_infos.get(), 0, static_cast<size_t>(blocks) * sizeof(DfaStateInfo));
   for (int32_t b = 0; b < blocks; ++b) {
@@ -641,11 +643,11 @@ void detail::Minimise(Lexer& l) {
   }
   dfa.startState = partition.BlockOf(0);
   dfa.stateCount = blocks;
-  PatternEngineFree(dfa.transitions.address());
-  PatternEngineFree(dfa.infos.address());
+  FreeRecords(dfa.transitions);
+  FreeRecords(dfa.infos);
   dfa.transitions = fresh;
   dfa.infos = fresh_infos;
-  dfa.blockOfState = 0u;
+  dfa.blockOfState = nullptr;
 }
 
 namespace {
@@ -676,8 +678,8 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
   // The token under construction; it is placed in guest memory only when an action is to see it.
   Token token{};
   struct ActionRecord {
-    uint32_t block = 0;
-    ~ActionRecord() { PatternEngineFree(block); }
+    rex::GuestPtr<Token> token = nullptr;
+    ~ActionRecord() { FreeRecords(token); }
   } record;
   try {
     for (;;) {
@@ -686,7 +688,7 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       const int32_t token_line = line, token_column = column;
       int32_t examined = 0, accepted_length = 0;
       int32_t accepted_id = 0;
-      uint32_t accepted_action = 0;
+      rex::GuestPtr<LexAction> accepted_action = nullptr;
       bool accepted = false;
       if (built) {
         const rex::be<uint16_t>* table = l.dfa.transitions.get();
@@ -757,7 +759,7 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       if (!accepted) {
         if (out) {
           out->id = 0;
-          out->text = 0u;
+          out->text = nullptr;
           out->length = 0;
         }
         if (!consume) Restore(l, call);
@@ -768,12 +770,12 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       token.length = accepted_length;
       token.line = token_line;
       token.column = token_column;
-      l.position = l.position.address() + static_cast<uint32_t>(accepted_length);
+      l.position = l.position + accepted_length;
       if (accepted_action) {
-        if (record.block == 0) record.block = PatternEngineAlloc(sizeof(Token));
-        std::memcpy(rex::GuestToHost(record.block), &token, sizeof(Token));
-        rex::CallIndirect<void>(accepted_action, self, rex::GuestPtr<Token>(record.block));
-        std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+        if (!record.token) record.token = AllocateRecords<Token>();
+        std::memcpy(record.token.get(), &token, sizeof(Token));
+        rex::CallIndirect<void>(accepted_action.address(), self, record.token);
+        std::memcpy(&token, record.token.get(), sizeof(Token));
       }
       int32_t id = token.id;
       if (id == 0) continue;
@@ -785,7 +787,7 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
     throw;
   } catch (const std::exception& error) {
     if (!consume) Restore(l, call);
-    if (record.block) std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+    if (record.token) std::memcpy(&token, record.token.get(), sizeof(Token));
     if (out) std::memcpy(out.get(), &token, sizeof(Token));
     throw LexerError(std::string(data::kLexerActionFailed) + ": " + error.what());
   }
@@ -793,20 +795,18 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
 
 }  // namespace
 
-
 // ---- interface -------------------------------------------------------------------------------
 
 LexerPtr CreateLexerBody() {
-  uint32_t block = PatternEngineAlloc(sizeof(Lexer));
-  if (block == 0) return nullptr;
-  LexerPtr self(block);
+  LexerPtr self = AllocateRecords<Lexer>();
+  if (!self) return nullptr;
   Lexer& l = *self;
   std::memset(&l, 0, sizeof(Lexer));
   l.vtable = kLexerVtable.address();
   l.states.capacity = kLexerNfaCapacity;
-  l.states.data = PatternEngineAlloc(kLexerNfaCapacity * sizeof(NfaState));
+  l.states.data = AllocateRecords<NfaState>(kLexerNfaCapacity);
   l.fragments.capacity = kLexerFragmentCapacity;
-  l.fragments.data = PatternEngineAlloc(kLexerFragmentCapacity * sizeof(NfaFragment));
+  l.fragments.data = AllocateRecords<NfaFragment>(kLexerFragmentCapacity);
   BitSetInit(l.usedBytes, 256);
   BitSetInit(l.scratchMove, kLexerNfaCapacity);
   BitSetInit(l.scratchScan, kLexerNfaCapacity);
@@ -821,15 +821,15 @@ bool LexerReleaseBody(LexerPtr self) {
   BitSetFree(l.scratchScan);
   BitSetFree(l.scratchMove);
   BitSetFree(l.usedBytes);
-  PatternEngineFree(l.dfa.transitions.address());
-  PatternEngineFree(l.dfa.blockOfState.address());
-  PatternEngineFree(l.dfa.infos.address());
-  PatternEngineFree(l.fragments.data.address());
+  FreeRecords(l.dfa.transitions);
+  FreeRecords(l.dfa.blockOfState);
+  FreeRecords(l.dfa.infos);
+  FreeRecords(l.fragments.data);
   if (l.states.data) {
     for (int32_t i = 0; i < l.states.count; ++i) BitSetFree(States(l)[i].classSet);
-    PatternEngineFree(l.states.data.address());
+    FreeRecords(l.states.data);
   }
-  PatternEngineFree(self.address());
+  FreeRecords(self);
   return true;
 }
 
@@ -848,7 +848,7 @@ uint8_t LexerSetPriorityBody(LexerPtr self, uint8_t priority) {
   return previous;
 }
 
-bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
+bool LexerSetActionBody(LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action) {
   if (id == 0) return true;
   Lexer& l = *self;
   if (!l.built) {
@@ -898,7 +898,7 @@ int8_t LexerReadCharBody(LexerPtr self, bool advance) {
       l.line = l.line + 1;
       l.column = 0;
     }
-    l.position = l.position.address() + 1;
+    l.position = l.position + 1;
   }
   return static_cast<int8_t>(c);
 }
@@ -906,7 +906,7 @@ int8_t LexerReadCharBody(LexerPtr self, bool advance) {
 int32_t LexerScanBody(LexerPtr self, rex::GuestPtr<Token> token, bool consume) { return ScanToken(self, token, consume); }
 
 rex::GuestPtr<char> LexerGetErrorBody(LexerPtr self) {
-  return rex::GuestPtr<char>(self.address() + static_cast<uint32_t>(offsetof(Lexer, errorText)));
+  return rex::GuestPtr<char>::FromHost(self->errorText);
 }
 
 rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {

@@ -27,6 +27,12 @@ struct BitSet {
 };
 GUEST_SIZE(BitSet, 12);
 
+struct Lexer;
+struct Token;
+// A rule's action: a title function the scanner calls for each token the rule matched; it may change
+// the token's id (0 makes the match skipped text).
+using LexAction = void(rex::GuestPtr<Lexer> lexer, rex::GuestPtr<Token> token);
+
 inline constexpr uint32_t kNfaEpsilon = 1;
 inline constexpr uint32_t kNfaAccepting = 2;
 inline constexpr uint32_t kNfaClass = 4;
@@ -40,7 +46,7 @@ struct NfaState {
   rex::Pad<2> pad0;
   rex::GuestPtr<NfaState> next;
   rex::GuestPtr<NfaState> next2;
-  rex::be<uint32_t> action;  // LexAction: a title function (lexer, token)
+  rex::GuestPtr<LexAction> action;
   BitSet classSet;
 };
 GUEST_FIELD(NfaState, next, 12);
@@ -66,7 +72,7 @@ GUEST_SIZE(StateArray, 12);
 struct DfaStateInfo {
   rex::be<int32_t> ruleId;
   rex::be<uint32_t> flags;
-  rex::be<uint32_t> action;
+  rex::GuestPtr<LexAction> action;
   uint8_t priority;
   rex::Pad<3> pad0;
 };
@@ -153,7 +159,7 @@ TITLE_FUNCTION_AUTO(bool, LexerSetCaseSensitive, (LexerPtr self, bool sensitive)
 // False on a pattern error; GetError then gives the message. The lexer stays usable.
 TITLE_FUNCTION_AUTO(bool, LexerAddRule, (LexerPtr self, int32_t id, rex::GuestPtr<char> pattern));
 TITLE_FUNCTION_AUTO(uint8_t, LexerSetPriority, (LexerPtr self, uint8_t priority));
-TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, uint32_t action));
+TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action));
 TITLE_FUNCTION_AUTO(bool, LexerBuild, (LexerPtr self));
 TITLE_FUNCTION_AUTO(bool, LexerSetInput, (LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetPosition, (LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column));
