@@ -21,27 +21,27 @@ const rex::image::SyntheticVtable kRecordingAllocatorVtable(
      kRecordingAllocatorSlots[3]});
 std::vector<std::string>* g_reports = nullptr;
 int* g_releases = nullptr;
-rex::GuestPtr<void> RecAllocate(PatternEngineAllocatorPtr, uint32_t size) { return rex::GuestPtr<void>(rex::crt::Malloc(size)); }
-rex::GuestPtr<void> RecReallocate(PatternEngineAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
+rex::GuestPtr<void> RecordingAllocate(PatternEngineAllocatorPtr, uint32_t size) { return rex::GuestPtr<void>(rex::crt::Malloc(size)); }
+rex::GuestPtr<void> RecordingReallocate(PatternEngineAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
   rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
   std::memcpy(fresh.get(), block.get(), std::min(size, rex::crt::CrtHeap().SizeOf(block.address())));
   rex::crt::Free(block.address());
   return fresh;
 }
-void RecRelease(PatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
+void RecordingRelease(PatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
   ++*g_releases;
   rex::crt::Free(block.address());
 }
-void RecReport(PatternEngineAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+void RecordingReportError(PatternEngineAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
 
 }  // namespace
 
 void FrameworkTest::InstallRecordingAllocator() {
   auto& table = rex::FunctionTable::Get();
-  table.Set(kRecordingAllocatorSlots[0], &rex::abi::Entry<&RecAllocate>, "RecAllocate");
-  table.Set(kRecordingAllocatorSlots[1], &rex::abi::Entry<&RecReallocate>, "RecReallocate");
-  table.Set(kRecordingAllocatorSlots[2], &rex::abi::Entry<&RecRelease>, "RecRelease");
-  table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecReport>, "RecReport");
+  table.Set(kRecordingAllocatorSlots[0], &rex::abi::Entry<&RecordingAllocate>, "RecordingAllocate");
+  table.Set(kRecordingAllocatorSlots[1], &rex::abi::Entry<&RecordingReallocate>, "RecordingReallocate");
+  table.Set(kRecordingAllocatorSlots[2], &rex::abi::Entry<&RecordingRelease>, "RecordingRelease");
+  table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecordingReportError>, "RecordingReportError");
   g_reports = &reports_;
   g_releases = &releases_;
   PatternEngineAllocatorPtr allocator(rex::crt::OperatorNew(sizeof(PatternEngineAllocator)));

@@ -58,7 +58,7 @@ uint16_t Digit(const BigInt& b, int32_t i) { return b.digits[static_cast<size_t>
 void PutDigit(BigInt& b, int32_t i, uint16_t v) { b.digits[static_cast<size_t>(i)] = v; }
 
 // Capacity that appending n digits one at a time reaches from an empty array.
-int32_t PolicyCapacity(size_t n) {
+int32_t CapacityForDigits(size_t n) {
   if (n == 0) return 0;
   int32_t cap = kBigIntFirstCapacity;
   while (static_cast<size_t>(cap) < n) cap *= 2;
@@ -72,7 +72,7 @@ void FreeDigits(BigInt& b) {
 
 // Replaces the object's array with a new one holding the digits; capacity as if appended one by one.
 void StoreValue(BigInt& b, const Magnitude& m, bool negative, int32_t capacity = -1) {
-  int32_t cap = capacity >= 0 ? capacity : PolicyCapacity(m.size());
+  int32_t cap = capacity >= 0 ? capacity : CapacityForDigits(m.size());
   DigitArray array(cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0u);
   FreeDigits(b);
   b.digits = array;

@@ -371,15 +371,16 @@ void BuildTables(PatternEnginePtr e) {
 // ---- parsing ---------------------------------------------------------------------------------
 
 // A derivation: one node per shifted token and per reduction (host side; only the parse reads it).
-struct DNode {
+struct DerivationNode {
   int32_t parent = -1, first_child = -1, next_sibling = -1, created_link = -1;
   Token token{};
-  SymbolPtr terminal = nullptr;   // null for a reduction
-  RulePtr rule = nullptr;         // null for a shifted token
+  SymbolPtr terminal = nullptr;  // null for a reduction
+  RulePtr rule = nullptr;        // null for a shifted token
   ParseNodePtr parse_node = nullptr;
 };
 
-struct Stack {
+// The parser's stack of states and derivations, and the position where it reads on.
+struct ParseStack {
   std::vector<int32_t> states;
   std::vector<int32_t> values;
   ItemPtr pending_item = nullptr;
@@ -399,8 +400,8 @@ class Parser {
       SymbolPtr s = SymbolAt(e, i);
       if (s->id != 0) terminal_of_id_.emplace(int32_t(s->id), i);
     }
-    aug_ = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
-    if (!aug_) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
+    augmented_ = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
+    if (!augmented_) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
     token_ = AllocateRecords<Token>();
   }
   ~Parser() { FreeRecords(token_); }
@@ -480,7 +481,7 @@ class Parser {
       int32_t dot = pending->dot;
       int32_t d = static_cast<int32_t>(stack_.states.size()) - dot;
       StatePtr under = StateAt(e_, stack_.states[static_cast<size_t>(d - 1)]);
-      if (rule->lhs == aug_) return stack_.values[1];
+      if (rule->lhs == augmented_) return stack_.values[1];
       StatePtr target = under->row[static_cast<size_t>(int32_t(rule->lhs->index))];
       if (!target) {
         SyntaxError(under);
@@ -491,7 +492,7 @@ class Parser {
       nodes_[static_cast<size_t>(node)].token.text = EndText() + 5;  // the empty text
       nodes_[static_cast<size_t>(node)].first_child = stack_.values[static_cast<size_t>(d)];
       for (int32_t k = d; k < d + dot; ++k) {
-        DNode& child = nodes_[static_cast<size_t>(stack_.values[static_cast<size_t>(k)])];
+        DerivationNode& child = nodes_[static_cast<size_t>(stack_.values[static_cast<size_t>(k)])];
         child.parent = node;
         child.next_sibling = k + 1 < d + dot ? stack_.values[static_cast<size_t>(k + 1)] : -1;
       }
@@ -502,7 +503,7 @@ class Parser {
     }
   }
 
-  std::vector<DNode>& nodes() { return nodes_; }
+  std::vector<DerivationNode>& nodes() { return nodes_; }
 
  private:
   int32_t NewNode() {
@@ -514,7 +515,7 @@ class Parser {
   }
 
   void Save(ItemPtr item) {
-    Stack copy = stack_;
+    ParseStack copy = stack_;
     copy.pending_item = item;
     saved_.push_back(std::move(copy));
     stack_.created = -1;
@@ -540,9 +541,9 @@ class Parser {
   }
 
   void Detach(int32_t n) {
-    DNode& node = nodes_[static_cast<size_t>(n)];
+    DerivationNode& node = nodes_[static_cast<size_t>(n)];
     if (node.parent >= 0) {
-      DNode& parent = nodes_[static_cast<size_t>(node.parent)];
+      DerivationNode& parent = nodes_[static_cast<size_t>(node.parent)];
       if (parent.first_child == n) {
         parent.first_child = node.next_sibling;
       } else {
@@ -585,11 +586,11 @@ class Parser {
 
   PatternEnginePtr e_;
   int32_t tab_width_;
-  Stack stack_;
-  std::vector<Stack> saved_;  // oldest first
-  std::vector<DNode> nodes_;
+  ParseStack stack_;
+  std::vector<ParseStack> saved_;  // oldest first
+  std::vector<DerivationNode> nodes_;
   std::unordered_map<int32_t, int32_t> terminal_of_id_;
-  SymbolPtr aug_;
+  SymbolPtr augmented_;
   rex::GuestPtr<Token> token_;
 };
 
@@ -607,8 +608,8 @@ ParseNodePtr NewParseNode(int32_t kind, int32_t child_count) {
   return node;
 }
 
-void BuildParseNodes(std::vector<DNode>& nodes, int32_t d) {
-  DNode& node = nodes[static_cast<size_t>(d)];
+void BuildParseNodes(std::vector<DerivationNode>& nodes, int32_t d) {
+  DerivationNode& node = nodes[static_cast<size_t>(d)];
   for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling) BuildParseNodes(nodes, c);
   ParseNodePtr result = nullptr;
   if (node.rule) {

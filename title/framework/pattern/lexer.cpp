@@ -104,7 +104,7 @@ struct SyntaxError {
   const char* message;
 };
 
-using Frag = rex::GuestPtr<NfaFragment>;
+using FragmentPtr = rex::GuestPtr<NfaFragment>;
 
 bool IsOperator(char c) { return c != 0 && std::strchr(data::kLexerOperatorChars, c) != nullptr; }
 
@@ -113,12 +113,12 @@ class PatternCompiler {
   PatternCompiler(Lexer& l, const char* text) : l_(l), p_(text) {}
   const char* position() const { return p_; }
 
-  Frag Alternation() {
-    Frag f = Sequence();
+  FragmentPtr Alternation() {
+    FragmentPtr f = Sequence();
     if (!f) return f;
     while (*p_ == '|') {
       ++p_;
-      Frag g = Sequence();
+      FragmentPtr g = Sequence();
       if (!g) throw SyntaxError{data::kLexerEmptyAlternative};
       f = MakeAlternation(f, g);
     }
@@ -126,19 +126,19 @@ class PatternCompiler {
   }
 
  private:
-  Frag Sequence() {
-    Frag f = Repeat();
+  FragmentPtr Sequence() {
+    FragmentPtr f = Repeat();
     if (!f) return f;
     for (;;) {
-      Frag g = Repeat();
+      FragmentPtr g = Repeat();
       if (!g) return f;
       MakeEpsilon(*f->last, g->first, nullptr);
       f->last = g->last;
     }
   }
 
-  Frag Repeat() {
-    Frag f = Atom();
+  FragmentPtr Repeat() {
+    FragmentPtr f = Atom();
     switch (*p_) {
       case '+':
         ++p_;
@@ -157,17 +157,17 @@ class PatternCompiler {
     }
   }
 
-  Frag Atom() {
+  FragmentPtr Atom() {
     if (*p_ == '(') {
       ++p_;
-      Frag f = Alternation();
+      FragmentPtr f = Alternation();
       if (*p_ != ')') throw SyntaxError{data::kLexerMissingParen};
       ++p_;
       return f;
     }
     if (*p_ == '[') {
       ++p_;
-      Frag f = Class();
+      FragmentPtr f = Class();
       if (*p_ != ']') throw SyntaxError{data::kLexerMissingBracket};
       ++p_;
       return f;
@@ -185,7 +185,7 @@ class PatternCompiler {
     return MakeChar(c);
   }
 
-  Frag Class() {
+  FragmentPtr Class() {
     std::vector<uint8_t> set(32, 0);
     bool negate = false;
     if (*p_ == '^') {
@@ -257,7 +257,7 @@ class PatternCompiler {
     return set;
   }
 
-  Frag MakeChar(uint8_t c) {
+  FragmentPtr MakeChar(uint8_t c) {
     if (!l_.caseSensitive && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
     SetBit(l_.usedBytes, c);
     auto s = NewState(l_);
@@ -267,7 +267,7 @@ class PatternCompiler {
     return NewFragment(l_, s, e);
   }
 
-  Frag MakeClass(const std::vector<uint8_t>& set) {
+  FragmentPtr MakeClass(const std::vector<uint8_t>& set) {
     for (int i = 0; i < 32; ++i) l_.usedBytes.bytes.get()[i] |= set[static_cast<size_t>(i)];
     auto s = NewState(l_);
     auto e = NewState(l_);
@@ -278,7 +278,7 @@ class PatternCompiler {
     return NewFragment(l_, s, e);
   }
 
-  Frag MakeAlternation(Frag a, Frag b) {
+  FragmentPtr MakeAlternation(FragmentPtr a, FragmentPtr b) {
     auto s = NewState(l_);
     auto e = NewState(l_);
     MakeEpsilon(*s, a->first, b->first);
@@ -290,7 +290,7 @@ class PatternCompiler {
   }
 
   // Star: skip and loop; plus: loop; optional: skip.
-  Frag MakeLoop(Frag f, bool skip, bool loop) {
+  FragmentPtr MakeLoop(FragmentPtr f, bool skip, bool loop) {
     auto s = NewState(l_);
     auto e = NewState(l_);
     MakeEpsilon(*s, f->first, skip ? e : rex::GuestPtr<NfaState>(nullptr));
@@ -304,7 +304,7 @@ class PatternCompiler {
   const char* p_;
 };
 
-void AttachRule(Lexer& l, Frag f, int32_t id) {
+void AttachRule(Lexer& l, FragmentPtr f, int32_t id) {
   NfaState& last = *f->last;
   last.flags = last.flags | kNfaAccepting;
   last.action = nullptr;
@@ -337,7 +337,7 @@ bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
     return false;
   }
   PatternCompiler compiler(l, pattern);
-  Frag f(nullptr);
+  FragmentPtr f(nullptr);
   try {
     f = compiler.Alternation();
   } catch (const SyntaxError& error) {
@@ -456,7 +456,7 @@ int32_t ChooseAccepting(const NfaView& nfa, const StateSet& set, bool ties_to_la
 
 // ---- deterministic table -----------------------------------------------------------------------
 
-struct SetHash {
+struct StateSetHash {
   size_t operator()(const StateSet& s) const {
     size_t h = 1469598103934665603ull;
     for (uint64_t w : s) h = (h ^ w) * 1099511628211ull;
@@ -490,7 +490,7 @@ void detail::BuildDfa(Lexer& l) {
   DfaStateInfo* infos = dfa.infos.get();
 
   std::vector<StateSet> sets;
-  std::unordered_map<StateSet, int32_t, SetHash> numbers;
+  std::unordered_map<StateSet, int32_t, StateSetHash> numbers;
   StateSet first(words, 0);
   Put(first, static_cast<int32_t>(StateNumber(l, l.start)));
   EpsilonClosure(nfa, first);
