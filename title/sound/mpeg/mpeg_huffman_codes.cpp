@@ -4,6 +4,8 @@
 // linbits. The count1 tables A and B code the quadruple (v, w, x, y) as the symbol 8v + 4w + 2x + y.
 #include "sound/mpeg/mpeg_tables.h"
 
+namespace title::sound {
+
 namespace {
 
 const uint8_t kLen1[] = {1, 3, 2, 3};
@@ -241,3 +243,5 @@ static_assert(sizeof(kLen10) == 64 && sizeof(kCod10) == 128 && sizeof(kLen11) ==
 static_assert(sizeof(kLen12) == 64 && sizeof(kCod12) == 128);
 static_assert(sizeof(kLen7) == 36 && sizeof(kCod7) == 72 && sizeof(kLen8) == 36 && sizeof(kCod8) == 72);
 static_assert(sizeof(kLen9) == 36 && sizeof(kCod9) == 72);
+
+}  // namespace title::sound

@@ -15,9 +15,11 @@
 // are clamped to the gain table; every byte read goes through the bounded fetch of the stream state.
 #include <cstring>
 
-#include "sound/mpeg/mpeg_bits.h"
+#include "sound/mpeg/mpeg_bounded_read.h"
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
+
+namespace title::sound {
 
 namespace {
 
@@ -31,7 +33,7 @@ inline float GainAt(int32_t entry, int32_t j) {
 }
 
 template <bool kMidSide>
-int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, SndMpegL3GranuleInfo* gi,
+int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* sf, SndMpegL3GranuleInfo* gi,
                            int32_t row, int32_t part2Bits) {
   SndMpegStreamState& s = *d.streamState;
   float* const mid = values;           // M/S: channel 0, mid in, left out
@@ -49,7 +51,7 @@ int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, 
     if (valid < 24) {
       const int n = 3 - (valid >> 3);
       for (int i = 0; i < n; ++i) {
-        cache |= SndMpegFetch(s, p) << (24 - valid);
+        cache |= detail::BoundedByte(s, p) << (24 - valid);
         ++p;
         valid += 8;
         unloaded -= 8;
@@ -308,10 +310,12 @@ int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, 
 
 int32_t SndMpegDecoder::DecodeSpectrum(float* values, const int32_t* scaleFactors, SndMpegL3GranuleInfo* gi,
                                        int32_t sampleRateRow, int32_t part2Bits) {
-  return DecodeSpectrumImpl<false>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
+  return DecodeGranuleSpectrum<false>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
 }
 
 int32_t SndMpegDecoder::DecodeSpectrumMidSide(float* values, const int32_t* scaleFactors, SndMpegL3GranuleInfo* gi,
                                               int32_t sampleRateRow, int32_t part2Bits) {
-  return DecodeSpectrumImpl<true>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
+  return DecodeGranuleSpectrum<true>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
 }
+
+}  // namespace title::sound

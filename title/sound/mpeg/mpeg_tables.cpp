@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace title::sound {
+
 // ======================================================================================= synthesis
 
 float SndMpegDctCos64[16];
@@ -48,7 +50,7 @@ constexpr int32_t kWindowHalf[257] = {
 
 }  // namespace
 
-int32_t SndMpeg::InitSynthTables() {
+int32_t InitSynthTables() {
   const float pi = static_cast<float>(M_PI);
   for (int t = 0; t < 5; ++t) {
     const int n = 64 >> t;
@@ -127,7 +129,7 @@ uint8_t SndMpegL2Ungroup3[27][3];
 uint8_t SndMpegL2Ungroup5[125][3];
 uint8_t SndMpegL2Ungroup9[729][3];
 
-int32_t SndMpeg::InitLayer2Tables() {
+int32_t InitLayer2Tables() {
   // Allocation tables.
   int pos = 0;
   for (int t = 0; t < 5; ++t) {
@@ -409,9 +411,9 @@ void BuildHuffmanTables() {
 
 }  // namespace
 
-bool SndMpeg::Layer3HuffmanTablesValid() { return gHuffValid; }
+bool Layer3HuffmanTablesValid() { return gHuffValid; }
 
-int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
+int32_t InitLayer3Tables(int32_t subbandLimit) {
   BuildHuffmanTables();
   // 1. Gain powers.
   for (int i = -256; i < 122; ++i) {
@@ -594,10 +596,12 @@ int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
   return 0;
 }
 
-void SndMpeg::InitDecoderTables() {
+void InitDecoderTables() {
   static std::once_flag once;
   std::call_once(once, [] {
     InitSynthTables();
     if (InitLayer2Tables() == 0) InitLayer3Tables(32);
   });
 }
+
+}  // namespace title::sound
