@@ -7,7 +7,7 @@
 // Long band 21 has no transmitted scale factor: DecodeSpectrum decodes it with scale factor 0 and no
 // pre-emphasis, as ISO/IEC 11172-3 requires and as the M/S entry does, rather than forcing its values
 // to zero. Zeroing band 21 (above about 16 kHz at 44.1 kHz) would drop audible content and make the
-// output differ from other conforming decoders. kZeroLongBand21 switches to zeroing the band.
+// output differ from other conforming decoders. data::kZeroLongBand21 switches to zeroing the band.
 //
 // Hardening: the values are cleared (or, for the M/S entry, set to right = mid) before decoding, so
 // the values past the last decoded one need no separate fill; band-map entries are clipped to the 576
@@ -18,12 +18,11 @@
 #include "sound/mpeg/mpeg_bounded_read.h"
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
+#include "sound/sound_data.h"
 
 namespace title::sound {
 
 namespace {
-
-constexpr bool kZeroLongBand21 = false;
 
 inline float GainAt(int32_t entry, int32_t j) {
   int32_t i = entry + j;
@@ -156,7 +155,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         map += 2;
         stride = 1;
         window = 3;
-        if (kZeroLongBand21 && !kMidSide && band == 21) {
+        if (data::kZeroLongBand21 && !kMidSide && band == 21) {
           gain = 0.0f;
         } else {
           const int32_t f = sf[band] + pretab[band];
