@@ -64,12 +64,12 @@ void FrameworkTest::TearDown() {
 }
 
 GuestBytes::GuestBytes(std::string_view bytes)
-    : address_(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1))), size_(static_cast<uint32_t>(bytes.size())) {
-  std::memcpy(rex::GuestToHost(address_), bytes.data(), bytes.size());
-  rex::GuestToHost(address_)[bytes.size()] = 0;
+    : text_(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1))), size_(static_cast<uint32_t>(bytes.size())) {
+  std::memcpy(text_.get(), bytes.data(), bytes.size());
+  text_[bytes.size()] = 0;
 }
 
-GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(address_); }
+GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(text_.address()); }
 
 Big::Big() : storage_(rex::crt::OperatorNew(sizeof(BigInt))) {}
 

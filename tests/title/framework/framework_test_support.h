@@ -31,12 +31,12 @@ class GuestBytes {
   ~GuestBytes();
   GuestBytes(const GuestBytes&) = delete;
   GuestBytes& operator=(const GuestBytes&) = delete;
-  rex::GuestPtr<char> text() const { return rex::GuestPtr<char>(address_); }
-  rex::GuestPtr<uint8_t> bytes() const { return rex::GuestPtr<uint8_t>(address_); }
+  rex::GuestPtr<char> text() const { return text_; }
+  rex::GuestPtr<uint8_t> bytes() const { return text_.cast<uint8_t>(); }
   uint32_t size() const { return size_; }
 
  private:
-  uint32_t address_;
+  rex::GuestPtr<char> text_;
   uint32_t size_;
 };
 
