@@ -9,7 +9,10 @@
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
-namespace title {
+namespace title::framework {
+
+// The buffer fatal reports are formatted in.
+inline constexpr uint32_t kPatternEngineMessageBufferSize = 4096;
 
 // A polymorphic guest object; its vtable slots, in order: Allocate(size) -> block,
 // Reallocate(block, size) -> block, Release(block), ReportError(text).
@@ -30,19 +33,28 @@ class PatternEngineFatal : public std::runtime_error {
   explicit PatternEngineFatal(const std::string& text) : std::runtime_error(text) {}
 };
 
-// The default allocator's operations (C-runtime heap; the report prints the text and ends the program).
-TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorAllocate, (uint32_t self, uint32_t size));
-TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorReallocate, (uint32_t self, uint32_t block, uint32_t size));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease, (uint32_t self, uint32_t block));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError, (uint32_t self, rex::GuestPtr<char> text));
+using PatternEngineAllocatorPtr = rex::GuestPtr<PatternEngineAllocator>;
 
-// Installs an allocator (0 installs the default one); returns the one installed before.
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineSetAllocator, (uint32_t allocator));
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineGetAllocator, ());
-// Blocks carry a hidden header word naming the allocator that made them.
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineAlloc, (uint32_t size));
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineRealloc, (uint32_t block, uint32_t size));
-TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
+// Every block the engine hands out follows this header, which names the allocator that made it.
+struct PatternEngineBlockHeader {
+  PatternEngineAllocatorPtr allocator;
+};
+GUEST_SIZE(PatternEngineBlockHeader, 4);
+
+// The default allocator's operations (C-runtime heap; the report prints the text and ends the program).
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorAllocate, (PatternEngineAllocatorPtr self, uint32_t size));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorReallocate,
+                    (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease, (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError, (PatternEngineAllocatorPtr self, rex::GuestPtr<char> text));
+
+// Installs an allocator (null installs the default one); returns the one installed before.
+TITLE_FUNCTION_AUTO(PatternEngineAllocatorPtr, PatternEngineSetAllocator, (PatternEngineAllocatorPtr allocator));
+TITLE_FUNCTION_AUTO(PatternEngineAllocatorPtr, PatternEngineGetAllocator, ());
+// Blocks of raw memory, each behind a PatternEngineBlockHeader; null when the allocator gives nothing.
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, PatternEngineAlloc, (uint32_t size));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, PatternEngineRealloc, (rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, PatternEngineFree, (rex::GuestPtr<void> block));
 
 // Formats a fatal report (printf rules, cut to the 4,096-byte message buffer) and hands it to the
 // installed allocator's ReportError. Does not return: when ReportError returns, PatternEngineFatal
@@ -53,4 +65,19 @@ TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
 // installs it. Run by the start-up list.
 TITLE_FUNCTION_AUTO(void, PatternEngineInitAllocator, ());
 
-}  // namespace title
+namespace detail {
+
+// PatternEngineAlloc and PatternEngineFree for the engine's and the lexer's own records: count
+// records of T (a guest layout, so sizeof(T) is its guest size).
+template <typename T>
+rex::GuestPtr<T> AllocateRecords(uint32_t count = 1) {
+  return PatternEngineAlloc(count * static_cast<uint32_t>(sizeof(T))).template cast<T>();
+}
+template <typename T>
+void FreeRecords(rex::GuestPtr<T> records) {
+  PatternEngineFree(records.template cast<void>());
+}
+
+}  // namespace detail
+
+}  // namespace title::framework

@@ -10,7 +10,15 @@
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
-namespace title {
+namespace title::framework {
+
+// Capacities of a lexer's records.
+inline constexpr int32_t kLexerNfaCapacity = 2048;       // automaton states
+inline constexpr int32_t kLexerFragmentCapacity = 2048;  // automaton fragments
+inline constexpr int32_t kLexerMaxDfaStates = 1024;      // reaching it is a fatal report
+inline constexpr int32_t kLexerBlockSlots = 1024;        // states of one block while minimising
+inline constexpr int32_t kLexerErrorTextSize = 1024;
+inline constexpr int32_t kLexerDefaultTabWidth = 8;
 
 struct BitSet {
   rex::GuestPtr<uint8_t> bytes;
@@ -18,6 +26,12 @@ struct BitSet {
   rex::be<int32_t> byteCount;
 };
 GUEST_SIZE(BitSet, 12);
+
+struct Lexer;
+struct Token;
+// A rule's action: a title function the scanner calls for each token the rule matched; it may change
+// the token's id (0 makes the match skipped text).
+using LexAction = void(rex::GuestPtr<Lexer> lexer, rex::GuestPtr<Token> token);
 
 inline constexpr uint32_t kNfaEpsilon = 1;
 inline constexpr uint32_t kNfaAccepting = 2;
@@ -32,7 +46,7 @@ struct NfaState {
   rex::Pad<2> pad0;
   rex::GuestPtr<NfaState> next;
   rex::GuestPtr<NfaState> next2;
-  rex::be<uint32_t> action;  // LexAction: a title function (lexer, token)
+  rex::GuestPtr<LexAction> action;
   BitSet classSet;
 };
 GUEST_FIELD(NfaState, next, 12);
@@ -58,7 +72,7 @@ GUEST_SIZE(StateArray, 12);
 struct DfaStateInfo {
   rex::be<int32_t> ruleId;
   rex::be<uint32_t> flags;
-  rex::be<uint32_t> action;
+  rex::GuestPtr<LexAction> action;
   uint8_t priority;
   rex::Pad<3> pad0;
 };
@@ -99,7 +113,7 @@ struct Lexer {
   uint8_t caseSensitive;
   rex::Pad<2> pad1;
   BitSet usedBytes;
-  char errorText[1024];
+  char errorText[kLexerErrorTextSize];
   BitSet scratchMove;
   BitSet scratchScan;
 };
@@ -145,7 +159,7 @@ TITLE_FUNCTION_AUTO(bool, LexerSetCaseSensitive, (LexerPtr self, bool sensitive)
 // False on a pattern error; GetError then gives the message. The lexer stays usable.
 TITLE_FUNCTION_AUTO(bool, LexerAddRule, (LexerPtr self, int32_t id, rex::GuestPtr<char> pattern));
 TITLE_FUNCTION_AUTO(uint8_t, LexerSetPriority, (LexerPtr self, uint8_t priority));
-TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, uint32_t action));
+TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action));
 TITLE_FUNCTION_AUTO(bool, LexerBuild, (LexerPtr self));
 TITLE_FUNCTION_AUTO(bool, LexerSetInput, (LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetPosition, (LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column));
@@ -155,4 +169,4 @@ TITLE_FUNCTION_AUTO(int32_t, LexerScan, (LexerPtr self, rex::GuestPtr<Token> tok
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetError, (LexerPtr self));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerBuiltinPattern, (LexerPtr self, int32_t number));
 
-}  // namespace title
+}  // namespace title::framework
