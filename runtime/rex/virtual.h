@@ -49,11 +49,13 @@
 // need, and no image is made from it.
 //
 // Checked at compile time: offsets are multiples of 4, below 4 * kSlotCount, and unique (in an
-// extending interface, at or past the base's slots); a base implementation or a bound function has
-// the slot's result type and, after the object, the slot's parameter types; it may take fewer
-// trailing parameters than the slot (the title's shared empty hooks take only the object, or
-// nothing); its object parameter is a GuestPtr to the class of the image (the slot's class for
-// Image(), the named class for ImageFor) or to a base of it. rex::kBindsToSlot is that check.
+// extending interface, at or past the base's slots). A base implementation or a bound function has
+// the slot's result type (for a GuestPtr result also a GuestPtr to a class derived from the slot's,
+// as a derived class's deleting destructor returns its own object) and, after the object, the slot's
+// parameter types; it may take fewer trailing parameters than the slot (the title's shared empty
+// hooks take only the object, or nothing); its object parameter is a GuestPtr to the class of the
+// image (the slot's class for Image(), the named class for ImageFor) or to a base of it.
+// rex::kBindsToSlot is that check.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +76,8 @@ inline constexpr NoBase kNoBase{};
 
 namespace detail {
 
-// The signature of a declared title function object (its call operator).
+// The signature of a declared title function object: its Signature type when it names one, else
+// that of its call operator.
 template <typename Call>
 struct CallSignature {
   static constexpr bool kKnown = false;
@@ -85,8 +88,22 @@ struct CallSignature<R (C::*)(A...) const> {
   using Result = R;
   using Parameters = std::tuple<A...>;
 };
+template <typename R, typename... A>
+struct CallSignature<R(A...)> {
+  static constexpr bool kKnown = true;
+  using Result = R;
+  using Parameters = std::tuple<A...>;
+};
 template <typename Function>
-using SignatureOf = CallSignature<decltype(&Function::operator())>;
+struct SignatureOfFunction : CallSignature<void> {};
+template <typename Function>
+  requires requires { typename Function::Signature; }
+struct SignatureOfFunction<Function> : CallSignature<typename Function::Signature> {};
+template <typename Function>
+  requires(!requires { typename Function::Signature; } && requires { &Function::operator(); })
+struct SignatureOfFunction<Function> : CallSignature<decltype(&Function::operator())> {};
+template <typename Function>
+using SignatureOf = SignatureOfFunction<Function>;
 
 template <typename T>
 struct GuestPtrTarget {
@@ -119,7 +136,17 @@ struct BindCheck {
   using Parameters = typename Signature::Parameters;  // the object first, when there is one
   static constexpr size_t kCount = std::tuple_size_v<Parameters>;
 
-  static constexpr bool ResultMatches() { return std::is_same_v<typename Signature::Result, typename Slot::Result>; }
+  // The slot's result type, or a GuestPtr to a class derived from the one the slot returns (a derived
+  // class's deleting destructor returns its own object).
+  static constexpr bool ResultMatches() {
+    using Have = typename Signature::Result;
+    using Want = typename Slot::Result;
+    if constexpr (GuestPtrTarget<Have>::kIsGuestPtr && GuestPtrTarget<Want>::kIsGuestPtr) {
+      return kGuestDerivesFrom<typename GuestPtrTarget<Have>::Type, typename GuestPtrTarget<Want>::Type>;
+    } else {
+      return std::is_same_v<Have, Want>;
+    }
+  }
   static constexpr bool FitsCount() { return kCount <= 1 + std::tuple_size_v<SlotParameters>; }
   static constexpr bool ObjectIsGuestPtr() {
     if constexpr (kCount == 0) {

@@ -48,6 +48,8 @@ TITLE_FUNCTION(0x837E300C, int32_t, SquareArea, (GuestPtr<Square> square));
 TITLE_FUNCTION(0x837E3010, double, SquareScaled, (GuestPtr<Shape> shape, int32_t factor, double bias));
 TITLE_FUNCTION(0x837E3014, int32_t, SquareCorners, (GuestPtr<Square> square));
 TITLE_FUNCTION(0x837E3018, int32_t, ShapeListenerHeard, (GuestPtr<ShapeListener> listener, int32_t code));
+TITLE_FUNCTION(0x837E301C, GuestPtr<Shape>, ShapeRelease, (GuestPtr<Shape> shape, uint32_t flags));
+TITLE_FUNCTION(0x837E3030, GuestPtr<Square>, SquareRelease, (GuestPtr<Square> square, uint32_t flags));
 
 int32_t ShapeAreaBody(GuestPtr<Shape> shape) { return shape->side * shape->side; }
 double ShapeScaledBody(GuestPtr<Shape> shape, int32_t factor, double bias) { return shape->side * factor + bias; }
@@ -55,6 +57,14 @@ void ShapeIgnoreBody(GuestPtr<Shape>) {}
 int32_t SquareAreaBody(GuestPtr<Square> square) { return ShapeAreaBody(square) * square->scale; }
 double SquareScaledBody(GuestPtr<Shape> shape, int32_t factor, double bias) { return -ShapeScaledBody(shape, factor, bias); }
 int32_t SquareCornersBody(GuestPtr<Square>) { return 4; }
+GuestPtr<Shape> ShapeReleaseBody(GuestPtr<Shape> shape, uint32_t flags) {
+  shape->side = static_cast<int32_t>(flags);
+  return shape;
+}
+GuestPtr<Square> SquareReleaseBody(GuestPtr<Square> square, uint32_t flags) {
+  square->scale = static_cast<int32_t>(flags);
+  return square;
+}
 int32_t ShapeListenerHeardBody(GuestPtr<ShapeListener> listener, int32_t code) {
   return static_cast<int32_t>(listener.address() & 0xFFFF) + code;
 }
@@ -64,11 +74,12 @@ int32_t ShapeListenerHeardBody(GuestPtr<ShapeListener> listener, int32_t code) {
   X(0, Area, int32_t, (GuestPtr<Shape> shape), ShapeArea)                                     \
   X(4, Scaled, double, (GuestPtr<Shape> shape, int32_t factor, double bias), ShapeScaled)    \
   X(8, Poke, void, (GuestPtr<Shape> shape, int32_t strength), ShapeIgnore)                   \
-  X(16, Measure, uint32_t, (GuestPtr<Shape> shape), REX_NO_BASE)
-REX_VIRTUAL_INTERFACE(ShapeVt, 5, SHAPE_VIRTUALS);
+  X(16, Measure, uint32_t, (GuestPtr<Shape> shape), REX_NO_BASE)                             \
+  X(20, Release, GuestPtr<Shape>, (GuestPtr<Shape> shape, uint32_t flags), ShapeRelease)
+REX_VIRTUAL_INTERFACE(ShapeVt, 6, SHAPE_VIRTUALS);
 
-#define SQUARE_VIRTUALS(X) X(20, Corners, int32_t, (GuestPtr<Square> square), SquareCorners)
-REX_VIRTUAL_INTERFACE_EXTENDS(SquareVt, ShapeVt, 6, SQUARE_VIRTUALS);
+#define SQUARE_VIRTUALS(X) X(24, Corners, int32_t, (GuestPtr<Square> square), SquareCorners)
+REX_VIRTUAL_INTERFACE_EXTENDS(SquareVt, ShapeVt, 7, SQUARE_VIRTUALS);
 
 #define SHAPE_LISTENER_VIRTUALS(X) \
   X(0, Heard, int32_t, (GuestPtr<ShapeListener> listener, int32_t code), ShapeListenerHeard)
@@ -81,13 +92,14 @@ REX_VIRTUAL_INTERFACE(StrangerVt, 2, STRANGER_VIRTUALS);
 const rex::image::SyntheticVtable kShapeVtable{"Shape", ShapeVt::Image()};
 const rex::image::SyntheticVtable kShapeListenerVtable{"Shape::Listener", ShapeListenerVt::Image()};
 const rex::image::SyntheticVtable kSquareVtable{
-    "Square", SquareVt::ImageFor<Square>(ShapeVt::Area.Bind(SquareArea), ShapeVt::Scaled.Bind(SquareScaled))};
+    "Square", SquareVt::ImageFor<Square>(ShapeVt::Area.Bind(SquareArea), ShapeVt::Scaled.Bind(SquareScaled),
+                                         ShapeVt::Release.Bind(SquareRelease))};
 
 // ---- compile-time checks ----------------------------------------------------------------------
 
-static_assert(ShapeVt::kSlotCount == 5 && SquareVt::kSlotCount == 6);
+static_assert(ShapeVt::kSlotCount == 6 && SquareVt::kSlotCount == 7);
 static_assert(ShapeVt::kArea == 0 && ShapeVt::kScaled == 4 && ShapeVt::kMeasure == 16);
-static_assert(SquareVt::kCorners == 20 && SquareVt::kScaled == 4, "a derived interface keeps its base's entries");
+static_assert(SquareVt::kCorners == 24 && SquareVt::kScaled == 4, "a derived interface keeps its base's entries");
 
 // Upcasts through GuestBase, and no other conversion between pointer types.
 static_assert(std::is_convertible_v<GuestPtr<Square>, GuestPtr<Shape>>);
@@ -122,10 +134,12 @@ TITLE_FUNCTION(0x837E3020, uint32_t, ShapeAreaUnsigned, (GuestPtr<Shape> shape))
 TITLE_FUNCTION(0x837E3024, double, ShapeScaledUnsigned, (GuestPtr<Shape> shape, uint32_t factor, double bias));
 TITLE_FUNCTION(0x837E3028, int32_t, ShapeAreaTwice, (GuestPtr<Shape> shape, int32_t times));
 TITLE_FUNCTION(0x837E302C, int32_t, RawArea, (uint32_t shape));
+TITLE_FUNCTION(0x837E3034, GuestPtr<Stranger>, ShapeReleaseAsStranger, (GuestPtr<Shape> shape, uint32_t flags));
 uint32_t ShapeAreaUnsignedBody(GuestPtr<Shape>) { return 0; }
 double ShapeScaledUnsignedBody(GuestPtr<Shape>, uint32_t, double) { return 0; }
 int32_t ShapeAreaTwiceBody(GuestPtr<Shape>, int32_t) { return 0; }
 int32_t RawAreaBody(uint32_t) { return 0; }
+GuestPtr<Stranger> ShapeReleaseAsStrangerBody(GuestPtr<Shape>, uint32_t) { return nullptr; }
 
 using Poke = decltype(ShapeVt::Poke);
 static_assert(rex::kBindsToSlot<Area, decltype(ShapeArea)>);
@@ -133,6 +147,10 @@ static_assert(rex::kBindsToSlot<Poke, decltype(ShapeIgnore)>, "fewer trailing pa
 static_assert(rex::kBindsToSlot<Poke, decltype(rex::image::EmptyCallback)>, "no parameters at all");
 static_assert(!rex::kBindsToSlot<Area, decltype(ShapeAreaUnsigned)>, "result type");
 static_assert(!rex::kBindsToSlot<Poke, decltype(ShapeArea)>, "result type");
+static_assert(rex::kBindsToSlot<decltype(ShapeVt::Release), decltype(SquareRelease), Square>, "a derived result");
+static_assert(rex::kBindsToSlot<decltype(ShapeVt::Release), decltype(ShapeRelease), Square>);
+static_assert(!rex::kBindsToSlot<decltype(ShapeVt::Release), decltype(ShapeReleaseAsStranger)>, "unrelated result");
+static_assert(!rex::kBindsToSlot<decltype(StrangerVt::Greet), decltype(ShapeAreaTwice), Stranger>, "object");
 static_assert(!rex::kBindsToSlot<Scaled, decltype(ShapeScaledUnsigned)>, "parameter type");
 static_assert(!rex::kBindsToSlot<Area, decltype(ShapeAreaTwice)>, "more parameters than the slot");
 static_assert(!rex::kBindsToSlot<Area, decltype(RawArea)>, "an object that is no GuestPtr");
@@ -160,6 +178,8 @@ class VirtualInterfaceTest : public test::GuestTest {
     Register(ShapeIgnore);
     Register(SquareCorners);
     Register(ShapeListenerHeard);
+    Register(ShapeRelease);
+    Register(SquareRelease);
     ASSERT_TRUE(GuestMemory::Get().Commit(0x40000000, 0x1000));
   }
   // A Shape (or the Shape inside a larger object) at a guest address with the given vtable.
@@ -174,14 +194,16 @@ class VirtualInterfaceTest : public test::GuestTest {
 
 TEST_F(VirtualInterfaceTest, ImagesHoldBaseImplementationsReplacementsAndZerosForTraps) {
   const std::vector<uint32_t> shape = ShapeVt::Image();
-  EXPECT_EQ(shape, (std::vector<uint32_t>{ShapeArea.address(), ShapeScaled.address(), ShapeIgnore.address(), 0, 0}));
+  EXPECT_EQ(shape, (std::vector<uint32_t>{ShapeArea.address(), ShapeScaled.address(), ShapeIgnore.address(), 0, 0,
+                                          ShapeRelease.address()}));
   // A derived interface extends its base's image; ImageFor replaces the bound slots only.
   EXPECT_EQ(SquareVt::Image(), (std::vector<uint32_t>{ShapeArea.address(), ShapeScaled.address(),
-                                                      ShapeIgnore.address(), 0, 0, SquareCorners.address()}));
+                                                      ShapeIgnore.address(), 0, 0, ShapeRelease.address(),
+                                                      SquareCorners.address()}));
   const uint32_t square = kSquareVtable.address();
   const uint32_t expected[] = {SquareArea.address(), SquareScaled.address(), ShapeIgnore.address(), 0, 0,
-                               SquareCorners.address()};
-  for (uint32_t slot = 0; slot < 6; ++slot) {
+                               SquareRelease.address(), SquareCorners.address()};
+  for (uint32_t slot = 0; slot < 7; ++slot) {
     if (expected[slot] == 0) {
       EXPECT_GE(Load<uint32_t>(square + 4 * slot), guest_map::kSyntheticTrapBase) << "slot " << slot << " traps";
     } else {
@@ -206,6 +228,8 @@ TEST_F(VirtualInterfaceTest, TypedCallsDispatchThroughTheObjectsVtable) {
   EXPECT_EQ(SquareVt::Corners(square), 4);
   ShapeVt::Poke(shape, 7);  // the empty hook that takes only the object
   EXPECT_EQ(ShapeVt::Area.Target(square), SquareArea.address());
+  EXPECT_EQ(ShapeVt::Release(square, 3), GuestPtr<Shape>(square)) << "the derived release returns its object";
+  EXPECT_EQ(square->scale, 3);
 
   // The listener part has a vtable of its own; its functions receive the part.
   GuestPtr<ShapeListener> listener = GuestPtr<ShapeListener>::FromHost(&square->shape.listener);
