@@ -163,7 +163,9 @@ struct BindCheck {
       return SameParameters<Rest, SlotParameters>(std::make_index_sequence<kCount - 1>());
     }
   }
-  static constexpr bool SignatureMatches() { return ResultMatches() && FitsCount() && ObjectIsGuestPtr() && ParametersMatch(); }
+  static constexpr bool SignatureMatches() {
+    return ResultMatches() && FitsCount() && ObjectIsGuestPtr() && ParametersMatch();
+  }
 
   static constexpr bool ClassIsSlots() { return kGuestDerivesFrom<Class, typename Slot::Object>; }
   static constexpr bool ObjectMatches() {

@@ -52,7 +52,9 @@ TITLE_FUNCTION(0x837E301C, GuestPtr<Shape>, ShapeRelease, (GuestPtr<Shape> shape
 TITLE_FUNCTION(0x837E3030, GuestPtr<Square>, SquareRelease, (GuestPtr<Square> square, uint32_t flags));
 
 int32_t ShapeAreaBody(GuestPtr<Shape> shape) { return shape->side * shape->side; }
-double ShapeScaledBody(GuestPtr<Shape> shape, int32_t factor, double bias) { return shape->side * factor + bias; }
+double ShapeScaledBody(GuestPtr<Shape> shape, int32_t factor, double bias) {
+  return shape->side * factor + bias;
+}
 void ShapeIgnoreBody(GuestPtr<Shape>) {}
 int32_t SquareAreaBody(GuestPtr<Square> square) { return ShapeAreaBody(square) * square->scale; }
 double SquareScaledBody(GuestPtr<Shape> shape, int32_t factor, double bias) { return -ShapeScaledBody(shape, factor, bias); }

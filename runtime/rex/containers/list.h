@@ -168,8 +168,9 @@ struct GuestList {
     return GuestPtr<T>(ListValue(ListPushFront(Untyped(), sizeof(T), &value)));
   }
 
-  // Destroys the element and frees its node; returns the position after it.
+  // Destroys the element and frees its node; returns the position after it (end() stays end()).
   Iterator Erase(Iterator at) {
+    if (at == end()) return at;
     GuestElement<T>::Destroy(*at);
     return Iterator(ListErase(Untyped(), at.node()));
   }
