@@ -124,6 +124,7 @@ constexpr bool GuestDerivesFrom() {
 
 // True when Derived is Base, or its layout embeds Base as its first member and says so with
 // `using GuestBase = Base;` (followed transitively). Such a layout is a Base at the same address.
+// (Derived must be a complete type where this is asked: an incomplete one derives from nothing.)
 template <typename Derived, typename Base>
 inline constexpr bool kGuestDerivesFrom =
     detail::GuestDerivesFrom<std::remove_cv_t<Derived>, std::remove_cv_t<Base>>();

@@ -14,7 +14,8 @@
 //     X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), REX_NO_BASE)
 //   REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
 //
-// The declaration goes after the class's layout and the title functions it names. It makes
+// The declaration goes after the class's layout and the title functions it names; entries are not
+// named Image, ImageFor or Interface, which the declaration uses itself. It makes
 // `struct AppBaseVt` with:
 //   AppBaseVt::kSlotCount               113, the vtable's slots (the offsets lie below 4 * 113)
 //   AppBaseVt::kRunUpdate               40, one slot constant per entry
