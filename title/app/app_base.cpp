@@ -49,10 +49,10 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kPlaySampleFull, AppBasePlaySampleFull.address());
   set(slot::kPlaySample3D, AppBasePlaySample3D.address());
   set(slot::kGetMusicVolume, AppBaseGetMusicVolume.address());
-  set(slot::kGetSoundVolume, AppBaseGetSoundVolume.address());
+  set(slot::kGetSfxVolume, AppBaseGetSfxVolume.address());
   set(slot::kSetMasterVolume, AppBaseSetMasterVolume.address());
   set(slot::kSetMusicVolume, AppBaseSetMusicVolume.address());
-  set(slot::kSetSoundVolume, AppBaseSetSoundVolume.address());
+  set(slot::kSetSfxVolume, AppBaseSetSfxVolume.address());
   set(slot::kMuteAudio, AppBaseMuteAudio.address());
   set(slot::kUnmuteAudio, AppBaseUnmuteAudio.address());
   set(slot::kGetMasterVolume, AppBaseGetMasterVolume.address());

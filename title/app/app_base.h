@@ -412,10 +412,10 @@ inline constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, second)
 inline constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, first, second)
 inline constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, first, second)
 inline constexpr uint32_t kGetMusicVolume = 240;
-inline constexpr uint32_t kGetSoundVolume = 244;
+inline constexpr uint32_t kGetSfxVolume = 244;
 inline constexpr uint32_t kSetMasterVolume = 248;
 inline constexpr uint32_t kSetMusicVolume = 252;
-inline constexpr uint32_t kSetSoundVolume = 256;
+inline constexpr uint32_t kSetSfxVolume = 256;
 inline constexpr uint32_t kMuteAudio = 260;
 inline constexpr uint32_t kUnmuteAudio = 264;
 inline constexpr uint32_t kGetMasterVolume = 268;
@@ -576,8 +576,8 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
 // ---- Volume, mute and samples
 TITLE_FUNCTION(0x82477730, void, AppBaseSetMusicVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMusicVolume, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x82477778, void, AppBaseSetSoundVolume, (GuestPtr<AppBase> app, double volume));
-TITLE_FUNCTION_AUTO(double, AppBaseGetSoundVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477778, void, AppBaseSetSfxVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetSfxVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSetMasterVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));

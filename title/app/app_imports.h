@@ -19,10 +19,10 @@ namespace title::app {
 TITLE_IMPORT(0x824A6D58, uint32_t, WidgetManagerConstruct, (uint32_t manager, uint32_t app));
 TITLE_IMPORT(0x82493E10, void, WidgetContainerAddWidget, (uint32_t container, uint32_t widget));
 TITLE_IMPORT(0x824930D0, void, WidgetContainerRemoveWidget, (uint32_t container, uint32_t widget));
-// Saves the manager's modal state and makes the widget the modal layer.
-TITLE_IMPORT(0x824A7180, void, WidgetManagerAddModalLayer, (uint32_t manager, uint32_t widget));
-// Restores the modal state saved for the widget.
-TITLE_IMPORT(0x824A6BF0, void, WidgetManagerProcessEventQueue, (uint32_t manager, uint32_t widget));
+// Saves the manager's modal state and makes the widget the modal layer (with the default below-modal modifier).
+TITLE_IMPORT(0x824A7180, void, WidgetManagerPushModalLayerDefault, (uint32_t manager, uint32_t widget));
+// Restores the modal state saved when the widget became the modal layer.
+TITLE_IMPORT(0x824A6BF0, void, WidgetManagerPopModalLayer, (uint32_t manager, uint32_t widget));
 TITLE_IMPORT(0x824A6990, void, WidgetManagerCancelMouseCapture, (uint32_t manager));
 TITLE_IMPORT(0x824A5ED8, void, WidgetManagerResize, (uint32_t manager, uint32_t screenRect, uint32_t inputRect));
 TITLE_IMPORT(0x824A6140, uint32_t, WidgetManagerUpdateStep, (uint32_t manager));
@@ -127,7 +127,7 @@ TITLE_IMPORT(0x837FE118, void, GfxDeviceResume, (uint32_t device));
 // The widget manager's destination image.
 TITLE_IMPORT(0x837FE11C, void, WidgetManagerSetScreenImage, (uint32_t manager, uint32_t image));
 TITLE_IMPORT(0x82492200, void, WidgetContainerMarkAllDirty, (uint32_t container));
-TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawScreen, (uint32_t manager));
+TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawFrame, (uint32_t manager));
 // The renderer's flag that its draw states are current.
 TITLE_IMPORT(0x837FE120, void, RendererInvalidateStates, ());
 // Memory image operations run by the sweeps.

@@ -63,7 +63,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_
   const uint32_t manager = app->widgetManager.address();
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
-    WidgetManagerAddModalLayer(manager, dialog);
+    WidgetManagerPushModalLayerDefault(manager, dialog);
     Virtual(app, slot::kModalDialogOpened);
   }
 }
@@ -82,7 +82,7 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
     Virtual(app, slot::kModalDialogClosed);
-    WidgetManagerProcessEventQueue(manager, dialog);
+    WidgetManagerPopModalLayer(manager, dialog);
   }
   if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
   return 1;
@@ -98,7 +98,7 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
       Virtual(app, slot::kModalDialogClosed);
-      WidgetManagerProcessEventQueue(manager, dialog);
+      WidgetManagerPopModalLayer(manager, dialog);
     }
     Virtual(app, slot::kSafeDeleteWidget, dialog);
   });

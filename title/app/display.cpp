@@ -191,7 +191,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   const uint32_t manager = a.widgetManager.address();
   a.drawingWidgets = 1;
   WidgetContainerMarkAllDirty(manager);
-  const bool drawn = WidgetManagerDrawScreen(manager) != 0;
+  const bool drawn = WidgetManagerDrawFrame(manager) != 0;
   a.drawingWidgets = 0;
 
   const uint32_t screen = a.display ? Load<uint32_t>(a.display.address() + kDisplayScreenImage) : 0;

@@ -117,12 +117,12 @@ void AppBaseSetMusicVolumeBody(GuestPtr<AppBase> app, double volume) {
 
 double AppBaseGetMusicVolumeBody(GuestPtr<AppBase> app) { return app->musicVolume; }
 
-void AppBaseSetSoundVolumeBody(GuestPtr<AppBase> app, double volume) {
+void AppBaseSetSfxVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
   if (app->soundManager) SoundManagerSetVolume(app->soundManager.address(), Audible(app, volume));
 }
 
-double AppBaseGetSoundVolumeBody(GuestPtr<AppBase> app) { return app->sfxVolume; }
+double AppBaseGetSfxVolumeBody(GuestPtr<AppBase> app) { return app->sfxVolume; }
 
 void AppBaseSetMasterVolumeBody(GuestPtr<AppBase> app, double volume) {
   app->sfxVolume = volume;
@@ -137,7 +137,7 @@ void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   app->muteCount += 1;
   if (automatic) app->autoMuteCount += 1;
   Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, slot::kSetSoundVolume, app->sfxVolume.get());
+  Virtual(app, slot::kSetSfxVolume, app->sfxVolume.get());
 }
 
 void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
@@ -146,7 +146,7 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
     if (automatic) app->autoMuteCount -= 1;
   }
   Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, slot::kSetSoundVolume, app->sfxVolume.get());
+  Virtual(app, slot::kSetSfxVolume, app->sfxVolume.get());
 }
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }

@@ -63,7 +63,7 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   Virtual(app, slot::kOnShutdown);
   if (a.playingDemo) {
     Virtual(app, slot::kSetMusicVolume, a.restoreMusicVolume.get());
-    Virtual(app, slot::kSetSoundVolume, a.restoreSoundVolume.get());
+    Virtual(app, slot::kSetSfxVolume, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerShutdown(a.musicInterface.address());

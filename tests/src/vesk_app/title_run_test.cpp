@@ -68,7 +68,7 @@ void ManagerInPlace(rex::PPCContext& ctx, uint8_t*) {
 void FakeDelete(rex::PPCContext& ctx, uint8_t*) {
   if (ctx.r[4] & 1) rex::crt::OperatorDelete(static_cast<uint32_t>(ctx.r[3]));
 }
-void DrawScreen(rex::PPCContext& ctx, uint8_t*) {
+void FakeDrawFrame(rex::PPCContext& ctx, uint8_t*) {
   g_result->draws += 1;
   ctx.r[3] = 1;
 }
@@ -88,7 +88,7 @@ void RegisterTestFunctions() {
   set(PadInputConstruct, &FakeInPlace);
   set(ResourceManagerConstruct, &FakeInPlace);
   set(WidgetManagerConstruct, &ManagerInPlace);
-  set(WidgetManagerDrawScreen, &DrawScreen);
+  set(WidgetManagerDrawFrame, &FakeDrawFrame);
   set(DisplayPresent, &ReturnOne);
   set(PadInputSetListener, &ReturnZero);
   set(PadInputUpdate, &ReturnZero);

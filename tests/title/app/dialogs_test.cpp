@@ -76,11 +76,11 @@ TEST_F(DialogTest, ModalDialogsSaveAndRestoreTheModalLayer) {
   const uint32_t dialog = NewDialog(4, true, 100);
   AppBaseAddDialog(app_, dialog);
   EXPECT_EQ(Calls(), (std::vector<std::string>{WidgetContainerAddWidget.name(), "slot 300",
-                                               WidgetManagerAddModalLayer.name(), "ModalDialogOpened"}));
+                                               WidgetManagerPushModalLayerDefault.name(), "ModalDialogOpened"}));
   ClearCalls();
   AppBaseKillDialog(app_, 4);
   EXPECT_EQ(Calls(), (std::vector<std::string>{WidgetContainerRemoveWidget.name(), "slot 300", "ModalDialogClosed",
-                                               WidgetManagerProcessEventQueue.name(), WidgetAsDialog.name()}));
+                                               WidgetManagerPopModalLayer.name(), WidgetAsDialog.name()}));
 }
 
 TEST_F(DialogTest, RemovalSettlesAPendingModalResult) {

@@ -36,7 +36,7 @@ class DisplayTest : public AppTest {
       return gpu ? setup_gpu_ : setup_software_;
     });
     Double(DisplayPresent, [this](PPCContext&) -> uint64_t { return present_works_; });
-    Double(WidgetManagerDrawScreen, [this](PPCContext&) -> uint64_t { return drawn_; });
+    Double(WidgetManagerDrawFrame, [this](PPCContext&) -> uint64_t { return drawn_; });
     Double(WidgetContainerMarkAllDirty);
     Double(WidgetManagerSetScreenImage, [this](PPCContext& ctx) -> uint64_t {
       screen_images_.push_back(static_cast<uint32_t>(ctx.r[4]));
@@ -137,7 +137,7 @@ TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
   Store<uint8_t>(DeviceLostAddress(), 1);
   EXPECT_FALSE(AppBaseDrawFrame(app_));
   EXPECT_EQ(CallCount("PostPresent"), 1);
-  EXPECT_EQ(CallCount(WidgetManagerDrawScreen.name()), 0);
+  EXPECT_EQ(CallCount(WidgetManagerDrawFrame.name()), 0);
   EXPECT_EQ(app_->lastDrawSkipped, 1);
 }
 

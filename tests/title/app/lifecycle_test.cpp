@@ -81,12 +81,12 @@ TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->playingDemo = 1;
   app_->musicInterface = NewFakeObject();
   PatchSlot(slot::kSetMusicVolume, "SetMusicVolume");
-  PatchSlot(slot::kSetSoundVolume, "SetSoundVolume");
+  PatchSlot(slot::kSetSfxVolume, "SetSfxVolume");
   AppBaseShutdown(app_);
   AppBaseShutdown(app_);
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
-  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSoundVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
+  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
   EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
 }
 

@@ -272,7 +272,7 @@ class OverlayDrawTest : public OverlayTest {
   void SetUp() override {
     OverlayTest::SetUp();
     Double(WidgetContainerMarkAllDirty);
-    Double(WidgetManagerDrawScreen, [](PPCContext&) -> uint64_t { return 1; });
+    Double(WidgetManagerDrawFrame, [](PPCContext&) -> uint64_t { return 1; });
     Double(GraphicsDrawImage, [this](PPCContext& ctx) -> uint64_t {
       placed_.push_back({static_cast<uint32_t>(ctx.r[4]), static_cast<int32_t>(ctx.r[5]), static_cast<int32_t>(ctx.r[6])});
       return 0;

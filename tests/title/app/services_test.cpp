@@ -140,7 +140,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   AppBaseMuteAudio(app_, 0);
   AppBaseUnmuteAudio(app_, 0);
   EXPECT_TRUE(AppBaseIsMuted(app_));
-  AppBaseSetSoundVolume(app_, 0.5);  // stored, but silence goes out
+  AppBaseSetSfxVolume(app_, 0.5);  // stored, but silence goes out
   AppBaseUnmuteAudio(app_, 1);
   EXPECT_FALSE(AppBaseIsMuted(app_));
   AppBaseUnmuteAudio(app_, 1);  // not muted: counts stay, volumes applied again
@@ -148,7 +148,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   EXPECT_EQ(app_->autoMuteCount, 0);
   EXPECT_EQ(music_, (std::vector<double>{0, 0, 0, 0.8, 0.8}));
   EXPECT_EQ(sound_, (std::vector<double>{0, 0, 0, 0, 0.5, 0.5}));
-  EXPECT_EQ(AppBaseGetSoundVolume(app_), 0.5);
+  EXPECT_EQ(AppBaseGetSfxVolume(app_), 0.5);
 }
 
 TEST_F(VolumeTest, MasterVolumeIgnoresMuting) {
