@@ -69,7 +69,7 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kGetSharedImage, AppBaseGetSharedImage.address());
   set(slot::kGetImage, AppBaseGetImage.address());
   set(slot::kGetInfoText, AppBaseGetInfoText.address());
-  set(slot::kRefreshTextD, AppBaseRefreshTextD.address());
+  set(slot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
   set(slot::kFixedText, AppBaseFixedText.address());
   set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
   set(slot::kShowResourceError, AppBaseShowResourceError.address());
@@ -227,16 +227,16 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   std::memset(reinterpret_cast<uint8_t*>(&a) + 16, 0, sizeof(AppBase) - 16);
   d::InstallVtables(app);
 
-  Construct(P(a.platformTextA));
-  Construct(P(a.platformTextB));
-  Construct(P(a.textC));
-  Construct(P(a.platformWideText));
-  Construct(P(a.textD));
+  Construct(P(a.platformShortText));
+  Construct(P(a.platformLongText));
+  Construct(P(a.productName));
+  Construct(P(a.propertyAndVersionText));
+  Construct(P(a.overridableText));
   Construct(P(a.optionText));
   MapConstruct(P(a.dialogMap), d::kDialogMapLayout);
   ListConstruct(P(a.dialogList), 4);
   ListConstruct<NetworkMessage>(P(a.outgoingMessages));
-  Construct(P(a.textF));
+  Construct(P(a.reportLinkText));
   Construct(P(a.versionText));
   Construct(P(a.externalOpenTarget));
   MapConstruct(P(a.memoryImages), d::kImageSetLayout);
@@ -266,9 +266,9 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.softwareCursorX = 0;
   a.softwareCursorY = 0;
   a.drawSoftwareCursor = 0;
-  a.levelA = data::kInitialLevel;
-  a.levelB = data::kInitialLevel;
-  a.levelC = data::kInitialLevel;
+  a.drawAdjustX = data::kInitialDrawAdjust;
+  a.drawAdjustY = data::kInitialDrawAdjust;
+  a.drawAdjustZ = data::kInitialDrawAdjust;
 
   for (int32_t port = 0; port < 4; ++port) {
     uint32_t pad = d::TryAllocate(kPadInputSize);
@@ -278,7 +278,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   }
 
   a.startTick = rex::kernel::GetTickCount();
-  Assign(P(a.textC), data::kTextC);
+  Assign(P(a.productName), data::kProductName);
   a.backlogHoldMs = 0;
   a.width = 640;
   a.height = 480;
@@ -289,7 +289,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.restoreSoundVolume = data::kRestoreVolume;
   a.commandLineRead = 0;
   a.highCharsAllowed = 1;
-  a.flagG = 1;
+  a.keepAliveOnAtInit = 1;
   a.dataSignatureCheckOff = 0;
   a.customCursorBlocked = 0;
   a.quitting = 0;
@@ -373,7 +373,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.vsyncTestUpdates = 0;
   a.waitForVsync = 0;
   a.softVsyncWait = 1;
-  a.flagBA = 0;
+  a.alternatePresentationRect = 0;
   a.lastPresentTick = rex::kernel::GetTickCount();
   a.nextPresentTick = rex::kernel::GetTickCount();
 
@@ -429,7 +429,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.mainThreadId = 0;
   a.notificationListener = 0;
   a.systemServices = nullptr;
-  a.flagBC = 0;
+  a.returnToTitlePending = 0;
   return app;
 }
 
@@ -506,16 +506,16 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   MapDestroy(P(a.memoryImages), d::kImageSetLayout);
   Destroy(P(a.externalOpenTarget));
   Destroy(P(a.versionText));
-  Destroy(P(a.textF));
+  Destroy(P(a.reportLinkText));
   ListDestroy(P(a.outgoingMessages));
   ListDestroy(P(a.dialogList));
   MapDestroy(P(a.dialogMap), d::kDialogMapLayout);
   Destroy(P(a.optionText));
-  Destroy(P(a.textD));
-  Destroy(P(a.platformWideText));
-  Destroy(P(a.textC));
-  Destroy(P(a.platformTextB));
-  Destroy(P(a.platformTextA));
+  Destroy(P(a.overridableText));
+  Destroy(P(a.propertyAndVersionText));
+  Destroy(P(a.productName));
+  Destroy(P(a.platformLongText));
+  Destroy(P(a.platformShortText));
 }
 
 GuestPtr<AppBase> AppBaseDeletingDestructorBody(GuestPtr<AppBase> app, uint32_t flags) {

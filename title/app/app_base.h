@@ -91,11 +91,15 @@ struct AppBase {
   GuestPtr<void> gamepads[4];
   be<uint32_t> randomSeed;
   Pad<28> pad48;
-  StlString platformTextA;  // narrow texts of the platform layer, constructed empty here
-  StlString platformTextB;
-  StlString textC;
-  StlWString platformWideText;
-  StlString textD;
+  // Two texts that the platform layer's constructor sets to fixed 6- and 12-character texts; nothing
+  // in the title reads them. Constructed empty here.
+  StlString platformShortText;
+  StlString platformLongText;
+  StlString productName;  // quoted by the information text; a platform property may replace it
+  // Wide text that the platform layer builds from a property, a separator and versionText (the game
+  // application sets a fixed text). Constructed empty here.
+  StlWString propertyAndVersionText;
+  StlString overridableText;  // a string property under data::kOverridableTextKey replaces it
   StlString optionText;
   Pad<16> pad244;
   be<int32_t> backlogHoldMs;
@@ -112,7 +116,7 @@ struct AppBase {
   uint8_t dataSignatureCheckOff;  // the platform layer's; 0 at construction
   Pad<1> pad316;
   uint8_t highCharsAllowed;
-  uint8_t flagG;
+  uint8_t keepAliveOnAtInit;  // 1 unless keepAliveOff was set when Init ran
   Pad<557> pad319;
   GuestPtr<void> widgetManager;
   StlMap dialogMap;    // dialog id -> dialog
@@ -131,9 +135,11 @@ struct AppBase {
   be<int32_t> musicInterfaceParam;
   uint8_t keepAliveOff;
   Pad<3> pad969;
-  be<float> levelA;
-  be<float> levelB;
-  be<float> levelC;
+  // The draw-adjust settings: the render device builds the x, y and z of its adjust vector from them
+  // (y scaled and offset) when it draws in its adjusted blend mode.
+  be<float> drawAdjustX;
+  be<float> drawAdjustY;
+  be<float> drawAdjustZ;
   GuestPtr<void> networkSession;
   GuestPtr<void> networkListener;
   Pad<4> pad992;
@@ -145,7 +151,7 @@ struct AppBase {
   Pad<3> pad1037;
   GuestPtr<void> musicInterface;
   Pad<4> pad1044;
-  StlString textF;
+  StlString reportLinkText;  // opened by the platform layer in place of a report it cannot hand on
   StlString versionText;
   GuestPtr<void> cursorImages[13];
   Pad<4> pad1156;
@@ -252,7 +258,7 @@ struct AppBase {
   be<int32_t> vsyncTestUpdates;
   uint8_t waitForVsync;
   uint8_t softVsyncWait;
-  uint8_t flagBA;
+  uint8_t alternatePresentationRect;  // the display set-up's other way of computing the presentation rectangle
   Pad<17> pad1735;
   Rect screenRect;
   Pad<32> pad1768;
@@ -270,7 +276,7 @@ struct AppBase {
   StlWString messageBoxText;
   StlWString messageBoxTitle;
   be<int32_t> messageBoxCount;
-  uint8_t flagBC;
+  uint8_t returnToTitlePending;  // the game application's; while set a dialog's answer wait stops
   Pad<3> pad2049;
   be<int32_t> locale;
   be<int32_t> language;
@@ -283,11 +289,11 @@ GUEST_FIELD(AppBase, dialogListenerVtable, 4);
 GUEST_FIELD(AppBase, padListenerVtable, 8);
 GUEST_FIELD(AppBase, networkCallbackVtable, 12);
 GUEST_FIELD(AppBase, softwareCursorX, 16);
-GUEST_FIELD(AppBase, platformTextA, 76);
-GUEST_FIELD(AppBase, platformTextB, 104);
-GUEST_FIELD(AppBase, textC, 132);
-GUEST_FIELD(AppBase, platformWideText, 160);
-GUEST_FIELD(AppBase, textD, 188);
+GUEST_FIELD(AppBase, platformShortText, 76);
+GUEST_FIELD(AppBase, platformLongText, 104);
+GUEST_FIELD(AppBase, productName, 132);
+GUEST_FIELD(AppBase, propertyAndVersionText, 160);
+GUEST_FIELD(AppBase, overridableText, 188);
 GUEST_FIELD(AppBase, optionText, 216);
 GUEST_FIELD(AppBase, width, 264);
 GUEST_FIELD(AppBase, height, 268);
@@ -313,7 +319,7 @@ GUEST_FIELD(AppBase, displayModeArg, 960);
 GUEST_FIELD(AppBase, notificationListener, 1024);
 GUEST_FIELD(AppBase, display, 1032);
 GUEST_FIELD(AppBase, musicInterface, 1040);
-GUEST_FIELD(AppBase, textF, 1048);
+GUEST_FIELD(AppBase, reportLinkText, 1048);
 GUEST_FIELD(AppBase, versionText, 1076);
 GUEST_FIELD(AppBase, externalOpenPending, 1160);
 GUEST_FIELD(AppBase, quitAfterExternalOpen, 1161);
@@ -354,7 +360,7 @@ GUEST_FIELD(AppBase, doubleProperties, 1896);
 GUEST_FIELD(AppBase, resourceManager, 1960);
 GUEST_FIELD(AppBase, deviceSuspended, 1972);
 GUEST_FIELD(AppBase, systemServices, 1984);
-GUEST_FIELD(AppBase, flagBC, 2048);
+GUEST_FIELD(AppBase, returnToTitlePending, 2048);
 GUEST_FIELD(AppBase, locale, 2052);
 GUEST_FIELD(AppBase, language, 2056);
 GUEST_SIZE(AppBase, 2064);
@@ -443,7 +449,7 @@ inline constexpr uint32_t kMainLoop = 384;
 inline constexpr uint32_t kLoopStep = 388;
 inline constexpr uint32_t kSelectionChanged = 404;
 inline constexpr uint32_t kGetInfoText = 416;
-inline constexpr uint32_t kRefreshTextD = 420;
+inline constexpr uint32_t kRefreshOverridableText = 420;
 inline constexpr uint32_t kFixedText = 424;
 inline constexpr uint32_t kMakeDisplay = 436;
 inline constexpr uint32_t kShowResourceError = 444;
@@ -601,12 +607,12 @@ TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, uint32_t image));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelA, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelB, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelC, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelB, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelC, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustX, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustY, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustZ, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustX, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustY, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustZ, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
@@ -619,7 +625,7 @@ uint32_t ClockImageAddress();        // word: the demo clock overlay's image
 
 // ---- Information text and base hooks
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseRefreshTextD, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)

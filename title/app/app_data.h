@@ -6,7 +6,7 @@
 
 namespace title::app::data {
 
-// Timing and level constants.
+// Timing constants and the first values of the draw-adjust settings and volumes.
 inline constexpr double kOne = 1.0;
 inline constexpr double kZero = 0.0;
 inline constexpr double kMillisecondsPerSecond = 1000.0;
@@ -15,7 +15,7 @@ inline constexpr double kVsyncEarlyFraction = 0.9;    // of a frame period
 inline constexpr double kVsyncMarginMs = 1.0;
 inline constexpr double kAccumulatorCapMs = 200.0;
 inline constexpr float kPadPollStep = 1.0f;
-inline constexpr float kInitialLevel = 1.0f;           // levelA, levelB, levelC
+inline constexpr float kInitialDrawAdjust = 1.0f;      // drawAdjustX, drawAdjustY, drawAdjustZ
 inline constexpr double kInitialVolume = 1.0;          // musicVolume, sfxVolume
 inline constexpr double kRestoreVolume = 0.0;          // restoreMusicVolume, restoreSoundVolume
 inline constexpr double kInitialSpeedFactor = kOne;
@@ -52,7 +52,7 @@ inline constexpr int32_t kNoKeepAliveCursor = 11;
 inline constexpr int32_t kCursorKinds = 13;
 
 // Texts.
-inline constexpr std::string_view kTextC = "AppBase";          // 7 characters
+inline constexpr std::string_view kProductName = "AppBase";     // 7 characters
 inline constexpr std::string_view kDemoFilePrefix = "demos/d";  // 7 characters
 inline constexpr std::string_view kDemoFileSuffix = "emo.dat";
 inline constexpr std::string_view kSettingsName = "properties/default.xml";
@@ -76,7 +76,7 @@ inline constexpr InfoTexts kInfoTexts{"Application: ", "\n", "Version: ", "\n", 
                                       "yes",           "no", "\nThread: ", "\n"};
 inline constexpr std::string_view kUptimeFormat = "{}:{:02}:{:02}";
 inline constexpr std::string_view kThreadFormat = "{:08X}";
-inline constexpr std::string_view kTextDKey = "APP_TEXT_D";
+inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
 inline constexpr std::string_view kFixedText = "AppBase";
 
 struct DefaultStringProperty {

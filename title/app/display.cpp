@@ -1,5 +1,5 @@
 // The display: re-initialisation, the screen-mode switch entries, device suspension, the memory image
-// sweeps, the display levels, frame drawing, presenting and display recovery.
+// sweeps, the draw-adjust settings, frame drawing, presenting and display recovery.
 #include <string>
 
 #include "app/app_base.h"
@@ -152,12 +152,12 @@ void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {
   if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
 
-void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
-void AppBaseSetLevelBBody(GuestPtr<AppBase> app, double level) { app->levelB = static_cast<float>(level); }
-void AppBaseSetLevelCBody(GuestPtr<AppBase> app, double level) { app->levelC = static_cast<float>(level); }
-float AppBaseGetLevelABody(GuestPtr<AppBase> app) { return app->levelA; }
-float AppBaseGetLevelBBody(GuestPtr<AppBase> app) { return app->levelB; }
-float AppBaseGetLevelCBody(GuestPtr<AppBase> app) { return app->levelC; }
+void AppBaseSetDrawAdjustXBody(GuestPtr<AppBase> app, double value) { app->drawAdjustX = static_cast<float>(value); }
+void AppBaseSetDrawAdjustYBody(GuestPtr<AppBase> app, double value) { app->drawAdjustY = static_cast<float>(value); }
+void AppBaseSetDrawAdjustZBody(GuestPtr<AppBase> app, double value) { app->drawAdjustZ = static_cast<float>(value); }
+float AppBaseGetDrawAdjustXBody(GuestPtr<AppBase> app) { return app->drawAdjustX; }
+float AppBaseGetDrawAdjustYBody(GuestPtr<AppBase> app) { return app->drawAdjustY; }
+float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
 
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;

@@ -34,7 +34,7 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   const auto& t = data::kInfoTexts;
   std::string text;
   text += t.t1;
-  text += rex::stl::Read(P(app->textC));
+  text += rex::stl::Read(P(app->productName));
   text += t.t2;
   text += t.t3;
   text += rex::stl::Read(P(app->versionText));
@@ -49,13 +49,13 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   return MakeString(text);
 }
 
-void AppBaseRefreshTextDBody(GuestPtr<AppBase> app) {
+void AppBaseRefreshOverridableTextBody(GuestPtr<AppBase> app) {
   bool found = false;
-  std::u16string value = StringProperty(app, data::kTextDKey, &found);
-  if (!found) return;  // the default is textD itself
+  std::u16string value = StringProperty(app, data::kOverridableTextKey, &found);
+  if (!found) return;  // the default is overridableText itself
   std::string narrow;
   for (char16_t c : value) narrow.push_back(static_cast<char>(c));
-  rex::stl::Assign(P(app->textD), narrow);
+  rex::stl::Assign(P(app->overridableText), narrow);
 }
 
 StlString AppBaseFixedTextBody(GuestPtr<AppBase>) { return MakeString(data::kFixedText); }

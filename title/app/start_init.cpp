@@ -76,7 +76,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   XNetStartup(0);
   SocketsStartupDefault();
   if (!a.commandLineRead) Virtual(app, slot::kReadCommandLine);
-  if (a.keepAliveOff) a.flagG = 0;
+  if (a.keepAliveOff) a.keepAliveOnAtInit = 0;
   a.randomSeed = rex::kernel::GetTickCount();
   SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {

@@ -50,7 +50,7 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
   EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);
   EXPECT_EQ(a.timeAccumulatorMs, data::kZero);
-  EXPECT_EQ(a.levelC, data::kInitialLevel);
+  EXPECT_EQ(a.drawAdjustZ, data::kInitialDrawAdjust);
   EXPECT_EQ(a.startTick, rex::kernel::GetTickCount());
   EXPECT_EQ(a.nextPresentTick, a.startTick);
   for (const auto& image : a.cursorImages) EXPECT_FALSE(image);
@@ -61,8 +61,8 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.deferredDeletes.count, 0u);
 
   using rex::stl::Read;
-  EXPECT_EQ(Read(detail::P(app_->textC)), data::kTextC);
-  EXPECT_EQ(Read(detail::P(app_->textD)), "");
+  EXPECT_EQ(Read(detail::P(app_->productName)), data::kProductName);
+  EXPECT_EQ(Read(detail::P(app_->overridableText)), "");
   EXPECT_EQ(Read(detail::P(app_->demoFilePath)), "demos/demo.dat");
   EXPECT_EQ(a.stringProperties.count, 8u);
   for (const auto& property : data::kDefaultStringProperties) {

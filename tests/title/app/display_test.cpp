@@ -94,8 +94,8 @@ TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
 }
 
 TEST_F(DisplayTest, SmallMembers) {
-  AppBaseSetLevelB(app_, 0.1);
-  EXPECT_EQ(AppBaseGetLevelB(app_), 0.1f);
+  AppBaseSetDrawAdjustY(app_, 0.1);
+  EXPECT_EQ(AppBaseGetDrawAdjustY(app_), 0.1f);
   EXPECT_TRUE(AppBaseIsGpuRendering(app_));
   app_->display = nullptr;
   EXPECT_FALSE(AppBaseIsGpuRendering(app_));

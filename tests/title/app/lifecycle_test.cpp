@@ -142,7 +142,7 @@ TEST_F(LifecycleTest, InitBringsTheApplicationToItsRunningState) {
   EXPECT_EQ(app_->randomSeed, rex::kernel::GetTickCount());
   EXPECT_EQ(app_->musicInterface.address(), music);
   EXPECT_EQ(app_->notificationListener, notification_listener_);
-  EXPECT_EQ(app_->flagG, 0);
+  EXPECT_EQ(app_->keepAliveOnAtInit, 0);
   EXPECT_EQ(app_->cursorKind, data::kNoKeepAliveCursor);
   EXPECT_EQ(app_->initialized, 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{

@@ -219,18 +219,18 @@ TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   rex::stl::Destroy(text);
 }
 
-TEST_F(ServicesTest, RefreshTextDTakesTheProperty) {
-  rex::stl::Assign(detail::P(app_->textD), "kept");
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "kept");
+TEST_F(ServicesTest, RefreshOverridableTextTakesTheProperty) {
+  rex::stl::Assign(detail::P(app_->overridableText), "kept");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::P(app_->overridableText)), "kept");
   rex::GuestFrame frame(ctx_);
   GuestPtr<StlString> key = frame.Allocate<StlString>();
   GuestPtr<StlWString> value = frame.Allocate<StlWString>();
-  rex::stl::Assign(key, data::kTextDKey);
+  rex::stl::Assign(key, data::kOverridableTextKey);
   rex::stl::MakeWString(value, "from the table");
   AppBaseSetStringProperty(app_, key, value);
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "from the table");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::P(app_->overridableText)), "from the table");
 }
 
 TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
