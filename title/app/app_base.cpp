@@ -318,8 +318,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.drawingWidgets = 0;
   a.lastDrawSkipped = 0;
   a.drawPending = 1;
-  a.pendingUpdates = data::kZero;
-  a.timeAccumulatorMs = data::kZero;
+  a.pendingUpdates = data::kNoPendingUpdates;
+  a.timeAccumulatorMs = data::kNoElapsedTimeMs;
   a.lastTickStamp = 0;
   a.sleepCount = 0;
   a.presentedFrames = 0;

@@ -7,8 +7,11 @@
 namespace title::app::data {
 
 // Timing constants and the first values of the draw-adjust settings and volumes.
-inline constexpr double kOne = 1.0;
-inline constexpr double kZero = 0.0;
+inline constexpr double kWholeUpdate = 1.0;        // the unit of pendingUpdates; updates per frame unpaced
+inline constexpr double kNormalSpeed = 1.0;        // the speed factor at normal speed
+inline constexpr double kStoppedSpeed = 0.0;       // speed factors at or below it run no updates
+inline constexpr double kNoElapsedTimeMs = 0.0;    // an empty time accumulator, and its lower bound
+inline constexpr double kNoPendingUpdates = 0.0;
 inline constexpr double kMillisecondsPerSecond = 1000.0;
 inline constexpr double kDrawForceFactor = 10.0;      // updates without a draw before one is forced, at speed 1
 inline constexpr double kVsyncEarlyFraction = 0.9;    // of a frame period
@@ -18,10 +21,11 @@ inline constexpr float kPadPollStep = 1.0f;
 inline constexpr float kInitialDrawAdjust = 1.0f;      // drawAdjustX, drawAdjustY, drawAdjustZ
 inline constexpr double kInitialVolume = 1.0;          // musicVolume, sfxVolume
 inline constexpr double kRestoreVolume = 0.0;          // restoreMusicVolume, restoreSoundVolume
-inline constexpr double kInitialSpeedFactor = kOne;
+inline constexpr double kInitialSpeedFactor = kNormalSpeed;
 
 // Audio.
-inline constexpr double kSilentVolume = 0.0;
+inline constexpr double kSilentVolume = 0.0;          // passed on in place of the volumes while muted
+inline constexpr double kSilencedMusicVolume = 0.0;   // the music volume that SilenceAndBlockCursor sets
 inline constexpr float kDefaultSampleVolume = 1.0f;
 
 // Loop rules.
@@ -34,6 +38,13 @@ inline constexpr uint32_t kKeepAliveIntervalMs = 10000;
 inline constexpr uint32_t kKeepAliveCountdown = 1000;
 inline constexpr uint32_t kShutdownBlockedSleepMs = 10;
 inline constexpr uint32_t kLoadingWaitSleepMs = 20;
+
+// Loading progress: the lower and upper bound of the fraction reported.
+inline constexpr double kLoadingNotStarted = 0.0;
+inline constexpr double kLoadingFinished = 1.0;
+
+// The double property read for an absent key when no default is given.
+inline constexpr double kDoublePropertyDefault = 0.0;
 
 // Loading thread.
 inline constexpr uint32_t kLoadingThreadStackSize = 0x100000;

@@ -58,12 +58,12 @@ bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
 
 // Runs the catch-up updates owed by pendingUpdates and the fractional update.
 void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
-  while (app->pendingUpdates >= data::kOne) {
+  while (app->pendingUpdates >= data::kWholeUpdate) {
     AppBasePlayDemoRecords(app.address());
     if (count_since_draw) app->updatesSinceDraw += 1;
     if (!RunUpdateVirtual(app)) break;
     AppBaseProcessDeferredDeletions(app);
-    app->pendingUpdates -= data::kOne;
+    app->pendingUpdates -= data::kWholeUpdate;
   }
   Virtual(app, slot::kRunUpdateFraction, static_cast<float>(per_frame));
   AppBaseProcessDeferredDeletions(app);
@@ -120,7 +120,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   double per_frame;
   if (!a.vsyncUpdates) {
     period = a.updateIntervalMs.get() / a.speedFactor.get();
-    per_frame = data::kOne;
+    per_frame = data::kWholeUpdate;
   } else {
     period = (data::kMillisecondsPerSecond / a.displayRefreshRate.get()) / a.speedFactor.get();
     int32_t product = static_cast<int32_t>(static_cast<uint32_t>(a.displayRefreshRate.get()) *
@@ -142,7 +142,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
       AppBaseResetFrameTimer(app, 0);
       int32_t before = a.updateCount;
       if (RunUpdateVirtual(app)) {
-        a.pendingUpdates += per_frame - data::kOne;
+        a.pendingUpdates += per_frame - data::kWholeUpdate;
         AppBaseProcessDeferredDeletions(app);
         RunOwedUpdates(app, per_frame, false);
       }
@@ -163,7 +163,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     Virtual(app, slot::kUnmuteAudio, uint32_t{1});
   }
 
-  if (a.paused || a.speedFactor <= data::kZero) {
+  if (a.paused || a.speedFactor <= data::kStoppedSpeed) {
     // Nothing will fall due while paused or stopped: wait one update interval instead of spinning.
     if (!IdleSleep(app, allow_sleep, a.updateIntervalMs)) return 0;
     AppBaseProcessDeferredDeletions(app);
@@ -185,7 +185,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
                           a.timeAccumulatorMs >= rex::TruncateToInt32(data::kVsyncEarlyFraction * period))
                        : a.timeAccumulatorMs >= period;
       if (due) {
-        if (!a.playingDemo && a.speedFactor == data::kOne) {
+        if (!a.playingDemo && a.speedFactor == data::kNormalSpeed) {
           a.vsyncTestUpdates += 1;
           int32_t interval = a.updateIntervalMs;
           if (static_cast<uint32_t>(a.vsyncTestUpdates.get()) >= static_cast<uint32_t>((interval + 999) / interval)) {
@@ -211,16 +211,16 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
   if (a.updateState == kExtraUpdates) {
     a.updateState = kDone;
-    a.pendingUpdates += per_frame - data::kOne;
+    a.pendingUpdates += per_frame - data::kWholeUpdate;
     AppBaseProcessDeferredDeletions(app);
     RunOwedUpdates(app, per_frame, true);
     if (paced) {
       double left = a.timeAccumulatorMs - period - data::kVsyncMarginMs;
-      a.timeAccumulatorMs = left > data::kZero ? left : data::kZero;
+      a.timeAccumulatorMs = left > data::kNoElapsedTimeMs ? left : data::kNoElapsedTimeMs;
     } else {
       a.timeAccumulatorMs -= period;
     }
-    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kZero;
+    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kNoElapsedTimeMs;
     did_update = true;
   }
 
@@ -275,7 +275,7 @@ void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
 
 void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
   app->lastTickStamp = Now();
-  app->timeAccumulatorMs = data::kZero;
+  app->timeAccumulatorMs = data::kNoElapsedTimeMs;
   if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
 }
 

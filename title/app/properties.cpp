@@ -128,7 +128,7 @@ double AppBaseGetDoublePropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlSt
 }
 
 double AppBaseGetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
-  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kZero);
+  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kDoublePropertyDefault);
 }
 
 GuestPtr<StlList> AppBaseGetStringListPropertyBody(GuestPtr<StlList> result, GuestPtr<AppBase> app,

@@ -78,17 +78,17 @@ void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
 }
 
 void AppBaseSilenceAndBlockCursorBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSetMusicVolume, data::kZero);
+  Virtual(app, slot::kSetMusicVolume, data::kSilencedMusicVolume);
   app->customCursorBlocked = 1;
   Virtual(app, slot::kApplyCursor);
 }
 
 double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
-  if (a.loadingCompletionHandled) return data::kOne;
-  if (!a.loadingThreadStarted || a.loadingTaskCount == 0) return data::kZero;
+  if (a.loadingCompletionHandled) return data::kLoadingFinished;
+  if (!a.loadingThreadStarted || a.loadingTaskCount == 0) return data::kLoadingNotStarted;
   double fraction = static_cast<double>(a.loadingTasksDone.get()) / a.loadingTaskCount.get();
-  return fraction < data::kOne ? fraction : data::kOne;  // NaN gives One too
+  return fraction < data::kLoadingFinished ? fraction : data::kLoadingFinished;  // NaN gives finished too
 }
 
 void AppBaseExternalOpenFailedBody(GuestPtr<AppBase> app, GuestPtr<StlString>) { app->externalOpenPending = 0; }

@@ -49,7 +49,7 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.musicVolume, data::kInitialVolume);
   EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
   EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);
-  EXPECT_EQ(a.timeAccumulatorMs, data::kZero);
+  EXPECT_EQ(a.timeAccumulatorMs, data::kNoElapsedTimeMs);
   EXPECT_EQ(a.drawAdjustZ, data::kInitialDrawAdjust);
   EXPECT_EQ(a.startTick, rex::kernel::GetTickCount());
   EXPECT_EQ(a.nextPresentTick, a.startTick);

@@ -21,7 +21,7 @@ class FrameLoopTest : public AppTest {
     ASSERT_EQ(draws_, 1);
     ASSERT_EQ(app_->updateCount, 0);
     ASSERT_EQ(app_->lastTickStamp, rex::kernel::GetTickCount());
-    ASSERT_EQ(app_->timeAccumulatorMs, data::kZero);
+    ASSERT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 
   // Runs loop steps until the next draw; returns the updates that ran before it.

@@ -121,7 +121,7 @@ TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
     for (uint32_t key = 0; key < 255; ++key) ASSERT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + key), 0);
     EXPECT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + 255), 7);
     EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
-    EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
+    EXPECT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 }
 

@@ -168,7 +168,7 @@ TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
   EXPECT_EQ(AppBaseGetBoolProperty(app_, Key("NONE")), 0u);
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("NONE"), 1), 1u);
   EXPECT_EQ(AppBaseGetIntPropertyDefault(app_, Key("NONE"), 42), 42);
-  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kZero);
+  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kDoublePropertyDefault);
   EXPECT_EQ(AppBaseGetDoublePropertyDefault(app_, Key("NONE"), 2.5), 2.5);
   EXPECT_TRUE(List("NONE").empty());
   EXPECT_EQ(app_->stringProperties.count, strings);
