@@ -70,7 +70,7 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kGetImage, AppBaseGetImage.address());
   set(slot::kGetInfoText, AppBaseGetInfoText.address());
   set(slot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
-  set(slot::kFixedText, AppBaseFixedText.address());
+  set(slot::kGetClassName, AppBaseGetClassName.address());
   set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
   set(slot::kShowResourceError, AppBaseShowResourceError.address());
   set(slot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());

@@ -450,7 +450,7 @@ inline constexpr uint32_t kLoopStep = 388;
 inline constexpr uint32_t kSelectionChanged = 404;
 inline constexpr uint32_t kGetInfoText = 416;
 inline constexpr uint32_t kRefreshOverridableText = 420;
-inline constexpr uint32_t kFixedText = 424;
+inline constexpr uint32_t kGetClassName = 424;
 inline constexpr uint32_t kMakeDisplay = 436;
 inline constexpr uint32_t kShowResourceError = 444;
 inline constexpr uint32_t kLoadMainProperties = 356;
@@ -623,10 +623,10 @@ uint32_t LastSecondTickAddress();    // word
 uint32_t LastRecoveryTickAddress();  // word
 uint32_t ClockImageAddress();        // word: the demo clock overlay's image
 
-// ---- Information text and base hooks
+// ---- Information text, the overridable text and the class name
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)
 TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, uint32_t image));

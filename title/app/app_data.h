@@ -80,15 +80,20 @@ inline constexpr std::u16string_view kDisplayErrorDefault = u"The display could 
 inline constexpr std::string_view kDisplayErrorSeparator = " - ";
 
 // Information text.
+// The pieces around the quoted values, in the order of the text.
 struct InfoTexts {
-  std::string_view t1, t2, t3, t4, t5, t6, t7a, t7b, t8, t9;
+  std::string_view productLabel, productEnd;
+  std::string_view versionLabel, versionEnd;
+  std::string_view uptimeLabel;
+  std::string_view windowedLabel, windowedYes, windowedNo;  // the answer follows wantWindowed
+  std::string_view threadLabel, threadEnd;
 };
 inline constexpr InfoTexts kInfoTexts{"Application: ", "\n", "Version: ", "\n", "Uptime: ", "\nWindowed: ",
                                       "yes",           "no", "\nThread: ", "\n"};
 inline constexpr std::string_view kUptimeFormat = "{}:{:02}:{:02}";
 inline constexpr std::string_view kThreadFormat = "{:08X}";
 inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
-inline constexpr std::string_view kFixedText = "AppBase";
+inline constexpr std::string_view kClassName = "AppBase";  // returned by AppBase::GetClassName
 
 struct DefaultStringProperty {
   std::string_view key;

@@ -196,12 +196,12 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadPackedTexture, (GuestPtr<AppBase> app, 
 // The image loading entry point: a new texture image for the path, or 0.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetImage, (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
 
-// ---- Network state relay, clipboard, fixed texts
+// ---- Network state relay, clipboard, the program's name and version
 // Network callback part: `callback` is the application + 12.
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetFixedTextA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetFixedTextB, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
 
 namespace detail {
 // A new texture image on the application's display, sized by MemoryImage::Create; 0 when the heap is

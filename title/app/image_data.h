@@ -18,9 +18,9 @@ inline constexpr std::u16string_view kDefaultSeparator = u",";
 inline constexpr std::string_view kLogFileName = "game:\\log.txt";
 inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
 
-// Fixed texts.
-inline constexpr std::string_view kFixedTextA = "Vesk";
-inline constexpr std::string_view kFixedTextB = "1.0";
+// The program's name and version, returned by two fixed-text operations of the application.
+inline constexpr std::string_view kProgramName = "Vesk";
+inline constexpr std::string_view kProgramVersion = "1.0";
 
 // Direct texture loading: suffixes appended to the path's base name (order PNG, JPEG, GIF).
 inline constexpr std::string_view kPngSuffix = ".png";

@@ -26,7 +26,7 @@ void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uin
 }
 
 StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return Text({}); }
-StlString AppBaseGetFixedTextABody(GuestPtr<AppBase>) { return Text(image_data::kFixedTextA); }
-StlString AppBaseGetFixedTextBBody(GuestPtr<AppBase>) { return Text(image_data::kFixedTextB); }
+StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return Text(image_data::kProgramName); }
+StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return Text(image_data::kProgramVersion); }
 
 }  // namespace title::app

@@ -33,19 +33,19 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   const uint32_t seconds = elapsed / 1'000 - (elapsed / 60'000) * 60;
   const auto& t = data::kInfoTexts;
   std::string text;
-  text += t.t1;
+  text += t.productLabel;
   text += rex::stl::Read(P(app->productName));
-  text += t.t2;
-  text += t.t3;
+  text += t.productEnd;
+  text += t.versionLabel;
   text += rex::stl::Read(P(app->versionText));
-  text += t.t4;
-  text += t.t5;
+  text += t.versionEnd;
+  text += t.uptimeLabel;
   text += fmt::format(fmt::runtime(data::kUptimeFormat), hours, minutes, seconds);
-  text += t.t6;
-  text += app->wantWindowed ? t.t7a : t.t7b;
-  text += t.t8;
+  text += t.windowedLabel;
+  text += app->wantWindowed ? t.windowedYes : t.windowedNo;
+  text += t.threadLabel;
   text += fmt::format(fmt::runtime(data::kThreadFormat), app->mainThreadId.get());
-  text += t.t9;
+  text += t.threadEnd;
   return MakeString(text);
 }
 
@@ -58,6 +58,6 @@ void AppBaseRefreshOverridableTextBody(GuestPtr<AppBase> app) {
   rex::stl::Assign(P(app->overridableText), narrow);
 }
 
-StlString AppBaseFixedTextBody(GuestPtr<AppBase>) { return MakeString(data::kFixedText); }
+StlString AppBaseGetClassNameBody(GuestPtr<AppBase>) { return MakeString(data::kClassName); }
 
 }  // namespace title::app

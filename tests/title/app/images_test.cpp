@@ -528,8 +528,8 @@ TEST_F(ImagesTest, SmallFixedAnswers) {
     return text;
   };
   EXPECT_EQ(read(AppBaseGetClipboard(app_)), "");
-  EXPECT_FALSE(read(AppBaseGetFixedTextA(app_)).empty());
-  EXPECT_FALSE(read(AppBaseGetFixedTextB(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramName(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramVersion(app_)).empty());
 }
 
 TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered) {
