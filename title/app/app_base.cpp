@@ -74,8 +74,8 @@ std::vector<uint32_t> PrimarySlots() {
   set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
   set(slot::kShowResourceError, AppBaseShowResourceError.address());
   set(slot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
-  set(slot::kVisitMemoryImagesA, AppBaseVisitMemoryImagesA.address());
-  set(slot::kVisitMemoryImagesB, AppBaseVisitMemoryImagesB.address());
+  set(slot::kVisitMemoryImagesAtSlot288, AppBaseVisitMemoryImagesAtSlot288.address());
+  set(slot::kVisitMemoryImagesAtSlot292, AppBaseVisitMemoryImagesAtSlot292.address());
   set(slot::kUpdateFrames, AppBaseUpdateFrames.address());
   set(slot::kRunUpdate, AppBaseRunUpdate.address());
   set(slot::kRunUpdateFraction, empty);
@@ -131,10 +131,10 @@ const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase:
 const rex::image::Vtable kNetworkCallbackVtable{
     kAppBaseNetworkCallbackVtable,
     "AppBase::NetworkCallback",
-    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkEvent1.address(), AppBaseRelayNetworkEvent2.address(), AppBaseRelayNetworkEvent3.address(),
-     AppBaseRelayNetworkEvent4.address(), AppBaseRelayNetworkEvent5.address(), AppBaseRelayNetworkEvent6.address(),
-     AppBaseRelayNetworkEvent7.address(), AppBaseRelayNetworkEvent8.address(), AppBaseRelayNetworkEvent9.address(),
-     AppBaseRelayNetworkEvent10.address(), AppBaseRelayNetworkEvent11.address()}};
+    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkSlot4.address(), AppBaseRelayNetworkSlot8.address(), AppBaseRelayNetworkSlot12.address(),
+     AppBaseRelayNetworkSlot16.address(), AppBaseRelayNetworkSlot20.address(), AppBaseRelayNetworkSlot24.address(),
+     AppBaseRelayNetworkSlot28.address(), AppBaseRelayNetworkSlot32.address(), AppBaseRelayNetworkSlot36.address(),
+     AppBaseRelayNetworkSlot40.address(), AppBaseRelayNetworkSlot44.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};

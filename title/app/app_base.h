@@ -429,8 +429,8 @@ inline constexpr uint32_t kIsMuted = 272;
 inline constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
 inline constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
 inline constexpr uint32_t kVisitMemoryImagesLocked = 284;
-inline constexpr uint32_t kVisitMemoryImagesA = 288;
-inline constexpr uint32_t kVisitMemoryImagesB = 292;
+inline constexpr uint32_t kVisitMemoryImagesAtSlot288 = 288;
+inline constexpr uint32_t kVisitMemoryImagesAtSlot292 = 292;
 inline constexpr uint32_t kDoDialog = 300;
 inline constexpr uint32_t kGetDialog = 304;
 inline constexpr uint32_t kAddDialog = 308;        // (dialog)
@@ -603,9 +603,12 @@ TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app)
 TITLE_FUNCTION_AUTO(void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
+// Sweeps over every registered memory image: the first under the display's critical section, the two
+// others without a lock on the application's thread. What the image operations they call do is the
+// memory image's concern, so the two unlocked sweeps are named by their slot.
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot288, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot292, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, uint32_t image));
 TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustX, (GuestPtr<AppBase> app, double value));
 TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustY, (GuestPtr<AppBase> app, double value));

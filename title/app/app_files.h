@@ -65,9 +65,6 @@ TITLE_IMPORT(0x837FEA94, uint32_t, GetProcAddress, (uint32_t module, GuestPtr<ch
 TITLE_IMPORT(0x837FEA98, uint32_t, FreeLibrary, (uint32_t module));
 TITLE_IMPORT(0x837FEA9C, int32_t, CrtFclose, (uint32_t stream));
 
-// Virtual slots of the game's network listener: the state change first (slot 0), then the eleven events.
-constexpr uint32_t NetworkListenerEventSlot(int event) { return 4 * static_cast<uint32_t>(event); }
-
 // ---- File layer: every call goes to the file registry unchanged.
 TITLE_FUNCTION_AUTO(uint32_t, FileLayerOpen, (GuestPtr<char> name, GuestPtr<char> mode));
 TITLE_FUNCTION_AUTO(int32_t, FileLayerClose, (uint32_t file));
@@ -146,23 +143,25 @@ TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
 TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));
-// Relays of the callback interface (`callback` is the application + 12). The relays of events 4, 10
-// and 11 hand on their seven argument words unchanged.
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent1, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent2, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent3, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent4,
+// Relays of the callback interface (`callback` is the application + 12): each hands its arguments to the
+// listener's operation at the same slot. What the networking library's eleven callbacks after the state
+// change stand for is the library's and the listener's concern, so the relays are named by their slot.
+// Those at slots 16, 40 and 44 hand on their seven argument words unchanged.
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4, (uint32_t callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8, (uint32_t callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12, (uint32_t callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
                     (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
                      uint32_t g));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent5, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent6, (uint32_t callback, uint32_t member, uint32_t flag));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent7, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent8, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent9, (uint32_t callback, uint32_t a, uint32_t b));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent10,
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20, (uint32_t callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24, (uint32_t callback, uint32_t member, uint32_t flag));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28, (uint32_t callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36, (uint32_t callback, uint32_t a, uint32_t b));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
                     (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
                      uint32_t g));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkEvent11,
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
                     (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
                      uint32_t g));
 

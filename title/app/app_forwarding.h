@@ -7,14 +7,15 @@
 
 namespace title::app {
 
-// Slots of the display client interface that the pass-throughs call on the object handed to them.
-inline constexpr uint32_t kDisplayClientOnDisplayA = 4;
-inline constexpr uint32_t kDisplayClientOnDisplayB = 8;
-inline constexpr uint32_t kDisplayClientOnForward = 12;
+// Slots of the object handed to a pass-through that the pass-throughs call. Which objects they receive and
+// what those operations do is the callers' concern, so the two display hand-overs are named by the slot.
+inline constexpr uint32_t kForwardDisplaySlot4 = 4;
+inline constexpr uint32_t kForwardDisplaySlot8 = 8;
+inline constexpr uint32_t kForwardArgumentsSlot = 12;
 
-// Hand the display object to the object's own operation; the object is not checked.
-TITLE_FUNCTION_AUTO(void, AppBaseForwardWithDisplayA, (GuestPtr<AppBase> app, uint32_t object));
-TITLE_FUNCTION_AUTO(void, AppBaseForwardWithDisplayB, (GuestPtr<AppBase> app, uint32_t object));
+// Hand the display object to the object's operation at slot 4 or 8; the object is not checked.
+TITLE_FUNCTION_AUTO(void, AppBaseForwardDisplayToSlot4, (GuestPtr<AppBase> app, uint32_t object));
+TITLE_FUNCTION_AUTO(void, AppBaseForwardDisplayToSlot8, (GuestPtr<AppBase> app, uint32_t object));
 // Hands the object and the further (integer) arguments, unchanged, to the object's own operation;
 // returns its result.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseForwardToObject,

@@ -130,10 +130,11 @@ TITLE_IMPORT(0x82492200, void, WidgetContainerMarkAllDirty, (uint32_t container)
 TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawFrame, (uint32_t manager));
 // The renderer's flag that its draw states are current.
 TITLE_IMPORT(0x837FE120, void, RendererInvalidateStates, ());
-// Memory image operations run by the sweeps.
+// Memory image operations run by the sweeps (the locked one, and those at the application's slots 288
+// and 292).
 TITLE_IMPORT(0x837FE124, void, MemoryImageVisitLocked, (uint32_t image));
-TITLE_IMPORT(0x837FE128, void, MemoryImageVisitA, (uint32_t image));
-TITLE_IMPORT(0x837FE12C, void, MemoryImageVisitB, (uint32_t image));
+TITLE_IMPORT(0x837FE128, void, MemoryImageVisitForSlot288Sweep, (uint32_t image));
+TITLE_IMPORT(0x837FE12C, void, MemoryImageVisitForSlot292Sweep, (uint32_t image));
 // Drawing contexts on images.
 TITLE_IMPORT(0x837FE130, uint32_t, GraphicsForImage, (uint32_t image));
 TITLE_IMPORT(0x837FE134, void, GraphicsDrawImage, (uint32_t graphics, uint32_t image, int32_t x, int32_t y));

@@ -140,12 +140,12 @@ void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
 }
 
-void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitA(image); });
+void AppBaseVisitMemoryImagesAtSlot288Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitForSlot288Sweep(image); });
 }
 
-void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitB(image); });
+void AppBaseVisitMemoryImagesAtSlot292Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitForSlot292Sweep(image); });
 }
 
 void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {

@@ -6,17 +6,17 @@
 
 namespace title::app {
 
-void AppBaseForwardWithDisplayABody(GuestPtr<AppBase> app, uint32_t object) {
-  rex::CallVirtual(object, kDisplayClientOnDisplayA, app->display.address());
+void AppBaseForwardDisplayToSlot4Body(GuestPtr<AppBase> app, uint32_t object) {
+  rex::CallVirtual(object, kForwardDisplaySlot4, app->display.address());
 }
 
-void AppBaseForwardWithDisplayBBody(GuestPtr<AppBase> app, uint32_t object) {
-  rex::CallVirtual(object, kDisplayClientOnDisplayB, app->display.address());
+void AppBaseForwardDisplayToSlot8Body(GuestPtr<AppBase> app, uint32_t object) {
+  rex::CallVirtual(object, kForwardDisplaySlot8, app->display.address());
 }
 
 uint32_t AppBaseForwardToObjectBody(GuestPtr<AppBase>, uint32_t object, uint32_t a1, uint32_t a2, uint32_t a3,
                                     uint32_t a4, uint32_t a5) {
-  return rex::CallVirtual<uint32_t>(object, kDisplayClientOnForward, a1, a2, a3, a4, a5);
+  return rex::CallVirtual<uint32_t>(object, kForwardArgumentsSlot, a1, a2, a3, a4, a5);
 }
 
 uint32_t AppBaseCopyImageBody(GuestPtr<AppBase> app, uint32_t image) {

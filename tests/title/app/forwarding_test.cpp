@@ -24,15 +24,15 @@ TEST_F(ForwardingTest, PassThroughsHandTheDisplayOrTheArgumentsToTheObject) {
     ctx.r[3] = 77;
     return true;
   };
-  AppBaseForwardWithDisplayA(app_, object);
-  AppBaseForwardWithDisplayB(app_, object);
+  AppBaseForwardDisplayToSlot4(app_, object);
+  AppBaseForwardDisplayToSlot8(app_, object);
   EXPECT_EQ(AppBaseForwardToObject(app_, object, 1, 2, 3, 4, 0xFFFFFFFFu), 77u);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].first, kDisplayClientOnDisplayA);
+  EXPECT_EQ(seen[0].first, kForwardDisplaySlot4);
   EXPECT_EQ(seen[0].second[0], app_->display.address());
-  EXPECT_EQ(seen[1].first, kDisplayClientOnDisplayB);
+  EXPECT_EQ(seen[1].first, kForwardDisplaySlot8);
   EXPECT_EQ(seen[1].second[0], app_->display.address());
-  EXPECT_EQ(seen[2].first, kDisplayClientOnForward);
+  EXPECT_EQ(seen[2].first, kForwardArgumentsSlot);
   EXPECT_EQ(seen[2].second, (std::vector<uint64_t>{1, 2, 3, 4, 0xFFFFFFFFu}));
 }
 

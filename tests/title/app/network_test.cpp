@@ -103,9 +103,9 @@ TEST_F(NetworkTest, ClearingOperations) {
 TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   const uint32_t callback = app_.address() + kNetworkCallbackOffset;
   auto relay_all = [&] {
-    for (uint32_t event = 1; event <= 11; ++event) {
-      rex::CallVirtual(callback, NetworkListenerEventSlot(static_cast<int>(event)), 10 * event + 1, 10 * event + 2,
-                       10 * event + 3, 10 * event + 4, 10 * event + 5, 10 * event + 6, 10 * event + 7);
+    for (uint32_t event = 1; event <= 11; ++event) {  // the relay of row n sits at slot 4n
+      rex::CallVirtual(callback, 4 * event, 10 * event + 1, 10 * event + 2, 10 * event + 3, 10 * event + 4,
+                       10 * event + 5, 10 * event + 6, 10 * event + 7);
     }
   };
   relay_all();  // no listener: nothing happens
