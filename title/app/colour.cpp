@@ -163,12 +163,14 @@ uint32_t ManagerOfPadListener(uint32_t listener) {
 }
 }  // namespace
 
-void AppBasePadButtonDownBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonDown(manager, a, b, c);
+void AppBasePadButtonDownBody(uint32_t listener, uint32_t button, uint32_t user, uint32_t flags) {
+  const uint32_t manager = ManagerOfPadListener(listener);
+  if (manager) WidgetManagerGamepadButtonDown(manager, button, user, flags);
 }
 
-void AppBasePadButtonUpBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonUp(manager, a, b, c);
+void AppBasePadButtonUpBody(uint32_t listener, uint32_t button, uint32_t user, uint32_t flags) {
+  const uint32_t manager = ManagerOfPadListener(listener);
+  if (manager) WidgetManagerGamepadButtonUp(manager, button, user, flags);
 }
 
 void AppBasePadAxisEventBody(uint32_t listener, uint32_t pad, uint32_t first, uint32_t second) {

@@ -40,7 +40,7 @@ inline constexpr int32_t kMaxTextureSide = 8192;
 inline constexpr std::string_view kPackedExtension = ".ptx";
 inline constexpr uint32_t kPackedFooterSize = 16;
 inline constexpr uint32_t kPackedBlockBytes = 16;  // bytes of one 4 x 4 block of the compressed format
-inline constexpr float kTextureRecordScale = 1.0f;
+inline constexpr float kPackedTextureMaxCoordinate = 1.0f;  // one piece covers the whole texture
 
 // The image memory report: an HTML table, one image per row, every file inside one dump folder.
 struct ReportTexts {

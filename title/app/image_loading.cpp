@@ -92,8 +92,8 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   rex::Store<int32_t>(record + kTextureDataPieceHeight, footer.height);
   rex::Store<int32_t>(record + kTextureDataFormat, 1);
   rex::Store<int32_t>(record + kTextureDataBytes, 0);
-  rex::Store<float>(record + kTextureDataScaleA, d::kTextureRecordScale);
-  rex::Store<float>(record + kTextureDataScaleB, d::kTextureRecordScale);
+  rex::Store<float>(record + kTextureDataMaxU, d::kPackedTextureMaxCoordinate);
+  rex::Store<float>(record + kTextureDataMaxV, d::kPackedTextureMaxCoordinate);
   rex::Store<uint32_t>(record + kTextureDataImageFlags, rex::Load<uint32_t>(image + kMemoryImageFlags));
   rex::Store<uint32_t>(image + kMemoryImageTextureData, record);
 
@@ -105,7 +105,7 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   piece.inUse = 1;
   rex::stl::VectorPushBack(GuestPtr<rex::stl::StlVector>(record + kTextureDataPieces), piece);
   GfxBlockOnResource(header);
-  GfxRelocateResourceHeaderB(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
+  GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
                              kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   GfxRelocateResourceHeader(header, data);

@@ -33,12 +33,12 @@ const d::ReportTexts& kText = d::kReport;
 // The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
 // surface column stays empty.
 struct Counts {
-  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, mapA = 0, mapB = 0;
+  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colourRuns = 0;
   int32_t Total() const {
     return static_cast<int32_t>(static_cast<uint32_t>(pixels) + static_cast<uint32_t>(indices) +
                                 static_cast<uint32_t>(texture) + static_cast<uint32_t>(surface) +
-                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(mapA) +
-                                static_cast<uint32_t>(mapB));
+                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(alphaRuns) +
+                                static_cast<uint32_t>(colourRuns));
   }
 };
 
@@ -54,9 +54,9 @@ Counts CountsOf(uint32_t image) {
   if (set(kMemoryImageColourIndices)) c.indices = Plus(area, 1024);
   const uint32_t texture_image = ImageAsTextureImage(image);
   if (texture_image && rex::Load<uint32_t>(texture_image + kTextureImageTexture)) c.texture = Times(area, 4);
-  if (set(kMemoryImageNativeBits)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
-  if (set(kMemoryImageByteMapA)) c.mapA = area;
-  if (set(kMemoryImageByteMapB)) c.mapB = area;
+  if (set(kMemoryImageDevicePixels)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
+  if (set(kMemoryImageAlphaRunTable)) c.alphaRuns = area;
+  if (set(kMemoryImageColourRunTable)) c.colourRuns = area;
   return c;
 }
 
@@ -224,8 +224,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     totals.texture = Plus(totals.texture, c.texture);
     totals.surface = Plus(totals.surface, c.surface);
     totals.converted = Plus(totals.converted, c.converted);
-    totals.mapA = Plus(totals.mapA, c.mapA);
-    totals.mapB = Plus(totals.mapB, c.mapB);
+    totals.alphaRuns = Plus(totals.alphaRuns, c.alphaRuns);
+    totals.colourRuns = Plus(totals.colourRuns, c.colourRuns);
     const int32_t width = rex::Load<int32_t>(image + kImageWidth);
     const int32_t height = rex::Load<int32_t>(image + kImageHeight);
     out << fmt::format(fmt::runtime(kText.sizeCell), width, height, Separated(total));
@@ -234,13 +234,13 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     CountCell(out, c.indices);
     CountCell(out, c.texture);
     CountCell(out, c.surface);
-    FlagCell(out, image, kMemoryImageFlagD);
-    FlagCell(out, image, kMemoryImageFlagA);
-    FlagCell(out, image, kMemoryImageFlagC);
-    FlagCell(out, image, kMemoryImageFlagB);
+    FlagCell(out, image, kMemoryImageBlitHint);
+    FlagCell(out, image, kMemoryImageTransparencyFixed);
+    FlagCell(out, image, kMemoryImageHasTranslucent);
+    FlagCell(out, image, kMemoryImageHasTransparent);
     CountCell(out, c.converted);
-    CountCell(out, c.mapA);
-    CountCell(out, c.mapB);
+    CountCell(out, c.alphaRuns);
+    CountCell(out, c.colourRuns);
     const std::string path = rex::stl::Read(GuestPtr<StlString>(image + kImagePath));
     out << kText.pathCell << (path.empty() ? kText.noPath : std::string_view(path)) << kText.rowEnd;
     out.LineBreak();
@@ -279,8 +279,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   TotalCell(out, totals.surface);
   for (int i = 0; i < 4; ++i) out << kText.flagTotal;
   TotalCell(out, totals.converted);
-  TotalCell(out, totals.mapA);
-  TotalCell(out, totals.mapB);
+  TotalCell(out, totals.alphaRuns);
+  TotalCell(out, totals.colourRuns);
   out << kText.tableEnd;
   out.LineBreak();
   out << kText.documentEnd;

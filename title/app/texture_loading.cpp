@@ -200,7 +200,7 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   Unlock(target);
-  rex::Store<uint8_t>(target.image + kMemoryImageFlagC, 1);
+  rex::Store<uint8_t>(target.image + kMemoryImageHasTranslucent, 1);
   return target.image;
 }
 
@@ -367,7 +367,7 @@ uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       PngReadAlpha(png_alpha, width, height, target.bitsAddress, target.pitch);
     }
     Unlock(target);
-    rex::Store<uint8_t>(image + kMemoryImageFlagC, 1);
+    rex::Store<uint8_t>(image + kMemoryImageHasTranslucent, 1);
   }
   // Both companions are closed here, also when the JPEG itself failed.
   if (gif_alpha) FileLayerClose(gif_alpha);

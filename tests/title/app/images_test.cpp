@@ -681,17 +681,17 @@ TEST_F(ImageReportTest, AMissingDumpFolderIsMadeAndCreationRetriedUntilItFails) 
 TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumbnails) {
   const uint32_t a = Register(NewImage(2, 2, {0xA0, 0xA1, 0xA2, 0xA3}));  // pixels 16
   rex::stl::Assign(GuestPtr<StlString>(a + kImagePath), "art/a.png");
-  Store<uint8_t>(a + kMemoryImageFlagC, 1);
+  Store<uint8_t>(a + kMemoryImageHasTranslucent, 1);
   const uint32_t empty = Register(NewFakeObject(kTextureImageSize));  // no store at all
   Store<int32_t>(empty + kImageWidth, 3);
   Store<int32_t>(empty + kImageHeight, 3);
   const uint32_t palette = Register(NewPaletteImage(2, 2, {0, 0, 0, 0}, {0xFF}));  // 4 + 1024, converted 1024
-  Store<uint32_t>(palette + kMemoryImageNativeBits, 0x10);
+  Store<uint32_t>(palette + kMemoryImageDevicePixels, 0x10);
   const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, byte maps 4 + 4
   texture_images_.insert(texture);
   Store<uint32_t>(texture + kTextureImageTexture, 0x7E);
-  Store<uint32_t>(texture + kMemoryImageByteMapA, 0x20);
-  Store<uint32_t>(texture + kMemoryImageByteMapB, 0x30);
+  Store<uint32_t>(texture + kMemoryImageAlphaRunTable, 0x20);
+  Store<uint32_t>(texture + kMemoryImageColourRunTable, 0x30);
   const uint32_t twin = Register(NewImage(1, 4, {5, 6, 7, 8}));  // pixels 16, like a
 
   AppBaseDumpImageMemoryReport(app_);
