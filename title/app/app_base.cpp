@@ -221,11 +221,10 @@ using detail::P;
 
 GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
   // Unnamed bytes start out zero, so that saved copies of the object do not depend on the heap.
   std::memset(reinterpret_cast<uint8_t*>(&a) + 16, 0, sizeof(AppBase) - 16);
-  d::InstallVtables(app);
+  detail::InstallVtables(app);
 
   Construct(P(a.platformShortText));
   Construct(P(a.platformLongText));
@@ -233,26 +232,26 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   Construct(P(a.propertyAndVersionText));
   Construct(P(a.overridableText));
   Construct(P(a.optionText));
-  MapConstruct(P(a.dialogMap), d::kDialogMapLayout);
+  MapConstruct(P(a.dialogMap), detail::kDialogMapLayout);
   ListConstruct(P(a.dialogList), 4);
   ListConstruct<NetworkMessage>(P(a.outgoingMessages));
   Construct(P(a.reportLinkText));
   Construct(P(a.versionText));
   Construct(P(a.externalOpenTarget));
-  MapConstruct(P(a.memoryImages), d::kImageSetLayout);
-  MapConstruct(P(a.sharedImages), d::kSharedImageLayout);
+  MapConstruct(P(a.memoryImages), detail::kImageSetLayout);
+  MapConstruct(P(a.sharedImages), detail::kSharedImageLayout);
   ListConstruct<DeferredDelete>(P(a.deferredDeletes));
   Construct(P(a.demoFilePrefix));
   Construct(P(a.demoFilePath));
   ByteBufferConstruct(Addr(a.demoStream));
-  MapConstruct(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ListConstruct(P(a.demoMarkers), d::kDemoMarkerSize);
+  MapConstruct(P(a.demoHandleIds), detail::kDemoHandleLayout);
+  ListConstruct(P(a.demoMarkers), detail::kDemoMarkerSize);
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(P(a.stringProperties), d::kStringPropertyLayout);
-  MapConstruct(P(a.boolProperties), d::kBoolPropertyLayout);
-  MapConstruct(P(a.intProperties), d::kIntPropertyLayout);
-  MapConstruct(P(a.doubleProperties), d::kDoublePropertyLayout);
-  MapConstruct(P(a.stringListProperties), d::kStringListPropertyLayout);
+  MapConstruct(P(a.stringProperties), detail::kStringPropertyLayout);
+  MapConstruct(P(a.boolProperties), detail::kBoolPropertyLayout);
+  MapConstruct(P(a.intProperties), detail::kIntPropertyLayout);
+  MapConstruct(P(a.doubleProperties), detail::kDoublePropertyLayout);
+  MapConstruct(P(a.stringListProperties), detail::kStringListPropertyLayout);
   Construct(P(a.messageBoxText));
   Construct(P(a.messageBoxTitle));
 
@@ -271,7 +270,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.drawAdjustZ = data::kInitialDrawAdjust;
 
   for (int32_t port = 0; port < 4; ++port) {
-    uint32_t pad = d::TryAllocate(kPadInputSize);
+    uint32_t pad = detail::TryAllocate(kPadInputSize);
     if (pad) pad = PadInputConstruct(pad, port);
     a.gamepads[port] = pad;
     if (pad) PadInputSetListener(pad, app.address() + kPadListenerOffset);
@@ -393,7 +392,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
-      d::Virtual(app, slot::kPopup, message.get());
+      detail::Virtual(app, slot::kPopup, message.get());
     }
   }
 
@@ -419,10 +418,10 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.demoHeaderPending = 1;
   a.demoCommandOrdinal = -1;
 
-  uint32_t manager = d::TryAllocate(kWidgetManagerSize);
+  uint32_t manager = detail::TryAllocate(kWidgetManagerSize);
   if (manager) manager = WidgetManagerConstruct(manager, app.address());
   a.widgetManager = manager;
-  uint32_t resources = d::TryAllocate(kResourceManagerSize);
+  uint32_t resources = detail::TryAllocate(kResourceManagerSize);
   if (resources) resources = ResourceManagerConstruct(resources, app.address());
   a.resourceManager = resources;
 
@@ -435,41 +434,40 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
 
 void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
-  d::InstallVtables(app);
-  d::Virtual(app, slot::kShutdown);
+  detail::InstallVtables(app);
+  detail::Virtual(app, slot::kShutdown);
 
   const uint32_t manager = a.widgetManager.address();
   MapForEach(P(a.dialogMap), [&](uint32_t node) {
-    uint32_t dialog = rex::Load<uint32_t>(MapValue(d::kDialogMapLayout, node));
+    uint32_t dialog = rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node));
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
-    d::DeleteObject(dialog);
+    detail::DeleteObject(dialog);
   });
-  MapClear(P(a.dialogMap), d::kDialogMapLayout);
+  MapClear(P(a.dialogMap), detail::kDialogMapLayout);
   ListClear(P(a.dialogList));
 
-  d::DeleteObject(a.widgetManager.address());
+  detail::DeleteObject(a.widgetManager.address());
   if (a.resourceManager) rex::CallVirtual(a.resourceManager.address(), kResourceManagerDeleteSlot, uint32_t{1});
 
   uint32_t statistics = rex::Load<uint32_t>(StatisticsImageAddress());
   if (statistics) {
-    d::DeleteObject(statistics);
+    detail::DeleteObject(statistics);
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
   for (uint32_t node = MapFirst(P(a.sharedImages)); node != MapHead(P(a.sharedImages));) {
-    d::DeleteObject(rex::Load<uint32_t>(MapValue(d::kSharedImageLayout, node)));
-    node = MapErase(P(a.sharedImages), d::kSharedImageLayout, node,
+    detail::DeleteObject(rex::Load<uint32_t>(MapValue(detail::kSharedImageLayout, node)));
+    node = MapErase(P(a.sharedImages), detail::kSharedImageLayout, node,
                     [](uint32_t n) { DestroySharedImageKey(n); });
   }
 
   DiagnosticReportWrite();
 
-  d::DeleteObject(a.display.address());
-  d::DeleteObject(a.musicInterface.address());
-  d::DeleteObject(a.soundManager.address());
+  detail::DeleteObject(a.display.address());
+  detail::DeleteObject(a.musicInterface.address());
+  detail::DeleteObject(a.soundManager.address());
 
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
@@ -485,31 +483,31 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   };
   Destroy(P(a.messageBoxTitle));
   Destroy(P(a.messageBoxText));
-  MapDestroy(P(a.stringListProperties), d::kStringListPropertyLayout, [](uint32_t node) {
-    DestroyStringKey(d::kStringListPropertyLayout, node);
-    GuestPtr<StlList> texts(MapValue(d::kStringListPropertyLayout, node));
+  MapDestroy(P(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
+    DestroyStringKey(detail::kStringListPropertyLayout, node);
+    GuestPtr<StlList> texts(MapValue(detail::kStringListPropertyLayout, node));
     ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
     ListDestroy(texts);
   });
-  MapDestroy(P(a.doubleProperties), d::kDoublePropertyLayout, destroy_key(d::kDoublePropertyLayout));
-  MapDestroy(P(a.intProperties), d::kIntPropertyLayout, destroy_key(d::kIntPropertyLayout));
-  MapDestroy(P(a.boolProperties), d::kBoolPropertyLayout, destroy_key(d::kBoolPropertyLayout));
-  MapDestroy(P(a.stringProperties), d::kStringPropertyLayout, destroy_wide_value(d::kStringPropertyLayout));
+  MapDestroy(P(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
+  MapDestroy(P(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
+  MapDestroy(P(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
+  MapDestroy(P(a.stringProperties), detail::kStringPropertyLayout, destroy_wide_value(detail::kStringPropertyLayout));
   ListForEach(P(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
   ListDestroy(P(a.demoMarkers));
-  MapDestroy(P(a.demoHandleIds), d::kDemoHandleLayout);
+  MapDestroy(P(a.demoHandleIds), detail::kDemoHandleLayout);
   ByteBufferDestruct(Addr(a.demoStream));
   Destroy(P(a.demoFilePath));
   Destroy(P(a.demoFilePrefix));
   ListDestroy(P(a.deferredDeletes));
-  MapDestroy(P(a.sharedImages), d::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(P(a.memoryImages), d::kImageSetLayout);
+  MapDestroy(P(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
+  MapDestroy(P(a.memoryImages), detail::kImageSetLayout);
   Destroy(P(a.externalOpenTarget));
   Destroy(P(a.versionText));
   Destroy(P(a.reportLinkText));
   ListDestroy(P(a.outgoingMessages));
   ListDestroy(P(a.dialogList));
-  MapDestroy(P(a.dialogMap), d::kDialogMapLayout);
+  MapDestroy(P(a.dialogMap), detail::kDialogMapLayout);
   Destroy(P(a.optionText));
   Destroy(P(a.overridableText));
   Destroy(P(a.propertyAndVersionText));

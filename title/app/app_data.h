@@ -95,6 +95,21 @@ inline constexpr std::string_view kThreadFormat = "{:08X}";
 inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
 inline constexpr std::string_view kClassName = "AppBase";  // returned by AppBase::GetClassName
 
+// Locale separators (locales 3, 4, 5, 6) and the default one.
+inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
+inline constexpr std::u16string_view kDefaultSeparator = u",";
+
+// The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
+inline constexpr std::string_view kLogFileName = "game:\\log.txt";
+inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
+
+// The program's name and version, returned by two fixed-text operations of the application.
+inline constexpr std::string_view kProgramName = "Vesk";
+inline constexpr std::string_view kProgramVersion = "1.0";
+
+// The C runtime's mode text for reading a file.
+inline constexpr std::string_view kReadMode = "rb";
+
 struct DefaultStringProperty {
   std::string_view key;
   std::u16string_view text;

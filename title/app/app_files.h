@@ -16,7 +16,6 @@ namespace title::app {
 
 // ---- Values of ours
 namespace data {
-inline constexpr std::string_view kReadMode = "rb";
 // The entry point a loaded module must offer.
 inline constexpr std::string_view kModuleEntryName = "ModuleEntry";
 // Shown in place of a text that is not in the string map.

@@ -10,6 +10,7 @@
 #include "app/app_base.h"
 #include "app/app_images.h"
 #include "app/app_internal.h"
+#include "app/app_data.h"
 #include "app/image_data.h"
 #include "rex/calls.h"
 #include "rex/image.h"
@@ -24,13 +25,13 @@ namespace title::app {
 
 namespace {
 
-const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(image_data::kDefaultSeparator),
+const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(data::kDefaultSeparator),
                                                   "AppBase default digit separator"};
 const rex::image::SyntheticData kLocaleSeparators[4] = {
-    {rex::image::WideText(image_data::kLocaleSeparators[0]), "AppBase digit separator 3"},
-    {rex::image::WideText(image_data::kLocaleSeparators[1]), "AppBase digit separator 4"},
-    {rex::image::WideText(image_data::kLocaleSeparators[2]), "AppBase digit separator 5"},
-    {rex::image::WideText(image_data::kLocaleSeparators[3]), "AppBase digit separator 6"},
+    {rex::image::WideText(data::kLocaleSeparators[0]), "AppBase digit separator 3"},
+    {rex::image::WideText(data::kLocaleSeparators[1]), "AppBase digit separator 4"},
+    {rex::image::WideText(data::kLocaleSeparators[2]), "AppBase digit separator 5"},
+    {rex::image::WideText(data::kLocaleSeparators[3]), "AppBase digit separator 6"},
 };
 const rex::image::SyntheticData kDigitGroupSeparator{rex::image::Words({0}), "digitGroupSeparator"};
 // Set when the title starts: the first log line of a run starts the file afresh.
@@ -95,7 +96,7 @@ uint32_t HslToRgb(int32_t h, int32_t s, int32_t l) {
   const int32_t y = 2 * l - v;
   const int32_t sector = 6 * h / 256;
   const int32_t f = 6 * (h - sector * 256 / 6);
-  const double step = static_cast<double>(v - y) * f / image_data::kHueScale;
+  const double step = static_cast<double>(v - y) * f / data::kHueScale;
   const int32_t x = std::min(rex::TruncateToInt32(y + step), 255);
   const int32_t z = std::max(rex::TruncateToInt32(v - step), 0);
   int32_t r = v, g = x, b = y;  // sector 0, below 0 and 6 or more
@@ -188,7 +189,7 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
   rex::Store<uint8_t>(kLogFirstLine.address(), 0);
   rex::GuestFrame frame(rex::detail::CallingContext());
-  const std::string_view name = image_data::kLogFileName;
+  const std::string_view name = data::kLogFileName;
   const uint32_t path = frame.Allocate(static_cast<uint32_t>(name.size() + 1));
   std::memcpy(rex::GuestToHost(path), name.data(), name.size());
   const uint32_t file = CreateFile(GuestPtr<char>(path), kGenericWrite, 0, 0, first ? kCreateAlways : kOpenAlways,
@@ -198,7 +199,7 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string line = fmt::format(fmt::runtime(image_data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
+  const std::string line = fmt::format(fmt::runtime(data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
                                        local.tm_min, local.tm_sec, GetTickCount());
   const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(line.size()));
   std::memcpy(rex::GuestToHost(buffer), line.data(), line.size());

@@ -74,7 +74,7 @@ uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<
   const int32_t w = r1.width, h = r1.height;
   const uint32_t image = detail::NewTextureImage(app, w, h);
   if (!image) return 0;
-  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(image_data::kBlendScale * factor));
+  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(data::kBlendScale * factor));
   const uint32_t b = 256u - a;
   const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
   const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));

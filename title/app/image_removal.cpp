@@ -1,7 +1,7 @@
 // The network state relay, the clipboard and the fixed texts of the application base.
 #include "app/app_base.h"
 #include "app/app_images.h"
-#include "app/image_data.h"
+#include "app/app_data.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
 
@@ -26,7 +26,7 @@ void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uin
 }
 
 StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return Text({}); }
-StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return Text(image_data::kProgramName); }
-StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return Text(image_data::kProgramVersion); }
+StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return Text(data::kProgramName); }
+StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return Text(data::kProgramVersion); }
 
 }  // namespace title::app

@@ -27,8 +27,7 @@ namespace title::app {
 
 namespace {
 
-namespace d = image_data;
-const d::ReportTexts& kText = d::kReport;
+const data::ReportTexts& kText = data::kReport;
 
 // The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
 // surface column stays empty.
@@ -176,20 +175,20 @@ uint32_t PixelRecord(int32_t width, int32_t height, uint32_t bits) {
 
 void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   {
-    LocalString folder(d::kReportDeleteFolder);
+    LocalString folder(data::kReportDeleteFolder);
     DeleteFolderRecursive(folder.get());
   }
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
-    std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
-    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
+    const uint32_t path = frame.Allocate(static_cast<uint32_t>(data::kReportFolder.size() + 1));
+    std::memcpy(rex::GuestToHost(path), data::kReportFolder.data(), data::kReportFolder.size());
+    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
   }
-  ReportStream out(d::kReportFile);
+  ReportStream out(data::kReportFile);
   out << kText.header << LocalTimeText() << kText.headerEnd;
   out.LineBreak();
 
-  const int32_t side = d::kThumbnailSide;
+  const int32_t side = data::kThumbnailSide;
   const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
   const uint32_t thumbnail = PixelRecord(side, side, thumbnail_bits);
 
@@ -210,8 +209,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   Counts totals;
   int number = 0;
   for (const auto& [total, image] : order) {
-    const std::string image_name = fmt::format(fmt::runtime(d::kReportImageName), number);
-    const std::string thumbnail_name = fmt::format(fmt::runtime(d::kReportThumbnailName), number);
+    const std::string image_name = fmt::format(fmt::runtime(data::kReportImageName), number);
+    const std::string thumbnail_name = fmt::format(fmt::runtime(data::kReportThumbnailName), number);
     ++number;
     out << kText.rowStart;
     out.LineBreak();
@@ -250,19 +249,19 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     const uint32_t bits = MemoryImageGetBits(copy);
     if (bits && width > 0 && height > 0) {
       for (int32_t y = 0; y < side; ++y) {
-        const int32_t row = rex::TruncateToInt32((y + d::kThumbnailSampleOffset) * height) / side;
+        const int32_t row = rex::TruncateToInt32((y + data::kThumbnailSampleOffset) * height) / side;
         for (int32_t x = 0; x < side; ++x) {
-          const int32_t column = rex::TruncateToInt32((x + d::kThumbnailSampleOffset) * width) / side;
+          const int32_t column = rex::TruncateToInt32((x + data::kThumbnailSampleOffset) * width) / side;
           const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
           rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
         }
       }
     }
     {
-      LocalString thumbnail_path(std::string(d::kReportThumbnailPrefix) + thumbnail_name);
-      WriteJpegImage(thumbnail_path.get(), thumbnail, d::kThumbnailQuality);
+      LocalString thumbnail_path(std::string(data::kReportThumbnailPrefix) + thumbnail_name);
+      WriteJpegImage(thumbnail_path.get(), thumbnail, data::kThumbnailQuality);
       const uint32_t full = PixelRecord(width, height, bits);
-      LocalString image_path(std::string(d::kReportImagePrefix) + image_name);
+      LocalString image_path(std::string(data::kReportImagePrefix) + image_name);
       WritePngImage(image_path.get(), full);
       rex::crt::OperatorDelete(full);
     }

@@ -3,6 +3,7 @@
 // the storage is not touched.
 #include <cstdint>
 
+#include "app/app_data.h"
 #include "app/app_demo.h"
 #include "app/app_files.h"
 #include "app/app_imports.h"
