@@ -25,101 +25,101 @@ namespace {
 using rex::stl::MapNodeLayout;
 
 std::vector<uint32_t> PrimarySlots() {
-  std::vector<uint32_t> slots(slot::kCount, 0);
+  std::vector<uint32_t> slots(AppBaseSlot::kCount, 0);
   auto set = [&](uint32_t offset, uint32_t address) { slots[offset / 4] = address; };
   const uint32_t empty = AppBaseEmptyHook.address();
-  set(slot::kOnButtonPress, empty);
-  set(slot::kOnButtonRelease, empty);
-  set(slot::kHandleNotification, empty);
-  set(slot::kFrameStep, AppBaseFrameStep.address());
-  set(slot::kSetCursor, AppBaseSetCursor.address());
-  set(slot::kGetCursor, AppBaseGetCursor.address());
-  set(slot::kSetCursorImage, AppBaseSetCursorImage.address());
-  set(slot::kApplyCursor, AppBaseApplyCursor.address());
-  set(slot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
-  set(slot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
-  set(slot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
-  set(slot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
-  set(slot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
-  set(slot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
-  set(slot::kSetClipboard, empty);
-  set(slot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
-  set(slot::kPlaySample, AppBasePlaySample.address());
-  set(slot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
-  set(slot::kPlaySampleFull, AppBasePlaySampleFull.address());
-  set(slot::kPlaySample3D, AppBasePlaySample3D.address());
-  set(slot::kGetMusicVolume, AppBaseGetMusicVolume.address());
-  set(slot::kGetSfxVolume, AppBaseGetSfxVolume.address());
-  set(slot::kSetMasterVolume, AppBaseSetMasterVolume.address());
-  set(slot::kSetMusicVolume, AppBaseSetMusicVolume.address());
-  set(slot::kSetSfxVolume, AppBaseSetSfxVolume.address());
-  set(slot::kMuteAudio, AppBaseMuteAudio.address());
-  set(slot::kUnmuteAudio, AppBaseUnmuteAudio.address());
-  set(slot::kGetMasterVolume, AppBaseGetMasterVolume.address());
-  set(slot::kIsMuted, AppBaseIsMuted.address());
-  set(slot::kDrawFrame, AppBaseDrawFrame.address());
-  set(slot::kPresent, AppBasePresent.address());
-  set(slot::kPostPresent, empty);
-  set(slot::kDisplayRestored, empty);
-  set(slot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
-  set(slot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
-  set(slot::kBeforeDisplayReinit, empty);
-  set(slot::kOnDisplayReinit, empty);
-  set(slot::kAfterDisplayReinit, empty);
-  set(slot::kGetSharedImage, AppBaseGetSharedImage.address());
-  set(slot::kGetImage, AppBaseGetImage.address());
-  set(slot::kGetInfoText, AppBaseGetInfoText.address());
-  set(slot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
-  set(slot::kGetClassName, AppBaseGetClassName.address());
-  set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
-  set(slot::kShowResourceError, AppBaseShowResourceError.address());
-  set(slot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
-  set(slot::kVisitMemoryImagesAtSlot288, AppBaseVisitMemoryImagesAtSlot288.address());
-  set(slot::kVisitMemoryImagesAtSlot292, AppBaseVisitMemoryImagesAtSlot292.address());
-  set(slot::kUpdateFrames, AppBaseUpdateFrames.address());
-  set(slot::kRunUpdate, AppBaseRunUpdate.address());
-  set(slot::kRunUpdateFraction, empty);
-  set(slot::kPostLayoutInit, empty);
-  set(slot::kLoadingThreadCompleted, empty);
-  set(slot::kDeletingDestructor, AppBaseDeletingDestructor.address());
-  set(slot::kPostInit, empty);
-  set(slot::kOnShutdown, empty);
-  set(slot::kFinishRun, empty);
-  set(slot::kLoadingProc, empty);
-  set(slot::kNewDialog, AppBaseNewDialog.address());
-  set(slot::kMsgBox, AppBaseMsgBox.address());
-  set(slot::kPopup, AppBasePopup.address());
-  set(slot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
-  set(slot::kShutdown, AppBaseShutdown.address());
-  set(slot::kStart, AppBaseStart.address());
-  set(slot::kInit, AppBaseInit.address());
-  set(slot::kDoDialog, AppBaseDoDialog.address());
-  set(slot::kGetDialog, AppBaseGetDialog.address());
-  set(slot::kAddDialog, AppBaseAddDialog.address());
-  set(slot::kAddDialogWithId, AppBaseAddDialogWithId.address());
-  set(slot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
-  set(slot::kKillDialog, AppBaseKillDialog.address());
-  set(slot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
-  set(slot::kKillAllDialogs, AppBaseKillAllDialogs.address());
-  set(slot::kModalDialogOpened, empty);
-  set(slot::kModalDialogClosed, empty);
-  set(slot::kLostFocus, AppBaseLostFocus.address());
-  set(slot::kPreDisplayInit, empty);
-  set(slot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
-  set(slot::kMainLoop, AppBaseMainLoop.address());
-  set(slot::kLoopStep, AppBaseLoopStep.address());
-  set(slot::kSelectionChanged, empty);
-  set(slot::kGotFocus, empty);
-  set(slot::kReadCommandLine, AppBaseReadCommandLine.address());
-  set(slot::kLoadMainProperties, AppBaseLoadMainProperties.address());
-  set(slot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
-  set(slot::kCheckStoredFile, AppBaseCheckStoredFile.address());
-  set(slot::kSetNetworkListener, AppBaseSetNetworkListener.address());
-  set(slot::kStartNetworkSession, AppBaseStartNetworkSession.address());
-  set(slot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
-  set(slot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
-  set(slot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
-  set(slot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
+  set(AppBaseSlot::kOnButtonPress, empty);
+  set(AppBaseSlot::kOnButtonRelease, empty);
+  set(AppBaseSlot::kHandleNotification, empty);
+  set(AppBaseSlot::kFrameStep, AppBaseFrameStep.address());
+  set(AppBaseSlot::kSetCursor, AppBaseSetCursor.address());
+  set(AppBaseSlot::kGetCursor, AppBaseGetCursor.address());
+  set(AppBaseSlot::kSetCursorImage, AppBaseSetCursorImage.address());
+  set(AppBaseSlot::kApplyCursor, AppBaseApplyCursor.address());
+  set(AppBaseSlot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
+  set(AppBaseSlot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
+  set(AppBaseSlot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
+  set(AppBaseSlot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
+  set(AppBaseSlot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
+  set(AppBaseSlot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
+  set(AppBaseSlot::kSetClipboard, empty);
+  set(AppBaseSlot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
+  set(AppBaseSlot::kPlaySample, AppBasePlaySample.address());
+  set(AppBaseSlot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
+  set(AppBaseSlot::kPlaySampleFull, AppBasePlaySampleFull.address());
+  set(AppBaseSlot::kPlaySample3D, AppBasePlaySample3D.address());
+  set(AppBaseSlot::kGetMusicVolume, AppBaseGetMusicVolume.address());
+  set(AppBaseSlot::kGetSfxVolume, AppBaseGetSfxVolume.address());
+  set(AppBaseSlot::kSetMasterVolume, AppBaseSetMasterVolume.address());
+  set(AppBaseSlot::kSetMusicVolume, AppBaseSetMusicVolume.address());
+  set(AppBaseSlot::kSetSfxVolume, AppBaseSetSfxVolume.address());
+  set(AppBaseSlot::kMuteAudio, AppBaseMuteAudio.address());
+  set(AppBaseSlot::kUnmuteAudio, AppBaseUnmuteAudio.address());
+  set(AppBaseSlot::kGetMasterVolume, AppBaseGetMasterVolume.address());
+  set(AppBaseSlot::kIsMuted, AppBaseIsMuted.address());
+  set(AppBaseSlot::kDrawFrame, AppBaseDrawFrame.address());
+  set(AppBaseSlot::kPresent, AppBasePresent.address());
+  set(AppBaseSlot::kPostPresent, empty);
+  set(AppBaseSlot::kDisplayRestored, empty);
+  set(AppBaseSlot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
+  set(AppBaseSlot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
+  set(AppBaseSlot::kBeforeDisplayReinit, empty);
+  set(AppBaseSlot::kOnDisplayReinit, empty);
+  set(AppBaseSlot::kAfterDisplayReinit, empty);
+  set(AppBaseSlot::kGetSharedImage, AppBaseGetSharedImage.address());
+  set(AppBaseSlot::kGetImage, AppBaseGetImage.address());
+  set(AppBaseSlot::kGetInfoText, AppBaseGetInfoText.address());
+  set(AppBaseSlot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
+  set(AppBaseSlot::kGetClassName, AppBaseGetClassName.address());
+  set(AppBaseSlot::kMakeDisplay, AppBaseMakeDisplay.address());
+  set(AppBaseSlot::kShowResourceError, AppBaseShowResourceError.address());
+  set(AppBaseSlot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
+  set(AppBaseSlot::kVisitMemoryImagesAtSlot288, AppBaseVisitMemoryImagesAtSlot288.address());
+  set(AppBaseSlot::kVisitMemoryImagesAtSlot292, AppBaseVisitMemoryImagesAtSlot292.address());
+  set(AppBaseSlot::kUpdateFrames, AppBaseUpdateFrames.address());
+  set(AppBaseSlot::kRunUpdate, AppBaseRunUpdate.address());
+  set(AppBaseSlot::kRunUpdateFraction, empty);
+  set(AppBaseSlot::kPostLayoutInit, empty);
+  set(AppBaseSlot::kLoadingThreadCompleted, empty);
+  set(AppBaseSlot::kDeletingDestructor, AppBaseDeletingDestructor.address());
+  set(AppBaseSlot::kPostInit, empty);
+  set(AppBaseSlot::kOnShutdown, empty);
+  set(AppBaseSlot::kFinishRun, empty);
+  set(AppBaseSlot::kLoadingProc, empty);
+  set(AppBaseSlot::kNewDialog, AppBaseNewDialog.address());
+  set(AppBaseSlot::kMsgBox, AppBaseMsgBox.address());
+  set(AppBaseSlot::kPopup, AppBasePopup.address());
+  set(AppBaseSlot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
+  set(AppBaseSlot::kShutdown, AppBaseShutdown.address());
+  set(AppBaseSlot::kStart, AppBaseStart.address());
+  set(AppBaseSlot::kInit, AppBaseInit.address());
+  set(AppBaseSlot::kDoDialog, AppBaseDoDialog.address());
+  set(AppBaseSlot::kGetDialog, AppBaseGetDialog.address());
+  set(AppBaseSlot::kAddDialog, AppBaseAddDialog.address());
+  set(AppBaseSlot::kAddDialogWithId, AppBaseAddDialogWithId.address());
+  set(AppBaseSlot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
+  set(AppBaseSlot::kKillDialog, AppBaseKillDialog.address());
+  set(AppBaseSlot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
+  set(AppBaseSlot::kKillAllDialogs, AppBaseKillAllDialogs.address());
+  set(AppBaseSlot::kModalDialogOpened, empty);
+  set(AppBaseSlot::kModalDialogClosed, empty);
+  set(AppBaseSlot::kLostFocus, AppBaseLostFocus.address());
+  set(AppBaseSlot::kPreDisplayInit, empty);
+  set(AppBaseSlot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
+  set(AppBaseSlot::kMainLoop, AppBaseMainLoop.address());
+  set(AppBaseSlot::kLoopStep, AppBaseLoopStep.address());
+  set(AppBaseSlot::kSelectionChanged, empty);
+  set(AppBaseSlot::kGotFocus, empty);
+  set(AppBaseSlot::kReadCommandLine, AppBaseReadCommandLine.address());
+  set(AppBaseSlot::kLoadMainProperties, AppBaseLoadMainProperties.address());
+  set(AppBaseSlot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
+  set(AppBaseSlot::kCheckStoredFile, AppBaseCheckStoredFile.address());
+  set(AppBaseSlot::kSetNetworkListener, AppBaseSetNetworkListener.address());
+  set(AppBaseSlot::kStartNetworkSession, AppBaseStartNetworkSession.address());
+  set(AppBaseSlot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
+  set(AppBaseSlot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
+  set(AppBaseSlot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
+  set(AppBaseSlot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
   return slots;
 }
 
@@ -131,10 +131,10 @@ const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase:
 const rex::image::Vtable kNetworkCallbackVtable{
     kAppBaseNetworkCallbackVtable,
     "AppBase::NetworkCallback",
-    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkSlot4.address(), AppBaseRelayNetworkSlot8.address(), AppBaseRelayNetworkSlot12.address(),
-     AppBaseRelayNetworkSlot16.address(), AppBaseRelayNetworkSlot20.address(), AppBaseRelayNetworkSlot24.address(),
-     AppBaseRelayNetworkSlot28.address(), AppBaseRelayNetworkSlot32.address(), AppBaseRelayNetworkSlot36.address(),
-     AppBaseRelayNetworkSlot40.address(), AppBaseRelayNetworkSlot44.address()}};
+    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkSlot4.address(), AppBaseRelayNetworkSlot8.address(),
+     AppBaseRelayNetworkSlot12.address(), AppBaseRelayNetworkSlot16.address(), AppBaseRelayNetworkSlot20.address(),
+     AppBaseRelayNetworkSlot24.address(), AppBaseRelayNetworkSlot28.address(), AppBaseRelayNetworkSlot32.address(),
+     AppBaseRelayNetworkSlot36.address(), AppBaseRelayNetworkSlot40.address(), AppBaseRelayNetworkSlot44.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};
@@ -392,7 +392,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
-      detail::Virtual(app, slot::kPopup, message.get());
+      detail::Virtual(app, AppBaseSlot::kPopup, message.get());
     }
   }
 
@@ -436,7 +436,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   AppBase& a = *app;
   detail::InstallVtables(app);
-  detail::Virtual(app, slot::kShutdown);
+  detail::Virtual(app, AppBaseSlot::kShutdown);
 
   const uint32_t manager = a.widgetManager.address();
   MapForEach(P(a.dialogMap), [&](uint32_t node) {

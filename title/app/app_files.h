@@ -94,10 +94,6 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseWriteStoredDataBuffer,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<ByteBuffer> buffer));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseFileExists, (GuestPtr<AppBase> app, GuestPtr<StlString> path));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseEraseFile, (GuestPtr<AppBase> app, GuestPtr<StlString> path));
-// Recorded-input commands of the stored data operations.
-inline constexpr int32_t kDemoFileExistsCommand = 14;
-inline constexpr int32_t kDemoReadStoredDataCommand = 15;
-inline constexpr int32_t kDemoWriteStoredDataCommand = 16;
 
 // ---- Property maps (keys compared byte-wise; the setter of string texts is declared with the base)
 TITLE_FUNCTION_AUTO(void, AppBaseSetBoolProperty, (GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t value));

@@ -161,7 +161,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     rex::stl::Construct(guest_message);
     rex::stl::Assign(guest_message, message);
     try {
-      Virtual(app, slot::kErrorReportWide, guest_message);
+      Virtual(app, AppBaseSlot::kErrorReportWide, guest_message);
     } catch (...) {
       rex::stl::Destroy(guest_message);
       throw;

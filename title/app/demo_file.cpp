@@ -182,8 +182,8 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   if (!file.ok()) return;
 
   std::vector<uint8_t> out;
-  PutBig32(out, demo::kFileMagic);
-  PutBig32(out, demo::kFileVersion);
+  PutBig32(out, kDemoFileMagic);
+  PutBig32(out, kDemoFileVersion);
   PutBig32(out, a.randomSeed);
   const std::string version = rex::stl::Read(P(a.versionText));
   const uint16_t version_length = static_cast<uint16_t>(version.size());
@@ -250,7 +250,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   const std::string truncated = std::string(data::kDemoTruncatedError) + path;
 
   uint32_t magic = 0;
-  if (!in.Big(4, &magic) || magic != demo::kFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
+  if (!in.Big(4, &magic) || magic != kDemoFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
   uint32_t version = 0;
   uint32_t seed = 0;
   if (!in.Big(4, &version) || !in.Big(4, &seed)) return Refuse(app, error, truncated);
@@ -259,7 +259,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
 
   uint32_t text_length = 0;
   if (!in.Big(2, &text_length)) return Refuse(app, error, truncated);
-  text_length = std::min(text_length, demo::kMaxVersionTextRead);
+  text_length = std::min(text_length, kDemoMaxVersionTextRead);
   std::string recorded_version;
   if (!in.Text(text_length, &recorded_version)) return Refuse(app, error, truncated);
   if (recorded_version != rex::stl::Read(P(a.versionText))) {

@@ -51,7 +51,7 @@ void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
     ByteBufferClear(buffer, 0);
     for (int32_t i = 0; i < count; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(stream) & 0xFF);
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kSyncBuffer);
+    StartLongDemoRecord(app, kDemoCommandSyncBuffer);
     const int32_t length = ByteBufferGetDataLen(buffer);
     ByteBufferWriteLong(stream, length);
     ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
@@ -89,7 +89,7 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
     return ByteBufferReadLong(Addr(a.demoStream));
   }
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckInt);
+    StartLongDemoRecord(app, kDemoCommandCheckInt);
     ByteBufferWriteLong(Addr(a.demoStream), value);
   }
   return value;
@@ -101,7 +101,7 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
     TakePendingRecord(app);
     detail::ReadBufferString(Addr(a.demoStream));
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckString);
+    StartLongDemoRecord(app, kDemoCommandCheckString);
     ByteBufferWriteString(Addr(a.demoStream), text);
   }
 }
@@ -110,7 +110,7 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kDisplayData);
+    StartLongDemoRecord(app, kDemoCommandDisplayData);
     ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
     ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
@@ -138,13 +138,15 @@ uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
     if (!a.recordingDemo) return 1;
     if (const uint32_t node = FindHandle(a, handle)) {
       const int32_t sequence = HandleSequence(node);
-      StartLongDemoRecord(app, demo::kHandleSignaled);
+      StartLongDemoRecord(app, kDemoCommandHandleSignaled);
       ByteBufferWriteLong(stream, sequence);
       EraseHandle(a, handle);
     }
     return 1;
   }
-  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
+  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != kDemoCommandHandleSignaled) {
+    return 0;
+  }
   const uint32_t node = FindHandle(a, handle);
   if (!node) return 0;
   const int32_t position = rex::Load<int32_t>(stream + kByteBufferReadPos);

@@ -50,7 +50,7 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog) {
   using namespace rex::stl;
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   if (Load<int32_t>(dialog + kWidgetWidth) == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
@@ -64,7 +64,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
     WidgetManagerPushModalLayerDefault(manager, dialog);
-    Virtual(app, slot::kModalDialogOpened);
+    Virtual(app, AppBaseSlot::kModalDialogOpened);
   }
 }
 
@@ -81,10 +81,10 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   const uint32_t manager = app->widgetManager.address();
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
-    Virtual(app, slot::kModalDialogClosed);
+    Virtual(app, AppBaseSlot::kModalDialogClosed);
     WidgetManagerPopModalLayer(manager, dialog);
   }
-  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
+  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   return 1;
 }
 
@@ -97,10 +97,10 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
-      Virtual(app, slot::kModalDialogClosed);
+      Virtual(app, AppBaseSlot::kModalDialogClosed);
       WidgetManagerPopModalLayer(manager, dialog);
     }
-    Virtual(app, slot::kSafeDeleteWidget, dialog);
+    Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   });
   MapClear(map, kLayout);
   ListClear(P(app->dialogList));
@@ -155,34 +155,34 @@ uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t moda
 
 uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                              GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  uint32_t dialog = Virtual<uint32_t>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
-  Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
+  uint32_t dialog = Virtual<uint32_t>(app, AppBaseSlot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, dialogId, dialog);
   return dialog;
 }
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
 }
 
 uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  return Virtual<uint32_t>(app, slot::kKillDialog, Load<int32_t>(dialog + kDialogId));
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, Load<int32_t>(dialog + kDialogId));
 }
 
 void AppBaseAddDialogBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  Virtual(app, slot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
 }
 
 void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonPress, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), AppBaseSlot::kOnButtonPress, id);
 }
 
 void AppBaseOnDialogButtonReleaseBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonRelease, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), AppBaseSlot::kOnButtonRelease, id);
 }
 
 }  // namespace title::app

@@ -55,7 +55,7 @@ void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kDisplayRestored);
+  Virtual(app, AppBaseSlot::kDisplayRestored);
   const uint32_t manager = app->widgetManager.address();
   WidgetManagerSetScreenImage(manager, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
   WidgetContainerMarkAllDirty(manager);
@@ -77,7 +77,7 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
     GuestPtr<StlWString> text = frame.Allocate<StlWString>();
     rex::stl::Construct(text);
     rex::stl::Assign(text, message);
-    Virtual(app, slot::kErrorReportWide, text);
+    Virtual(app, AppBaseSlot::kErrorReportWide, text);
     rex::stl::Destroy(text);
   }
   throw AppFatalError();
@@ -89,8 +89,8 @@ constexpr int32_t kDisplaySetupFailed = 7;
 
 int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  Virtual(app, slot::kBeforeDisplayReinit);
-  Virtual(app, slot::kOnDisplayReinit);
+  Virtual(app, AppBaseSlot::kBeforeDisplayReinit);
+  Virtual(app, AppBaseSlot::kOnDisplayReinit);
   const uint32_t display = a.display.address();
   int32_t code = DisplaySetup(display, a.displayModeArg, a.windowed);
   AppBaseUpdateRefreshRate(app.address());
@@ -99,17 +99,18 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
     const int32_t output_height = Load<int32_t>(display + kDisplayOutputHeight);
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
     WidgetManagerResize(a.widgetManager.address(), detail::Addr(a.screenRect), display + kDisplayOutputRect);
-    Virtual(app, slot::kAfterDisplayReinit);
+    Virtual(app, AppBaseSlot::kAfterDisplayReinit);
   }
   return code;
 }
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
-  Virtual(app, slot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
 }
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app), 1u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app),
+          1u);
 }
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
@@ -163,7 +164,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (Load<uint8_t>(DeviceLostAddress())) {
-    Virtual(app, slot::kPostPresent, 0u);
+    Virtual(app, AppBaseSlot::kPostPresent, 0u);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
     return 0;
@@ -238,8 +239,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 
   const uint32_t t2 = Now();
   a.lastPresentTick = t2;
-  Virtual(app, slot::kPresent);
-  Virtual(app, slot::kPostPresent, 0u);
+  Virtual(app, AppBaseSlot::kPresent);
+  Virtual(app, AppBaseSlot::kPostPresent, 0u);
   AppBaseAccumulateElapsedTime(app);
   const uint32_t t3 = Now();
   a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
@@ -313,7 +314,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
-      if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, 1u);
+      if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, 1u);
       a.minimized = 0;
       AppBaseApplyFocusState(app.address());
     }

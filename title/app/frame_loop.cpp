@@ -25,7 +25,7 @@ enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDo
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, slot::kRunUpdate) != 0; }
+bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, AppBaseSlot::kRunUpdate) != 0; }
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
@@ -65,7 +65,7 @@ void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_dr
     AppBaseProcessDeferredDeletions(app);
     app->pendingUpdates -= data::kWholeUpdate;
   }
-  Virtual(app, slot::kRunUpdateFraction, static_cast<float>(per_frame));
+  Virtual(app, AppBaseSlot::kRunUpdateFraction, static_cast<float>(per_frame));
   AppBaseProcessDeferredDeletions(app);
 }
 
@@ -75,7 +75,7 @@ void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   do {
     if (app->updatesStopped) app->updatesStopped = 0;
-    Virtual<uint32_t>(app, slot::kRunUntilUpdate);
+    Virtual<uint32_t>(app, AppBaseSlot::kRunUntilUpdate);
   } while (!app->quitting);
 }
 
@@ -83,7 +83,7 @@ uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
   for (;;) {
-    if (!Virtual<uint32_t>(app, slot::kLoopStep, updated)) return 0;
+    if (!Virtual<uint32_t>(app, AppBaseSlot::kLoopStep, updated)) return 0;
     if (*updated) return 1;
   }
 }
@@ -102,7 +102,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
-    Virtual<uint32_t>(app, slot::kFrameStep, uint32_t{1});
+    Virtual<uint32_t>(app, AppBaseSlot::kFrameStep, uint32_t{1});
     if (updated) *updated = app->updateCount != before ? 1 : 0;
   }
   app->updateDepth -= 1;
@@ -112,7 +112,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
 uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBase& a = *app;
   const bool allow_sleep = allowSleep != 0;
-  if (a.shutdownPending) Virtual(app, slot::kShutdown);
+  if (a.shutdownPending) Virtual(app, AppBaseSlot::kShutdown);
 
   const bool paced = !a.playingDemo && a.vsyncUpdates && !a.lastDrawSkipped && !a.vsyncBroken &&
                      (!a.windowed || (a.waitForVsync && !a.softVsyncWait));
@@ -132,7 +132,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.playingDemo && (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker)) {
     if (!a.fastForwardMuted && !a.fastForwardStep) {
       a.fastForwardMuted = 1;
-      Virtual(app, slot::kMuteAudio, uint32_t{1});
+      Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
     }
     if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
       rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
@@ -152,7 +152,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
           a.fastForwardStep) {
         a.fastForwardStep = 0;
         rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
-        Virtual<uint32_t>(app, slot::kDrawFrame);
+        Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
         return 1;
       }
     }
@@ -160,7 +160,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
     if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerStopAllSlot);
-    Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+    Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
   }
 
   if (a.paused || a.speedFactor <= data::kStoppedSpeed) {
@@ -228,7 +228,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     a.updateState = kDone;
     a.updatesSinceDraw = 0;
     if (a.drawPending) {
-      Virtual<uint32_t>(app, slot::kDrawFrame);
+      Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
     } else {
       int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
       if (wait > 0) {

@@ -103,7 +103,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       image = detail::TryAllocate(kTextureImageSize);
       if (image) image = TextureImageConstruct(image, app->display.address());
     } else {
-      image = detail::Virtual<uint32_t>(app, slot::kGetImage, name, uint32_t{0});
+      image = detail::Virtual<uint32_t>(app, AppBaseSlot::kGetImage, name, uint32_t{0});
     }
     RegistryLock lock(app);
     Store<uint32_t>(record, image);

@@ -43,7 +43,7 @@ void AppBaseSetCursorBody(GuestPtr<AppBase> app, int32_t kind) {
     return;
   }
   app->cursorKind = kind;
-  Virtual(app, slot::kApplyCursor);
+  Virtual(app, AppBaseSlot::kApplyCursor);
 }
 
 int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
@@ -51,12 +51,12 @@ int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
 void AppBaseSetCursorImageBody(GuestPtr<AppBase> app, int32_t kind, uint32_t image) {
   if (!ValidCursorKind(kind)) return;
   app->cursorImages[kind] = image;
-  Virtual(app, slot::kApplyCursor);
+  Virtual(app, AppBaseSlot::kApplyCursor);
 }
 
 void AppBaseEnableCustomCursorsBody(GuestPtr<AppBase> app, uint32_t enabled) {
   app->customCursorsEnabled = enabled ? 1 : 0;
-  Virtual(app, slot::kApplyCursor);
+  Virtual(app, AppBaseSlot::kApplyCursor);
 }
 
 void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
@@ -78,9 +78,9 @@ void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
 }
 
 void AppBaseSilenceAndBlockCursorBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSetMusicVolume, data::kSilencedMusicVolume);
+  Virtual(app, AppBaseSlot::kSetMusicVolume, data::kSilencedMusicVolume);
   app->customCursorBlocked = 1;
-  Virtual(app, slot::kApplyCursor);
+  Virtual(app, AppBaseSlot::kApplyCursor);
 }
 
 double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
@@ -95,7 +95,7 @@ void AppBaseExternalOpenFailedBody(GuestPtr<AppBase> app, GuestPtr<StlString>) {
 
 void AppBaseExternalOpenSucceededBody(GuestPtr<AppBase> app, GuestPtr<StlString>) {
   app->externalOpenPending = 0;
-  if (app->quitAfterExternalOpen) Virtual(app, slot::kShutdown);
+  if (app->quitAfterExternalOpen) Virtual(app, AppBaseSlot::kShutdown);
 }
 
 uint32_t AppBaseIsKeepAliveOffBody(GuestPtr<AppBase> app) { return app->keepAliveOff; }
@@ -136,8 +136,8 @@ double AppBaseGetMasterVolumeBody(GuestPtr<AppBase> app) {
 void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   app->muteCount += 1;
   if (automatic) app->autoMuteCount += 1;
-  Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, slot::kSetSfxVolume, app->sfxVolume.get());
+  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
+  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
 }
 
 void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
@@ -145,8 +145,8 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
     app->muteCount -= 1;
     if (automatic) app->autoMuteCount -= 1;
   }
-  Virtual(app, slot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, slot::kSetSfxVolume, app->sfxVolume.get());
+  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
+  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
 }
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
@@ -158,7 +158,7 @@ uint32_t AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t secon
 }
 
 uint32_t AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second) {
-  return Virtual<uint32_t>(app, slot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
+  return Virtual<uint32_t>(app, AppBaseSlot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
                            uint32_t{0}, second);
 }
 

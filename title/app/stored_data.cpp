@@ -90,14 +90,14 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
   if (!read) {
     // Missing, or not readable as a whole: the buffer keeps its content.
-    if (demo && app->recordingDemo) RecordResult(app, kDemoReadStoredDataCommand, false);
+    if (demo && app->recordingDemo) RecordResult(app, kDemoCommandStoredDataRead, false);
     return 0;
   }
 
   ByteBufferClear(buffer.address(), 0);
   ByteBufferSetData(buffer.address(), bytes, length);
   if (demo && app->recordingDemo) {
-    RecordResult(app, kDemoReadStoredDataCommand, true);
+    RecordResult(app, kDemoCommandStoredDataRead, true);
     ByteBufferWriteLong(Stream(app), length);
     ByteBufferWriteBytes(Stream(app), bytes, length);
   }
@@ -136,7 +136,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       kernel::CloseHandle(file);
     }
   }
-  if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandStoredDataWrite, written);
   return written ? 1 : 0;
 }
 
@@ -155,7 +155,7 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
   const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
   const bool opened = file != kInvalidHandle;
-  if (app->recordingDemo) RecordResult(app, kDemoFileExistsCommand, opened);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
   if (opened) kernel::CloseHandle(file);
   return opened ? 1 : 0;
 }

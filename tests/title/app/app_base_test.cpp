@@ -105,7 +105,7 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
       return true;
     };
     std::string shown;
-    PatchSlot(slot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
+    PatchSlot(AppBaseSlot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
       shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
       return 0;
     });
@@ -159,7 +159,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
   rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   ClearCalls();
 
   AppBaseDestruct(app_);
@@ -175,7 +175,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
 }
 
 TEST_F(DestructionTest, AfterShutdownDoesNoSecondShutdown) {
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   AppBaseShutdown(app_);
   AppBaseDeletingDestructor(app_, 1);
   EXPECT_EQ(CallCount("OnShutdown"), 1);

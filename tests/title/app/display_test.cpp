@@ -51,9 +51,9 @@ class DisplayTest : public AppTest {
     Double(AppBaseUpdateRefreshRate);
     Double(AppBaseUpdateFrameRateImage);
     Double(AppBaseUpdatePlaybackClock);
-    PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
-    PatchSlot(slot::kDisplayRestored, "DisplayRestored");
-    PatchSlot(slot::kPostPresent, "PostPresent");
+    PatchSlot(AppBaseSlot::kAfterDisplayReinit, "AfterDisplayReinit");
+    PatchSlot(AppBaseSlot::kDisplayRestored, "DisplayRestored");
+    PatchSlot(AppBaseSlot::kPostPresent, "PostPresent");
     ClearCalls();
   }
 
@@ -199,7 +199,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
   rex::stl::Construct(GuestPtr<StlString>(display_ + kDisplayErrorText));
   rex::stl::Assign(GuestPtr<StlString>(display_ + kDisplayErrorText), "mode refused");
   std::string reported;
-  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
     return 0;
   });
@@ -249,7 +249,7 @@ class MakeDisplayTest : public DisplayTest {
 
 TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   app_->minimized = 1;
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
   AppBaseMakeDisplay(app_);
   const uint32_t display = app_->display.address();
   ASSERT_NE(display, 0u);

@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,12 +207,12 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
   app_->playingDemo = 1;
   app_->demoNextRecordUpdate = 7;  // the recording ends there
   app_->fastForwardToUpdate = 5;

@@ -46,7 +46,7 @@ class NetworkTest : public AppTest {
   void Queue(uint32_t sender, uint32_t recipient, const std::string& payload, int32_t length) {
     uint32_t data = rex::crt::OperatorNew(static_cast<uint32_t>(payload.size() + 1));
     std::memcpy(rex::GuestToHost(data), payload.data(), payload.size());
-    rex::CallVirtual(app_.address(), slot::kQueueNetworkMessage, sender, recipient, data, length);
+    rex::CallVirtual(app_.address(), AppBaseSlot::kQueueNetworkMessage, sender, recipient, data, length);
   }
 
   uint32_t listener_ = 0;
@@ -86,9 +86,9 @@ TEST_F(NetworkTest, PayloadIsBoundTo259Bytes) {
 }
 
 TEST_F(NetworkTest, ClearingOperations) {
-  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
   EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
-  for (uint32_t clear : {slot::kCancelNetworkMessages, slot::kAbortNetworkMessages}) {
+  for (uint32_t clear : {AppBaseSlot::kCancelNetworkMessages, AppBaseSlot::kAbortNetworkMessages}) {
     EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
     Queue(sender_, 0, "a", 1);
     Queue(sender_, 0, "b", 1);
@@ -96,7 +96,7 @@ TEST_F(NetworkTest, ClearingOperations) {
     EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
   }
   Queue(sender_, 0, "a", 1);
-  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
   EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
 }
 
@@ -111,7 +111,7 @@ TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   relay_all();  // no listener: nothing happens
   EXPECT_TRUE(heard_.empty());
 
-  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, listener_);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kSetNetworkListener, listener_);
   EXPECT_EQ(app_->networkListener.address(), listener_);
   relay_all();
   // Words each row hands on (event: count).
@@ -131,7 +131,7 @@ TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   EXPECT_EQ(heard_[11].second[0], 7u);
   heard_.pop_back();
 
-  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, uint32_t{0});
+  rex::CallVirtual(app_.address(), AppBaseSlot::kSetNetworkListener, uint32_t{0});
   relay_all();
   EXPECT_EQ(heard_.size(), 11u);
 }
@@ -148,7 +148,7 @@ TEST_F(NetworkTest, StartHandsTheCallbackAndTheSessionWordToTheLibrary) {
     return 0x80004005;  // a failure code is not examined
   });
   notification_listener_ = 0x777;
-  rex::CallVirtual(app_.address(), slot::kStartNetworkSession);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kStartNetworkSession);
   EXPECT_EQ(app_->networkSession.address(), 0x40555550u);
   EXPECT_EQ(app_->notificationListener, 0x777u);
 

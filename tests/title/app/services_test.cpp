@@ -241,7 +241,7 @@ TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
     return ctx.r[3];
   });
   std::vector<std::string> shown;
-  PatchSlot(slot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
     shown.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
     return 0;
   });
