@@ -216,8 +216,8 @@ void InstallVtables(GuestPtr<AppBase> app) {
 
 }  // namespace detail
 
-using detail::Addr;
-using detail::P;
+using detail::AddressOf;
+using detail::PointerTo;
 
 GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
@@ -226,34 +226,34 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   std::memset(reinterpret_cast<uint8_t*>(&a) + 16, 0, sizeof(AppBase) - 16);
   detail::InstallVtables(app);
 
-  Construct(P(a.platformShortText));
-  Construct(P(a.platformLongText));
-  Construct(P(a.productName));
-  Construct(P(a.propertyAndVersionText));
-  Construct(P(a.overridableText));
-  Construct(P(a.optionText));
-  MapConstruct(P(a.dialogMap), detail::kDialogMapLayout);
-  ListConstruct(P(a.dialogList), 4);
-  ListConstruct<NetworkMessage>(P(a.outgoingMessages));
-  Construct(P(a.reportLinkText));
-  Construct(P(a.versionText));
-  Construct(P(a.externalOpenTarget));
-  MapConstruct(P(a.memoryImages), detail::kImageSetLayout);
-  MapConstruct(P(a.sharedImages), detail::kSharedImageLayout);
-  ListConstruct<DeferredDelete>(P(a.deferredDeletes));
-  Construct(P(a.demoFilePrefix));
-  Construct(P(a.demoFilePath));
-  ByteBufferConstruct(Addr(a.demoStream));
-  MapConstruct(P(a.demoHandleIds), detail::kDemoHandleLayout);
-  ListConstruct(P(a.demoMarkers), detail::kDemoMarkerSize);
+  Construct(PointerTo(a.platformShortText));
+  Construct(PointerTo(a.platformLongText));
+  Construct(PointerTo(a.productName));
+  Construct(PointerTo(a.propertyAndVersionText));
+  Construct(PointerTo(a.overridableText));
+  Construct(PointerTo(a.optionText));
+  MapConstruct(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  ListConstruct(PointerTo(a.dialogList), 4);
+  ListConstruct<NetworkMessage>(PointerTo(a.outgoingMessages));
+  Construct(PointerTo(a.reportLinkText));
+  Construct(PointerTo(a.versionText));
+  Construct(PointerTo(a.externalOpenTarget));
+  MapConstruct(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  MapConstruct(PointerTo(a.sharedImages), detail::kSharedImageLayout);
+  ListConstruct<DeferredDelete>(PointerTo(a.deferredDeletes));
+  Construct(PointerTo(a.demoFilePrefix));
+  Construct(PointerTo(a.demoFilePath));
+  ByteBufferConstruct(AddressOf(a.demoStream));
+  MapConstruct(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  ListConstruct(PointerTo(a.demoMarkers), detail::kDemoMarkerSize);
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(P(a.stringProperties), detail::kStringPropertyLayout);
-  MapConstruct(P(a.boolProperties), detail::kBoolPropertyLayout);
-  MapConstruct(P(a.intProperties), detail::kIntPropertyLayout);
-  MapConstruct(P(a.doubleProperties), detail::kDoublePropertyLayout);
-  MapConstruct(P(a.stringListProperties), detail::kStringListPropertyLayout);
-  Construct(P(a.messageBoxText));
-  Construct(P(a.messageBoxTitle));
+  MapConstruct(PointerTo(a.stringProperties), detail::kStringPropertyLayout);
+  MapConstruct(PointerTo(a.boolProperties), detail::kBoolPropertyLayout);
+  MapConstruct(PointerTo(a.intProperties), detail::kIntPropertyLayout);
+  MapConstruct(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout);
+  MapConstruct(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout);
+  Construct(PointerTo(a.messageBoxText));
+  Construct(PointerTo(a.messageBoxTitle));
 
   a.messageBoxCount = 0;
   rex::Store<uint32_t>(kGlobalAppAddress, app.address());
@@ -277,7 +277,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   }
 
   a.startTick = rex::kernel::GetTickCount();
-  Assign(P(a.productName), data::kProductName);
+  Assign(PointerTo(a.productName), data::kProductName);
   a.backlogHoldMs = 0;
   a.width = 640;
   a.height = 480;
@@ -409,9 +409,9 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     }
   }
 
-  Assign(P(a.demoFilePrefix), data::kDemoFilePrefix);
-  Assign(P(a.demoFilePath), Read(GuestPtr<StlString>(Addr(a.demoFilePrefix))));
-  Append(P(a.demoFilePath), data::kDemoFileSuffix);
+  Assign(PointerTo(a.demoFilePrefix), data::kDemoFilePrefix);
+  Assign(PointerTo(a.demoFilePath), Read(GuestPtr<StlString>(AddressOf(a.demoFilePrefix))));
+  Append(PointerTo(a.demoFilePath), data::kDemoFileSuffix);
 
   a.recordingDemo = 0;
   a.playingDemo = 0;
@@ -439,14 +439,14 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   detail::Virtual(app, AppBaseSlot::kShutdown);
 
   const uint32_t manager = a.widgetManager.address();
-  MapForEach(P(a.dialogMap), [&](uint32_t node) {
+  MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {
     uint32_t dialog = rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node));
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
     detail::DeleteObject(dialog);
   });
-  MapClear(P(a.dialogMap), detail::kDialogMapLayout);
-  ListClear(P(a.dialogList));
+  MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  ListClear(PointerTo(a.dialogList));
 
   detail::DeleteObject(a.widgetManager.address());
   if (a.resourceManager) rex::CallVirtual(a.resourceManager.address(), kResourceManagerDeleteSlot, uint32_t{1});
@@ -457,9 +457,9 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
-  for (uint32_t node = MapFirst(P(a.sharedImages)); node != MapHead(P(a.sharedImages));) {
+  for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {
     detail::DeleteObject(rex::Load<uint32_t>(MapValue(detail::kSharedImageLayout, node)));
-    node = MapErase(P(a.sharedImages), detail::kSharedImageLayout, node,
+    node = MapErase(PointerTo(a.sharedImages), detail::kSharedImageLayout, node,
                     [](uint32_t n) { DestroySharedImageKey(n); });
   }
 
@@ -481,39 +481,40 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   auto destroy_key = [](const MapNodeLayout& layout) {
     return [&layout](uint32_t node) { DestroyStringKey(layout, node); };
   };
-  Destroy(P(a.messageBoxTitle));
-  Destroy(P(a.messageBoxText));
-  MapDestroy(P(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
+  Destroy(PointerTo(a.messageBoxTitle));
+  Destroy(PointerTo(a.messageBoxText));
+  MapDestroy(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
     DestroyStringKey(detail::kStringListPropertyLayout, node);
     GuestPtr<StlList> texts(MapValue(detail::kStringListPropertyLayout, node));
     ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
     ListDestroy(texts);
   });
-  MapDestroy(P(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
-  MapDestroy(P(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
-  MapDestroy(P(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
-  MapDestroy(P(a.stringProperties), detail::kStringPropertyLayout, destroy_wide_value(detail::kStringPropertyLayout));
-  ListForEach(P(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
-  ListDestroy(P(a.demoMarkers));
-  MapDestroy(P(a.demoHandleIds), detail::kDemoHandleLayout);
-  ByteBufferDestruct(Addr(a.demoStream));
-  Destroy(P(a.demoFilePath));
-  Destroy(P(a.demoFilePrefix));
-  ListDestroy(P(a.deferredDeletes));
-  MapDestroy(P(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(P(a.memoryImages), detail::kImageSetLayout);
-  Destroy(P(a.externalOpenTarget));
-  Destroy(P(a.versionText));
-  Destroy(P(a.reportLinkText));
-  ListDestroy(P(a.outgoingMessages));
-  ListDestroy(P(a.dialogList));
-  MapDestroy(P(a.dialogMap), detail::kDialogMapLayout);
-  Destroy(P(a.optionText));
-  Destroy(P(a.overridableText));
-  Destroy(P(a.propertyAndVersionText));
-  Destroy(P(a.productName));
-  Destroy(P(a.platformLongText));
-  Destroy(P(a.platformShortText));
+  MapDestroy(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
+  MapDestroy(PointerTo(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
+  MapDestroy(PointerTo(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
+  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout,
+             destroy_wide_value(detail::kStringPropertyLayout));
+  ListForEach(PointerTo(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
+  ListDestroy(PointerTo(a.demoMarkers));
+  MapDestroy(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  ByteBufferDestruct(AddressOf(a.demoStream));
+  Destroy(PointerTo(a.demoFilePath));
+  Destroy(PointerTo(a.demoFilePrefix));
+  ListDestroy(PointerTo(a.deferredDeletes));
+  MapDestroy(PointerTo(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
+  MapDestroy(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  Destroy(PointerTo(a.externalOpenTarget));
+  Destroy(PointerTo(a.versionText));
+  Destroy(PointerTo(a.reportLinkText));
+  ListDestroy(PointerTo(a.outgoingMessages));
+  ListDestroy(PointerTo(a.dialogList));
+  MapDestroy(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  Destroy(PointerTo(a.optionText));
+  Destroy(PointerTo(a.overridableText));
+  Destroy(PointerTo(a.propertyAndVersionText));
+  Destroy(PointerTo(a.productName));
+  Destroy(PointerTo(a.platformLongText));
+  Destroy(PointerTo(a.platformShortText));
 }
 
 GuestPtr<AppBase> AppBaseDeletingDestructorBody(GuestPtr<AppBase> app, uint32_t flags) {
@@ -527,7 +528,7 @@ void AppBaseEmptyHookBody(GuestPtr<AppBase>) {}
 void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
   using namespace rex::stl;
   const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  GuestPtr<StlMap> map(Addr(app->stringProperties));
+  GuestPtr<StlMap> map(AddressOf(app->stringProperties));
   MapInsertResult result = MapInsert(map, layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
     GuestPtr<StlString> node_key(MapKey(layout, node));
     GuestPtr<StlWString> node_value(MapValue(layout, node));
@@ -545,7 +546,7 @@ void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key
 std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
   using namespace rex::stl;
   const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  uint32_t node = MapFind(GuestPtr<StlMap>(Addr(app->stringProperties)), layout, NarrowStringKey(key));
+  uint32_t node = MapFind(GuestPtr<StlMap>(AddressOf(app->stringProperties)), layout, NarrowStringKey(key));
   if (found) *found = node != 0;
   return node ? Read(GuestPtr<StlWString>(MapValue(layout, node))) : std::u16string();
 }

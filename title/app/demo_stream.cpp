@@ -10,17 +10,17 @@
 
 namespace title::app {
 
-using detail::Addr;
-using detail::P;
+using detail::AddressOf;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
 
 int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
-  return ByteBufferReadNumBits(Addr(a.demoStream), count, is_signed ? 1 : 0);
+  return ByteBufferReadNumBits(AddressOf(a.demoStream), count, is_signed ? 1 : 0);
 }
 
-void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(Addr(a.demoStream), value, count); }
+void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(AddressOf(a.demoStream), value, count); }
 
 void MarkAllDirty(AppBase& a) {
   if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager.address());
@@ -51,7 +51,7 @@ void ApplyShortCommand(GuestPtr<AppBase> app) {
 void ApplyLongCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   const uint32_t manager = a.widgetManager.address();
-  const uint32_t stream = Addr(a.demoStream);
+  const uint32_t stream = AddressOf(a.demoStream);
   switch (a.demoCommand) {
     case kDemoCommandMousePosition: {
       a.demoMouseX = Bits(a, 12);
@@ -64,7 +64,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       AppBaseApplyFocusState(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
-        Virtual(app, AppBaseSlot::kExternalOpenSucceeded, P(a.externalOpenTarget));
+        Virtual(app, AppBaseSlot::kExternalOpenSucceeded, PointerTo(a.externalOpenTarget));
       }
       break;
     }
@@ -153,7 +153,7 @@ void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command) {
 uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*required*/) {
   AppBase& a = *app;
   if (a.demoHeaderPending) {
-    a.demoCommandBitPos = rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+    a.demoCommandBitPos = rex::Load<int32_t>(AddressOf(a.demoStream) + kByteBufferReadPos);
     a.demoNextRecordUpdate = a.demoNextRecordUpdate + Bits(a, 4);
     const bool is_short = Bits(a, 1) == 1;
     a.demoShortCommand = is_short ? 1 : 0;
@@ -174,9 +174,9 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     // ends on a whole byte: fewer than 8 bits left are the padding of its last byte, never a record
     // (the shortest record has 10 bits).
     if (a.demoHeaderPending) {
-      if (ByteBufferAtEnd(Addr(a.demoStream))) return;
-      const int32_t bits_left = ByteBufferGetDataLen(Addr(a.demoStream)) * 8 -
-                                rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+      if (ByteBufferAtEnd(AddressOf(a.demoStream))) return;
+      const int32_t bits_left = ByteBufferGetDataLen(AddressOf(a.demoStream)) * 8 -
+                                rex::Load<int32_t>(AddressOf(a.demoStream) + kByteBufferReadPos);
       if (bits_left < 8) return;
     }
     if (AppBaseReadDemoRecordHeader(app, 0)) {

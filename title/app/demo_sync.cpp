@@ -12,7 +12,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::TempByteBuffer;
 
 namespace {
@@ -44,7 +44,7 @@ int32_t HandleSequence(uint32_t node) {
 
 void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const uint32_t stream = AddressOf(a.demoStream);
   if (a.playingDemo) {
     TakePendingRecord(app);
     const int32_t count = ByteBufferReadLong(stream);
@@ -86,11 +86,11 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    return ByteBufferReadLong(Addr(a.demoStream));
+    return ByteBufferReadLong(AddressOf(a.demoStream));
   }
   if (a.recordingDemo) {
     StartLongDemoRecord(app, kDemoCommandCheckInt);
-    ByteBufferWriteLong(Addr(a.demoStream), value);
+    ByteBufferWriteLong(AddressOf(a.demoStream), value);
   }
   return value;
 }
@@ -99,10 +99,10 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    detail::ReadBufferString(Addr(a.demoStream));
+    detail::ReadBufferString(AddressOf(a.demoStream));
   } else if (a.recordingDemo) {
     StartLongDemoRecord(app, kDemoCommandCheckString);
-    ByteBufferWriteString(Addr(a.demoStream), text);
+    ByteBufferWriteString(AddressOf(a.demoStream), text);
   }
 }
 
@@ -111,8 +111,8 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
   if (a.recordingDemo) {
     StartLongDemoRecord(app, kDemoCommandDisplayData);
-    ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
-    ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+    ByteBufferWriteBoolean(AddressOf(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(AddressOf(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
 
@@ -132,7 +132,7 @@ void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const uint32_t stream = AddressOf(a.demoStream);
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;

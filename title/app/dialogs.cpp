@@ -11,7 +11,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -29,7 +29,7 @@ void SettleModalResult(uint32_t dialog) {
 
 void RemoveFromList(GuestPtr<AppBase> app, uint32_t dialog) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->dialogList);
+  GuestPtr<StlList> list = PointerTo(app->dialogList);
   for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
     if (Load<uint32_t>(ListValue(node)) == dialog) {
       ListErase(list, node);
@@ -57,9 +57,9 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_
     int32_t h = DialogMeasureHeight(dialog, w);
     rex::CallVirtual(dialog, kWidgetResizeSlot, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, be<uint32_t>>(P(app->dialogMap), dialogId, be<uint32_t>(dialog));
+  MapInsertScalar<int32_t, be<uint32_t>>(PointerTo(app->dialogMap), dialogId, be<uint32_t>(dialog));
   be<uint32_t> value(dialog);
-  ListPushBack(P(app->dialogList), value);
+  ListPushBack(PointerTo(app->dialogList), value);
   const uint32_t manager = app->widgetManager.address();
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
@@ -71,7 +71,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
   if (!node) return 0;
   uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
@@ -90,7 +90,7 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   const uint32_t manager = app->widgetManager.address();
   MapForEach(map, [&](uint32_t node) {
     uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
@@ -103,13 +103,13 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
     Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   });
   MapClear(map, kLayout);
-  ListClear(P(app->dialogList));
+  ListClear(PointerTo(app->dialogList));
   return 1;
 }
 
 uint32_t AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   using namespace rex::stl;
-  uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
+  uint32_t node = MapFind(PointerTo(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
   return node ? Load<uint32_t>(MapValue(kLayout, node)) : 0;
 }
 
@@ -119,12 +119,12 @@ void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
   int32_t depth = app->updateDepth;
   uint32_t dialog = widget ? WidgetAsDialog(widget) : 0;
   if (dialog && Load<uint8_t>(dialog + kDialogModalWait)) depth -= 1;
-  rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
+  rex::stl::ListPushBack(PointerTo(app->deferredDeletes), DeferredDelete{depth, widget});
 }
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->deferredDeletes);
+  GuestPtr<StlList> list = PointerTo(app->deferredDeletes);
   const uint32_t manager = app->widgetManager.address();
   for (uint32_t node = ListFirst(list); node != ListHead(list);) {
     GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);

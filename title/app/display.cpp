@@ -17,7 +17,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -49,7 +49,7 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(P(app->memoryImages),
+  rex::stl::MapForEach(PointerTo(app->memoryImages),
                        [&](uint32_t node) { visit(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))); });
 }
 
@@ -98,7 +98,7 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
     const int32_t output_width = Load<int32_t>(display + kDisplayOutputWidth);
     const int32_t output_height = Load<int32_t>(display + kDisplayOutputHeight);
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
-    WidgetManagerResize(a.widgetManager.address(), detail::Addr(a.screenRect), display + kDisplayOutputRect);
+    WidgetManagerResize(a.widgetManager.address(), detail::AddressOf(a.screenRect), display + kDisplayOutputRect);
     Virtual(app, AppBaseSlot::kAfterDisplayReinit);
   }
   return code;

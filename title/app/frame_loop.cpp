@@ -15,8 +15,8 @@
 
 namespace title::app {
 
-using detail::Addr;
-using detail::P;
+using detail::AddressOf;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -31,7 +31,7 @@ bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, App
 void SendQueuedMessages(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   const uint32_t session = app->networkSession.address();
-  GuestPtr<StlList> queue = P(app->outgoingMessages);
+  GuestPtr<StlList> queue = PointerTo(app->outgoingMessages);
   uint32_t sent = 0;
   while (ListSize(queue) != 0 && sent < 128) {
     uint32_t node = ListFirst(queue);
@@ -39,7 +39,7 @@ void SendQueuedMessages(GuestPtr<AppBase> app) {
     uint32_t sender = NetworkSessionFind(session, message->senderId);
     uint32_t recipient = message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
     if (sender) {
-      NetworkObjectSend(sender, recipient, Addr(message->data), message->length, 3);
+      NetworkObjectSend(sender, recipient, AddressOf(message->data), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
     }
     ListErase(queue, node);

@@ -195,7 +195,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   // Largest first; equal totals in the order the set holds the images.
   std::vector<std::pair<int32_t, uint32_t>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::P(app->memoryImages);
+  GuestPtr<rex::stl::StlMap> images = detail::PointerTo(app->memoryImages);
   for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
        node = rex::stl::MapNext(images, node)) {
     const uint32_t image = rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node));

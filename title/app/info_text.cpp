@@ -11,7 +11,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 
 namespace {
 
@@ -34,10 +34,10 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   const auto& t = data::kInfoTexts;
   std::string text;
   text += t.productLabel;
-  text += rex::stl::Read(P(app->productName));
+  text += rex::stl::Read(PointerTo(app->productName));
   text += t.productEnd;
   text += t.versionLabel;
-  text += rex::stl::Read(P(app->versionText));
+  text += rex::stl::Read(PointerTo(app->versionText));
   text += t.versionEnd;
   text += t.uptimeLabel;
   text += fmt::format(fmt::runtime(data::kUptimeFormat), hours, minutes, seconds);
@@ -55,7 +55,7 @@ void AppBaseRefreshOverridableTextBody(GuestPtr<AppBase> app) {
   if (!found) return;  // the default is overridableText itself
   std::string narrow;
   for (char16_t c : value) narrow.push_back(static_cast<char>(c));
-  rex::stl::Assign(P(app->overridableText), narrow);
+  rex::stl::Assign(PointerTo(app->overridableText), narrow);
 }
 
 StlString AppBaseGetClassNameBody(GuestPtr<AppBase>) { return MakeString(data::kClassName); }

@@ -12,7 +12,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 
 namespace {
 
@@ -42,7 +42,7 @@ void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, uint32_t listener) { a
 
 void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
   const uint32_t callback = app ? app.address() + kNetworkCallbackOffset : 0;
-  NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), Addr(app->networkSession));
+  NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), AddressOf(app->networkSession));
   app->notificationListener = XNotifyCreateListener(data::kNotificationAreas);
   if (app->notificationListener == 0) {
     NetworkLog().error("the system notification listener could not be created");
@@ -67,11 +67,11 @@ void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, uint32_t sender, uint
   }
   message.length = length;
   if (length > 0) std::memcpy(message.data, rex::GuestToHost(data), static_cast<size_t>(length));
-  rex::stl::ListPushBack(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)), message);
+  rex::stl::ListPushBack(GuestPtr<rex::stl::StlList>(AddressOf(app->outgoingMessages)), message);
 }
 
 void AppBaseClearNetworkMessagesBody(GuestPtr<AppBase> app) {
-  rex::stl::ListClear(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)));
+  rex::stl::ListClear(GuestPtr<rex::stl::StlList>(AddressOf(app->outgoingMessages)));
 }
 
 uint32_t AppBaseCancelNetworkMessagesBody(GuestPtr<AppBase> app) {

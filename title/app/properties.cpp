@@ -11,12 +11,12 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using rex::stl::MapNodeLayout;
 
 namespace {
 
-GuestPtr<rex::stl::StlMap> Map(rex::stl::StlMap& map) { return GuestPtr<rex::stl::StlMap>(Addr(map)); }
+GuestPtr<rex::stl::StlMap> Map(rex::stl::StlMap& map) { return GuestPtr<rex::stl::StlMap>(AddressOf(map)); }
 
 // The node under the key, 0 for none.
 uint32_t Find(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlString> key) {

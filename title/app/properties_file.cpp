@@ -11,7 +11,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::Virtual;
 
 namespace {

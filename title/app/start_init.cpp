@@ -12,9 +12,9 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::StoreShared;
 using detail::Virtual;
 
@@ -106,8 +106,8 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   if (a.playingDemo) {
     AppBaseReadDemoRecordHeader(app.address(), 1);
     a.demoHeaderPending = 1;
-    a.wantWindowed = ByteBufferReadBoolean(Addr(a.demoStream)) ? 1 : 0;
-    a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(Addr(a.demoStream)) & 0xFF);
+    a.wantWindowed = ByteBufferReadBoolean(AddressOf(a.demoStream)) ? 1 : 0;
+    a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(AddressOf(a.demoStream)) & 0xFF);
   }
   a.musicInterface = Virtual<uint32_t>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {

@@ -16,7 +16,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 namespace kernel = rex::kernel;
 
 namespace {
@@ -25,7 +25,7 @@ const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode),
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-uint32_t Stream(GuestPtr<AppBase> app) { return Addr(app->demoStream); }
+uint32_t Stream(GuestPtr<AppBase> app) { return AddressOf(app->demoStream); }
 
 // The next record of a playback: its header is taken and the following bits are this operation's.
 void TakePlaybackRecord(GuestPtr<AppBase> app) {

@@ -13,9 +13,9 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -37,8 +37,8 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
       HandOverLoadingCompletion(app);
       if (a.recordingDemo) {
         AppBaseBeginDemoRecord(app.address());
-        ByteBufferWriteNumBits(Addr(a.demoStream), 0, 1);
-        ByteBufferWriteNumBits(Addr(a.demoStream), 9, 5);
+        ByteBufferWriteNumBits(AddressOf(a.demoStream), 0, 1);
+        ByteBufferWriteNumBits(AddressOf(a.demoStream), 9, 5);
       }
     }
     Virtual(app, AppBaseSlot::kUpdateFrames);

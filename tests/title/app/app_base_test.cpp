@@ -61,9 +61,9 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.deferredDeletes.count, 0u);
 
   using rex::stl::Read;
-  EXPECT_EQ(Read(detail::P(app_->productName)), data::kProductName);
-  EXPECT_EQ(Read(detail::P(app_->overridableText)), "");
-  EXPECT_EQ(Read(detail::P(app_->demoFilePath)), "demos/demo.dat");
+  EXPECT_EQ(Read(detail::PointerTo(app_->productName)), data::kProductName);
+  EXPECT_EQ(Read(detail::PointerTo(app_->overridableText)), "");
+  EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "demos/demo.dat");
   EXPECT_EQ(a.stringProperties.count, 8u);
   for (const auto& property : data::kDefaultStringProperties) {
     bool found = false;
@@ -158,7 +158,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   const uint32_t dialog = NewDialog(5, false);
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
-  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
+  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::PointerTo(app_->dialogMap), 2, rex::be<uint32_t>(0));
   PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   ClearCalls();
 

@@ -458,11 +458,11 @@ class DemoFileTest : public DemoStreamTest {
  protected:
   void SetUp() override {
     DemoStreamTest::SetUp();
-    rex::stl::Assign(P(app_->versionText), "1.2.3");
-    rex::stl::Assign(P(app_->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(app_->versionText), "1.2.3");
+    rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\run.dat");
   }
   template <typename T>
-  static GuestPtr<T> P(T& field) {
+  static GuestPtr<T> PointerTo(T& field) {
     return GuestPtr<T>::FromHost(&field);
   }
   std::vector<std::pair<std::string, int32_t>> Markers(GuestPtr<AppBase> app) {
@@ -530,8 +530,8 @@ TEST_F(DemoFileTest, WrittenFileHasTheFixedLayoutAndReadsBack) {
 
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   std::string error;
   ASSERT_TRUE(ReadFile(player, &error)) << error;
   EXPECT_EQ(player->randomSeed, 0x01020304u);
@@ -548,7 +548,7 @@ TEST_F(DemoFileTest, NoMarkersGiveAFourByteBlockAndNothingIsWrittenOutsideRecord
   app_->recordingDemo = 1;
   AppBaseWriteDemoFile(app_);
   EXPECT_EQ(ReadHostFile("run.dat").substr(19, 8), Big(4) + Little(0));
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\missing\\run.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\missing\\run.dat");
   AppBaseWriteDemoFile(app_);  // cannot be created: silently not written
 }
 
@@ -585,15 +585,15 @@ TEST_F(DemoFileTest, DamagedFilesAreRefusedWithAReason) {
     WriteHostFile("run.dat", c.bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     std::string error;
     EXPECT_FALSE(ReadFile(player, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     EXPECT_TRUE(Logged("demo file demo:\\run.dat refused: " + error));
     EXPECT_TRUE(Bytes(Stream(player)).empty());
   }
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\none.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\none.dat");
   std::string error;
   EXPECT_FALSE(ReadFile(app_, &error));
   EXPECT_EQ(error, "Could not open the demo file demo:\\none.dat");
@@ -608,8 +608,8 @@ TEST_F(DemoFileTest, EveryTruncationAndEveryDamagedHeaderByteIsHandled) {
     WriteHostFile("run.dat", bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     const bool ok = ReadFile(player, error) != 0;
     if (ok) {
       EXPECT_LE(Bytes(Stream(player)).size(), bytes.size());
@@ -649,7 +649,7 @@ TEST_F(DemoFileTest, VersionOneFilesHaveNoMarkersAndLongVersionTextsAreCut) {
 
   // 300 characters recorded: the first 255 are compared, the other 45 are read as the fields after it.
   const std::string long_text(255, 'v');
-  rex::stl::Assign(P(app_->versionText), long_text);
+  rex::stl::Assign(PointerTo(app_->versionText), long_text);
   ResetBuffer(Stream(app_));
   WriteHostFile("run.dat", Big(0x42BEEF78) + Big(1) + Big(1) + Big(300, 2) + long_text + Big(0) + "\x01" +
                                std::string(40, 'z'));
@@ -874,8 +874,8 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   ClearCalls();
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   player->playingDemo = 1;
   event_ = rex::kernel::CreateEvent(0, 1, 0, nullptr);
   std::string error;

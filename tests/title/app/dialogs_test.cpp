@@ -20,7 +20,7 @@ class DialogTest : public AppTest {
   }
   std::vector<uint32_t> ListedDialogs() {
     std::vector<uint32_t> out;
-    rex::stl::ListForEach(detail::P(app_->dialogList),
+    rex::stl::ListForEach(detail::PointerTo(app_->dialogList),
                           [&](uint32_t node) { out.push_back(Load<uint32_t>(rex::stl::ListValue(node))); });
     return out;
   }

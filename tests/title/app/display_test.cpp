@@ -210,7 +210,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
 
 TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
   for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
-    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::P(app_->memoryImages), image, 0);
+    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::PointerTo(app_->memoryImages), image, 0);
   }
   std::vector<uint32_t> visited;
   Double(MemoryImageVisitLocked, [&](PPCContext& ctx) -> uint64_t {

@@ -247,7 +247,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
     m.recipientId = recipient;
     m.loopBack = loop_back;
     m.length = length;
-    rex::stl::ListPushBack(detail::P(app_->outgoingMessages), m);
+    rex::stl::ListPushBack(detail::PointerTo(app_->outgoingMessages), m);
   };
   queue(1, 2, false, 100);
   queue(0, 2, false, 500);  // no sender object: dropped, not counted

@@ -210,7 +210,7 @@ namespace {
 
 TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   app_->mainThreadId = 0xAB;
-  rex::stl::Assign(detail::P(app_->versionText), "1.2");
+  rex::stl::Assign(detail::PointerTo(app_->versionText), "1.2");
   AdvanceMs(3'723'000);
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   *text = AppBaseGetInfoText(app_);
@@ -220,9 +220,9 @@ TEST_F(ServicesTest, InfoTextShowsTheUptime) {
 }
 
 TEST_F(ServicesTest, RefreshOverridableTextTakesTheProperty) {
-  rex::stl::Assign(detail::P(app_->overridableText), "kept");
+  rex::stl::Assign(detail::PointerTo(app_->overridableText), "kept");
   AppBaseRefreshOverridableText(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->overridableText)), "kept");
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "kept");
   rex::GuestFrame frame(ctx_);
   GuestPtr<StlString> key = frame.Allocate<StlString>();
   GuestPtr<StlWString> value = frame.Allocate<StlWString>();
@@ -230,7 +230,7 @@ TEST_F(ServicesTest, RefreshOverridableTextTakesTheProperty) {
   rex::stl::MakeWString(value, "from the table");
   AppBaseSetStringProperty(app_, key, value);
   AppBaseRefreshOverridableText(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->overridableText)), "from the table");
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "from the table");
 }
 
 TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
