@@ -188,7 +188,7 @@ uint32_t DefaultSeparatorText();
 // The byte that makes the next log line start the file afresh.
 uint32_t LogFirstLineAddress();
 // Start-up initialiser: the separator at its default, the log's first-line byte set.
-TITLE_FUNCTION_AUTO(void, AppImagesInitGlobals, ());
+TITLE_FUNCTION_AUTO(void, InitDigitSeparatorAndLog, ());
 
 // ---- Image memory report (a diagnostic reached through the vtable only)
 TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));

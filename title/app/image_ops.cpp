@@ -1,5 +1,5 @@
-// Pixel operations on memory images: blending two regions, tinting, cutting out a region, mirroring
-// and shifting the hue.
+// Pixel operations on memory images: blending two regions, tinting, cutting out a region (and the
+// whole-image copy), mirroring and shifting the hue.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -178,6 +178,16 @@ void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) 
   const int64_t area = Area(m);
   for (int64_t i = 0; i < area; ++i) bits[i] = detail::ShiftPixelHue(bits[i], static_cast<int32_t>(shift));
   MemoryImageBitsChanged(m);
+}
+
+uint32_t AppBaseCopyImageBody(GuestPtr<AppBase> app, uint32_t image) {
+  rex::GuestFrame frame(*rex::ActiveContext());
+  GuestPtr<Rect> whole = frame.Allocate<Rect>();
+  whole->x = 0;
+  whole->y = 0;
+  whole->width = rex::Load<int32_t>(image + kImageWidth);
+  whole->height = rex::Load<int32_t>(image + kImageHeight);
+  return AppBaseExtractImageRegion(app, image, whole);
 }
 
 }  // namespace title::app

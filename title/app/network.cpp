@@ -4,6 +4,7 @@
 
 #include "app/app_data.h"
 #include "app/app_files.h"
+#include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "rex/calls.h"
@@ -82,6 +83,12 @@ uint32_t AppBaseCancelNetworkMessagesBody(GuestPtr<AppBase> app) {
 uint32_t AppBaseAbortNetworkMessagesBody(GuestPtr<AppBase> app) {
   AppBaseClearNetworkMessagesBody(app);
   return 1;
+}
+
+void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
+  if (const uint32_t listener = FromCallback(callback)->networkListener.address()) {
+    rex::CallVirtual(listener, kNetworkListenerStateSlot, a, b, c);
+  }
 }
 
 void AppBaseRelayNetworkSlot4Body(uint32_t callback, uint32_t member) { Relay(callback, 4, member); }

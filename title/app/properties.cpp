@@ -38,6 +38,32 @@ void SetScalar(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlS
 
 }  // namespace
 
+void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
+  using namespace rex::stl;
+  const MapNodeLayout& layout = detail::kStringPropertyLayout;
+  GuestPtr<StlMap> map(AddressOf(app->stringProperties));
+  MapInsertResult result = MapInsert(map, layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
+    GuestPtr<StlString> node_key(MapKey(layout, node));
+    GuestPtr<StlWString> node_value(MapValue(layout, node));
+    Construct(node_key);
+    AssignGuest(node_key, Data(key), Size(key));
+    Construct(node_value);
+    AssignGuest(node_value, Data(value), Size(value));
+  });
+  if (!result.inserted) {
+    GuestPtr<StlWString> node_value(MapValue(layout, result.node));
+    AssignGuest(node_value, Data(value), Size(value));
+  }
+}
+
+std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
+  using namespace rex::stl;
+  const MapNodeLayout& layout = detail::kStringPropertyLayout;
+  uint32_t node = MapFind(GuestPtr<StlMap>(AddressOf(app->stringProperties)), layout, NarrowStringKey(key));
+  if (found) *found = node != 0;
+  return node ? Read(GuestPtr<StlWString>(MapValue(layout, node))) : std::u16string();
+}
+
 void AppBaseSetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
   SetScalar(app->boolProperties, detail::kBoolPropertyLayout, key,

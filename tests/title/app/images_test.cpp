@@ -464,7 +464,7 @@ TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
 }
 
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   auto separator = [] {
     const uint32_t text = Load<uint32_t>(DigitGroupSeparatorAddress());
     return Load<uint16_t>(text);
@@ -483,7 +483,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "log.txt") << "old run\n"; }
   ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder, true));
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
   rex::stl::Assign(text, "first");
@@ -507,7 +507,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
 TEST_F(ImagesTest, LogLineWithoutAWritableFolderDoesNothing) {
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   AppBaseWriteLogLine(app_, text);
   EXPECT_EQ(Load<uint8_t>(LogFirstLineAddress()), 0);  // the attempt still counts as the first line
 }

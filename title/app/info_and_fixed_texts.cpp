@@ -1,4 +1,5 @@
-// The information text that describes the running application, and small base hooks.
+// The texts the application hands out: the information text that describes the running application,
+// the overridable text, the class name, the program's name and version, and the (empty) clipboard.
 #include <fmt/format.h>
 
 #include <string>
@@ -59,5 +60,11 @@ void AppBaseRefreshOverridableTextBody(GuestPtr<AppBase> app) {
 }
 
 StlString AppBaseGetClassNameBody(GuestPtr<AppBase>) { return MakeString(data::kClassName); }
+
+StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return MakeString(data::kProgramName); }
+StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return MakeString(data::kProgramVersion); }
+
+// The application base has no clipboard: a paste gets an empty text.
+StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return MakeString({}); }
 
 }  // namespace title::app

@@ -1,3 +1,5 @@
+// The application base's pass-throughs that hand the display object, or further arguments, to an object's
+// own operations.
 #include "app/app_forwarding.h"
 
 #include "app/app_images.h"
@@ -17,16 +19,6 @@ void AppBaseForwardDisplayToSlot8Body(GuestPtr<AppBase> app, uint32_t object) {
 uint32_t AppBaseForwardToObjectBody(GuestPtr<AppBase>, uint32_t object, uint32_t a1, uint32_t a2, uint32_t a3,
                                     uint32_t a4, uint32_t a5) {
   return rex::CallVirtual<uint32_t>(object, kForwardArgumentsSlot, a1, a2, a3, a4, a5);
-}
-
-uint32_t AppBaseCopyImageBody(GuestPtr<AppBase> app, uint32_t image) {
-  rex::GuestFrame frame(*rex::ActiveContext());
-  GuestPtr<Rect> whole = frame.Allocate<Rect>();
-  whole->x = 0;
-  whole->y = 0;
-  whole->width = rex::Load<int32_t>(image + kImageWidth);
-  whole->height = rex::Load<int32_t>(image + kImageHeight);
-  return AppBaseExtractImageRegion(app, image, whole);
 }
 
 }  // namespace title::app
