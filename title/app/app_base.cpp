@@ -8,11 +8,12 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_command_line.h"
 #include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
+#include "app/app_properties.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"

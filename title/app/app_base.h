@@ -575,9 +575,6 @@ TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, 
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
-// The trivial defaults of the base.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
 
 // ---- Volume, mute and samples
 TITLE_FUNCTION(0x82477730, void, AppBaseSetMusicVolume, (GuestPtr<AppBase> app, double volume));
@@ -626,10 +623,14 @@ uint32_t LastSecondTickAddress();    // word
 uint32_t LastRecoveryTickAddress();  // word
 uint32_t ClockImageAddress();        // word: the demo clock overlay's image
 
-// ---- Information text, the overridable text and the class name
+// ---- Texts: the information text, the overridable text, the class name, the program's name and version,
+// and the clipboard (empty: the application base has none)
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)
 TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
@@ -640,12 +641,6 @@ TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                      GuestPtr<uint8_t> created));
 TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
-
-// ---- Property setters used by construction
-TITLE_FUNCTION_AUTO(void, AppBaseSetStringProperty,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value));
-// The text stored under key, or "" (host form, for tests and host code).
-std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found = nullptr);
 
 // ---- Message boxes
 // Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
@@ -658,7 +653,11 @@ TITLE_FUNCTION_AUTO(void, AppBasePopup, (GuestPtr<AppBase> app, GuestPtr<StlStri
 TITLE_FUNCTION_AUTO(void, AppBasePopupWide, (GuestPtr<AppBase> app, GuestPtr<StlWString> text));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseMessageBoxThreadProc, (GuestPtr<AppBase> app));
 
-// The empty base versions of the hooks the derived applications fill.
+// ---- Fixed answers: the base versions of the hooks the derived applications fill
 TITLE_FUNCTION_AUTO(void, AppBaseEmptyHook, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
+TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
 
 }  // namespace title::app

@@ -1,7 +1,6 @@
-// The application's image services: pixel operations on memory images, colour conversion, direct
-// texture loading (PNG, JPEG, GIF, packed textures), the image loading entry point, memory image
-// removal, and the small services that sit beside them (user identity, pad relay, locale separator,
-// log file, network state relay, fixed texts).
+// The application's image services: pixel operations on memory images (and the whole-image copy),
+// colour conversion, the image memory report, direct texture loading (PNG, JPEG, GIF, packed textures)
+// and the image loading entry point; with the layout facts of the image classes they read and write.
 #pragma once
 
 #include <cstdint>
@@ -84,10 +83,6 @@ inline constexpr uint32_t kDecodedImageBits = 12;
 // Virtual slots of images.
 inline constexpr uint32_t kImagePrepareSlot = 4;       // () before the image is drawn from
 inline constexpr uint32_t kImageSetPixelsSlot = 140;   // (pixels, width, height, keep)
-// The title-wide file registry pointer.
-inline constexpr uint32_t kFileRegistryAddress = 0x828A3498;
-// The network listener's state-change operation.
-inline constexpr uint32_t kNetworkListenerStateSlot = 0;
 
 // ---- Neighbours
 TITLE_IMPORT(0x824D5C60, void, MemoryImageCreate, (uint32_t image, int32_t width, int32_t height));
@@ -103,8 +98,6 @@ TITLE_IMPORT(0x824ED2D8, uint32_t, DecodeImageFile, (GuestPtr<StlString> path, u
 // (file, width, height, pixels, pitch, mode): mode 1 one index byte per pixel, 0 the alpha bytes of 32-bit pixels.
 TITLE_IMPORT(0x824EABA8, uint32_t, LoadGifFile,
              (uint32_t file, int32_t width, int32_t height, uint32_t pixels, int32_t pitch, uint32_t mode));
-TITLE_IMPORT(0x824A6890, void, WidgetManagerGamepadButtonDown,
-             (uint32_t manager, uint32_t button, uint32_t user, uint32_t flags));
 TITLE_IMPORT(0x824D35B8, void, MemoryImageDestruct, (uint32_t image));
 TITLE_IMPORT(0x824EA7C8, uint32_t, DecodedImageConstruct, (uint32_t record));
 // The number with the digit-group separator between groups of three digits.
@@ -129,10 +122,6 @@ TITLE_IMPORT(0x837FE420, uint32_t, PngReadAlpha, (uint32_t file, int32_t width, 
 // (render device, image, pixels, width, height).
 TITLE_IMPORT(0x837FE424, void, RenderDeviceSetupImageTexture,
              (uint32_t device, uint32_t image, uint32_t pixels, int32_t width, int32_t height));
-TITLE_IMPORT(0x837FE428, uint32_t, PadInputIsActive, (uint32_t pad));
-TITLE_IMPORT(0x837FE42C, void, WidgetManagerGamepadButtonUp,
-             (uint32_t manager, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_IMPORT(0x837FE430, void, WidgetManagerGamepadAxis, (uint32_t manager, uint32_t pad, uint32_t a, uint32_t b));
 // The memory image copy constructor (image, source) -> image.
 TITLE_IMPORT(0x837FE434, uint32_t, MemoryImageCopyConstruct, (uint32_t image, uint32_t source));
 // The run-time type test: the image as a texture image, or 0.
@@ -154,6 +143,8 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseExtractImageRegion, (GuestPtr<AppBase> app,
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageHorizontally, (GuestPtr<AppBase> app, uint32_t image));
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageVertically, (GuestPtr<AppBase> app, uint32_t image));
 TITLE_FUNCTION_AUTO(void, AppBaseShiftImageHue, (GuestPtr<AppBase> app, uint32_t image, int32_t delta));
+// A new image holding the whole of the given one.
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCopyImage, (GuestPtr<AppBase> app, uint32_t image));
 
 // ---- Colour conversion (packed HSL: alpha, lightness, saturation, hue from the top byte down)
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseRgbToHsl, (GuestPtr<AppBase> app, int32_t r, int32_t g, int32_t b));
@@ -166,30 +157,6 @@ TITLE_FUNCTION_AUTO(void, AppBaseHslToRgbArray,
 uint32_t RgbToHsl(int32_t r, int32_t g, int32_t b);
 uint32_t HslToRgb(int32_t h, int32_t s, int32_t l);
 
-// ---- User identity, pads, locale, log file, small answers
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetUserXuid, (GuestPtr<AppBase> app, GuestPtr<be<uint64_t>> out, int32_t userIndex));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckSigninState, (GuestPtr<AppBase> app, int32_t userIndex));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsPadActive, (GuestPtr<AppBase> app, int32_t index));
-// Pad listener part: `listener` is the application + 8.
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonDown,
-                    (uint32_t listener, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonUp,
-                    (uint32_t listener, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent, (uint32_t listener, uint32_t pad, uint32_t first, uint32_t second));
-TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
-TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
-// The title-wide pointer to the digit-group separator (a one-character wide text).
-uint32_t DigitGroupSeparatorAddress();
-// The four separators chosen by locale 3..6, and the default.
-uint32_t LocaleSeparatorText(int index);
-uint32_t DefaultSeparatorText();
-// The byte that makes the next log line start the file afresh.
-uint32_t LogFirstLineAddress();
-// Start-up initialiser: the separator at its default, the log's first-line byte set.
-TITLE_FUNCTION_AUTO(void, InitDigitSeparatorAndLog, ());
-
 // ---- Image memory report (a diagnostic reached through the vtable only)
 TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));
 
@@ -200,13 +167,6 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadGifTexture, (GuestPtr<AppBase> app, Gue
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadPackedTexture, (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
 // The image loading entry point: a new texture image for the path, or 0.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetImage, (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
-
-// ---- Network state relay, clipboard, the program's name and version
-// Network callback part: `callback` is the application + 12.
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
 
 namespace detail {
 // A new texture image on the application's display, sized by MemoryImage::Create; 0 when the heap is

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "app/app_base.h"
 #include "rex/containers/string.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"

@@ -9,6 +9,7 @@
 #include "app/app_demo.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"

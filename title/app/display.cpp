@@ -7,6 +7,7 @@
 #include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/app_overlays.h"
+#include "app/app_properties.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"

@@ -1,6 +1,6 @@
 // The application base's pass-throughs that hand the display object, or further arguments, to an object's
 // own operations.
-#include "app/app_forwarding.h"
+#include "app/app_display_forwarding.h"
 
 #include "app/app_images.h"
 #include "app/app_imports.h"

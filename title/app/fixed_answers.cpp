@@ -1,7 +1,6 @@
 // The application base's operations whose whole body is a fixed answer: the versions of its hooks that
 // the derived applications replace where they need behaviour.
 #include "app/app_base.h"
-#include "app/app_images.h"
 
 namespace title::app {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_base.h"
+#include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"

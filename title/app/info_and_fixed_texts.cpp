@@ -7,6 +7,7 @@
 #include "app/app_base.h"
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/clock.h"
 

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
-#include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/log.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"

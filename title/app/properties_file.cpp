@@ -5,6 +5,7 @@
 #include "app/app_files.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/containers/string.h"

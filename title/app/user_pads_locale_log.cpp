@@ -8,7 +8,7 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_images.h"
+#include "app/app_user_pads_locale_log.h"
 #include "rex/calls.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"

@@ -1,6 +1,7 @@
 // Construction and destruction of the application base.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"

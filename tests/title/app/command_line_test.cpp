@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_properties.h"
 #include "app/demo_data.h"
 #include "demo_fixture.h"
 

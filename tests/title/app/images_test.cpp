@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "app/app_images.h"
+#include "app/app_network.h"
+#include "app/app_user_pads_locale_log.h"
 #include "app_test.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -334,6 +336,24 @@ TEST_F(ImagesTest, HueDeltaMinusOneActsAs255) {
 }
 
 // ---- Colour conversion
+
+TEST_F(ImagesTest, CopyImageExtractsTheWholeSource) {
+  const uint32_t image = NewFakeObject(172);
+  rex::Store<int32_t>(image + kImageWidth, 30);
+  rex::Store<int32_t>(image + kImageHeight, 20);
+  int32_t rect[4] = {-1, -1, -1, -1};
+  Double(AppBaseExtractImageRegion, [&](rex::PPCContext& ctx) -> uint64_t {
+    EXPECT_EQ(ctx.r[4], image);
+    const uint32_t r = static_cast<uint32_t>(ctx.r[5]);
+    for (int i = 0; i < 4; ++i) rect[i] = rex::Load<int32_t>(r + 4 * i);
+    return 0x40001230;
+  });
+  EXPECT_EQ(AppBaseCopyImage(app_, image), 0x40001230u);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[1], 0);
+  EXPECT_EQ(rect[2], 30);
+  EXPECT_EQ(rect[3], 20);
+}
 
 TEST_F(ImagesTest, RgbToHslPacksLightnessSaturationAndHue) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
 #include "app_test.h"
 #include "rex/containers/list.h"
 

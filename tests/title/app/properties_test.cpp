@@ -3,6 +3,7 @@
 
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "files_fixture.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"

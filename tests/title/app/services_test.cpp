@@ -1,6 +1,7 @@
 // Cursor, loading progress, outside-open notifications, volumes, muting and samples.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 

@@ -1,4 +1,4 @@
-// The application base's pass-throughs to objects that work with the display, and the whole-image copy.
+// The application base's pass-throughs to objects that work with the display.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,5 @@ TITLE_FUNCTION_AUTO(void, AppBaseForwardDisplayToSlot8, (GuestPtr<AppBase> app, 
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseForwardToObject,
                     (GuestPtr<AppBase> app, uint32_t object, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
                      uint32_t a5));
-// A new image holding the whole of the given one.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseCopyImage, (GuestPtr<AppBase> app, uint32_t image));
 
 }  // namespace title::app
