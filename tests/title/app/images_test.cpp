@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "app/app_images.h"
-#include "app/app_network.h"
 #include "app/app_user_pads_locale_log.h"
 #include "app_test.h"
 #include "rex/containers/map.h"
@@ -570,23 +569,6 @@ TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered)
   EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 0u);
   EXPECT_EQ(released.size(), 2u);
 }
-
-TEST_F(ImagesTest, NetworkStateReachesTheListenerInOrder) {
-  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
-  AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
-  EXPECT_TRUE(Calls().empty());
-  const uint32_t listener = NewFakeObject();
-  app_->networkListener = listener;
-  std::vector<uint32_t> args;
-  slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
-    if (object != listener || slot != kNetworkListenerStateSlot) return false;
-    args = {static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]), static_cast<uint32_t>(ctx.r[6])};
-    return true;
-  };
-  AppBaseRelayNetworkState(callback, 4, 5, 6);
-  EXPECT_EQ(args, (std::vector<uint32_t>{4, 5, 6}));
-}
-
 
 // ---- Image memory report
 

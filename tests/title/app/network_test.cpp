@@ -2,7 +2,6 @@
 #include <cstring>
 #include <map>
 
-#include "app/app_files.h"
 #include "app/app_internal.h"
 #include "app/app_network.h"
 #include "app_test.h"
@@ -135,6 +134,22 @@ TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   rex::CallVirtual(app_.address(), AppBaseSlot::kSetNetworkListener, uint32_t{0});
   relay_all();
   EXPECT_EQ(heard_.size(), 11u);
+}
+
+TEST_F(NetworkTest, NetworkStateReachesTheListenerInOrder) {
+  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
+  AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
+  EXPECT_TRUE(Calls().empty());
+  const uint32_t listener = NewFakeObject();
+  app_->networkListener = listener;
+  std::vector<uint32_t> args;
+  slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
+    if (object != listener || slot != kNetworkListenerStateSlot) return false;
+    args = {static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]), static_cast<uint32_t>(ctx.r[6])};
+    return true;
+  };
+  AppBaseRelayNetworkState(callback, 4, 5, 6);
+  EXPECT_EQ(args, (std::vector<uint32_t>{4, 5, 6}));
 }
 
 TEST_F(NetworkTest, StartHandsTheCallbackAndTheSessionWordToTheLibrary) {
