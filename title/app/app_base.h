@@ -413,10 +413,10 @@ struct AppBaseSlot {
   static constexpr uint32_t kBeforeDisplayReinit = 204;
   static constexpr uint32_t kOnDisplayReinit = 208;
   static constexpr uint32_t kAfterDisplayReinit = 212;
-  static constexpr uint32_t kPlaySample = 224;          // (id, second)
-  static constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, second)
-  static constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, first, second)
-  static constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, first, second)
+  static constexpr uint32_t kPlaySample = 224;          // (id, autoRelease)
+  static constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, autoRelease)
+  static constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, looping, autoRelease)
+  static constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, looping, autoRelease)
   static constexpr uint32_t kGetMusicVolume = 240;
   static constexpr uint32_t kGetSfxVolume = 244;
   static constexpr uint32_t kSetMasterVolume = 248;
@@ -586,12 +586,15 @@ TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySamplePanned,
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySampleFull,
-                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first, uint32_t second));
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping,
+                     uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample3D,
-                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first, uint32_t second));
+                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping,
+                     uint32_t autoRelease));
 
 // ---- Display, device, drawing and presenting
 TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));

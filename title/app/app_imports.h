@@ -95,7 +95,7 @@ TITLE_IMPORT(0x837FE0D8, void, SoundInstanceSetVolume, (uint32_t instance, doubl
 TITLE_IMPORT(0x837FE0DC, void, SoundInstanceSetPan, (uint32_t instance, int32_t pan));
 TITLE_IMPORT(0x837FE0E0, void, SoundInstanceSet3DParams, (uint32_t instance, double a, double b, double c));
 inline constexpr uint32_t kSoundManagerGetInstanceSlot = 36;  // (manager, id) -> instance or 0
-inline constexpr uint32_t kSoundInstancePlaySlot = 32;        // (instance, first, second)
+inline constexpr uint32_t kSoundInstancePlaySlot = 32;        // (instance, looping, autoRelease)
 
 // The system message box: (user index, title, text, button count, button labels (array of text
 // addresses), focus button, flags, pressed-button result, overlapped request) -> status.

@@ -21,8 +21,8 @@ uint32_t SoundInstance(GuestPtr<AppBase> app, int32_t id) {
   return rex::CallVirtual<uint32_t>(app->soundManager.address(), kSoundManagerGetInstanceSlot, id);
 }
 
-void Play(uint32_t instance, uint32_t first, uint32_t second) {
-  rex::CallVirtual(instance, kSoundInstancePlaySlot, first, second);
+void Play(uint32_t instance, uint32_t looping, uint32_t autoRelease) {
+  rex::CallVirtual(instance, kSoundInstancePlaySlot, looping, autoRelease);
 }
 
 }  // namespace
@@ -68,34 +68,34 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
 
-uint32_t AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t second) {
+uint32_t AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease) {
   uint32_t instance = SoundInstance(app, id);
-  if (instance) Play(instance, 0, second);
+  if (instance) Play(instance, 0, autoRelease);
   return instance;
 }
 
-uint32_t AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second) {
+uint32_t AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease) {
   return Virtual<uint32_t>(app, AppBaseSlot::kPlaySampleFull, id, pan, static_cast<double>(data::kDefaultSampleVolume),
-                           uint32_t{0}, second);
+                           uint32_t{0}, autoRelease);
 }
 
-uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first,
-                                   uint32_t second) {
+uint32_t AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping,
+                                   uint32_t autoRelease) {
   uint32_t instance = SoundInstance(app, id);
   if (instance) {
     SoundInstanceSetPan(instance, pan);
     SoundInstanceSetVolume(instance, volume);
-    Play(instance, first, second);
+    Play(instance, looping, autoRelease);
   }
   return instance;
 }
 
-uint32_t AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first,
-                                 uint32_t second) {
+uint32_t AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping,
+                                 uint32_t autoRelease) {
   uint32_t instance = SoundInstance(app, id);
   if (instance) {
     SoundInstanceSet3DParams(instance, a, b, c);
-    Play(instance, first, second);
+    Play(instance, looping, autoRelease);
   }
   return instance;
 }
