@@ -264,7 +264,8 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   if (!in.Text(text_length, &recorded_version)) return Refuse(app, error, truncated);
   if (recorded_version != rex::stl::Read(PointerTo(a.versionText))) {
     return Refuse(app, error,
-                  std::string(data::kDemoVersionErrorStart) + recorded_version + std::string(data::kDemoVersionErrorEnd));
+                  std::string(data::kDemoVersionErrorStart) + recorded_version +
+                      std::string(data::kDemoVersionErrorEnd));
   }
 
   int64_t remaining = in.remaining();

@@ -106,7 +106,7 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   rex::stl::VectorPushBack(GuestPtr<rex::stl::StlVector>(record + kTextureDataPieces), piece);
   GfxBlockOnResource(header);
   GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
-                             kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
+                        kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   GfxRelocateResourceHeader(header, data);
   return image;

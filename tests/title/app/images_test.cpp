@@ -689,7 +689,7 @@ TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumb
   Store<int32_t>(empty + kImageHeight, 3);
   const uint32_t palette = Register(NewPaletteImage(2, 2, {0, 0, 0, 0}, {0xFF}));  // 4 + 1024, converted 1024
   Store<uint32_t>(palette + kMemoryImageDevicePixels, 0x10);
-  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, byte maps 4 + 4
+  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, run tables 4 + 4
   texture_images_.insert(texture);
   Store<uint32_t>(texture + kTextureImageTexture, 0x7E);
   Store<uint32_t>(texture + kMemoryImageAlphaRunTable, 0x20);
