@@ -79,8 +79,7 @@ inline constexpr std::string_view kDisplayErrorKey = "DISPLAY_ERROR";
 inline constexpr std::u16string_view kDisplayErrorDefault = u"The display could not be set up: ";
 inline constexpr std::string_view kDisplayErrorSeparator = " - ";
 
-// Information text.
-// The pieces around the quoted values, in the order of the text.
+// Information text: the pieces around the quoted values, in the order of the text.
 struct InfoTexts {
   std::string_view productLabel, productEnd;
   std::string_view versionLabel, versionEnd;
