@@ -1,7 +1,6 @@
-// The application's image services: pixel operations on memory images, colour conversion, direct
-// texture loading (PNG, JPEG, GIF, packed textures), the image loading entry point, memory image
-// removal, and the small services that sit beside them (user identity, pad relay, locale separator,
-// log file, network state relay, fixed texts).
+// The application's image services: pixel operations on memory images (and the whole-image copy),
+// colour conversion, the image memory report, direct texture loading (PNG, JPEG, GIF, packed textures)
+// and the image loading entry point; with the layout facts of the image classes they read and write.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +33,13 @@ inline constexpr uint32_t kMemoryImageFlags = 72;        // flag word; its first
 inline constexpr uint8_t kIndexedColourFlag = 32;
 inline constexpr uint32_t kMemoryImageColourTable = 76;    // 256 words
 inline constexpr uint32_t kMemoryImageColourIndices = 80;  // one byte per pixel
-inline constexpr uint32_t kMemoryImageFlagA = 84;
-inline constexpr uint32_t kMemoryImageFlagB = 85;
-inline constexpr uint32_t kMemoryImageFlagC = 86;
-inline constexpr uint32_t kMemoryImageFlagD = 87;
-inline constexpr uint32_t kMemoryImageNativeBits = 92;
-inline constexpr uint32_t kMemoryImageByteMapA = 96;
-inline constexpr uint32_t kMemoryImageByteMapB = 100;
+inline constexpr uint32_t kMemoryImageTransparencyFixed = 84;  // byte: the two flags below are set, not computed
+inline constexpr uint32_t kMemoryImageHasTransparent = 85;     // byte: some pixel has alpha 0
+inline constexpr uint32_t kMemoryImageHasTranslucent = 86;     // byte: some pixel has alpha 1..254
+inline constexpr uint32_t kMemoryImageBlitHint = 87;           // byte
+inline constexpr uint32_t kMemoryImageDevicePixels = 92;       // the pixels in the display's format
+inline constexpr uint32_t kMemoryImageAlphaRunTable = 96;      // one byte per pixel
+inline constexpr uint32_t kMemoryImageColourRunTable = 100;    // one byte per pixel
 inline constexpr uint32_t kColourTableEntries = 256;
 // TextureImage.
 inline constexpr uint32_t kTextureImageTexture = 116;      // graphics texture, 0 when none
@@ -56,8 +55,8 @@ inline constexpr uint32_t kTextureDataPieceWidth = 40;
 inline constexpr uint32_t kTextureDataPieceHeight = 44;
 inline constexpr uint32_t kTextureDataChangeCount = 48;
 inline constexpr uint32_t kTextureDataBytes = 52;
-inline constexpr uint32_t kTextureDataScaleA = 56;  // float
-inline constexpr uint32_t kTextureDataScaleB = 60;  // float
+inline constexpr uint32_t kTextureDataMaxU = 56;  // float: image width / piece width
+inline constexpr uint32_t kTextureDataMaxV = 60;  // float: image height / piece height
 inline constexpr uint32_t kTextureDataFormat = 64;
 inline constexpr uint32_t kTextureDataImageFlags = 68;
 struct TexturePiece {
@@ -84,10 +83,6 @@ inline constexpr uint32_t kDecodedImageBits = 12;
 // Virtual slots of images.
 inline constexpr uint32_t kImagePrepareSlot = 4;       // () before the image is drawn from
 inline constexpr uint32_t kImageSetPixelsSlot = 140;   // (pixels, width, height, keep)
-// The title-wide file registry pointer.
-inline constexpr uint32_t kFileRegistryAddress = 0x828A3498;
-// The network listener's state-change operation.
-inline constexpr uint32_t kNetworkListenerStateSlot = 0;
 
 // ---- Neighbours
 TITLE_IMPORT(0x824D5C60, void, MemoryImageCreate, (uint32_t image, int32_t width, int32_t height));
@@ -103,7 +98,6 @@ TITLE_IMPORT(0x824ED2D8, uint32_t, DecodeImageFile, (GuestPtr<StlString> path, u
 // (file, width, height, pixels, pitch, mode): mode 1 one index byte per pixel, 0 the alpha bytes of 32-bit pixels.
 TITLE_IMPORT(0x824EABA8, uint32_t, LoadGifFile,
              (uint32_t file, int32_t width, int32_t height, uint32_t pixels, int32_t pitch, uint32_t mode));
-TITLE_IMPORT(0x824A6890, void, WidgetManagerGamepadButtonDown, (uint32_t manager, uint32_t a, uint32_t b, uint32_t c));
 TITLE_IMPORT(0x824D35B8, void, MemoryImageDestruct, (uint32_t image));
 TITLE_IMPORT(0x824EA7C8, uint32_t, DecodedImageConstruct, (uint32_t record));
 // The number with the digit-group separator between groups of three digits.
@@ -116,7 +110,8 @@ TITLE_IMPORT(0x837FE404, void, ImageCopyAttributes, (uint32_t image, uint32_t so
 TITLE_IMPORT(0x837FE408, uint32_t, GfxLockTextureLevel, (uint32_t texture, uint32_t level, GuestPtr<LockedLevel> out));
 TITLE_IMPORT(0x837FE40C, void, GfxUnlockTextureLevel, (uint32_t texture, uint32_t level));
 TITLE_IMPORT(0x837FE410, void, GfxBlockOnResource, (uint32_t resource));
-TITLE_IMPORT(0x837FE414, uint32_t, GfxRelocateResourceHeaderB,
+// The graphics runtime's texture-header set-up.
+TITLE_IMPORT(0x837FE414, uint32_t, GfxSetUpTextureHeader,
              (uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t a,
               uint32_t b, uint32_t c, uint32_t pitch, uint32_t header, uint32_t d, uint32_t e));
 TITLE_IMPORT(0x837FE418, void, GfxRelocateResourceHeader, (uint32_t header, uint32_t base));
@@ -127,9 +122,6 @@ TITLE_IMPORT(0x837FE420, uint32_t, PngReadAlpha, (uint32_t file, int32_t width, 
 // (render device, image, pixels, width, height).
 TITLE_IMPORT(0x837FE424, void, RenderDeviceSetupImageTexture,
              (uint32_t device, uint32_t image, uint32_t pixels, int32_t width, int32_t height));
-TITLE_IMPORT(0x837FE428, uint32_t, PadInputIsActive, (uint32_t pad));
-TITLE_IMPORT(0x837FE42C, void, WidgetManagerGamepadButtonUp, (uint32_t manager, uint32_t a, uint32_t b, uint32_t c));
-TITLE_IMPORT(0x837FE430, void, WidgetManagerGamepadAxis, (uint32_t manager, uint32_t pad, uint32_t a, uint32_t b));
 // The memory image copy constructor (image, source) -> image.
 TITLE_IMPORT(0x837FE434, uint32_t, MemoryImageCopyConstruct, (uint32_t image, uint32_t source));
 // The run-time type test: the image as a texture image, or 0.
@@ -151,6 +143,8 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseExtractImageRegion, (GuestPtr<AppBase> app,
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageHorizontally, (GuestPtr<AppBase> app, uint32_t image));
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageVertically, (GuestPtr<AppBase> app, uint32_t image));
 TITLE_FUNCTION_AUTO(void, AppBaseShiftImageHue, (GuestPtr<AppBase> app, uint32_t image, int32_t delta));
+// A new image holding the whole of the given one.
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCopyImage, (GuestPtr<AppBase> app, uint32_t image));
 
 // ---- Colour conversion (packed HSL: alpha, lightness, saturation, hue from the top byte down)
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseRgbToHsl, (GuestPtr<AppBase> app, int32_t r, int32_t g, int32_t b));
@@ -163,28 +157,6 @@ TITLE_FUNCTION_AUTO(void, AppBaseHslToRgbArray,
 uint32_t RgbToHsl(int32_t r, int32_t g, int32_t b);
 uint32_t HslToRgb(int32_t h, int32_t s, int32_t l);
 
-// ---- User identity, pads, locale, log file, small answers
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetUserXuid, (GuestPtr<AppBase> app, GuestPtr<be<uint64_t>> out, int32_t userIndex));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckSigninState, (GuestPtr<AppBase> app, int32_t userIndex));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsPadActive, (GuestPtr<AppBase> app, int32_t index));
-// Pad listener part: `listener` is the application + 8.
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonDown, (uint32_t listener, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonUp, (uint32_t listener, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent, (uint32_t listener, uint32_t pad, uint32_t first, uint32_t second));
-TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
-TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
-// The title-wide pointer to the digit-group separator (a one-character wide text).
-uint32_t DigitGroupSeparatorAddress();
-// The four separators chosen by locale 3..6, and the default.
-uint32_t LocaleSeparatorText(int index);
-uint32_t DefaultSeparatorText();
-// The byte that makes the next log line start the file afresh.
-uint32_t LogFirstLineAddress();
-// Start-up initialiser: the separator at its default, the log's first-line byte set.
-TITLE_FUNCTION_AUTO(void, AppImagesInitGlobals, ());
-
 // ---- Image memory report (a diagnostic reached through the vtable only)
 TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));
 
@@ -195,13 +167,6 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadGifTexture, (GuestPtr<AppBase> app, Gue
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadPackedTexture, (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
 // The image loading entry point: a new texture image for the path, or 0.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetImage, (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
-
-// ---- Network state relay, clipboard, fixed texts
-// Network callback part: `callback` is the application + 12.
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetFixedTextA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetFixedTextB, (GuestPtr<AppBase> app));
 
 namespace detail {
 // A new texture image on the application's display, sized by MemoryImage::Create; 0 when the heap is

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "app/app_base.h"
 #include "rex/containers/string.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
@@ -19,10 +20,10 @@ namespace title::app {
 TITLE_IMPORT(0x824A6D58, uint32_t, WidgetManagerConstruct, (uint32_t manager, uint32_t app));
 TITLE_IMPORT(0x82493E10, void, WidgetContainerAddWidget, (uint32_t container, uint32_t widget));
 TITLE_IMPORT(0x824930D0, void, WidgetContainerRemoveWidget, (uint32_t container, uint32_t widget));
-// Saves the manager's modal state and makes the widget the modal layer.
-TITLE_IMPORT(0x824A7180, void, WidgetManagerAddModalLayer, (uint32_t manager, uint32_t widget));
-// Restores the modal state saved for the widget.
-TITLE_IMPORT(0x824A6BF0, void, WidgetManagerProcessEventQueue, (uint32_t manager, uint32_t widget));
+// Saves the manager's modal state and makes the widget the modal layer (with the default below-modal modifier).
+TITLE_IMPORT(0x824A7180, void, WidgetManagerPushModalLayerDefault, (uint32_t manager, uint32_t widget));
+// Restores the modal state saved when the widget became the modal layer.
+TITLE_IMPORT(0x824A6BF0, void, WidgetManagerPopModalLayer, (uint32_t manager, uint32_t widget));
 TITLE_IMPORT(0x824A6990, void, WidgetManagerCancelMouseCapture, (uint32_t manager));
 TITLE_IMPORT(0x824A5ED8, void, WidgetManagerResize, (uint32_t manager, uint32_t screenRect, uint32_t inputRect));
 TITLE_IMPORT(0x824A6140, uint32_t, WidgetManagerUpdateStep, (uint32_t manager));
@@ -94,7 +95,7 @@ TITLE_IMPORT(0x837FE0D8, void, SoundInstanceSetVolume, (uint32_t instance, doubl
 TITLE_IMPORT(0x837FE0DC, void, SoundInstanceSetPan, (uint32_t instance, int32_t pan));
 TITLE_IMPORT(0x837FE0E0, void, SoundInstanceSet3DParams, (uint32_t instance, double a, double b, double c));
 inline constexpr uint32_t kSoundManagerGetInstanceSlot = 36;  // (manager, id) -> instance or 0
-inline constexpr uint32_t kSoundInstancePlaySlot = 32;        // (instance, first, second)
+inline constexpr uint32_t kSoundInstancePlaySlot = 32;        // (instance, looping, autoRelease)
 
 // The system message box: (user index, title, text, button count, button labels (array of text
 // addresses), focus button, flags, pressed-button result, overlapped request) -> status.
@@ -127,13 +128,14 @@ TITLE_IMPORT(0x837FE118, void, GfxDeviceResume, (uint32_t device));
 // The widget manager's destination image.
 TITLE_IMPORT(0x837FE11C, void, WidgetManagerSetScreenImage, (uint32_t manager, uint32_t image));
 TITLE_IMPORT(0x82492200, void, WidgetContainerMarkAllDirty, (uint32_t container));
-TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawScreen, (uint32_t manager));
+TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawFrame, (uint32_t manager));
 // The renderer's flag that its draw states are current.
 TITLE_IMPORT(0x837FE120, void, RendererInvalidateStates, ());
-// Memory image operations run by the sweeps.
+// Memory image operations run by the sweeps (the locked one, and those at the application's slots 288
+// and 292).
 TITLE_IMPORT(0x837FE124, void, MemoryImageVisitLocked, (uint32_t image));
-TITLE_IMPORT(0x837FE128, void, MemoryImageVisitA, (uint32_t image));
-TITLE_IMPORT(0x837FE12C, void, MemoryImageVisitB, (uint32_t image));
+TITLE_IMPORT(0x837FE128, void, MemoryImageVisitForSlot288Sweep, (uint32_t image));
+TITLE_IMPORT(0x837FE12C, void, MemoryImageVisitForSlot292Sweep, (uint32_t image));
 // Drawing contexts on images.
 TITLE_IMPORT(0x837FE130, uint32_t, GraphicsForImage, (uint32_t image));
 TITLE_IMPORT(0x837FE134, void, GraphicsDrawImage, (uint32_t graphics, uint32_t image, int32_t x, int32_t y));

@@ -12,7 +12,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::TempByteBuffer;
 
 namespace {
@@ -44,14 +44,14 @@ int32_t HandleSequence(uint32_t node) {
 
 void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const uint32_t stream = AddressOf(a.demoStream);
   if (a.playingDemo) {
     TakePendingRecord(app);
     const int32_t count = ByteBufferReadLong(stream);
     ByteBufferClear(buffer, 0);
     for (int32_t i = 0; i < count; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(stream) & 0xFF);
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kSyncBuffer);
+    StartLongDemoRecord(app, kDemoCommandSyncBuffer);
     const int32_t length = ByteBufferGetDataLen(buffer);
     ByteBufferWriteLong(stream, length);
     ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
@@ -86,11 +86,11 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    return ByteBufferReadLong(Addr(a.demoStream));
+    return ByteBufferReadLong(AddressOf(a.demoStream));
   }
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckInt);
-    ByteBufferWriteLong(Addr(a.demoStream), value);
+    StartLongDemoRecord(app, kDemoCommandCheckInt);
+    ByteBufferWriteLong(AddressOf(a.demoStream), value);
   }
   return value;
 }
@@ -99,10 +99,10 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    detail::ReadBufferString(Addr(a.demoStream));
+    detail::ReadBufferString(AddressOf(a.demoStream));
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckString);
-    ByteBufferWriteString(Addr(a.demoStream), text);
+    StartLongDemoRecord(app, kDemoCommandCheckString);
+    ByteBufferWriteString(AddressOf(a.demoStream), text);
   }
 }
 
@@ -110,9 +110,9 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kDisplayData);
-    ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
-    ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+    StartLongDemoRecord(app, kDemoCommandDisplayData);
+    ByteBufferWriteBoolean(AddressOf(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(AddressOf(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
 
@@ -132,19 +132,21 @@ void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const uint32_t stream = AddressOf(a.demoStream);
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;
     if (const uint32_t node = FindHandle(a, handle)) {
       const int32_t sequence = HandleSequence(node);
-      StartLongDemoRecord(app, demo::kHandleSignaled);
+      StartLongDemoRecord(app, kDemoCommandHandleSignaled);
       ByteBufferWriteLong(stream, sequence);
       EraseHandle(a, handle);
     }
     return 1;
   }
-  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
+  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != kDemoCommandHandleSignaled) {
+    return 0;
+  }
   const uint32_t node = FindHandle(a, handle);
   if (!node) return 0;
   const int32_t position = rex::Load<int32_t>(stream + kByteBufferReadPos);

@@ -11,7 +11,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -29,7 +29,7 @@ void SettleModalResult(uint32_t dialog) {
 
 void RemoveFromList(GuestPtr<AppBase> app, uint32_t dialog) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->dialogList);
+  GuestPtr<StlList> list = PointerTo(app->dialogList);
   for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
     if (Load<uint32_t>(ListValue(node)) == dialog) {
       ListErase(list, node);
@@ -50,28 +50,28 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog) {
   using namespace rex::stl;
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   if (Load<int32_t>(dialog + kWidgetWidth) == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
     int32_t h = DialogMeasureHeight(dialog, w);
     rex::CallVirtual(dialog, kWidgetResizeSlot, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, be<uint32_t>>(P(app->dialogMap), dialogId, be<uint32_t>(dialog));
+  MapInsertScalar<int32_t, be<uint32_t>>(PointerTo(app->dialogMap), dialogId, be<uint32_t>(dialog));
   be<uint32_t> value(dialog);
-  ListPushBack(P(app->dialogList), value);
+  ListPushBack(PointerTo(app->dialogList), value);
   const uint32_t manager = app->widgetManager.address();
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
-    WidgetManagerAddModalLayer(manager, dialog);
-    Virtual(app, slot::kModalDialogOpened);
+    WidgetManagerPushModalLayerDefault(manager, dialog);
+    Virtual(app, AppBaseSlot::kModalDialogOpened);
   }
 }
 
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
   if (!node) return 0;
   uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
@@ -81,35 +81,35 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   const uint32_t manager = app->widgetManager.address();
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
-    Virtual(app, slot::kModalDialogClosed);
-    WidgetManagerProcessEventQueue(manager, dialog);
+    Virtual(app, AppBaseSlot::kModalDialogClosed);
+    WidgetManagerPopModalLayer(manager, dialog);
   }
-  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
+  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   return 1;
 }
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   const uint32_t manager = app->widgetManager.address();
   MapForEach(map, [&](uint32_t node) {
     uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
-      Virtual(app, slot::kModalDialogClosed);
-      WidgetManagerProcessEventQueue(manager, dialog);
+      Virtual(app, AppBaseSlot::kModalDialogClosed);
+      WidgetManagerPopModalLayer(manager, dialog);
     }
-    Virtual(app, slot::kSafeDeleteWidget, dialog);
+    Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   });
   MapClear(map, kLayout);
-  ListClear(P(app->dialogList));
+  ListClear(PointerTo(app->dialogList));
   return 1;
 }
 
 uint32_t AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   using namespace rex::stl;
-  uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
+  uint32_t node = MapFind(PointerTo(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
   return node ? Load<uint32_t>(MapValue(kLayout, node)) : 0;
 }
 
@@ -119,12 +119,12 @@ void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
   int32_t depth = app->updateDepth;
   uint32_t dialog = widget ? WidgetAsDialog(widget) : 0;
   if (dialog && Load<uint8_t>(dialog + kDialogModalWait)) depth -= 1;
-  rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
+  rex::stl::ListPushBack(PointerTo(app->deferredDeletes), DeferredDelete{depth, widget});
 }
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->deferredDeletes);
+  GuestPtr<StlList> list = PointerTo(app->deferredDeletes);
   const uint32_t manager = app->widgetManager.address();
   for (uint32_t node = ListFirst(list); node != ListHead(list);) {
     GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);
@@ -155,34 +155,34 @@ uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t moda
 
 uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                              GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  uint32_t dialog = Virtual<uint32_t>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
-  Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
+  uint32_t dialog = Virtual<uint32_t>(app, AppBaseSlot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, dialogId, dialog);
   return dialog;
 }
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
 }
 
 uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  return Virtual<uint32_t>(app, slot::kKillDialog, Load<int32_t>(dialog + kDialogId));
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, Load<int32_t>(dialog + kDialogId));
 }
 
 void AppBaseAddDialogBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  Virtual(app, slot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
 }
 
 void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonPress, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), AppBaseSlot::kOnButtonPress, id);
 }
 
 void AppBaseOnDialogButtonReleaseBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonRelease, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), AppBaseSlot::kOnButtonRelease, id);
 }
 
 }  // namespace title::app

@@ -1,5 +1,5 @@
 // The display: re-initialisation, the screen-mode switch entries, device suspension, the memory image
-// sweeps, the display levels, frame drawing, presenting and display recovery.
+// sweeps, the draw-adjust settings, frame drawing, presenting and display recovery.
 #include <string>
 
 #include "app/app_base.h"
@@ -7,6 +7,7 @@
 #include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/app_overlays.h"
+#include "app/app_properties.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -17,7 +18,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -49,13 +50,13 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(P(app->memoryImages),
+  rex::stl::MapForEach(PointerTo(app->memoryImages),
                        [&](uint32_t node) { visit(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))); });
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kDisplayRestored);
+  Virtual(app, AppBaseSlot::kDisplayRestored);
   const uint32_t manager = app->widgetManager.address();
   WidgetManagerSetScreenImage(manager, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
   WidgetContainerMarkAllDirty(manager);
@@ -77,7 +78,7 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
     GuestPtr<StlWString> text = frame.Allocate<StlWString>();
     rex::stl::Construct(text);
     rex::stl::Assign(text, message);
-    Virtual(app, slot::kErrorReportWide, text);
+    Virtual(app, AppBaseSlot::kErrorReportWide, text);
     rex::stl::Destroy(text);
   }
   throw AppFatalError();
@@ -89,8 +90,8 @@ constexpr int32_t kDisplaySetupFailed = 7;
 
 int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  Virtual(app, slot::kBeforeDisplayReinit);
-  Virtual(app, slot::kOnDisplayReinit);
+  Virtual(app, AppBaseSlot::kBeforeDisplayReinit);
+  Virtual(app, AppBaseSlot::kOnDisplayReinit);
   const uint32_t display = a.display.address();
   int32_t code = DisplaySetup(display, a.displayModeArg, a.windowed);
   AppBaseUpdateRefreshRate(app.address());
@@ -98,18 +99,19 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
     const int32_t output_width = Load<int32_t>(display + kDisplayOutputWidth);
     const int32_t output_height = Load<int32_t>(display + kDisplayOutputHeight);
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
-    WidgetManagerResize(a.widgetManager.address(), detail::Addr(a.screenRect), display + kDisplayOutputRect);
-    Virtual(app, slot::kAfterDisplayReinit);
+    WidgetManagerResize(a.widgetManager.address(), detail::AddressOf(a.screenRect), display + kDisplayOutputRect);
+    Virtual(app, AppBaseSlot::kAfterDisplayReinit);
   }
   return code;
 }
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
-  Virtual(app, slot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
 }
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app), 1u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app),
+          1u);
 }
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
@@ -140,30 +142,30 @@ void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
 }
 
-void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitA(image); });
+void AppBaseVisitMemoryImagesAtSlot288Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitForSlot288Sweep(image); });
 }
 
-void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitB(image); });
+void AppBaseVisitMemoryImagesAtSlot292Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitForSlot292Sweep(image); });
 }
 
 void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {
   if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
 
-void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
-void AppBaseSetLevelBBody(GuestPtr<AppBase> app, double level) { app->levelB = static_cast<float>(level); }
-void AppBaseSetLevelCBody(GuestPtr<AppBase> app, double level) { app->levelC = static_cast<float>(level); }
-float AppBaseGetLevelABody(GuestPtr<AppBase> app) { return app->levelA; }
-float AppBaseGetLevelBBody(GuestPtr<AppBase> app) { return app->levelB; }
-float AppBaseGetLevelCBody(GuestPtr<AppBase> app) { return app->levelC; }
+void AppBaseSetDrawAdjustXBody(GuestPtr<AppBase> app, double value) { app->drawAdjustX = static_cast<float>(value); }
+void AppBaseSetDrawAdjustYBody(GuestPtr<AppBase> app, double value) { app->drawAdjustY = static_cast<float>(value); }
+void AppBaseSetDrawAdjustZBody(GuestPtr<AppBase> app, double value) { app->drawAdjustZ = static_cast<float>(value); }
+float AppBaseGetDrawAdjustXBody(GuestPtr<AppBase> app) { return app->drawAdjustX; }
+float AppBaseGetDrawAdjustYBody(GuestPtr<AppBase> app) { return app->drawAdjustY; }
+float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
 
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (Load<uint8_t>(DeviceLostAddress())) {
-    Virtual(app, slot::kPostPresent, 0u);
+    Virtual(app, AppBaseSlot::kPostPresent, 0u);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
     return 0;
@@ -191,7 +193,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   const uint32_t manager = a.widgetManager.address();
   a.drawingWidgets = 1;
   WidgetContainerMarkAllDirty(manager);
-  const bool drawn = WidgetManagerDrawScreen(manager) != 0;
+  const bool drawn = WidgetManagerDrawFrame(manager) != 0;
   a.drawingWidgets = 0;
 
   const uint32_t screen = a.display ? Load<uint32_t>(a.display.address() + kDisplayScreenImage) : 0;
@@ -238,8 +240,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 
   const uint32_t t2 = Now();
   a.lastPresentTick = t2;
-  Virtual(app, slot::kPresent);
-  Virtual(app, slot::kPostPresent, 0u);
+  Virtual(app, AppBaseSlot::kPresent);
+  Virtual(app, AppBaseSlot::kPostPresent, 0u);
   AppBaseAccumulateElapsedTime(app);
   const uint32_t t3 = Now();
   a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
@@ -313,7 +315,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
-      if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, 1u);
+      if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, 1u);
       a.minimized = 0;
       AppBaseApplyFocusState(app.address());
     }

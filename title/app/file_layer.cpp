@@ -1,4 +1,5 @@
-// The file layer: stream-style entry points that hand every call to the title's file registry.
+// The file layer: stream-style entry points that hand every call to the title's file registry; and the
+// holder that closes a C runtime stream.
 #include "app/app_files.h"
 #include "app/app_images.h"
 
@@ -24,5 +25,13 @@ int32_t FileLayerTellBody(uint32_t file) { return FileRegistryTell(Registry(), f
 int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, uint32_t file) {
   return FileRegistryRead(Registry(), buffer, elementSize, count, file);
 }
+
+// The holder of a C runtime stream: closes it when it goes.
+GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, uint32_t stream) {
+  holder->stream = stream;
+  return holder;
+}
+
+void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { CrtFclose(holder->stream); }
 
 }  // namespace title::app

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_base.h"
+#include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
@@ -18,7 +19,6 @@ namespace title::app {
 
 namespace {
 
-namespace d = image_data;
 
 // A packed texture's footer, checked against the bytes it describes.
 struct Footer {
@@ -28,26 +28,26 @@ struct Footer {
 };
 
 bool ReadFooter(uint32_t data, uint32_t size, Footer& footer) {
-  if (size < d::kPackedFooterSize) return false;
-  const uint32_t at = data + size - d::kPackedFooterSize;
+  if (size < data::kPackedFooterSize) return false;
+  const uint32_t at = data + size - data::kPackedFooterSize;
   footer = Footer{rex::Load<int32_t>(at), rex::Load<int32_t>(at + 4), rex::Load<uint32_t>(at + 8)};
-  if (footer.width <= 0 || footer.height <= 0 || footer.width > d::kMaxTextureSide ||
-      footer.height > d::kMaxTextureSide) {
+  if (footer.width <= 0 || footer.height <= 0 || footer.width > data::kMaxTextureSide ||
+      footer.height > data::kMaxTextureSide) {
     return false;
   }
   // Compressed rows of 4 × 4 blocks: a row of blocks needs at least the blocks across, and the texture
   // bytes before the footer must hold every row of blocks.
   const uint64_t blocks_across = (static_cast<uint64_t>(footer.width) + 3) / 4;
   const uint64_t block_rows = (static_cast<uint64_t>(footer.height) + 3) / 4;
-  return footer.pitch >= blocks_across * d::kPackedBlockBytes &&
-         uint64_t{footer.pitch} * block_rows <= size - d::kPackedFooterSize;
+  return footer.pitch >= blocks_across * data::kPackedBlockBytes &&
+         uint64_t{footer.pitch} * block_rows <= size - data::kPackedFooterSize;
 }
 
 }  // namespace
 
 uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string requested = rex::stl::Read(path);
-  const std::string name = detail::BaseName(requested) + std::string(d::kPackedExtension);
+  const std::string name = detail::BaseName(requested) + std::string(data::kPackedExtension);
   const uint32_t registry = rex::Load<uint32_t>(kFileRegistryAddress);
   if (!registry) return 0;
   uint32_t data = 0, size = 0;
@@ -92,8 +92,8 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   rex::Store<int32_t>(record + kTextureDataPieceHeight, footer.height);
   rex::Store<int32_t>(record + kTextureDataFormat, 1);
   rex::Store<int32_t>(record + kTextureDataBytes, 0);
-  rex::Store<float>(record + kTextureDataScaleA, d::kTextureRecordScale);
-  rex::Store<float>(record + kTextureDataScaleB, d::kTextureRecordScale);
+  rex::Store<float>(record + kTextureDataMaxU, data::kPackedTextureMaxCoordinate);
+  rex::Store<float>(record + kTextureDataMaxV, data::kPackedTextureMaxCoordinate);
   rex::Store<uint32_t>(record + kTextureDataImageFlags, rex::Load<uint32_t>(image + kMemoryImageFlags));
   rex::Store<uint32_t>(image + kMemoryImageTextureData, record);
 
@@ -105,8 +105,8 @@ uint32_t AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString>
   piece.inUse = 1;
   rex::stl::VectorPushBack(GuestPtr<rex::stl::StlVector>(record + kTextureDataPieces), piece);
   GfxBlockOnResource(header);
-  GfxRelocateResourceHeaderB(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
-                             kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
+  GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
+                        kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   GfxRelocateResourceHeader(header, data);
   return image;

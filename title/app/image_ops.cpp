@@ -1,5 +1,5 @@
-// Pixel operations on memory images: blending two regions, tinting, cutting out a region, mirroring
-// and shifting the hue.
+// Pixel operations on memory images: blending two regions, tinting, cutting out a region (and the
+// whole-image copy), mirroring and shifting the hue.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -74,7 +74,7 @@ uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<
   const int32_t w = r1.width, h = r1.height;
   const uint32_t image = detail::NewTextureImage(app, w, h);
   if (!image) return 0;
-  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(image_data::kBlendScale * factor));
+  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(data::kBlendScale * factor));
   const uint32_t b = 256u - a;
   const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
   const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));
@@ -178,6 +178,16 @@ void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) 
   const int64_t area = Area(m);
   for (int64_t i = 0; i < area; ++i) bits[i] = detail::ShiftPixelHue(bits[i], static_cast<int32_t>(shift));
   MemoryImageBitsChanged(m);
+}
+
+uint32_t AppBaseCopyImageBody(GuestPtr<AppBase> app, uint32_t image) {
+  rex::GuestFrame frame(*rex::ActiveContext());
+  GuestPtr<Rect> whole = frame.Allocate<Rect>();
+  whole->x = 0;
+  whole->y = 0;
+  whole->width = rex::Load<int32_t>(image + kImageWidth);
+  whole->height = rex::Load<int32_t>(image + kImageHeight);
+  return AppBaseExtractImageRegion(app, image, whole);
 }
 
 }  // namespace title::app

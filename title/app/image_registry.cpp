@@ -13,7 +13,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using rex::Load;
 using rex::Store;
 
@@ -61,12 +61,12 @@ rex::stl::MapKeyCompare PairKey(const std::string& name, const std::string& vari
 
 void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   RegistryLock lock(app);
-  rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image, 0);
+  rex::stl::MapInsertScalar<uint32_t, uint8_t>(PointerTo(app->memoryImages), image, 0);
 }
 
 void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
   RegistryLock lock(app);
-  rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image));
+  rex::stl::MapEraseKey(PointerTo(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image));
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
   if (app->display) DisplayReleaseImageData(app->display.address(), image);
 }
@@ -82,7 +82,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   bool inserted = false;
   {
     RegistryLock lock(app);
-    MapInsertResult entry = MapInsert(P(app->sharedImages), kShared, PairKey(upper_name, upper_variant), [&](uint32_t node) {
+    auto make_entry = [&](uint32_t node) {
       const uint32_t key = MapKey(kShared, node);
       Construct(GuestPtr<StlString>(key));
       Assign(GuestPtr<StlString>(key), upper_name);
@@ -90,7 +90,9 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       Assign(GuestPtr<StlString>(key + sizeof(StlString)), upper_variant);
       Store<uint32_t>(MapValue(kShared, node), 0);
       Store<int32_t>(MapValue(kShared, node) + 4, 0);
-    });
+    };
+    MapInsertResult entry =
+        MapInsert(PointerTo(app->sharedImages), kShared, PairKey(upper_name, upper_variant), make_entry);
     record = MapValue(kShared, entry.node);
     inserted = entry.inserted;
     result.record = record;
@@ -103,7 +105,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       image = detail::TryAllocate(kTextureImageSize);
       if (image) image = TextureImageConstruct(image, app->display.address());
     } else {
-      image = detail::Virtual<uint32_t>(app, slot::kGetImage, name, uint32_t{0});
+      image = detail::Virtual<uint32_t>(app, AppBaseSlot::kGetImage, name, uint32_t{0});
     }
     RegistryLock lock(app);
     Store<uint32_t>(record, image);
@@ -115,7 +117,7 @@ void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   RegistryLock lock(app);
   if (!app->sharedImagesReleased) return;
-  GuestPtr<StlMap> map = P(app->sharedImages);
+  GuestPtr<StlMap> map = PointerTo(app->sharedImages);
   for (uint32_t node = MapFirst(map); node != MapHead(map);) {
     const uint32_t record = MapValue(kShared, node);
     if (Load<int32_t>(record + 4) != 0) {

@@ -27,18 +27,17 @@ namespace title::app {
 
 namespace {
 
-namespace d = image_data;
-const d::ReportTexts& kText = d::kReport;
+const data::ReportTexts& kText = data::kReport;
 
 // The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
 // surface column stays empty.
 struct Counts {
-  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, mapA = 0, mapB = 0;
+  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colourRuns = 0;
   int32_t Total() const {
     return static_cast<int32_t>(static_cast<uint32_t>(pixels) + static_cast<uint32_t>(indices) +
                                 static_cast<uint32_t>(texture) + static_cast<uint32_t>(surface) +
-                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(mapA) +
-                                static_cast<uint32_t>(mapB));
+                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(alphaRuns) +
+                                static_cast<uint32_t>(colourRuns));
   }
 };
 
@@ -54,9 +53,9 @@ Counts CountsOf(uint32_t image) {
   if (set(kMemoryImageColourIndices)) c.indices = Plus(area, 1024);
   const uint32_t texture_image = ImageAsTextureImage(image);
   if (texture_image && rex::Load<uint32_t>(texture_image + kTextureImageTexture)) c.texture = Times(area, 4);
-  if (set(kMemoryImageNativeBits)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
-  if (set(kMemoryImageByteMapA)) c.mapA = area;
-  if (set(kMemoryImageByteMapB)) c.mapB = area;
+  if (set(kMemoryImageDevicePixels)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
+  if (set(kMemoryImageAlphaRunTable)) c.alphaRuns = area;
+  if (set(kMemoryImageColourRunTable)) c.colourRuns = area;
   return c;
 }
 
@@ -176,27 +175,27 @@ uint32_t PixelRecord(int32_t width, int32_t height, uint32_t bits) {
 
 void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   {
-    LocalString folder(d::kReportDeleteFolder);
+    LocalString folder(data::kReportDeleteFolder);
     DeleteFolderRecursive(folder.get());
   }
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
-    std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
-    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
+    const uint32_t path = frame.Allocate(static_cast<uint32_t>(data::kReportFolder.size() + 1));
+    std::memcpy(rex::GuestToHost(path), data::kReportFolder.data(), data::kReportFolder.size());
+    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
   }
-  ReportStream out(d::kReportFile);
+  ReportStream out(data::kReportFile);
   out << kText.header << LocalTimeText() << kText.headerEnd;
   out.LineBreak();
 
-  const int32_t side = d::kThumbnailSide;
+  const int32_t side = data::kThumbnailSide;
   const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
   const uint32_t thumbnail = PixelRecord(side, side, thumbnail_bits);
 
   // Largest first; equal totals in the order the set holds the images.
   std::vector<std::pair<int32_t, uint32_t>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::P(app->memoryImages);
+  GuestPtr<rex::stl::StlMap> images = detail::PointerTo(app->memoryImages);
   for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
        node = rex::stl::MapNext(images, node)) {
     const uint32_t image = rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node));
@@ -210,8 +209,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   Counts totals;
   int number = 0;
   for (const auto& [total, image] : order) {
-    const std::string image_name = fmt::format(fmt::runtime(d::kReportImageName), number);
-    const std::string thumbnail_name = fmt::format(fmt::runtime(d::kReportThumbnailName), number);
+    const std::string image_name = fmt::format(fmt::runtime(data::kReportImageName), number);
+    const std::string thumbnail_name = fmt::format(fmt::runtime(data::kReportThumbnailName), number);
     ++number;
     out << kText.rowStart;
     out.LineBreak();
@@ -224,8 +223,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     totals.texture = Plus(totals.texture, c.texture);
     totals.surface = Plus(totals.surface, c.surface);
     totals.converted = Plus(totals.converted, c.converted);
-    totals.mapA = Plus(totals.mapA, c.mapA);
-    totals.mapB = Plus(totals.mapB, c.mapB);
+    totals.alphaRuns = Plus(totals.alphaRuns, c.alphaRuns);
+    totals.colourRuns = Plus(totals.colourRuns, c.colourRuns);
     const int32_t width = rex::Load<int32_t>(image + kImageWidth);
     const int32_t height = rex::Load<int32_t>(image + kImageHeight);
     out << fmt::format(fmt::runtime(kText.sizeCell), width, height, Separated(total));
@@ -234,13 +233,13 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     CountCell(out, c.indices);
     CountCell(out, c.texture);
     CountCell(out, c.surface);
-    FlagCell(out, image, kMemoryImageFlagD);
-    FlagCell(out, image, kMemoryImageFlagA);
-    FlagCell(out, image, kMemoryImageFlagC);
-    FlagCell(out, image, kMemoryImageFlagB);
+    FlagCell(out, image, kMemoryImageBlitHint);
+    FlagCell(out, image, kMemoryImageTransparencyFixed);
+    FlagCell(out, image, kMemoryImageHasTranslucent);
+    FlagCell(out, image, kMemoryImageHasTransparent);
     CountCell(out, c.converted);
-    CountCell(out, c.mapA);
-    CountCell(out, c.mapB);
+    CountCell(out, c.alphaRuns);
+    CountCell(out, c.colourRuns);
     const std::string path = rex::stl::Read(GuestPtr<StlString>(image + kImagePath));
     out << kText.pathCell << (path.empty() ? kText.noPath : std::string_view(path)) << kText.rowEnd;
     out.LineBreak();
@@ -250,19 +249,19 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     const uint32_t bits = MemoryImageGetBits(copy);
     if (bits && width > 0 && height > 0) {
       for (int32_t y = 0; y < side; ++y) {
-        const int32_t row = rex::TruncateToInt32((y + d::kThumbnailSampleOffset) * height) / side;
+        const int32_t row = rex::TruncateToInt32((y + data::kThumbnailSampleOffset) * height) / side;
         for (int32_t x = 0; x < side; ++x) {
-          const int32_t column = rex::TruncateToInt32((x + d::kThumbnailSampleOffset) * width) / side;
+          const int32_t column = rex::TruncateToInt32((x + data::kThumbnailSampleOffset) * width) / side;
           const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
           rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
         }
       }
     }
     {
-      LocalString thumbnail_path(std::string(d::kReportThumbnailPrefix) + thumbnail_name);
-      WriteJpegImage(thumbnail_path.get(), thumbnail, d::kThumbnailQuality);
+      LocalString thumbnail_path(std::string(data::kReportThumbnailPrefix) + thumbnail_name);
+      WriteJpegImage(thumbnail_path.get(), thumbnail, data::kThumbnailQuality);
       const uint32_t full = PixelRecord(width, height, bits);
-      LocalString image_path(std::string(d::kReportImagePrefix) + image_name);
+      LocalString image_path(std::string(data::kReportImagePrefix) + image_name);
       WritePngImage(image_path.get(), full);
       rex::crt::OperatorDelete(full);
     }
@@ -279,8 +278,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   TotalCell(out, totals.surface);
   for (int i = 0; i < 4; ++i) out << kText.flagTotal;
   TotalCell(out, totals.converted);
-  TotalCell(out, totals.mapA);
-  TotalCell(out, totals.mapB);
+  TotalCell(out, totals.alphaRuns);
+  TotalCell(out, totals.colourRuns);
   out << kText.tableEnd;
   out.LineBreak();
   out << kText.documentEnd;

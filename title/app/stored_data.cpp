@@ -3,6 +3,7 @@
 // the storage is not touched.
 #include <cstdint>
 
+#include "app/app_data.h"
 #include "app/app_demo.h"
 #include "app/app_files.h"
 #include "app/app_imports.h"
@@ -15,7 +16,7 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 namespace kernel = rex::kernel;
 
 namespace {
@@ -24,7 +25,7 @@ const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode),
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-uint32_t Stream(GuestPtr<AppBase> app) { return Addr(app->demoStream); }
+uint32_t Stream(GuestPtr<AppBase> app) { return AddressOf(app->demoStream); }
 
 // The next record of a playback: its header is taken and the following bits are this operation's.
 void TakePlaybackRecord(GuestPtr<AppBase> app) {
@@ -89,14 +90,14 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
   if (!read) {
     // Missing, or not readable as a whole: the buffer keeps its content.
-    if (demo && app->recordingDemo) RecordResult(app, kDemoReadStoredDataCommand, false);
+    if (demo && app->recordingDemo) RecordResult(app, kDemoCommandStoredDataRead, false);
     return 0;
   }
 
   ByteBufferClear(buffer.address(), 0);
   ByteBufferSetData(buffer.address(), bytes, length);
   if (demo && app->recordingDemo) {
-    RecordResult(app, kDemoReadStoredDataCommand, true);
+    RecordResult(app, kDemoCommandStoredDataRead, true);
     ByteBufferWriteLong(Stream(app), length);
     ByteBufferWriteBytes(Stream(app), bytes, length);
   }
@@ -135,7 +136,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       kernel::CloseHandle(file);
     }
   }
-  if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandStoredDataWrite, written);
   return written ? 1 : 0;
 }
 
@@ -154,7 +155,7 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
   const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
   const bool opened = file != kInvalidHandle;
-  if (app->recordingDemo) RecordResult(app, kDemoFileExistsCommand, opened);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
   if (opened) kernel::CloseHandle(file);
   return opened ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include "app/app_images.h"
 #include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_data.h"
 #include "app/image_data.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
@@ -43,7 +44,6 @@ std::string BaseName(std::string_view path) {
 
 namespace {
 
-namespace d = image_data;
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("app");
@@ -59,7 +59,7 @@ uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
 
 uint32_t Open(std::string_view name) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, d::kReadMode)));
+  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, data::kReadMode)));
 }
 
 bool Exists(std::string_view name) {
@@ -69,7 +69,7 @@ bool Exists(std::string_view name) {
 }
 
 bool SaneSize(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= d::kMaxTextureSide && height <= d::kMaxTextureSide;
+  return width > 0 && height > 0 && width <= data::kMaxTextureSide && height <= data::kMaxTextureSide;
 }
 
 // A texture being filled: the image, its first texture and the locked level.
@@ -143,8 +143,8 @@ struct PngInput {
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
   while (length > 0) {
-    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, d::kCodecBlockSize));
-    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, d::kPngReadError.data());
+    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, data::kCodecBlockSize));
+    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, data::kPngReadError.data());
     std::memcpy(data, rex::GuestToHost(input->buffer), static_cast<size_t>(want));
     data += want;
     length -= static_cast<size_t>(want);
@@ -200,7 +200,7 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   Unlock(target);
-  rex::Store<uint8_t>(target.image + kMemoryImageFlagC, 1);
+  rex::Store<uint8_t>(target.image + kMemoryImageHasTranslucent, 1);
   return target.image;
 }
 
@@ -210,7 +210,7 @@ struct JpegInput {
   jpeg_source_mgr manager;  // first: the library sees this record as its source
   uint32_t file;
   uint32_t buffer;  // guest, kCodecBlockSize bytes
-  JOCTET block[d::kCodecBlockSize];
+  JOCTET block[data::kCodecBlockSize];
   bool start;
 };
 
@@ -234,7 +234,7 @@ void JpegInitSource(j_decompress_ptr info) { reinterpret_cast<JpegInput*>(info->
 
 boolean JpegFillInput(j_decompress_ptr info) {
   auto* input = reinterpret_cast<JpegInput*>(info->src);
-  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(d::kCodecBlockSize), input->file);
+  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(data::kCodecBlockSize), input->file);
   if (n > 0) std::memcpy(input->block, rex::GuestToHost(input->buffer), static_cast<size_t>(n));
   if (n <= 0) {
     if (input->start) {
@@ -333,9 +333,9 @@ uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* 
 
 uint32_t AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  const uint32_t file = Open(base + std::string(d::kPngSuffix));
+  const uint32_t file = Open(base + std::string(data::kPngSuffix));
   if (!file) return 0;
-  PngInput input{file, rex::crt::Malloc(d::kCodecBlockSize)};
+  PngInput input{file, rex::crt::Malloc(data::kCodecBlockSize)};
   const uint32_t image = input.buffer ? DecodePng(app, path, &input) : 0;
   if (input.buffer) rex::crt::Free(input.buffer);
   FileLayerClose(file);
@@ -344,14 +344,14 @@ uint32_t AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
 
 uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  if (Exists(base + std::string(d::kJpegOtherSuffix))) return 0;
-  const uint32_t file = Open(base + std::string(d::kJpegSuffix));
+  if (Exists(base + std::string(data::kJpegOtherSuffix))) return 0;
+  const uint32_t file = Open(base + std::string(data::kJpegSuffix));
   if (!file) return 0;
-  const uint32_t gif_alpha = Open(base + std::string(d::kJpegGifAlphaSuffix));
-  const uint32_t png_alpha = gif_alpha ? 0 : Open(base + std::string(d::kJpegPngAlphaSuffix));
+  const uint32_t gif_alpha = Open(base + std::string(data::kJpegGifAlphaSuffix));
+  const uint32_t png_alpha = gif_alpha ? 0 : Open(base + std::string(data::kJpegPngAlphaSuffix));
   auto* input = new JpegInput{};
   input->file = file;
-  input->buffer = rex::crt::Malloc(d::kCodecBlockSize);
+  input->buffer = rex::crt::Malloc(data::kCodecBlockSize);
   Target target{};
   const uint32_t image = input->buffer ? DecodeJpeg(app, path, input, &target) : 0;
   if (input->buffer) rex::crt::Free(input->buffer);
@@ -367,7 +367,7 @@ uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       PngReadAlpha(png_alpha, width, height, target.bitsAddress, target.pitch);
     }
     Unlock(target);
-    rex::Store<uint8_t>(image + kMemoryImageFlagC, 1);
+    rex::Store<uint8_t>(image + kMemoryImageHasTranslucent, 1);
   }
   // Both companions are closed here, also when the JPEG itself failed.
   if (gif_alpha) FileLayerClose(gif_alpha);
@@ -377,10 +377,10 @@ uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
 
 uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  for (std::string_view other : d::kGifOtherSuffixes) {
+  for (std::string_view other : data::kGifOtherSuffixes) {
     if (Exists(base + std::string(other))) return 0;
   }
-  const uint32_t file = Open(base + std::string(d::kGifSuffix));
+  const uint32_t file = Open(base + std::string(data::kGifSuffix));
   if (!file) return 0;
   int32_t width = 0, height = 0;
   {

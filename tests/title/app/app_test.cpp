@@ -67,8 +67,8 @@ void AppTest::SetUp() {
   Double(SysDebugPrint);
   Double(WidgetContainerAddWidget);
   Double(WidgetContainerRemoveWidget);
-  Double(WidgetManagerAddModalLayer);
-  Double(WidgetManagerProcessEventQueue);
+  Double(WidgetManagerPushModalLayerDefault);
+  Double(WidgetManagerPopModalLayer);
   Double(WidgetManagerCancelMouseCapture);
   Double(WidgetManagerResize);
   Double(DialogConstruct, [this](PPCContext& ctx) -> uint64_t {

@@ -36,7 +36,7 @@ class DisplayTest : public AppTest {
       return gpu ? setup_gpu_ : setup_software_;
     });
     Double(DisplayPresent, [this](PPCContext&) -> uint64_t { return present_works_; });
-    Double(WidgetManagerDrawScreen, [this](PPCContext&) -> uint64_t { return drawn_; });
+    Double(WidgetManagerDrawFrame, [this](PPCContext&) -> uint64_t { return drawn_; });
     Double(WidgetContainerMarkAllDirty);
     Double(WidgetManagerSetScreenImage, [this](PPCContext& ctx) -> uint64_t {
       screen_images_.push_back(static_cast<uint32_t>(ctx.r[4]));
@@ -51,9 +51,9 @@ class DisplayTest : public AppTest {
     Double(AppBaseUpdateRefreshRate);
     Double(AppBaseUpdateFrameRateImage);
     Double(AppBaseUpdatePlaybackClock);
-    PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
-    PatchSlot(slot::kDisplayRestored, "DisplayRestored");
-    PatchSlot(slot::kPostPresent, "PostPresent");
+    PatchSlot(AppBaseSlot::kAfterDisplayReinit, "AfterDisplayReinit");
+    PatchSlot(AppBaseSlot::kDisplayRestored, "DisplayRestored");
+    PatchSlot(AppBaseSlot::kPostPresent, "PostPresent");
     ClearCalls();
   }
 
@@ -94,8 +94,8 @@ TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
 }
 
 TEST_F(DisplayTest, SmallMembers) {
-  AppBaseSetLevelB(app_, 0.1);
-  EXPECT_EQ(AppBaseGetLevelB(app_), 0.1f);
+  AppBaseSetDrawAdjustY(app_, 0.1);
+  EXPECT_EQ(AppBaseGetDrawAdjustY(app_), 0.1f);
   EXPECT_TRUE(AppBaseIsGpuRendering(app_));
   app_->display = nullptr;
   EXPECT_FALSE(AppBaseIsGpuRendering(app_));
@@ -137,7 +137,7 @@ TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
   Store<uint8_t>(DeviceLostAddress(), 1);
   EXPECT_FALSE(AppBaseDrawFrame(app_));
   EXPECT_EQ(CallCount("PostPresent"), 1);
-  EXPECT_EQ(CallCount(WidgetManagerDrawScreen.name()), 0);
+  EXPECT_EQ(CallCount(WidgetManagerDrawFrame.name()), 0);
   EXPECT_EQ(app_->lastDrawSkipped, 1);
 }
 
@@ -199,7 +199,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
   rex::stl::Construct(GuestPtr<StlString>(display_ + kDisplayErrorText));
   rex::stl::Assign(GuestPtr<StlString>(display_ + kDisplayErrorText), "mode refused");
   std::string reported;
-  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
     return 0;
   });
@@ -210,7 +210,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
 
 TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
   for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
-    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::P(app_->memoryImages), image, 0);
+    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::PointerTo(app_->memoryImages), image, 0);
   }
   std::vector<uint32_t> visited;
   Double(MemoryImageVisitLocked, [&](PPCContext& ctx) -> uint64_t {
@@ -249,7 +249,7 @@ class MakeDisplayTest : public DisplayTest {
 
 TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   app_->minimized = 1;
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
   AppBaseMakeDisplay(app_);
   const uint32_t display = app_->display.address();
   ASSERT_NE(display, 0u);

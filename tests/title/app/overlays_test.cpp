@@ -272,12 +272,12 @@ class OverlayDrawTest : public OverlayTest {
   void SetUp() override {
     OverlayTest::SetUp();
     Double(WidgetContainerMarkAllDirty);
-    Double(WidgetManagerDrawScreen, [](PPCContext&) -> uint64_t { return 1; });
+    Double(WidgetManagerDrawFrame, [](PPCContext&) -> uint64_t { return 1; });
     Double(GraphicsDrawImage, [this](PPCContext& ctx) -> uint64_t {
       placed_.push_back({static_cast<uint32_t>(ctx.r[4]), static_cast<int32_t>(ctx.r[5]), static_cast<int32_t>(ctx.r[6])});
       return 0;
     });
-    PatchSlot(slot::kPresent, "Present");
+    PatchSlot(AppBaseSlot::kPresent, "Present");
     app_->width = 1280;
     app_->height = 720;
     const uint32_t manager = app_->widgetManager.address();

@@ -270,7 +270,7 @@ class TextureTest : public AppTest {
     });
     Double(GfxBlockOnResource);
     Double(GfxRelocateResourceHeader);
-    Double(GfxRelocateResourceHeaderB);
+    Double(GfxSetUpTextureHeader);
     Double(RenderDeviceSetupImageTexture);
     Double(MemoryImageGetBits);
     Store<uint32_t>(kFileRegistryAddress, kRegistry);
@@ -423,7 +423,7 @@ TEST_F(TextureTest, PngOfEveryColourTypeDecodesIntoTextureMemory) {
     EXPECT_EQ(Load<int32_t>(image + kImageWidth), kW);
     EXPECT_EQ(Load<int32_t>(image + kImageHeight), kH);
     EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0u);
-    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 1);
+    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageHasTranslucent), 1);
     std::vector<uint32_t> expected;
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) expected.push_back(source.expected(x, y));
@@ -486,7 +486,7 @@ TEST_F(TextureTest, JpegColourAndGreyDecodeOpaqueAndOtherColourSpacesAreRefused)
     }
     ASSERT_NE(image, 0u);
     EXPECT_EQ(Load<int32_t>(image + kImageWidth), 13);
-    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 1);
+    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageHasTranslucent), 1);
     EXPECT_EQ(TexturePixels(image), DecodeJpegReference(files_["photo.jpg"]));
     EXPECT_TRUE(RowsKeptInside(TextureOf(image)));
   }
@@ -582,7 +582,7 @@ TEST_F(TextureTest, GifDecodesIndexBytesIntoAnIndexedTexture) {
   const Texture& t = TextureOf(image);
   EXPECT_EQ(t.bpp, 1);
   EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlags), kIndexedColourFlag);
-  EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 0);
+  EXPECT_EQ(Load<uint8_t>(image + kMemoryImageHasTranslucent), 0);
   EXPECT_EQ(args[1], 5u);
   EXPECT_EQ(args[2], 3u);
   EXPECT_EQ(args[3], t.bits);
@@ -605,7 +605,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   RegisterPacked("ui/dir.v1/button.ptx", 8 * 128, 32, 32, 128);
   files_["ui/dir.v1/button.png"] = {1};  // the packed texture is tried first
   std::vector<uint32_t> header_args;
-  Double(GfxRelocateResourceHeaderB, [&](PPCContext& ctx) -> uint64_t {
+  Double(GfxSetUpTextureHeader, [&](PPCContext& ctx) -> uint64_t {
     for (int i = 0; i < 8; ++i) header_args.push_back(static_cast<uint32_t>(ctx.r[3 + i]));
     for (int i = 8; i < 12; ++i) header_args.push_back(Load<uint32_t>(rex::abi::HomeAddress(ctx, i) + 4));
     return 0;
@@ -640,7 +640,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   EXPECT_EQ(header_args, (std::vector<uint32_t>{32, 32, 1, 4, kTextureFormatDxt5, 0, 0, 0xFFFFFFFF, 128, header, 0, 0}));
   EXPECT_EQ(based_at, registered_["ui/dir.v1/button.ptx"].first);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"FileRegistryFindFile", "TextureImageConstruct", "TextureDataConstruct",
-                                               "GfxBlockOnResource", "GfxRelocateResourceHeaderB",
+                                               "GfxBlockOnResource", "GfxSetUpTextureHeader",
                                                "GfxRelocateResourceHeader"}));
 }
 

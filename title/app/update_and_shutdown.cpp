@@ -13,9 +13,9 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 void HandOverLoadingCompletion(GuestPtr<AppBase> app) {
   app->loadingCompletionHandled = 1;
   app->loadingThrottle = 0;
-  Virtual(app, slot::kLoadingThreadCompleted);
+  Virtual(app, AppBaseSlot::kLoadingThreadCompleted);
 }
 
 }  // namespace
@@ -37,17 +37,17 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
       HandOverLoadingCompletion(app);
       if (a.recordingDemo) {
         AppBaseBeginDemoRecord(app.address());
-        ByteBufferWriteNumBits(Addr(a.demoStream), 0, 1);
-        ByteBufferWriteNumBits(Addr(a.demoStream), 9, 5);
+        ByteBufferWriteNumBits(AddressOf(a.demoStream), 0, 1);
+        ByteBufferWriteNumBits(AddressOf(a.demoStream), 9, 5);
       }
     }
-    Virtual(app, slot::kUpdateFrames);
+    Virtual(app, AppBaseSlot::kUpdateFrames);
     return 1;
   }
   if (loading_done && !a.loadingCompletionHandled && a.demoLoadingCompleted) HandOverLoadingCompletion(app);
   if (a.demoLoadingCompleted != a.loadingCompletionHandled) return 0;
   if (a.updateCount == a.demoNextRecordUpdate) return 0;
-  Virtual(app, slot::kUpdateFrames);
+  Virtual(app, AppBaseSlot::kUpdateFrames);
   return 1;
 }
 
@@ -60,10 +60,10 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   a.updatesStopped = 1;
   a.quitting = 1;
-  Virtual(app, slot::kOnShutdown);
+  Virtual(app, AppBaseSlot::kOnShutdown);
   if (a.playingDemo) {
-    Virtual(app, slot::kSetMusicVolume, a.restoreMusicVolume.get());
-    Virtual(app, slot::kSetSoundVolume, a.restoreSoundVolume.get());
+    Virtual(app, AppBaseSlot::kSetMusicVolume, a.restoreMusicVolume.get());
+    Virtual(app, AppBaseSlot::kSetSfxVolume, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerShutdown(a.musicInterface.address());
@@ -82,7 +82,7 @@ void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> text = frame.Allocate<StlString>();
     *text = ResourceManagerGetErrorText(app->resourceManager.address());
-    Virtual(app, slot::kPopup, text);
+    Virtual(app, AppBaseSlot::kPopup, text);
     rex::stl::Destroy(text);
   }
   if (exit) throw AppFatalError();
@@ -102,7 +102,7 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
   GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
   if (XNotifyGetNext(a.notificationListener, 0, id, param)) {
-    Virtual(app, slot::kHandleNotification, id, param->get());
+    Virtual(app, AppBaseSlot::kHandleNotification, id, param->get());
   }
   SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)), MemoryImageCountNameAddress());
   SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)), SharedImageCountNameAddress());

@@ -12,9 +12,9 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::StoreShared;
 using detail::Virtual;
 
@@ -30,11 +30,11 @@ spdlog::logger& AppLog() {
 void AppBaseStartBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   if (app->loadingThreadEnabled) AppBaseStartLoadingThread(app);
-  Virtual(app, slot::kMainLoop);
+  Virtual(app, AppBaseSlot::kMainLoop);
   AppBaseProcessDeferredDeletions(app);
   AppBaseWaitForLoadingThread(app);
   // The run summary goes to the framework's trace output, which discards it.
-  Virtual(app, slot::kFinishRun);
+  Virtual(app, AppBaseSlot::kFinishRun);
 }
 
 void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
@@ -55,7 +55,7 @@ void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
 }
 
 uint32_t AppBaseLoadingThreadProcBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kLoadingProc);
+  Virtual(app, AppBaseSlot::kLoadingProc);
   StoreShared(app->loadingThreadDone, 1);
   return 0;
 }
@@ -75,8 +75,8 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   XNetStartup(0);
   SocketsStartupDefault();
-  if (!a.commandLineRead) Virtual(app, slot::kReadCommandLine);
-  if (a.keepAliveOff) a.flagG = 0;
+  if (!a.commandLineRead) Virtual(app, AppBaseSlot::kReadCommandLine);
+  if (a.keepAliveOff) a.keepAliveOnAtInit = 0;
   a.randomSeed = rex::kernel::GetTickCount();
   SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {
@@ -85,15 +85,15 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     rex::stl::Construct(error);
     if (!AppBaseReadDemoFile(app.address(), error)) {
       a.playingDemo = 0;
-      Virtual(app, slot::kPopup, error);
+      Virtual(app, AppBaseSlot::kPopup, error);
       rex::stl::Destroy(error);
       throw AppFatalError();
     }
     rex::stl::Destroy(error);
   }
-  Virtual(app, slot::kPreDisplayInit);
+  Virtual(app, AppBaseSlot::kPreDisplayInit);
   SeedRand(rex::kernel::GetTickCount());
-  Virtual(app, slot::kInitDisplay);
+  Virtual(app, AppBaseSlot::kInitDisplay);
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<Rect> screen = frame.Allocate<Rect>();
@@ -102,17 +102,17 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     *input = *screen;
     WidgetManagerResize(a.widgetManager.address(), screen.address(), input.address());
   }
-  Virtual(app, slot::kPostLayoutInit);
+  Virtual(app, AppBaseSlot::kPostLayoutInit);
   if (a.playingDemo) {
     AppBaseReadDemoRecordHeader(app.address(), 1);
     a.demoHeaderPending = 1;
-    a.wantWindowed = ByteBufferReadBoolean(Addr(a.demoStream)) ? 1 : 0;
-    a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(Addr(a.demoStream)) & 0xFF);
+    a.wantWindowed = ByteBufferReadBoolean(AddressOf(a.demoStream)) ? 1 : 0;
+    a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(AddressOf(a.demoStream)) & 0xFF);
   }
-  a.musicInterface = Virtual<uint32_t>(app, slot::kMakeMusicInterface, a.musicInterfaceParam.get());
+  a.musicInterface = Virtual<uint32_t>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {
     a.cursorKind = data::kNoKeepAliveCursor;
-    Virtual(app, slot::kApplyCursor);
+    Virtual(app, AppBaseSlot::kApplyCursor);
   }
   a.notificationListener = XNotifyCreateListener(data::kNotificationAreas);
   if (a.notificationListener == 0) {
@@ -120,7 +120,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     AppLog().error("the system notification listener could not be created");
     throw AppFatalError();
   }
-  Virtual(app, slot::kPostInit);
+  Virtual(app, AppBaseSlot::kPostInit);
   a.initialized = 1;
 }
 
