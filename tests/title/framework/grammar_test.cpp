@@ -9,7 +9,6 @@
 #include "framework/pattern/engine.h"
 #include "framework_test_support.h"
 #include "rex/abi.h"
-#include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 
@@ -61,13 +60,13 @@ class GrammarTest : public FrameworkTest {
   // The tree as text, walked through the node's virtual operations.
   static std::string Show(ParseNodePtr node) {
     if (!node) return "_";
-    int32_t kind = rex::CallVirtual<int32_t>(node, kParseNodeGetKindSlot);
+    int32_t kind = ParseNodeVt::GetKind(node);
     if (rex::GuestPtr<title::framework::Token> token = ParseNodeGetToken(node)) {
       return std::string(token->text.get(), static_cast<size_t>(int32_t(token->length)));
     }
     std::string out = "(" + std::to_string(kind);
     for (uint32_t i = 0; i < static_cast<uint32_t>(ParseNodeGetChildCount(node)); ++i) {
-      out += " " + Show(rex::CallVirtual<ParseNodePtr>(node, kParseNodeGetChildSlot, i));
+      out += " " + Show(ParseNodeVt::GetChild(node, i));
     }
     return out + ")";
   }
