@@ -19,7 +19,8 @@ namespace {
 // Token actions: one skips the matches of rule 3, the other fails.
 TITLE_FUNCTION(0x837E4010, void, SkipThree, (LexerPtr lexer, rex::GuestPtr<Token> token));
 TITLE_FUNCTION(0x837E4014, void, Throwing, (LexerPtr lexer, rex::GuestPtr<Token> token));
-static_assert(std::is_same_v<decltype(&SkipThreeBody), LexAction*> && std::is_same_v<decltype(&ThrowingBody), LexAction*>,
+static_assert(std::is_same_v<decltype(&SkipThreeBody), LexAction*> &&
+                  std::is_same_v<decltype(&ThrowingBody), LexAction*>,
               "the doubles have an action's signature");
 const rex::GuestPtr<LexAction> kSkipThreeAction(SkipThree.address());
 const rex::GuestPtr<LexAction> kThrowingAction(Throwing.address());
