@@ -21,7 +21,7 @@ TEST_F(BigIntTest, ConstructionFromMachineIntegers) {
   Big z32 = Result([](BigIntPtr r) { BigIntFromInt(r, 0); });
   EXPECT_EQ(z32->capacity, 8);
   EXPECT_EQ(z32->negative, 0);
-  EXPECT_EQ(z32->vtable, BigIntVtableAddress());
+  EXPECT_EQ(z32->vtable, kBigIntVtable.address());
   Big m = Result([](BigIntPtr r) { BigIntFromInt(r, -65536); });
   EXPECT_EQ(m.Digits(), (Digits{0x0000, 0x0001}));
   EXPECT_EQ(m->negative, 1);

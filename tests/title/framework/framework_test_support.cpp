@@ -6,46 +6,64 @@
 #include <sstream>
 
 #include "framework/pattern/allocator.h"
-#include "rex/abi.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/startup/startup.h"
+#include "rex/title_function.h"
 
 namespace title::framework::test {
 
 namespace {
-constexpr uint32_t kRecordingAllocatorSlots[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
+
+// An allocator on the C-runtime heap that counts the blocks it releases and records fatal reports
+// (and returns from them).
+struct RecordingAllocator {
+  using GuestBase = PatternEngineAllocator;
+  PatternEngineAllocator allocator;
+};
+using RecordingAllocatorPtr = rex::GuestPtr<RecordingAllocator>;
+
+TITLE_FUNCTION(0x837E4000, rex::GuestPtr<void>, RecordingAllocate, (RecordingAllocatorPtr self, uint32_t size));
+TITLE_FUNCTION(0x837E4004, rex::GuestPtr<void>, RecordingReallocate,
+               (RecordingAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION(0x837E4008, void, RecordingRelease, (RecordingAllocatorPtr self, rex::GuestPtr<void> block));
+TITLE_FUNCTION(0x837E400C, void, RecordingReportError, (RecordingAllocatorPtr self, rex::GuestPtr<char> text));
+
 const rex::image::SyntheticVtable kRecordingAllocatorVtable(
-    "RecordingAllocator",
-    {kRecordingAllocatorSlots[0], kRecordingAllocatorSlots[1], kRecordingAllocatorSlots[2],
-     kRecordingAllocatorSlots[3]});
+    "RecordingAllocator", PatternEngineAllocatorVt::ImageFor<RecordingAllocator>(
+                              PatternEngineAllocatorVt::Allocate.Bind(RecordingAllocate),
+                              PatternEngineAllocatorVt::Reallocate.Bind(RecordingReallocate),
+                              PatternEngineAllocatorVt::Release.Bind(RecordingRelease),
+                              PatternEngineAllocatorVt::ReportError.Bind(RecordingReportError)));
 std::vector<std::string>* g_reports = nullptr;
 int* g_releases = nullptr;
-rex::GuestPtr<void> RecordingAllocate(PatternEngineAllocatorPtr, uint32_t size) { return rex::GuestPtr<void>(rex::crt::Malloc(size)); }
-rex::GuestPtr<void> RecordingReallocate(PatternEngineAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
+
+rex::GuestPtr<void> RecordingAllocateBody(RecordingAllocatorPtr, uint32_t size) {
+  return rex::GuestPtr<void>(rex::crt::Malloc(size));
+}
+rex::GuestPtr<void> RecordingReallocateBody(RecordingAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
   rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
   std::memcpy(fresh.get(), block.get(), std::min(size, rex::crt::CrtHeap().SizeOf(block.address())));
   rex::crt::Free(block.address());
   return fresh;
 }
-void RecordingRelease(PatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
+void RecordingReleaseBody(RecordingAllocatorPtr, rex::GuestPtr<void> block) {
   ++*g_releases;
   rex::crt::Free(block.address());
 }
-void RecordingReportError(PatternEngineAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+void RecordingReportErrorBody(RecordingAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
 
 }  // namespace
 
 void FrameworkTest::InstallRecordingAllocator() {
-  auto& table = rex::FunctionTable::Get();
-  table.Set(kRecordingAllocatorSlots[0], &rex::abi::Entry<&RecordingAllocate>, "RecordingAllocate");
-  table.Set(kRecordingAllocatorSlots[1], &rex::abi::Entry<&RecordingReallocate>, "RecordingReallocate");
-  table.Set(kRecordingAllocatorSlots[2], &rex::abi::Entry<&RecordingRelease>, "RecordingRelease");
-  table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecordingReportError>, "RecordingReportError");
+  Register(RecordingAllocate);
+  Register(RecordingReallocate);
+  Register(RecordingRelease);
+  Register(RecordingReportError);
   g_reports = &reports_;
   g_releases = &releases_;
-  PatternEngineAllocatorPtr allocator(rex::crt::OperatorNew(sizeof(PatternEngineAllocator)));
-  allocator->vtable = kRecordingAllocatorVtable.address();
+  RecordingAllocatorPtr allocator(rex::crt::OperatorNew(sizeof(RecordingAllocator)));
+  allocator->allocator.vtable = kRecordingAllocatorVtable.address();
   PatternEngineSetAllocator(allocator);
 }
 

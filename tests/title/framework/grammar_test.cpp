@@ -8,10 +8,9 @@
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/engine.h"
 #include "framework_test_support.h"
-#include "rex/abi.h"
-#include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
+#include "rex/title_function.h"
 
 namespace title::framework::test {
 namespace {
@@ -61,13 +60,13 @@ class GrammarTest : public FrameworkTest {
   // The tree as text, walked through the node's virtual operations.
   static std::string Show(ParseNodePtr node) {
     if (!node) return "_";
-    int32_t kind = rex::CallVirtual<int32_t>(node, kParseNodeGetKindSlot);
+    int32_t kind = ParseNodeVt::GetKind(node);
     if (rex::GuestPtr<title::framework::Token> token = ParseNodeGetToken(node)) {
       return std::string(token->text.get(), static_cast<size_t>(int32_t(token->length)));
     }
     std::string out = "(" + std::to_string(kind);
     for (uint32_t i = 0; i < static_cast<uint32_t>(ParseNodeGetChildCount(node)); ++i) {
-      out += " " + Show(rex::CallVirtual<ParseNodePtr>(node, kParseNodeGetChildSlot, i));
+      out += " " + Show(ParseNodeVt::GetChild(node, i));
     }
     return out + ")";
   }
@@ -160,10 +159,16 @@ TEST_F(GrammarTest, AmbiguityIsResolvedByBacktrackingWithinTheWindow) {
   }
 }
 
+// A caller's object attached to a node: its release counts.
+struct UserObject {
+  using GuestBase = ParseNodeUserData;
+  ParseNodeUserData userData;
+};
+TITLE_FUNCTION(0x837E4018, void, ReleaseUserObject, (rex::GuestPtr<UserObject> object));
+const rex::image::SyntheticVtable kUserObjectVtable(
+    "UserObject", ParseNodeUserDataVt::ImageFor<UserObject>(ParseNodeUserDataVt::Release.Bind(ReleaseUserObject)));
 int g_user_releases = 0;
-void ReleaseUserObject(rex::GuestPtr<ParseNodeUserData>) { ++g_user_releases; }
-constexpr uint32_t kUserObjectRelease = 0x837F0020;
-const rex::image::SyntheticVtable kUserObjectVtable("UserObject", {kUserObjectRelease});
+void ReleaseUserObjectBody(rex::GuestPtr<UserObject>) { ++g_user_releases; }
 
 TEST_F(GrammarTest, NodesSlotsAndUserData) {
   Create(0);
@@ -181,9 +186,9 @@ TEST_F(GrammarTest, NodesSlotsAndUserData) {
   EXPECT_FALSE(ParseNodeGetChild(root, static_cast<uint32_t>(-1)));
   EXPECT_EQ(ParseNodeGetParent(ParseNodeGetChild(root, 0)), root);
   // Releasing the tree releases each node's user object through its first virtual operation.
-  rex::FunctionTable::Get().Set(kUserObjectRelease, &rex::abi::Entry<&ReleaseUserObject>, "ReleaseUserObject");
-  rex::GuestPtr<ParseNodeUserData> user(rex::crt::OperatorNew(sizeof(ParseNodeUserData)));
-  user->vtable = kUserObjectVtable.address();
+  Register(ReleaseUserObject);
+  rex::GuestPtr<UserObject> user(rex::crt::OperatorNew(sizeof(UserObject)));
+  user->userData.vtable = kUserObjectVtable.address();
   ParseNodeSetUserData(ParseNodeGetChild(root, 1), user);
   EXPECT_EQ(ParseNodeGetUserData(ParseNodeGetChild(root, 1)), user);
   g_user_releases = 0;

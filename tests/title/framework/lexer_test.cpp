@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/framework_data.h"
@@ -9,28 +10,32 @@
 #include "framework/pattern/lexer.h"
 #include "framework/pattern/lexer_build.h"
 #include "framework_test_support.h"
-#include "rex/abi.h"
 #include "rex/crt.h"
+#include "rex/title_function.h"
 
 namespace title::framework::test {
 namespace {
 
-// Test doubles placed at synthetic function addresses of their own.
-const rex::GuestPtr<LexAction> kSkipThreeAction(0x837F0000);
-const rex::GuestPtr<LexAction> kThrowingAction(0x837F0004);
+// Token actions: one skips the matches of rule 3, the other fails.
+TITLE_FUNCTION(0x837E4010, void, SkipThree, (LexerPtr lexer, rex::GuestPtr<Token> token));
+TITLE_FUNCTION(0x837E4014, void, Throwing, (LexerPtr lexer, rex::GuestPtr<Token> token));
+static_assert(std::is_same_v<decltype(&SkipThreeBody), LexAction*> &&
+                  std::is_same_v<decltype(&ThrowingBody), LexAction*>,
+              "the doubles have an action's signature");
+const rex::GuestPtr<LexAction> kSkipThreeAction(SkipThree.address());
+const rex::GuestPtr<LexAction> kThrowingAction(Throwing.address());
 
-void SkipThree(LexerPtr, rex::GuestPtr<Token> token) {
+void SkipThreeBody(LexerPtr, rex::GuestPtr<Token> token) {
   if (token->id == 3) token->id = 0;
 }
-void Throwing(LexerPtr, rex::GuestPtr<Token>) { throw std::runtime_error("no such thing"); }
+void ThrowingBody(LexerPtr, rex::GuestPtr<Token>) { throw std::runtime_error("no such thing"); }
 
 class LexerTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    auto& table = rex::FunctionTable::Get();
-    table.Set(kSkipThreeAction.address(), &rex::abi::Entry<&SkipThree>, "SkipThree");
-    table.Set(kThrowingAction.address(), &rex::abi::Entry<&Throwing>, "Throwing");
+    Register(SkipThree);
+    Register(Throwing);
     token_ = rex::GuestPtr<Token>(rex::crt::OperatorNew(sizeof(Token)));
     lexer_ = CreateLexer();
     ASSERT_TRUE(lexer_);

@@ -21,6 +21,8 @@ namespace title::framework {
 using detail::HostBigInt;
 using detail::Magnitude;
 
+const rex::image::SyntheticVtable kBigIntVtable("BigInt", BigIntVt::Image());
+
 namespace {
 
 // The values of the small-prime table: the odd primes below 256, ascending (2 is not among them).
@@ -32,7 +34,6 @@ constexpr int kMillerRabinRounds = 5;
 
 constexpr uint32_t kSmallPrimeCount = static_cast<uint32_t>(kSmallPrimes.size());
 
-const rex::image::SyntheticVtable kBigIntVtable("BigInt", {BigIntDeletingDestructor.address()});
 // Storage of the small-prime table; zero until the start-up list builds it.
 const rex::image::SyntheticData kSmallPrimeTable(std::vector<uint8_t>(kSmallPrimeCount * sizeof(BigInt)),
                                                  "BigIntSmallPrimeTable");
@@ -849,7 +850,6 @@ int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-uint32_t BigIntVtableAddress() { return kBigIntVtable.address(); }
 BigIntPtr SmallPrimeTable() { return BigIntPtr(kSmallPrimeTable.address()); }
 
 void BigIntBuildSmallPrimeTableBody() {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "rex/image.h"
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -123,13 +125,17 @@ std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream);
 TITLE_FUNCTION_AUTO(int32_t, RuntimeRandom, ());
 TITLE_FUNCTION_AUTO(void, RuntimeSeedRandom, (uint32_t seed));
 
-// The class's guest vtable (slot 0: the deleting destructor), title data placed with the image.
+// The class's virtual interface: the deleting destructor alone.
+#define BIG_INT_VIRTUALS(X) X(0, DeletingDestructor, void, (BigIntPtr self), BigIntDeletingDestructor)
+REX_VIRTUAL_INTERFACE(BigIntVt, 1, BIG_INT_VIRTUALS);
+// The class's guest vtable, title data placed with the image.
+extern const rex::image::SyntheticVtable kBigIntVtable;
+
 // The small-prime table is a title global: an array of big integers, one for each odd prime below
 // 256, built by BigIntBuildSmallPrimeTable in the start-up list, which registers
 // BigIntDestroySmallPrimeTable in the exit list.
 TITLE_FUNCTION_AUTO(void, BigIntBuildSmallPrimeTable, ());
 TITLE_FUNCTION_AUTO(void, BigIntDestroySmallPrimeTable, ());
-uint32_t BigIntVtableAddress();
 // The first of the small-prime table's 53 entries.
 BigIntPtr SmallPrimeTable();
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "framework/framework_data.h"
-#include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/startup/startup.h"
@@ -17,11 +16,14 @@ namespace {
 
 const rex::image::SyntheticVtable kDefaultAllocatorVtable(
     "DefaultPatternEngineAllocator",
-    {DefaultPatternEngineAllocatorAllocate.address(), DefaultPatternEngineAllocatorReallocate.address(),
-     DefaultPatternEngineAllocatorRelease.address(), DefaultPatternEngineAllocatorReportError.address()});
+    PatternEngineAllocatorVt::ImageFor<DefaultPatternEngineAllocator>(
+        PatternEngineAllocatorVt::Allocate.Bind(DefaultPatternEngineAllocatorAllocate),
+        PatternEngineAllocatorVt::Reallocate.Bind(DefaultPatternEngineAllocatorReallocate),
+        PatternEngineAllocatorVt::Release.Bind(DefaultPatternEngineAllocatorRelease),
+        PatternEngineAllocatorVt::ReportError.Bind(DefaultPatternEngineAllocatorReportError)));
 // The default allocator object (its vtable word is set at start-up), the word holding the installed
 // allocator, and the buffer fatal reports are formatted in.
-const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(PatternEngineAllocator)),
+const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(DefaultPatternEngineAllocator)),
                                                   "PatternEngineDefaultAllocator");
 const rex::image::SyntheticData kInstalledAllocator(rex::image::Words({0}), "PatternEngineInstalledAllocator");
 const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(kPatternEngineMessageBufferSize),
@@ -37,7 +39,7 @@ const InitialiserRegistrar g_initialiser_registrar;
 
 constexpr uint32_t kHeaderSize = sizeof(PatternEngineBlockHeader);
 
-PatternEngineAllocatorPtr DefaultAllocator() { return PatternEngineAllocatorPtr(kDefaultAllocator.address()); }
+DefaultPatternEngineAllocatorPtr DefaultAllocator() { return DefaultPatternEngineAllocatorPtr(kDefaultAllocator.address()); }
 rex::GuestPtr<PatternEngineAllocatorPtr> InstalledAllocator() {
   return rex::GuestPtr<PatternEngineAllocatorPtr>(kInstalledAllocator.address());
 }
@@ -50,21 +52,21 @@ rex::GuestPtr<void> BlockAfter(rex::GuestPtr<PatternEngineBlockHeader> header) {
 
 }  // namespace
 
-rex::GuestPtr<void> DefaultPatternEngineAllocatorAllocateBody(PatternEngineAllocatorPtr self, uint32_t size) {
+rex::GuestPtr<void> DefaultPatternEngineAllocatorAllocateBody(DefaultPatternEngineAllocatorPtr self, uint32_t size) {
   rex::GuestPtr<void> block(rex::crt::Malloc(size));
   if (!block) {
     std::snprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, "%s", data::kPatternEngineOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, MessageBuffer());
+    PatternEngineAllocatorVt::ReportError(self, MessageBuffer());
   }
   return block;
 }
 
-rex::GuestPtr<void> DefaultPatternEngineAllocatorReallocateBody(PatternEngineAllocatorPtr self, rex::GuestPtr<void> block,
-                                                                uint32_t size) {
+rex::GuestPtr<void> DefaultPatternEngineAllocatorReallocateBody(DefaultPatternEngineAllocatorPtr self,
+                                                                rex::GuestPtr<void> block, uint32_t size) {
   rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
   if (!fresh) {
     std::snprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, "%s", data::kPatternEngineOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, MessageBuffer());
+    PatternEngineAllocatorVt::ReportError(self, MessageBuffer());
     return nullptr;
   }
   if (block) {
@@ -75,11 +77,11 @@ rex::GuestPtr<void> DefaultPatternEngineAllocatorReallocateBody(PatternEngineAll
   return fresh;
 }
 
-void DefaultPatternEngineAllocatorReleaseBody(PatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
+void DefaultPatternEngineAllocatorReleaseBody(DefaultPatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
   if (block) rex::crt::Free(block.address());
 }
 
-void DefaultPatternEngineAllocatorReportErrorBody(PatternEngineAllocatorPtr, rex::GuestPtr<char> text) {
+void DefaultPatternEngineAllocatorReportErrorBody(DefaultPatternEngineAllocatorPtr, rex::GuestPtr<char> text) {
   std::printf("%s\n", text ? text.get() : "");
   std::fflush(stdout);
   std::exit(EXIT_FAILURE);
@@ -95,8 +97,7 @@ PatternEngineAllocatorPtr PatternEngineGetAllocatorBody() { return *InstalledAll
 
 rex::GuestPtr<void> PatternEngineAllocBody(uint32_t size) {
   PatternEngineAllocatorPtr allocator = PatternEngineGetAllocator();
-  auto header = rex::CallVirtual<rex::GuestPtr<void>>(allocator, kAllocatorAllocateSlot,
-                                                      size + kHeaderSize).cast<PatternEngineBlockHeader>();
+  auto header = PatternEngineAllocatorVt::Allocate(allocator, size + kHeaderSize).cast<PatternEngineBlockHeader>();
   if (!header) return nullptr;
   header->allocator = allocator;
   return BlockAfter(header);
@@ -106,8 +107,8 @@ rex::GuestPtr<void> PatternEngineReallocBody(rex::GuestPtr<void> block, uint32_t
   if (!block) return PatternEngineAlloc(size);
   rex::GuestPtr<PatternEngineBlockHeader> header = HeaderOf(block);
   PatternEngineAllocatorPtr allocator = header->allocator;
-  auto moved = rex::CallVirtual<rex::GuestPtr<void>>(allocator, kAllocatorReallocateSlot, header.cast<void>(),
-                                                     size + kHeaderSize).cast<PatternEngineBlockHeader>();
+  auto moved = PatternEngineAllocatorVt::Reallocate(allocator, header.cast<void>(), size + kHeaderSize)
+                   .cast<PatternEngineBlockHeader>();
   if (!moved) return nullptr;
   moved->allocator = allocator;
   return BlockAfter(moved);
@@ -116,7 +117,7 @@ rex::GuestPtr<void> PatternEngineReallocBody(rex::GuestPtr<void> block, uint32_t
 void PatternEngineFreeBody(rex::GuestPtr<void> block) {
   if (!block) return;
   rex::GuestPtr<PatternEngineBlockHeader> header = HeaderOf(block);
-  rex::CallVirtual<void>(header->allocator, kAllocatorReleaseSlot, header.cast<void>());
+  PatternEngineAllocatorVt::Release(header->allocator, header.cast<void>());
 }
 
 void PatternEngineLog(const char* format, ...) {
@@ -125,12 +126,12 @@ void PatternEngineLog(const char* format, ...) {
   std::vsnprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, format, args);
   va_end(args);
   std::string text(MessageBuffer().get());
-  rex::CallVirtual<void>(PatternEngineGetAllocator(), kAllocatorReportErrorSlot, MessageBuffer());
+  PatternEngineAllocatorVt::ReportError(PatternEngineGetAllocator(), MessageBuffer());
   throw PatternEngineFatal(text);
 }
 
 void PatternEngineInitAllocatorBody() {
-  DefaultAllocator()->vtable = kDefaultAllocatorVtable.address();
+  DefaultAllocator()->allocator.vtable = kDefaultAllocatorVtable.address();
   *InstalledAllocator() = DefaultAllocator();
 }
 

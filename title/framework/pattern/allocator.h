@@ -8,23 +8,19 @@
 
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
 // The buffer fatal reports are formatted in.
 inline constexpr uint32_t kPatternEngineMessageBufferSize = 4096;
 
-// A polymorphic guest object; its vtable slots, in order: Allocate(size) -> block,
-// Reallocate(block, size) -> block, Release(block), ReportError(text).
+// A polymorphic guest object with no bodies of its own: an allocator class derived from it fills
+// its interface (PatternEngineAllocatorVt below).
 struct PatternEngineAllocator {
   rex::be<uint32_t> vtable;
 };
 GUEST_SIZE(PatternEngineAllocator, 4);
-
-inline constexpr uint32_t kAllocatorAllocateSlot = 0;
-inline constexpr uint32_t kAllocatorReallocateSlot = 4;
-inline constexpr uint32_t kAllocatorReleaseSlot = 8;
-inline constexpr uint32_t kAllocatorReportErrorSlot = 12;
 
 // Raised when an installed ReportError returns from a fatal report: the operation that hit the
 // condition cannot go on (it would write past a table), so it ends here instead.
@@ -35,18 +31,40 @@ class PatternEngineFatal : public std::runtime_error {
 
 using PatternEngineAllocatorPtr = rex::GuestPtr<PatternEngineAllocator>;
 
+// The allocator's operations: a block of size bytes (null when there is none), a block moved to
+// size bytes (null when there is none; the old block stays), a block given back, and a fatal report.
+#define PATTERN_ENGINE_ALLOCATOR_VIRTUALS(X)                                                        \
+  X(0, Allocate, rex::GuestPtr<void>, (PatternEngineAllocatorPtr self, uint32_t size), REX_NO_BASE) \
+  X(4, Reallocate, rex::GuestPtr<void>,                                                             \
+    (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size), REX_NO_BASE)        \
+  X(8, Release, void, (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block), REX_NO_BASE)     \
+  X(12, ReportError, void, (PatternEngineAllocatorPtr self, rex::GuestPtr<char> text), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(PatternEngineAllocatorVt, 4, PATTERN_ENGINE_ALLOCATOR_VIRTUALS);
+
+// The allocator installed when no other is: the C-runtime heap; its report prints the text and ends
+// the program.
+struct DefaultPatternEngineAllocator {
+  using GuestBase = PatternEngineAllocator;
+  PatternEngineAllocator allocator;
+};
+GUEST_SIZE(DefaultPatternEngineAllocator, 4);
+using DefaultPatternEngineAllocatorPtr = rex::GuestPtr<DefaultPatternEngineAllocator>;
+
 // Every block the engine hands out follows this header, which names the allocator that made it.
 struct PatternEngineBlockHeader {
   PatternEngineAllocatorPtr allocator;
 };
 GUEST_SIZE(PatternEngineBlockHeader, 4);
 
-// The default allocator's operations (C-runtime heap; the report prints the text and ends the program).
-TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorAllocate, (PatternEngineAllocatorPtr self, uint32_t size));
+// The default allocator's operations, its vtable's slots.
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorAllocate,
+                    (DefaultPatternEngineAllocatorPtr self, uint32_t size));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorReallocate,
-                    (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease, (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError, (PatternEngineAllocatorPtr self, rex::GuestPtr<char> text));
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease,
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<void> block));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError,
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<char> text));
 
 // Installs an allocator (null installs the default one); returns the one installed before.
 TITLE_FUNCTION_AUTO(PatternEngineAllocatorPtr, PatternEngineSetAllocator, (PatternEngineAllocatorPtr allocator));

@@ -9,7 +9,6 @@
 
 #include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
-#include "rex/calls.h"
 #include "rex/image.h"
 
 namespace title::framework {
@@ -24,15 +23,8 @@ using RulePtr = rex::GuestPtr<Rule>;
 using ItemPtr = rex::GuestPtr<Item>;
 using StatePtr = rex::GuestPtr<ParserState>;
 
-const rex::image::SyntheticVtable kPatternEngineVtable(
-    "PatternEngine", {PatternEngineRelease.address(), PatternEngineGetLexer.address(),
-                      PatternEngineDefineToken.address(), PatternEngineDefineRule.address(), PatternEngineBuild.address(),
-                      PatternEngineSetSymbolDescription.address(), PatternEngineParse.address(),
-                      PatternEngineGetLastError.address()});
-const rex::image::SyntheticVtable kParseNodeVtable(
-    "ParseNode", {ParseNodeRelease.address(), ParseNodeGetKind.address(), ParseNodeGetToken.address(),
-                  ParseNodeGetParent.address(), ParseNodeGetChildCount.address(), ParseNodeGetChild.address(),
-                  ParseNodeSetUserData.address(), ParseNodeGetUserData.address()});
+const rex::image::SyntheticVtable kPatternEngineVtable("PatternEngine", PatternEngineVt::Image());
+const rex::image::SyntheticVtable kParseNodeVtable("ParseNode", ParseNodeVt::Image());
 // The end-of-input token's text; the empty text is its terminator.
 const rex::image::SyntheticData kEndText(rex::image::Text(data::kPatternEngineEndDisplayText), "PatternEngineEndText");
 
@@ -657,7 +649,7 @@ void DestroyParseNode(ParseNodePtr node) {
     }
   }
   FreeRecords(node->children);
-  if (node->userData) rex::CallVirtual<void>(node->userData, kParseNodeUserDataReleaseSlot);
+  if (node->userData) ParseNodeUserDataVt::Release(node->userData);
 }
 
 }  // namespace
@@ -681,8 +673,8 @@ PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
 }
 
 bool PatternEngineReleaseBody(PatternEnginePtr e) {
-  if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer, kLexerReleaseSlot);
-  if (e->lexer) rex::CallVirtual<bool>(e->lexer, kLexerReleaseSlot);
+  if (e->ruleTokenizer) LexerVt::Release(e->ruleTokenizer);
+  if (e->lexer) LexerVt::Release(e->lexer);
   for (int32_t k = 0; k < e->stateCount; ++k) FreeRecords(StateAt(e, k)->row);
   for (int32_t i = 0; i < kMaxSymbols; ++i) {
     SymbolPtr s = SymbolAt(e, i);

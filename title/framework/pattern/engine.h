@@ -7,6 +7,7 @@
 #include "framework/pattern/lexer.h"
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -93,12 +94,13 @@ GUEST_FIELD(PatternEngine, backtrackWindow, 291876);
 GUEST_SIZE(PatternEngine, 291880);
 
 // The caller's object attached to a parse node: polymorphic, its first virtual operation releases it.
-// The engine knows only that slot.
+// The engine knows only that slot; the caller's class (derived from this one) fills it.
 struct ParseNodeUserData {
   rex::be<uint32_t> vtable;
 };
 GUEST_SIZE(ParseNodeUserData, 4);
-inline constexpr uint32_t kParseNodeUserDataReleaseSlot = 0;
+#define PARSE_NODE_USER_DATA_VIRTUALS(X) X(0, Release, void, (rex::GuestPtr<ParseNodeUserData> self), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(ParseNodeUserDataVt, 1, PARSE_NODE_USER_DATA_VIRTUALS);
 
 struct ParseNode {
   rex::be<uint32_t> vtable;
@@ -118,20 +120,6 @@ inline constexpr int32_t kEndOfInputId = static_cast<int32_t>(0xFFFF1234u);
 inline constexpr int32_t kLiteralIdFlag = 0x40000000;
 inline constexpr int32_t kProvisionalLiteralId = static_cast<int32_t>(0xFFFF5150u);  // until its index is known
 inline constexpr int32_t kLiteralLeafKind = static_cast<int32_t>(0xFFFF0001u);
-
-// PatternEngine vtable slot offsets.
-inline constexpr uint32_t kPatternEngineReleaseSlot = 0;
-inline constexpr uint32_t kPatternEngineGetLexerSlot = 4;
-inline constexpr uint32_t kPatternEngineDefineTokenSlot = 8;
-inline constexpr uint32_t kPatternEngineDefineRuleSlot = 12;
-inline constexpr uint32_t kPatternEngineBuildSlot = 16;
-inline constexpr uint32_t kPatternEngineSetSymbolDescriptionSlot = 20;
-inline constexpr uint32_t kPatternEngineParseSlot = 24;
-inline constexpr uint32_t kPatternEngineGetLastErrorSlot = 28;
-// ParseNode vtable slot offsets.
-inline constexpr uint32_t kParseNodeReleaseSlot = 0;
-inline constexpr uint32_t kParseNodeGetKindSlot = 4;
-inline constexpr uint32_t kParseNodeGetChildSlot = 20;
 
 // Null when the allocation gives nothing. backtrack_window: tokens a saved parser state stays
 // usable; 0 never saves, -1 no limit.
@@ -153,5 +141,35 @@ TITLE_FUNCTION_AUTO(int32_t, ParseNodeGetChildCount, (ParseNodePtr self));
 TITLE_FUNCTION_AUTO(ParseNodePtr, ParseNodeGetChild, (ParseNodePtr self, uint32_t index));
 TITLE_FUNCTION_AUTO(void, ParseNodeSetUserData, (ParseNodePtr self, rex::GuestPtr<ParseNodeUserData> object));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<ParseNodeUserData>, ParseNodeGetUserData, (ParseNodePtr self));
+
+// The classes' virtual interfaces: their operations above, in their order.
+#define PATTERN_ENGINE_VIRTUALS(X)                                                                               \
+  X(0, Release, bool, (PatternEnginePtr self), PatternEngineRelease)                                             \
+  X(4, GetLexer, LexerPtr, (PatternEnginePtr self), PatternEngineGetLexer)                                       \
+  X(8, DefineToken, bool, (PatternEnginePtr self, rex::GuestPtr<char> name, int32_t id, int32_t node_kind),      \
+    PatternEngineDefineToken)                                                                                    \
+  X(12, DefineRule, bool,                                                                                        \
+    (PatternEnginePtr self, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind),              \
+    PatternEngineDefineRule)                                                                                     \
+  X(16, Build, bool, (PatternEnginePtr self), PatternEngineBuild)                                                \
+  X(20, SetSymbolDescription, bool, (PatternEnginePtr self, rex::GuestPtr<char> name, rex::GuestPtr<char> text), \
+    PatternEngineSetSymbolDescription)                                                                           \
+  X(24, Parse, ParseNodePtr, (PatternEnginePtr self, rex::GuestPtr<char> text, int32_t tab_width),               \
+    PatternEngineParse)                                                                                          \
+  X(28, GetLastError, rex::GuestPtr<char>,                                                                       \
+    (PatternEnginePtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column),       \
+    PatternEngineGetLastError)
+REX_VIRTUAL_INTERFACE(PatternEngineVt, 8, PATTERN_ENGINE_VIRTUALS);
+
+#define PARSE_NODE_VIRTUALS(X)                                                                                 \
+  X(0, Release, bool, (ParseNodePtr self), ParseNodeRelease)                                                   \
+  X(4, GetKind, int32_t, (ParseNodePtr self), ParseNodeGetKind)                                                \
+  X(8, GetToken, rex::GuestPtr<Token>, (ParseNodePtr self), ParseNodeGetToken)                                 \
+  X(12, GetParent, ParseNodePtr, (ParseNodePtr self), ParseNodeGetParent)                                      \
+  X(16, GetChildCount, int32_t, (ParseNodePtr self), ParseNodeGetChildCount)                                   \
+  X(20, GetChild, ParseNodePtr, (ParseNodePtr self, uint32_t index), ParseNodeGetChild)                        \
+  X(24, SetUserData, void, (ParseNodePtr self, rex::GuestPtr<ParseNodeUserData> object), ParseNodeSetUserData) \
+  X(28, GetUserData, rex::GuestPtr<ParseNodeUserData>, (ParseNodePtr self), ParseNodeGetUserData)
+REX_VIRTUAL_INTERFACE(ParseNodeVt, 8, PARSE_NODE_VIRTUALS);
 
 }  // namespace title::framework

@@ -22,11 +22,7 @@ namespace {
 using detail::AllocateRecords;
 using detail::FreeRecords;
 
-const rex::image::SyntheticVtable kLexerVtable(
-    "Lexer", {LexerRelease.address(), LexerSetCaseSensitive.address(), LexerAddRule.address(),
-              LexerSetPriority.address(), LexerSetAction.address(), LexerBuild.address(), LexerSetInput.address(),
-              LexerGetPosition.address(), LexerReadChar.address(), LexerScan.address(), LexerGetError.address(),
-              LexerBuiltinPattern.address()});
+const rex::image::SyntheticVtable kLexerVtable("Lexer", LexerVt::Image());
 
 // The built-in patterns' texts, back to back in number order.
 constexpr size_t kBuiltinPatternCount = std::size(data::kLexerBuiltinPatterns);

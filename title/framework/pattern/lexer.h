@@ -9,6 +9,7 @@
 
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -138,20 +139,6 @@ class LexerError : public std::runtime_error {
   explicit LexerError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// Vtable slot offsets, in the order of the class's operations.
-inline constexpr uint32_t kLexerReleaseSlot = 0;
-inline constexpr uint32_t kLexerSetCaseSensitiveSlot = 4;
-inline constexpr uint32_t kLexerAddRuleSlot = 8;
-inline constexpr uint32_t kLexerSetPrioritySlot = 12;
-inline constexpr uint32_t kLexerSetActionSlot = 16;
-inline constexpr uint32_t kLexerBuildSlot = 20;
-inline constexpr uint32_t kLexerSetInputSlot = 24;
-inline constexpr uint32_t kLexerGetPositionSlot = 28;
-inline constexpr uint32_t kLexerReadCharSlot = 32;
-inline constexpr uint32_t kLexerScanSlot = 36;
-inline constexpr uint32_t kLexerGetErrorSlot = 40;
-inline constexpr uint32_t kLexerBuiltinPatternSlot = 44;
-
 // Null when the allocation gives nothing.
 TITLE_FUNCTION_AUTO(LexerPtr, CreateLexer, ());
 TITLE_FUNCTION_AUTO(bool, LexerRelease, (LexerPtr self));
@@ -168,5 +155,23 @@ TITLE_FUNCTION_AUTO(int8_t, LexerReadChar, (LexerPtr self, bool advance));
 TITLE_FUNCTION_AUTO(int32_t, LexerScan, (LexerPtr self, rex::GuestPtr<Token> token, bool consume));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetError, (LexerPtr self));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerBuiltinPattern, (LexerPtr self, int32_t number));
+
+// The class's virtual interface: its operations above, in their order.
+#define LEXER_VIRTUALS(X)                                                                                            \
+  X(0, Release, bool, (LexerPtr self), LexerRelease)                                                                 \
+  X(4, SetCaseSensitive, bool, (LexerPtr self, bool sensitive), LexerSetCaseSensitive)                               \
+  X(8, AddRule, bool, (LexerPtr self, int32_t id, rex::GuestPtr<char> pattern), LexerAddRule)                        \
+  X(12, SetPriority, uint8_t, (LexerPtr self, uint8_t priority), LexerSetPriority)                                   \
+  X(16, SetAction, bool, (LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action), LexerSetAction)               \
+  X(20, Build, bool, (LexerPtr self), LexerBuild)                                                                    \
+  X(24, SetInput, bool, (LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width),  \
+    LexerSetInput)                                                                                                   \
+  X(28, GetPosition, rex::GuestPtr<char>,                                                                            \
+    (LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column), LexerGetPosition) \
+  X(32, ReadChar, int8_t, (LexerPtr self, bool advance), LexerReadChar)                                              \
+  X(36, Scan, int32_t, (LexerPtr self, rex::GuestPtr<Token> token, bool consume), LexerScan)                         \
+  X(40, GetError, rex::GuestPtr<char>, (LexerPtr self), LexerGetError)                                               \
+  X(44, BuiltinPattern, rex::GuestPtr<char>, (LexerPtr self, int32_t number), LexerBuiltinPattern)
+REX_VIRTUAL_INTERFACE(LexerVt, 12, LEXER_VIRTUALS);
 
 }  // namespace title::framework
