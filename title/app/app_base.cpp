@@ -8,10 +8,11 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_command_line.h"
 #include "app/app_images.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
+#include "app/app_properties.h"
 #include "app/platform_display.h"
 #include "framework/images/byte_buffer.h"
 #include "framework/renderer/debug_log.h"
@@ -36,101 +37,101 @@ namespace {
 using rex::stl::MapNodeLayout;
 
 std::vector<uint32_t> PrimarySlots() {
-  std::vector<uint32_t> slots(slot::kCount, 0);
+  std::vector<uint32_t> slots(AppBaseSlot::kCount, 0);
   auto set = [&](uint32_t offset, uint32_t address) { slots[offset / 4] = address; };
   const uint32_t empty = AppBaseEmptyHook.address();
-  set(slot::kOnButtonPress, empty);
-  set(slot::kOnButtonRelease, empty);
-  set(slot::kHandleNotification, empty);
-  set(slot::kFrameStep, AppBaseFrameStep.address());
-  set(slot::kSetCursor, AppBaseSetCursor.address());
-  set(slot::kGetCursor, AppBaseGetCursor.address());
-  set(slot::kSetCursorImage, AppBaseSetCursorImage.address());
-  set(slot::kApplyCursor, AppBaseApplyCursor.address());
-  set(slot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
-  set(slot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
-  set(slot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
-  set(slot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
-  set(slot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
-  set(slot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
-  set(slot::kSetClipboard, empty);
-  set(slot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
-  set(slot::kPlaySample, AppBasePlaySample.address());
-  set(slot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
-  set(slot::kPlaySampleFull, AppBasePlaySampleFull.address());
-  set(slot::kPlaySample3D, AppBasePlaySample3D.address());
-  set(slot::kGetMusicVolume, AppBaseGetMusicVolume.address());
-  set(slot::kGetSoundVolume, AppBaseGetSoundVolume.address());
-  set(slot::kSetMasterVolume, AppBaseSetMasterVolume.address());
-  set(slot::kSetMusicVolume, AppBaseSetMusicVolume.address());
-  set(slot::kSetSoundVolume, AppBaseSetSoundVolume.address());
-  set(slot::kMuteAudio, AppBaseMuteAudio.address());
-  set(slot::kUnmuteAudio, AppBaseUnmuteAudio.address());
-  set(slot::kGetMasterVolume, AppBaseGetMasterVolume.address());
-  set(slot::kIsMuted, AppBaseIsMuted.address());
-  set(slot::kDrawFrame, AppBaseDrawFrame.address());
-  set(slot::kPresent, AppBasePresent.address());
-  set(slot::kPostPresent, empty);
-  set(slot::kDisplayRestored, empty);
-  set(slot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
-  set(slot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
-  set(slot::kBeforeDisplayReinit, empty);
-  set(slot::kOnDisplayReinit, empty);
-  set(slot::kAfterDisplayReinit, empty);
-  set(slot::kGetSharedImage, AppBaseGetSharedImage.address());
-  set(slot::kGetImage, AppBaseGetImage.address());
-  set(slot::kGetInfoText, AppBaseGetInfoText.address());
-  set(slot::kRefreshTextD, AppBaseRefreshTextD.address());
-  set(slot::kFixedText, AppBaseFixedText.address());
-  set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
-  set(slot::kShowResourceError, AppBaseShowResourceError.address());
-  set(slot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
-  set(slot::kVisitMemoryImagesA, AppBaseVisitMemoryImagesA.address());
-  set(slot::kVisitMemoryImagesB, AppBaseVisitMemoryImagesB.address());
-  set(slot::kUpdateFrames, AppBaseUpdateFrames.address());
-  set(slot::kRunUpdate, AppBaseRunUpdate.address());
-  set(slot::kRunUpdateFraction, empty);
-  set(slot::kPostLayoutInit, empty);
-  set(slot::kLoadingThreadCompleted, empty);
-  set(slot::kDeletingDestructor, AppBaseDeletingDestructor.address());
-  set(slot::kPostInit, empty);
-  set(slot::kOnShutdown, empty);
-  set(slot::kFinishRun, empty);
-  set(slot::kLoadingProc, empty);
-  set(slot::kNewDialog, AppBaseNewDialog.address());
-  set(slot::kMsgBox, AppBaseMsgBox.address());
-  set(slot::kPopup, AppBasePopup.address());
-  set(slot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
-  set(slot::kShutdown, AppBaseShutdown.address());
-  set(slot::kStart, AppBaseStart.address());
-  set(slot::kInit, AppBaseInit.address());
-  set(slot::kDoDialog, AppBaseDoDialog.address());
-  set(slot::kGetDialog, AppBaseGetDialog.address());
-  set(slot::kAddDialog, AppBaseAddDialog.address());
-  set(slot::kAddDialogWithId, AppBaseAddDialogWithId.address());
-  set(slot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
-  set(slot::kKillDialog, AppBaseKillDialog.address());
-  set(slot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
-  set(slot::kKillAllDialogs, AppBaseKillAllDialogs.address());
-  set(slot::kModalDialogOpened, empty);
-  set(slot::kModalDialogClosed, empty);
-  set(slot::kLostFocus, AppBaseLostFocus.address());
-  set(slot::kPreDisplayInit, empty);
-  set(slot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
-  set(slot::kMainLoop, AppBaseMainLoop.address());
-  set(slot::kLoopStep, AppBaseLoopStep.address());
-  set(slot::kSelectionChanged, empty);
-  set(slot::kGotFocus, empty);
-  set(slot::kReadCommandLine, AppBaseReadCommandLine.address());
-  set(slot::kLoadMainProperties, AppBaseLoadMainProperties.address());
-  set(slot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
-  set(slot::kCheckStoredFile, AppBaseCheckStoredFile.address());
-  set(slot::kSetNetworkListener, AppBaseSetNetworkListener.address());
-  set(slot::kStartNetworkSession, AppBaseStartNetworkSession.address());
-  set(slot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
-  set(slot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
-  set(slot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
-  set(slot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
+  set(AppBaseSlot::kOnButtonPress, empty);
+  set(AppBaseSlot::kOnButtonRelease, empty);
+  set(AppBaseSlot::kHandleNotification, empty);
+  set(AppBaseSlot::kFrameStep, AppBaseFrameStep.address());
+  set(AppBaseSlot::kSetCursor, AppBaseSetCursor.address());
+  set(AppBaseSlot::kGetCursor, AppBaseGetCursor.address());
+  set(AppBaseSlot::kSetCursorImage, AppBaseSetCursorImage.address());
+  set(AppBaseSlot::kApplyCursor, AppBaseApplyCursor.address());
+  set(AppBaseSlot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
+  set(AppBaseSlot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
+  set(AppBaseSlot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
+  set(AppBaseSlot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
+  set(AppBaseSlot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
+  set(AppBaseSlot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
+  set(AppBaseSlot::kSetClipboard, empty);
+  set(AppBaseSlot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
+  set(AppBaseSlot::kPlaySample, AppBasePlaySample.address());
+  set(AppBaseSlot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
+  set(AppBaseSlot::kPlaySampleFull, AppBasePlaySampleFull.address());
+  set(AppBaseSlot::kPlaySample3D, AppBasePlaySample3D.address());
+  set(AppBaseSlot::kGetMusicVolume, AppBaseGetMusicVolume.address());
+  set(AppBaseSlot::kGetSfxVolume, AppBaseGetSfxVolume.address());
+  set(AppBaseSlot::kSetMasterVolume, AppBaseSetMasterVolume.address());
+  set(AppBaseSlot::kSetMusicVolume, AppBaseSetMusicVolume.address());
+  set(AppBaseSlot::kSetSfxVolume, AppBaseSetSfxVolume.address());
+  set(AppBaseSlot::kMuteAudio, AppBaseMuteAudio.address());
+  set(AppBaseSlot::kUnmuteAudio, AppBaseUnmuteAudio.address());
+  set(AppBaseSlot::kGetMasterVolume, AppBaseGetMasterVolume.address());
+  set(AppBaseSlot::kIsMuted, AppBaseIsMuted.address());
+  set(AppBaseSlot::kDrawFrame, AppBaseDrawFrame.address());
+  set(AppBaseSlot::kPresent, AppBasePresent.address());
+  set(AppBaseSlot::kPostPresent, empty);
+  set(AppBaseSlot::kDisplayRestored, empty);
+  set(AppBaseSlot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
+  set(AppBaseSlot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
+  set(AppBaseSlot::kBeforeDisplayReinit, empty);
+  set(AppBaseSlot::kOnDisplayReinit, empty);
+  set(AppBaseSlot::kAfterDisplayReinit, empty);
+  set(AppBaseSlot::kGetSharedImage, AppBaseGetSharedImage.address());
+  set(AppBaseSlot::kGetImage, AppBaseGetImage.address());
+  set(AppBaseSlot::kGetInfoText, AppBaseGetInfoText.address());
+  set(AppBaseSlot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
+  set(AppBaseSlot::kGetClassName, AppBaseGetClassName.address());
+  set(AppBaseSlot::kMakeDisplay, AppBaseMakeDisplay.address());
+  set(AppBaseSlot::kShowResourceError, AppBaseShowResourceError.address());
+  set(AppBaseSlot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
+  set(AppBaseSlot::kVisitMemoryImagesAtSlot288, AppBaseVisitMemoryImagesAtSlot288.address());
+  set(AppBaseSlot::kVisitMemoryImagesAtSlot292, AppBaseVisitMemoryImagesAtSlot292.address());
+  set(AppBaseSlot::kUpdateFrames, AppBaseUpdateFrames.address());
+  set(AppBaseSlot::kRunUpdate, AppBaseRunUpdate.address());
+  set(AppBaseSlot::kRunUpdateFraction, empty);
+  set(AppBaseSlot::kPostLayoutInit, empty);
+  set(AppBaseSlot::kLoadingThreadCompleted, empty);
+  set(AppBaseSlot::kDeletingDestructor, AppBaseDeletingDestructor.address());
+  set(AppBaseSlot::kPostInit, empty);
+  set(AppBaseSlot::kOnShutdown, empty);
+  set(AppBaseSlot::kFinishRun, empty);
+  set(AppBaseSlot::kLoadingProc, empty);
+  set(AppBaseSlot::kNewDialog, AppBaseNewDialog.address());
+  set(AppBaseSlot::kMsgBox, AppBaseMsgBox.address());
+  set(AppBaseSlot::kPopup, AppBasePopup.address());
+  set(AppBaseSlot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
+  set(AppBaseSlot::kShutdown, AppBaseShutdown.address());
+  set(AppBaseSlot::kStart, AppBaseStart.address());
+  set(AppBaseSlot::kInit, AppBaseInit.address());
+  set(AppBaseSlot::kDoDialog, AppBaseDoDialog.address());
+  set(AppBaseSlot::kGetDialog, AppBaseGetDialog.address());
+  set(AppBaseSlot::kAddDialog, AppBaseAddDialog.address());
+  set(AppBaseSlot::kAddDialogWithId, AppBaseAddDialogWithId.address());
+  set(AppBaseSlot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
+  set(AppBaseSlot::kKillDialog, AppBaseKillDialog.address());
+  set(AppBaseSlot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
+  set(AppBaseSlot::kKillAllDialogs, AppBaseKillAllDialogs.address());
+  set(AppBaseSlot::kModalDialogOpened, empty);
+  set(AppBaseSlot::kModalDialogClosed, empty);
+  set(AppBaseSlot::kLostFocus, AppBaseLostFocus.address());
+  set(AppBaseSlot::kPreDisplayInit, empty);
+  set(AppBaseSlot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
+  set(AppBaseSlot::kMainLoop, AppBaseMainLoop.address());
+  set(AppBaseSlot::kLoopStep, AppBaseLoopStep.address());
+  set(AppBaseSlot::kSelectionChanged, empty);
+  set(AppBaseSlot::kGotFocus, empty);
+  set(AppBaseSlot::kReadCommandLine, AppBaseReadCommandLine.address());
+  set(AppBaseSlot::kLoadMainProperties, AppBaseLoadMainProperties.address());
+  set(AppBaseSlot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
+  set(AppBaseSlot::kCheckStoredFile, AppBaseCheckStoredFile.address());
+  set(AppBaseSlot::kSetNetworkListener, AppBaseSetNetworkListener.address());
+  set(AppBaseSlot::kStartNetworkSession, AppBaseStartNetworkSession.address());
+  set(AppBaseSlot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
+  set(AppBaseSlot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
+  set(AppBaseSlot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
+  set(AppBaseSlot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
   return slots;
 }
 
@@ -142,10 +143,10 @@ const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase:
 const rex::image::Vtable kNetworkCallbackVtable{
     kAppBaseNetworkCallbackVtable,
     "AppBase::NetworkCallback",
-    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkEvent1.address(), AppBaseRelayNetworkEvent2.address(), AppBaseRelayNetworkEvent3.address(),
-     AppBaseRelayNetworkEvent4.address(), AppBaseRelayNetworkEvent5.address(), AppBaseRelayNetworkEvent6.address(),
-     AppBaseRelayNetworkEvent7.address(), AppBaseRelayNetworkEvent8.address(), AppBaseRelayNetworkEvent9.address(),
-     AppBaseRelayNetworkEvent10.address(), AppBaseRelayNetworkEvent11.address()}};
+    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkSlot4.address(), AppBaseRelayNetworkSlot8.address(),
+     AppBaseRelayNetworkSlot12.address(), AppBaseRelayNetworkSlot16.address(), AppBaseRelayNetworkSlot20.address(),
+     AppBaseRelayNetworkSlot24.address(), AppBaseRelayNetworkSlot28.address(), AppBaseRelayNetworkSlot32.address(),
+     AppBaseRelayNetworkSlot36.address(), AppBaseRelayNetworkSlot40.address(), AppBaseRelayNetworkSlot44.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};
@@ -227,45 +228,44 @@ void InstallVtables(GuestPtr<AppBase> app) {
 
 }  // namespace detail
 
-using detail::Addr;
-using detail::P;
+using detail::AddressOf;
+using detail::PointerTo;
 
 GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
   // Unnamed bytes start out zero, so that saved copies of the object do not depend on the heap.
   std::memset(reinterpret_cast<uint8_t*>(&a) + 16, 0, sizeof(AppBase) - 16);
-  d::InstallVtables(app);
+  detail::InstallVtables(app);
 
-  Construct(P(a.platformTextA));
-  Construct(P(a.platformTextB));
-  Construct(P(a.textC));
-  Construct(P(a.platformWideText));
-  Construct(P(a.textD));
-  Construct(P(a.optionText));
-  MapConstruct(P(a.dialogMap), d::kDialogMapLayout);
-  ListConstruct(P(a.dialogList), 4);
-  ListConstruct<NetworkMessage>(P(a.outgoingMessages));
-  Construct(P(a.textF));
-  Construct(P(a.versionText));
-  Construct(P(a.externalOpenTarget));
-  MapConstruct(P(a.memoryImages), d::kImageSetLayout);
-  MapConstruct(P(a.sharedImages), d::kSharedImageLayout);
-  ListConstruct<DeferredDelete>(P(a.deferredDeletes));
-  Construct(P(a.demoFilePrefix));
-  Construct(P(a.demoFilePath));
-  ByteBufferConstruct(P(a.demoStream));
-  MapConstruct(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ListConstruct(P(a.demoMarkers), d::kDemoMarkerSize);
+  Construct(PointerTo(a.platformShortText));
+  Construct(PointerTo(a.platformLongText));
+  Construct(PointerTo(a.productName));
+  Construct(PointerTo(a.propertyAndVersionText));
+  Construct(PointerTo(a.overridableText));
+  Construct(PointerTo(a.optionText));
+  MapConstruct(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  ListConstruct(PointerTo(a.dialogList), 4);
+  ListConstruct<NetworkMessage>(PointerTo(a.outgoingMessages));
+  Construct(PointerTo(a.reportLinkText));
+  Construct(PointerTo(a.versionText));
+  Construct(PointerTo(a.externalOpenTarget));
+  MapConstruct(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  MapConstruct(PointerTo(a.sharedImages), detail::kSharedImageLayout);
+  ListConstruct<DeferredDelete>(PointerTo(a.deferredDeletes));
+  Construct(PointerTo(a.demoFilePrefix));
+  Construct(PointerTo(a.demoFilePath));
+  ByteBufferConstruct(PointerTo(a.demoStream));
+  MapConstruct(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  ListConstruct(PointerTo(a.demoMarkers), detail::kDemoMarkerSize);
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(P(a.stringProperties), d::kStringPropertyLayout);
-  MapConstruct(P(a.boolProperties), d::kBoolPropertyLayout);
-  MapConstruct(P(a.intProperties), d::kIntPropertyLayout);
-  MapConstruct(P(a.doubleProperties), d::kDoublePropertyLayout);
-  MapConstruct(P(a.stringListProperties), d::kStringListPropertyLayout);
-  Construct(P(a.messageBoxText));
-  Construct(P(a.messageBoxTitle));
+  MapConstruct(PointerTo(a.stringProperties), detail::kStringPropertyLayout);
+  MapConstruct(PointerTo(a.boolProperties), detail::kBoolPropertyLayout);
+  MapConstruct(PointerTo(a.intProperties), detail::kIntPropertyLayout);
+  MapConstruct(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout);
+  MapConstruct(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout);
+  Construct(PointerTo(a.messageBoxText));
+  Construct(PointerTo(a.messageBoxTitle));
 
   a.messageBoxCount = 0;
   rex::Store<uint32_t>(kGlobalAppAddress, app.address());
@@ -277,19 +277,19 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.softwareCursorX = 0;
   a.softwareCursorY = 0;
   a.drawSoftwareCursor = 0;
-  a.levelA = data::kInitialLevel;
-  a.levelB = data::kInitialLevel;
-  a.levelC = data::kInitialLevel;
+  a.drawAdjustX = data::kInitialDrawAdjust;
+  a.drawAdjustY = data::kInitialDrawAdjust;
+  a.drawAdjustZ = data::kInitialDrawAdjust;
 
   for (int32_t port = 0; port < 4; ++port) {
-    GuestPtr<Gamepad> pad(d::TryAllocate(kGamepadAllocationSize));
+    GuestPtr<Gamepad> pad(detail::TryAllocate(kGamepadAllocationSize));
     if (pad) pad = GamepadConstruct(pad, port);
     a.gamepads[port] = pad;
     if (pad) GamepadSetListener(pad, GuestPtr<GamepadListener>(app.address() + kPadListenerOffset));
   }
 
   a.startTick = rex::kernel::GetTickCount();
-  Assign(P(a.textC), data::kTextC);
+  Assign(PointerTo(a.productName), data::kProductName);
   a.backlogHoldMs = 0;
   a.width = 640;
   a.height = 480;
@@ -300,7 +300,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.restoreSoundVolume = data::kRestoreVolume;
   a.commandLineRead = 0;
   a.highCharsAllowed = 1;
-  a.flagG = 1;
+  a.keepAliveOnAtInit = 1;
   a.dataSignatureCheckOff = 0;
   a.customCursorBlocked = 0;
   a.quitting = 0;
@@ -329,8 +329,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.drawingWidgets = 0;
   a.lastDrawSkipped = 0;
   a.drawPending = 1;
-  a.pendingUpdates = data::kZero;
-  a.timeAccumulatorMs = data::kZero;
+  a.pendingUpdates = data::kNoPendingUpdates;
+  a.timeAccumulatorMs = data::kNoElapsedTimeMs;
   a.lastTickStamp = 0;
   a.sleepCount = 0;
   a.presentedFrames = 0;
@@ -384,7 +384,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.vsyncTestUpdates = 0;
   a.waitForVsync = 0;
   a.softVsyncWait = 1;
-  a.flagBA = 0;
+  a.alternatePresentationRect = 0;
   a.lastPresentTick = rex::kernel::GetTickCount();
   a.nextPresentTick = rex::kernel::GetTickCount();
 
@@ -404,7 +404,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
-      d::Virtual(app, slot::kPopup, message.get());
+      detail::Virtual(app, AppBaseSlot::kPopup, message.get());
     }
   }
 
@@ -421,68 +421,67 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     }
   }
 
-  Assign(P(a.demoFilePrefix), data::kDemoFilePrefix);
-  Assign(P(a.demoFilePath), Read(GuestPtr<StlString>(Addr(a.demoFilePrefix))));
-  Append(P(a.demoFilePath), data::kDemoFileSuffix);
+  Assign(PointerTo(a.demoFilePrefix), data::kDemoFilePrefix);
+  Assign(PointerTo(a.demoFilePath), Read(GuestPtr<StlString>(AddressOf(a.demoFilePrefix))));
+  Append(PointerTo(a.demoFilePath), data::kDemoFileSuffix);
 
   a.recordingDemo = 0;
   a.playingDemo = 0;
   a.demoHeaderPending = 1;
   a.demoCommandOrdinal = -1;
 
-  GuestPtr<WidgetManager> manager(d::TryAllocate(sizeof(WidgetManager)));
+  GuestPtr<WidgetManager> manager(detail::TryAllocate(sizeof(WidgetManager)));
   if (manager) manager = WidgetManagerConstruct(manager, app);
   a.widgetManager = manager;
-  GuestPtr<ResourceManager> resources(d::TryAllocate(kResourceManagerAllocationSize));
+  GuestPtr<ResourceManager> resources(detail::TryAllocate(kResourceManagerAllocationSize));
   if (resources) resources = ResourceManagerConstruct(resources, app);
   a.resourceManager = resources;
 
   a.mainThreadId = 0;
   a.notificationListener = 0;
   a.systemServices = nullptr;
-  a.flagBC = 0;
+  a.returnToTitlePending = 0;
   return app;
 }
 
 void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
-  d::InstallVtables(app);
-  d::Virtual(app, slot::kShutdown);
+  detail::InstallVtables(app);
+  detail::Virtual(app, AppBaseSlot::kShutdown);
 
   const GuestPtr<WidgetManager> manager = a.widgetManager;
-  MapForEach(P(a.dialogMap), [&](uint32_t node) {
-    const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(d::kDialogMapLayout, node)));
+  MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {
+    const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node)));
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
-    d::DeleteObject(dialog);
+    detail::DeleteObject(dialog);
   });
-  MapClear(P(a.dialogMap), d::kDialogMapLayout);
-  ListClear(P(a.dialogList));
+  MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  ListClear(PointerTo(a.dialogList));
 
-  d::DeleteObject(a.widgetManager);
+  detail::DeleteObject(a.widgetManager);
   if (a.resourceManager) {
     rex::CallVirtual(a.resourceManager.address(), resource_manager_slot::kDeletingDestructor, uint32_t{1});
   }
 
   const GuestPtr<Image> statistics(rex::Load<uint32_t>(StatisticsImageAddress()));
   if (statistics) {
-    d::DeleteObject(statistics);
+    detail::DeleteObject(statistics);
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
-  for (uint32_t node = MapFirst(P(a.sharedImages)); node != MapHead(P(a.sharedImages));) {
-    d::DeleteObject(GuestPtr<SharedImageRecord>(MapValue(d::kSharedImageLayout, node))->image);
-    node = MapErase(P(a.sharedImages), d::kSharedImageLayout, node,
+  for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {
+    detail::DeleteObject(GuestPtr<SharedImageRecord>(MapValue(detail::kSharedImageLayout, node))->image);
+    node = MapErase(PointerTo(a.sharedImages), detail::kSharedImageLayout, node,
                     [](uint32_t n) { DestroySharedImageKey(n); });
   }
 
   DiagnosticReportWrite();
 
-  d::DeleteObject(a.display);
-  d::DeleteObject(a.musicInterface);
-  d::DeleteObject(a.soundManager);
+  detail::DeleteObject(a.display);
+  detail::DeleteObject(a.musicInterface);
+  detail::DeleteObject(a.soundManager);
 
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
@@ -496,73 +495,45 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   auto destroy_key = [](const MapNodeLayout& layout) {
     return [&layout](uint32_t node) { DestroyStringKey(layout, node); };
   };
-  Destroy(P(a.messageBoxTitle));
-  Destroy(P(a.messageBoxText));
-  MapDestroy(P(a.stringListProperties), d::kStringListPropertyLayout, [](uint32_t node) {
-    DestroyStringKey(d::kStringListPropertyLayout, node);
-    GuestPtr<StlList> texts(MapValue(d::kStringListPropertyLayout, node));
+  Destroy(PointerTo(a.messageBoxTitle));
+  Destroy(PointerTo(a.messageBoxText));
+  MapDestroy(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
+    DestroyStringKey(detail::kStringListPropertyLayout, node);
+    GuestPtr<StlList> texts(MapValue(detail::kStringListPropertyLayout, node));
     ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
     ListDestroy(texts);
   });
-  MapDestroy(P(a.doubleProperties), d::kDoublePropertyLayout, destroy_key(d::kDoublePropertyLayout));
-  MapDestroy(P(a.intProperties), d::kIntPropertyLayout, destroy_key(d::kIntPropertyLayout));
-  MapDestroy(P(a.boolProperties), d::kBoolPropertyLayout, destroy_key(d::kBoolPropertyLayout));
-  MapDestroy(P(a.stringProperties), d::kStringPropertyLayout, destroy_wide_value(d::kStringPropertyLayout));
-  ListForEach(P(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
-  ListDestroy(P(a.demoMarkers));
-  MapDestroy(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ByteBufferDestruct(P(a.demoStream));
-  Destroy(P(a.demoFilePath));
-  Destroy(P(a.demoFilePrefix));
-  ListDestroy(P(a.deferredDeletes));
-  MapDestroy(P(a.sharedImages), d::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(P(a.memoryImages), d::kImageSetLayout);
-  Destroy(P(a.externalOpenTarget));
-  Destroy(P(a.versionText));
-  Destroy(P(a.textF));
-  ListDestroy(P(a.outgoingMessages));
-  ListDestroy(P(a.dialogList));
-  MapDestroy(P(a.dialogMap), d::kDialogMapLayout);
-  Destroy(P(a.optionText));
-  Destroy(P(a.textD));
-  Destroy(P(a.platformWideText));
-  Destroy(P(a.textC));
-  Destroy(P(a.platformTextB));
-  Destroy(P(a.platformTextA));
+  MapDestroy(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
+  MapDestroy(PointerTo(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
+  MapDestroy(PointerTo(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
+  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout, destroy_wide_value(detail::kStringPropertyLayout));
+  ListForEach(PointerTo(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
+  ListDestroy(PointerTo(a.demoMarkers));
+  MapDestroy(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  ByteBufferDestruct(PointerTo(a.demoStream));
+  Destroy(PointerTo(a.demoFilePath));
+  Destroy(PointerTo(a.demoFilePrefix));
+  ListDestroy(PointerTo(a.deferredDeletes));
+  MapDestroy(PointerTo(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
+  MapDestroy(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  Destroy(PointerTo(a.externalOpenTarget));
+  Destroy(PointerTo(a.versionText));
+  Destroy(PointerTo(a.reportLinkText));
+  ListDestroy(PointerTo(a.outgoingMessages));
+  ListDestroy(PointerTo(a.dialogList));
+  MapDestroy(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  Destroy(PointerTo(a.optionText));
+  Destroy(PointerTo(a.overridableText));
+  Destroy(PointerTo(a.propertyAndVersionText));
+  Destroy(PointerTo(a.productName));
+  Destroy(PointerTo(a.platformLongText));
+  Destroy(PointerTo(a.platformShortText));
 }
 
 GuestPtr<AppBase> AppBaseDeletingDestructorBody(GuestPtr<AppBase> app, uint32_t flags) {
   AppBaseDestruct(app);
   if (flags & 1) rex::crt::OperatorDelete(app.address());
   return app;
-}
-
-void AppBaseEmptyHookBody(GuestPtr<AppBase>) {}
-
-void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
-  using namespace rex::stl;
-  const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  GuestPtr<StlMap> map(Addr(app->stringProperties));
-  MapInsertResult result = MapInsert(map, layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
-    GuestPtr<StlString> node_key(MapKey(layout, node));
-    GuestPtr<StlWString> node_value(MapValue(layout, node));
-    Construct(node_key);
-    AssignGuest(node_key, Data(key), Size(key));
-    Construct(node_value);
-    AssignGuest(node_value, Data(value), Size(value));
-  });
-  if (!result.inserted) {
-    GuestPtr<StlWString> node_value(MapValue(layout, result.node));
-    AssignGuest(node_value, Data(value), Size(value));
-  }
-}
-
-std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
-  using namespace rex::stl;
-  const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  uint32_t node = MapFind(GuestPtr<StlMap>(Addr(app->stringProperties)), layout, NarrowStringKey(key));
-  if (found) *found = node != 0;
-  return node ? Read(GuestPtr<StlWString>(MapValue(layout, node))) : std::u16string();
 }
 
 }  // namespace title::app

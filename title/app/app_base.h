@@ -104,11 +104,15 @@ struct AppBase {
   GuestPtr<Gamepad> gamepads[4];
   be<uint32_t> randomSeed;
   Pad<28> pad48;
-  StlString platformTextA;  // narrow texts of the platform layer, constructed empty here
-  StlString platformTextB;
-  StlString textC;
-  StlWString platformWideText;
-  StlString textD;
+  // Two texts that the platform layer's constructor sets to fixed 6- and 12-character texts; nothing
+  // in the title reads them. Constructed empty here.
+  StlString platformShortText;
+  StlString platformLongText;
+  StlString productName;  // quoted by the information text; a platform property may replace it
+  // Wide text that the platform layer builds from a property, a separator and versionText (the game
+  // application sets a fixed text). Constructed empty here.
+  StlWString propertyAndVersionText;
+  StlString overridableText;  // a string property under data::kOverridableTextKey replaces it
   StlString optionText;
   Pad<16> pad244;
   be<int32_t> backlogHoldMs;
@@ -125,7 +129,7 @@ struct AppBase {
   uint8_t dataSignatureCheckOff;  // the platform layer's; 0 at construction
   Pad<1> pad316;
   uint8_t highCharsAllowed;
-  uint8_t flagG;
+  uint8_t keepAliveOnAtInit;  // 1 unless keepAliveOff was set when Init ran
   Pad<557> pad319;
   GuestPtr<WidgetManager> widgetManager;
   StlMap dialogMap;    // dialog id -> dialog
@@ -144,9 +148,11 @@ struct AppBase {
   be<int32_t> musicInterfaceParam;
   uint8_t keepAliveOff;
   Pad<3> pad969;
-  be<float> levelA;
-  be<float> levelB;
-  be<float> levelC;
+  // The draw-adjust settings: the render device builds the x, y and z of its adjust vector from them
+  // (y scaled and offset) when it draws in its adjusted blend mode.
+  be<float> drawAdjustX;
+  be<float> drawAdjustY;
+  be<float> drawAdjustZ;
   GuestPtr<rex::platform::NetworkSession> networkSession;
   GuestPtr<NetworkListener> networkListener;
   Pad<4> pad992;
@@ -158,7 +164,7 @@ struct AppBase {
   Pad<3> pad1037;
   GuestPtr<MusicManager> musicInterface;
   Pad<4> pad1044;
-  StlString textF;
+  StlString reportLinkText;  // opened by the platform layer in place of a report it cannot hand on
   StlString versionText;
   GuestPtr<Image> cursorImages[13];
   Pad<4> pad1156;
@@ -265,7 +271,7 @@ struct AppBase {
   be<int32_t> vsyncTestUpdates;
   uint8_t waitForVsync;
   uint8_t softVsyncWait;
-  uint8_t flagBA;
+  uint8_t alternatePresentationRect;  // the display set-up's other way of computing the presentation rectangle
   Pad<17> pad1735;
   Rect screenRect;
   Pad<32> pad1768;
@@ -283,7 +289,7 @@ struct AppBase {
   StlWString messageBoxText;
   StlWString messageBoxTitle;
   be<int32_t> messageBoxCount;
-  uint8_t flagBC;
+  uint8_t returnToTitlePending;  // the game application's; while set a dialog's answer wait stops
   Pad<3> pad2049;
   be<int32_t> locale;
   be<int32_t> language;
@@ -296,11 +302,11 @@ GUEST_FIELD(AppBase, dialogListenerVtable, 4);
 GUEST_FIELD(AppBase, padListenerVtable, 8);
 GUEST_FIELD(AppBase, networkCallbackVtable, 12);
 GUEST_FIELD(AppBase, softwareCursorX, 16);
-GUEST_FIELD(AppBase, platformTextA, 76);
-GUEST_FIELD(AppBase, platformTextB, 104);
-GUEST_FIELD(AppBase, textC, 132);
-GUEST_FIELD(AppBase, platformWideText, 160);
-GUEST_FIELD(AppBase, textD, 188);
+GUEST_FIELD(AppBase, platformShortText, 76);
+GUEST_FIELD(AppBase, platformLongText, 104);
+GUEST_FIELD(AppBase, productName, 132);
+GUEST_FIELD(AppBase, propertyAndVersionText, 160);
+GUEST_FIELD(AppBase, overridableText, 188);
 GUEST_FIELD(AppBase, optionText, 216);
 GUEST_FIELD(AppBase, width, 264);
 GUEST_FIELD(AppBase, height, 268);
@@ -326,7 +332,7 @@ GUEST_FIELD(AppBase, displayModeArg, 960);
 GUEST_FIELD(AppBase, notificationListener, 1024);
 GUEST_FIELD(AppBase, display, 1032);
 GUEST_FIELD(AppBase, musicInterface, 1040);
-GUEST_FIELD(AppBase, textF, 1048);
+GUEST_FIELD(AppBase, reportLinkText, 1048);
 GUEST_FIELD(AppBase, versionText, 1076);
 GUEST_FIELD(AppBase, externalOpenPending, 1160);
 GUEST_FIELD(AppBase, quitAfterExternalOpen, 1161);
@@ -367,110 +373,116 @@ GUEST_FIELD(AppBase, doubleProperties, 1896);
 GUEST_FIELD(AppBase, resourceManager, 1960);
 GUEST_FIELD(AppBase, deviceSuspended, 1972);
 GUEST_FIELD(AppBase, systemServices, 1984);
-GUEST_FIELD(AppBase, flagBC, 2048);
+GUEST_FIELD(AppBase, returnToTitlePending, 2048);
 GUEST_FIELD(AppBase, locale, 2052);
 GUEST_FIELD(AppBase, language, 2056);
 GUEST_SIZE(AppBase, 2064);
 
 // Byte offsets of the primary vtable's slots.
-namespace slot {
-inline constexpr uint32_t kOnButtonPress = 20;
-inline constexpr uint32_t kOnButtonRelease = 24;
-inline constexpr uint32_t kHandleNotification = 28;
-inline constexpr uint32_t kFrameStep = 32;
-inline constexpr uint32_t kUpdateFrames = 36;
-inline constexpr uint32_t kRunUpdate = 40;
-inline constexpr uint32_t kRunUpdateFraction = 44;
-inline constexpr uint32_t kPostLayoutInit = 48;
-inline constexpr uint32_t kApplyCursor = 52;
-inline constexpr uint32_t kSetCursor = 56;
-inline constexpr uint32_t kGetCursor = 60;
-inline constexpr uint32_t kSetCursorImage = 64;
-inline constexpr uint32_t kLoadingThreadCompleted = 68;
-inline constexpr uint32_t kDeletingDestructor = 72;
-inline constexpr uint32_t kMakeMusicInterface = 76;
-inline constexpr uint32_t kPostInit = 80;
-inline constexpr uint32_t kOnShutdown = 84;
-inline constexpr uint32_t kFinishRun = 88;
-inline constexpr uint32_t kLoadingProc = 92;
-inline constexpr uint32_t kEnableCustomCursors = 96;
-inline constexpr uint32_t kSilenceAndBlockCursor = 100;
-inline constexpr uint32_t kNewDialog = 104;
-inline constexpr uint32_t kDrawFrame = 116;
-inline constexpr uint32_t kPresent = 120;
-inline constexpr uint32_t kPostPresent = 124;  // (0)
-inline constexpr uint32_t kInitDisplay = 108;
-inline constexpr uint32_t kGetLoadingProgress = 112;
-inline constexpr uint32_t kMsgBox = 128;  // (text, title, flags)
-inline constexpr uint32_t kPopup = 132;
-inline constexpr uint32_t kDisplayRestored = 136;
-inline constexpr uint32_t kErrorReportWide = 140;
-inline constexpr uint32_t kSafeDeleteWidget = 144;
-inline constexpr uint32_t kExternalOpenFailed = 148;
-inline constexpr uint32_t kExternalOpenSucceeded = 160;
-inline constexpr uint32_t kSetClipboard = 164;
-inline constexpr uint32_t kIsEnterOrRKey = 168;
-inline constexpr uint32_t kShutdown = 176;
-inline constexpr uint32_t kReadCommandLine = 180;
-inline constexpr uint32_t kSwitchScreenModeWindowed = 184;  // (windowed)
-inline constexpr uint32_t kSwitchScreenModeWanted = 188;    // ()
-inline constexpr uint32_t kSwitchScreenMode = 192;          // (windowed, gpu, force)
-inline constexpr uint32_t kStart = 196;
-inline constexpr uint32_t kInit = 200;
-inline constexpr uint32_t kBeforeDisplayReinit = 204;
-inline constexpr uint32_t kOnDisplayReinit = 208;
-inline constexpr uint32_t kAfterDisplayReinit = 212;
-inline constexpr uint32_t kPlaySample = 224;          // (id, second)
-inline constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, second)
-inline constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, first, second)
-inline constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, first, second)
-inline constexpr uint32_t kGetMusicVolume = 240;
-inline constexpr uint32_t kGetSoundVolume = 244;
-inline constexpr uint32_t kSetMasterVolume = 248;
-inline constexpr uint32_t kSetMusicVolume = 252;
-inline constexpr uint32_t kSetSoundVolume = 256;
-inline constexpr uint32_t kMuteAudio = 260;
-inline constexpr uint32_t kUnmuteAudio = 264;
-inline constexpr uint32_t kGetMasterVolume = 268;
-inline constexpr uint32_t kIsMuted = 272;
-inline constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
-inline constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
-inline constexpr uint32_t kVisitMemoryImagesLocked = 284;
-inline constexpr uint32_t kVisitMemoryImagesA = 288;
-inline constexpr uint32_t kVisitMemoryImagesB = 292;
-inline constexpr uint32_t kDoDialog = 300;
-inline constexpr uint32_t kGetDialog = 304;
-inline constexpr uint32_t kAddDialog = 308;        // (dialog)
-inline constexpr uint32_t kAddDialogWithId = 312;  // (id, dialog)
-inline constexpr uint32_t kKillDialogByPointer = 316;
-inline constexpr uint32_t kKillDialog = 320;             // (id)
-inline constexpr uint32_t kKillDialogWithOptions = 324;  // (id, removeWidget, deleteWidget)
-inline constexpr uint32_t kKillAllDialogs = 328;
-inline constexpr uint32_t kModalDialogOpened = 336;
-inline constexpr uint32_t kModalDialogClosed = 340;
-inline constexpr uint32_t kGotFocus = 344;
-inline constexpr uint32_t kLostFocus = 348;
-inline constexpr uint32_t kPreDisplayInit = 352;
-inline constexpr uint32_t kRunUntilUpdate = 372;
-inline constexpr uint32_t kMainLoop = 384;
-inline constexpr uint32_t kLoopStep = 388;
-inline constexpr uint32_t kSelectionChanged = 404;
-inline constexpr uint32_t kGetInfoText = 416;
-inline constexpr uint32_t kRefreshTextD = 420;
-inline constexpr uint32_t kFixedText = 424;
-inline constexpr uint32_t kMakeDisplay = 436;
-inline constexpr uint32_t kShowResourceError = 444;
-inline constexpr uint32_t kLoadMainProperties = 356;
-inline constexpr uint32_t kLoadResourcesDescription = 360;
-inline constexpr uint32_t kCheckStoredFile = 364;  // (buffer, name) -> whether the file may be used
-inline constexpr uint32_t kSetNetworkListener = 368;
-inline constexpr uint32_t kStartNetworkSession = 376;
-inline constexpr uint32_t kQueueNetworkMessage = 380;  // (sender, recipient, data, length)
-inline constexpr uint32_t kClearNetworkMessages = 392;
-inline constexpr uint32_t kCancelNetworkMessages = 396;
-inline constexpr uint32_t kAbortNetworkMessages = 400;
-inline constexpr uint32_t kCount = 113;  // slots of the primary vtable
-}  // namespace slot
+struct AppBaseSlot {
+  static constexpr uint32_t kOnButtonPress = 20;
+  static constexpr uint32_t kOnButtonRelease = 24;
+  static constexpr uint32_t kHandleNotification = 28;
+  static constexpr uint32_t kFrameStep = 32;
+  static constexpr uint32_t kUpdateFrames = 36;
+  static constexpr uint32_t kRunUpdate = 40;
+  static constexpr uint32_t kRunUpdateFraction = 44;
+  static constexpr uint32_t kPostLayoutInit = 48;
+  static constexpr uint32_t kApplyCursor = 52;
+  static constexpr uint32_t kSetCursor = 56;
+  static constexpr uint32_t kGetCursor = 60;
+  static constexpr uint32_t kSetCursorImage = 64;
+  static constexpr uint32_t kLoadingThreadCompleted = 68;
+  static constexpr uint32_t kDeletingDestructor = 72;
+  static constexpr uint32_t kMakeMusicInterface = 76;
+  static constexpr uint32_t kPostInit = 80;
+  static constexpr uint32_t kOnShutdown = 84;
+  static constexpr uint32_t kFinishRun = 88;
+  static constexpr uint32_t kLoadingProc = 92;
+  static constexpr uint32_t kEnableCustomCursors = 96;
+  static constexpr uint32_t kSilenceAndBlockCursor = 100;
+  static constexpr uint32_t kNewDialog = 104;
+  static constexpr uint32_t kDrawFrame = 116;
+  static constexpr uint32_t kPresent = 120;
+  static constexpr uint32_t kPostPresent = 124;  // (0)
+  static constexpr uint32_t kInitDisplay = 108;
+  static constexpr uint32_t kGetLoadingProgress = 112;
+  static constexpr uint32_t kMsgBox = 128;  // (text, title, flags)
+  static constexpr uint32_t kPopup = 132;
+  static constexpr uint32_t kDisplayRestored = 136;
+  static constexpr uint32_t kErrorReportWide = 140;
+  static constexpr uint32_t kSafeDeleteWidget = 144;
+  static constexpr uint32_t kExternalOpenFailed = 148;
+  static constexpr uint32_t kExternalOpenSucceeded = 160;
+  static constexpr uint32_t kSetClipboard = 164;
+  static constexpr uint32_t kIsEnterOrRKey = 168;
+  static constexpr uint32_t kShutdown = 176;
+  static constexpr uint32_t kReadCommandLine = 180;
+  static constexpr uint32_t kSwitchScreenModeWindowed = 184;  // (windowed)
+  static constexpr uint32_t kSwitchScreenModeWanted = 188;    // ()
+  static constexpr uint32_t kSwitchScreenMode = 192;          // (windowed, gpu, force)
+  static constexpr uint32_t kStart = 196;
+  static constexpr uint32_t kInit = 200;
+  static constexpr uint32_t kBeforeDisplayReinit = 204;
+  static constexpr uint32_t kOnDisplayReinit = 208;
+  static constexpr uint32_t kAfterDisplayReinit = 212;
+  static constexpr uint32_t kPlaySample = 224;          // (id, autoRelease)
+  static constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, autoRelease)
+  static constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, looping, autoRelease)
+  static constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, looping, autoRelease)
+  static constexpr uint32_t kGetMusicVolume = 240;
+  static constexpr uint32_t kGetSfxVolume = 244;
+  static constexpr uint32_t kSetMasterVolume = 248;
+  static constexpr uint32_t kSetMusicVolume = 252;
+  static constexpr uint32_t kSetSfxVolume = 256;
+  static constexpr uint32_t kMuteAudio = 260;
+  static constexpr uint32_t kUnmuteAudio = 264;
+  static constexpr uint32_t kGetMasterVolume = 268;
+  static constexpr uint32_t kIsMuted = 272;
+  static constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
+  static constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
+  static constexpr uint32_t kVisitMemoryImagesLocked = 284;
+  static constexpr uint32_t kVisitMemoryImagesAtSlot288 = 288;
+  static constexpr uint32_t kVisitMemoryImagesAtSlot292 = 292;
+  static constexpr uint32_t kDoDialog = 300;
+  static constexpr uint32_t kGetDialog = 304;
+  static constexpr uint32_t kAddDialog = 308;        // (dialog)
+  static constexpr uint32_t kAddDialogWithId = 312;  // (id, dialog)
+  static constexpr uint32_t kKillDialogByPointer = 316;
+  static constexpr uint32_t kKillDialog = 320;             // (id)
+  static constexpr uint32_t kKillDialogWithOptions = 324;  // (id, removeWidget, deleteWidget)
+  static constexpr uint32_t kKillAllDialogs = 328;
+  static constexpr uint32_t kModalDialogOpened = 336;
+  static constexpr uint32_t kModalDialogClosed = 340;
+  static constexpr uint32_t kGotFocus = 344;
+  static constexpr uint32_t kLostFocus = 348;
+  static constexpr uint32_t kPreDisplayInit = 352;
+  static constexpr uint32_t kRunUntilUpdate = 372;
+  static constexpr uint32_t kMainLoop = 384;
+  static constexpr uint32_t kLoopStep = 388;
+  static constexpr uint32_t kSelectionChanged = 404;
+  static constexpr uint32_t kGetInfoText = 416;
+  static constexpr uint32_t kRefreshOverridableText = 420;
+  static constexpr uint32_t kGetClassName = 424;
+  static constexpr uint32_t kMakeDisplay = 436;
+  static constexpr uint32_t kShowResourceError = 444;
+  static constexpr uint32_t kLoadMainProperties = 356;
+  static constexpr uint32_t kLoadResourcesDescription = 360;
+  static constexpr uint32_t kCheckStoredFile = 364;  // (buffer, name) -> whether the file may be used
+  static constexpr uint32_t kSetNetworkListener = 368;
+  static constexpr uint32_t kStartNetworkSession = 376;
+  static constexpr uint32_t kQueueNetworkMessage = 380;  // (sender, recipient, data, length)
+  static constexpr uint32_t kClearNetworkMessages = 392;
+  static constexpr uint32_t kCancelNetworkMessages = 396;
+  static constexpr uint32_t kAbortNetworkMessages = 400;
+  static constexpr uint32_t kCount = 113;  // slots of the primary vtable
+};
+
+// Slots of the dialog listener part (the object it receives is the application + 4).
+struct DialogListenerSlot {
+  static constexpr uint32_t kButtonPress = 0;
+  static constexpr uint32_t kButtonRelease = 4;
+};
 
 inline constexpr uint32_t kDialogListenerOffset = 4;
 inline constexpr uint32_t kPadListenerOffset = 8;
@@ -478,7 +490,7 @@ inline constexpr uint32_t kNetworkCallbackOffset = 12;
 
 // The application base's vtables (in the title image).
 inline constexpr uint32_t kAppBaseVtable = 0x82063000;
-inline constexpr uint32_t kAppBaseDialogListenerVtable = kAppBaseVtable + 4 * slot::kCount;
+inline constexpr uint32_t kAppBaseDialogListenerVtable = kAppBaseVtable + 4 * AppBaseSlot::kCount;
 inline constexpr uint32_t kAppBasePadListenerVtable = kAppBaseDialogListenerVtable + 12;
 inline constexpr uint32_t kAppBaseNetworkCallbackVtable = kAppBasePadListenerVtable + 16;
 
@@ -578,26 +590,26 @@ TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, 
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
 TITLE_FUNCTION_AUTO(GuestPtr<MusicManager>, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
-// The trivial defaults of the base.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
 
 // ---- Volume, mute and samples
 TITLE_FUNCTION(0x82477730, void, AppBaseSetMusicVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMusicVolume, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x82477778, void, AppBaseSetSoundVolume, (GuestPtr<AppBase> app, double volume));
-TITLE_FUNCTION_AUTO(double, AppBaseGetSoundVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477778, void, AppBaseSetSfxVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetSfxVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSetMasterVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
-TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySamplePanned,
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySampleFull,
-                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first, uint32_t second));
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping,
+                     uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample3D,
-                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first, uint32_t second));
+                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping,
+                     uint32_t autoRelease));
 
 // ---- Display, device, drawing and presenting
 TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));
@@ -606,16 +618,19 @@ TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app)
 TITLE_FUNCTION_AUTO(void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
+// Sweeps over every registered memory image: the first under the display's critical section, the two
+// others without a lock on the application's thread. What the image operations they call do is the
+// memory image's concern, so the two unlocked sweeps are named by their slot.
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot288, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot292, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, GuestPtr<Image> image));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelA, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelB, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelC, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelB, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelC, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustX, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustY, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustZ, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustX, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustY, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustZ, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
@@ -626,10 +641,14 @@ uint32_t LastSecondTickAddress();    // word
 uint32_t LastRecoveryTickAddress();  // word
 uint32_t ClockImageAddress();        // word: the demo clock overlay's image
 
-// ---- Information text and base hooks
+// ---- Texts: the information text, the overridable text, the class name, the program's name and version,
+// and the clipboard (empty: the application base has none)
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseRefreshTextD, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)
 TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
@@ -640,12 +659,6 @@ TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                      GuestPtr<uint8_t> created));
 TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
-
-// ---- Property setters used by construction
-TITLE_FUNCTION_AUTO(void, AppBaseSetStringProperty,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value));
-// The text stored under key, or "" (host form, for tests and host code).
-std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found = nullptr);
 
 // ---- Message boxes
 // Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
@@ -658,7 +671,11 @@ TITLE_FUNCTION_AUTO(void, AppBasePopup, (GuestPtr<AppBase> app, GuestPtr<StlStri
 TITLE_FUNCTION_AUTO(void, AppBasePopupWide, (GuestPtr<AppBase> app, GuestPtr<StlWString> text));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseMessageBoxThreadProc, (GuestPtr<AppBase> app));
 
-// The empty base versions of the hooks the derived applications fill.
+// ---- Fixed answers: the base versions of the hooks the derived applications fill
 TITLE_FUNCTION_AUTO(void, AppBaseEmptyHook, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
+TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
 
 }  // namespace title::app

@@ -25,13 +25,15 @@ inline constexpr rex::stl::MapNodeLayout kDoublePropertyLayout = rex::stl::MapLa
 inline constexpr rex::stl::MapNodeLayout kStringListPropertyLayout = rex::stl::MapLayout(28, 28);
 inline constexpr uint32_t kDemoMarkerSize = 32;  // narrow text, update number
 
+// The guest address of a field of a guest object.
 template <typename T>
-inline uint32_t Addr(const T& field) {
+inline uint32_t AddressOf(const T& field) {
   return rex::HostToGuest(&field);
 }
 
+// A guest pointer to a field of a guest object.
 template <typename T>
-inline GuestPtr<T> P(T& field) {
+inline GuestPtr<T> PointerTo(T& field) {
   return GuestPtr<T>::FromHost(&field);
 }
 

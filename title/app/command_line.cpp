@@ -8,6 +8,7 @@
 #include "app/app_command_line.h"
 #include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"
@@ -17,7 +18,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -54,7 +55,7 @@ void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& v
   AppBaseHandleCommandLineParam(app, guest_name.get(), guest_value.get());
 }
 
-void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(P(a.demoFilePath), path); }
+void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(PointerTo(a.demoFilePath), path); }
 
 }  // namespace
 
@@ -119,7 +120,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   AppBase& a = *app;
   const std::string name = rex::stl::Read(name_text);
   const std::string value = rex::stl::Read(value_text);
-  const std::string prefix = rex::stl::Read(P(a.demoFilePrefix));
+  const std::string prefix = rex::stl::Read(PointerTo(a.demoFilePrefix));
   rex::GuestFrame frame(rex::detail::CallingContext());
 
   if (name == data::kOptionPlayDemo) {
@@ -128,14 +129,14 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   } else if (name == data::kOptionRecordNumberedDemo) {
     int32_t keep = StrToInt(value);
     if (keep <= 0) keep = data::kDemoDefaultKeep;
-    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), keep, 1);
+    const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), keep, 1);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoRecordFormat), last + 1)));
     a.recordingDemo = 1;
     a.playingDemo = 0;
   } else if (name == data::kOptionPlayNumberedDemo) {
     int32_t back = StrToInt(value) - 1;
     if (back < 0) back = 0;
-    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), back, 0);
+    const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), back, 0);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoPlayFormat), last - back)));
     a.recordingDemo = 0;
     a.playingDemo = 1;
@@ -150,7 +151,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   } else if (name == data::kOptionNoKeepAlive) {
     a.keepAliveOff = 1;
   } else if (name == data::kOptionText) {
-    rex::stl::Assign(P(a.optionText), value);
+    rex::stl::Assign(PointerTo(a.optionText), value);
   } else {
     bool found = false;
     std::u16string message = StringProperty(app, data::kUnknownOptionKey, &found);
@@ -161,7 +162,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     rex::stl::Construct(guest_message);
     rex::stl::Assign(guest_message, message);
     try {
-      Virtual(app, slot::kErrorReportWide, guest_message);
+      Virtual(app, AppBaseSlot::kErrorReportWide, guest_message);
     } catch (...) {
       rex::stl::Destroy(guest_message);
       throw;

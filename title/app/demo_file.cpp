@@ -32,7 +32,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 
 namespace {
 
@@ -118,14 +118,14 @@ class Cursor {
 };
 
 bool Refuse(GuestPtr<AppBase> app, GuestPtr<StlString> error, const std::string& text) {
-  DemoLog().warn("demo file {} refused: {}", rex::stl::Read(P(app->demoFilePath)), text);
+  DemoLog().warn("demo file {} refused: {}", rex::stl::Read(PointerTo(app->demoFilePath)), text);
   rex::stl::Assign(error, text);
   return false;
 }
 
 void AppendMarker(AppBase& a, std::string_view name, int32_t update) {
   uint8_t zero[detail::kDemoMarkerSize] = {};
-  const uint32_t node = rex::stl::ListPushBack(P(a.demoMarkers), detail::kDemoMarkerSize, zero);
+  const uint32_t node = rex::stl::ListPushBack(PointerTo(a.demoMarkers), detail::kDemoMarkerSize, zero);
   GuestPtr<StlString> text(rex::stl::ListValue(node));
   rex::stl::Construct(text);
   rex::stl::Assign(text, name);
@@ -178,16 +178,16 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.recordingDemo) return;
   rex::GuestFrame frame(rex::detail::CallingContext());
-  const std::string path = rex::stl::Read(P(a.demoFilePath));
+  const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
   FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                           rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return;
 
   std::vector<uint8_t> out;
-  PutBig32(out, demo::kFileMagic);
-  PutBig32(out, demo::kFileVersion);
+  PutBig32(out, kDemoFileMagic);
+  PutBig32(out, kDemoFileVersion);
   PutBig32(out, a.randomSeed);
-  const std::string version = rex::stl::Read(P(a.versionText));
+  const std::string version = rex::stl::Read(PointerTo(a.versionText));
   const uint16_t version_length = static_cast<uint16_t>(version.size());
   out.push_back(static_cast<uint8_t>(version_length >> 8));
   out.push_back(static_cast<uint8_t>(version_length));
@@ -195,8 +195,8 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 
   {
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(rex::stl::ListSize(P(a.demoMarkers))));
-    rex::stl::ListForEach(P(a.demoMarkers), [&](uint32_t node) {
+    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(rex::stl::ListSize(PointerTo(a.demoMarkers))));
+    rex::stl::ListForEach(PointerTo(a.demoMarkers), [&](uint32_t node) {
       ByteBufferWriteString(markers.get(), GuestPtr<StlString>(rex::stl::ListValue(node)));
       ByteBufferWriteLong(markers.get(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
     });
@@ -207,8 +207,8 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   }
 
   PutBig32(out, static_cast<uint32_t>(a.updateCount.get()));
-  const int32_t stream_length = ByteBufferGetDataLen(P(a.demoStream));
-  const uint32_t stream_data = ByteBufferGetDataPtr(P(a.demoStream));
+  const int32_t stream_length = ByteBufferGetDataLen(PointerTo(a.demoStream));
+  const uint32_t stream_data = ByteBufferGetDataPtr(PointerTo(a.demoStream));
   if (stream_length > 0 && stream_data) {
     out.insert(out.end(), rex::GuestToHost(stream_data), rex::GuestToHost(stream_data) + stream_length);
   }
@@ -222,7 +222,7 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> error) {
   AppBase& a = *app;
   rex::GuestFrame frame(rex::detail::CallingContext());
-  const std::string path = rex::stl::Read(P(a.demoFilePath));
+  const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
   FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericRead, 1, 0,
                                           rex::kernel::kOpenExisting, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return Refuse(app, error, std::string(data::kDemoOpenError) + path);
@@ -252,7 +252,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   const std::string truncated = std::string(data::kDemoTruncatedError) + path;
 
   uint32_t magic = 0;
-  if (!in.Big(4, &magic) || magic != demo::kFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
+  if (!in.Big(4, &magic) || magic != kDemoFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
   uint32_t version = 0;
   uint32_t seed = 0;
   if (!in.Big(4, &version) || !in.Big(4, &seed)) return Refuse(app, error, truncated);
@@ -261,12 +261,13 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
 
   uint32_t text_length = 0;
   if (!in.Big(2, &text_length)) return Refuse(app, error, truncated);
-  text_length = std::min(text_length, demo::kMaxVersionTextRead);
+  text_length = std::min(text_length, kDemoMaxVersionTextRead);
   std::string recorded_version;
   if (!in.Text(text_length, &recorded_version)) return Refuse(app, error, truncated);
-  if (recorded_version != rex::stl::Read(P(a.versionText))) {
+  if (recorded_version != rex::stl::Read(PointerTo(a.versionText))) {
     return Refuse(app, error,
-                  std::string(data::kDemoVersionErrorA) + recorded_version + std::string(data::kDemoVersionErrorB));
+                  std::string(data::kDemoVersionErrorStart) + recorded_version +
+                      std::string(data::kDemoVersionErrorEnd));
   }
 
   int64_t remaining = in.remaining();
@@ -297,8 +298,8 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   remaining -= 4;
   if (remaining <= 0) return Refuse(app, error, std::string(data::kDemoNoRecordError));
 
-  ByteBufferWriteBytes(P(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
-  ByteBufferSeekFront(P(a.demoStream));
+  ByteBufferWriteBytes(PointerTo(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
+  ByteBufferSeekFront(PointerTo(a.demoStream));
   return 1;
 }
 

@@ -12,16 +12,16 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
 
 int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
-  return ByteBufferReadNumBits(P(a.demoStream), count, is_signed ? 1 : 0);
+  return ByteBufferReadNumBits(PointerTo(a.demoStream), count, is_signed ? 1 : 0);
 }
 
-void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(P(a.demoStream), value, count); }
+void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(PointerTo(a.demoStream), value, count); }
 
 void MarkAllDirty(AppBase& a) {
   if (a.widgetManager) WidgetContainerMarkAllDirty(AsContainer(a.widgetManager));
@@ -30,7 +30,7 @@ void MarkAllDirty(AppBase& a) {
 void ApplyShortCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   const GuestPtr<WidgetManager> manager = a.widgetManager;
-  if (a.demoCommand == demo::kShortMouseMove) {
+  if (a.demoCommand == kDemoCommandShortMouseMove) {
     const int32_t dx = Bits(a, 6, true);
     const int32_t dy = Bits(a, 6, true);
     a.demoMouseX = a.demoMouseX + dx;
@@ -52,74 +52,74 @@ void ApplyShortCommand(GuestPtr<AppBase> app) {
 void ApplyLongCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   const GuestPtr<WidgetManager> manager = a.widgetManager;
-  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   switch (a.demoCommand) {
-    case demo::kMousePosition: {
+    case kDemoCommandMousePosition: {
       a.demoMouseX = Bits(a, 12);
       a.demoMouseY = Bits(a, 12);
       if (manager) WidgetManagerPointerMoved(manager, a.demoMouseX, a.demoMouseY);
       break;
     }
-    case demo::kActivation: {
+    case kDemoCommandActivation: {
       a.appActive = Bits(a, 1) ? 1 : 0;
       AppBaseApplyFocusState(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
-        Virtual(app, slot::kExternalOpenSucceeded, P(a.externalOpenTarget));
+        Virtual(app, AppBaseSlot::kExternalOpenSucceeded, PointerTo(a.externalOpenTarget));
       }
       break;
     }
-    case demo::kMinimize: {
+    case kDemoCommandMinimize: {
       const uint8_t minimized = ByteBufferReadBoolean(stream) ? 1 : 0;
       if (!a.quitting && minimized != a.minimized) {
         a.minimized = minimized;
         if (minimized) {
-          Virtual(app, slot::kMuteAudio, uint32_t{1});
+          Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
         } else {
-          Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+          Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
           MarkAllDirty(a);
         }
       }
       AppBaseApplyFocusState(app);
       break;
     }
-    case demo::kKeyDown: {
+    case kDemoCommandKeyDown: {
       const int32_t key = Bits(a, 8);
       if (manager) WidgetManagerKeyPressed(manager, key);
       break;
     }
-    case demo::kKeyUp: {
+    case kDemoCommandKeyUp: {
       const int32_t key = Bits(a, 8);
       if (manager) WidgetManagerKeyReleased(manager, key);
       break;
     }
-    case demo::kKeyChar: {
+    case kDemoCommandKeyChar: {
       const int32_t wide = Bits(a, 1);
       const int32_t character = Bits(a, wide ? 16 : 8);
       if (manager) WidgetManagerCharTyped(manager, character);
       break;
     }
-    case demo::kClose:
-      Virtual(app, slot::kShutdown);
+    case kDemoCommandClose:
+      Virtual(app, AppBaseSlot::kShutdown);
       break;
-    case demo::kMouseEnter:
+    case kDemoCommandMouseEnter:
       a.mouseInWindow = 1;
-      Virtual(app, slot::kApplyCursor);
+      Virtual(app, AppBaseSlot::kApplyCursor);
       break;
-    case demo::kMouseLeave:
+    case kDemoCommandMouseLeave:
       if (manager) WidgetManagerMouseLeftScreen(manager, a.demoMouseX, a.demoMouseY);
       a.mouseInWindow = 0;
-      Virtual(app, slot::kApplyCursor);
+      Virtual(app, AppBaseSlot::kApplyCursor);
       break;
-    case demo::kLoadingComplete:
+    case kDemoCommandLoadingComplete:
       a.demoLoadingCompleted = 1;
       break;
-    case demo::kMouseWheel: {
+    case kDemoCommandMouseWheel: {
       const int32_t delta = Bits(a, 8, true);
       if (manager) WidgetManagerWheelMoved(manager, delta);
       break;
     }
-    case demo::kDisplayData:
+    case kDemoCommandDisplayData:
       a.wantWindowed = ByteBufferReadBoolean(stream) ? 1 : 0;
       a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(stream) & 0xFF);
       break;
@@ -133,11 +133,11 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
 
 void AppBaseBeginDemoRecordBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  while (a.updateCount - a.demoNextRecordUpdate > demo::kMaxDelta) {
-    Write(a, demo::kMaxDelta, 4);
-    a.demoNextRecordUpdate = a.demoNextRecordUpdate + demo::kMaxDelta;
+  while (a.updateCount - a.demoNextRecordUpdate > kDemoMaxUpdateDelta) {
+    Write(a, kDemoMaxUpdateDelta, 4);
+    a.demoNextRecordUpdate = a.demoNextRecordUpdate + kDemoMaxUpdateDelta;
     Write(a, 0, 1);
-    Write(a, demo::kIdle, 5);
+    Write(a, kDemoCommandIdle, 5);
     a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
   }
   Write(a, a.updateCount - a.demoNextRecordUpdate, 4);
@@ -175,8 +175,8 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     // ends on a whole byte: fewer than 8 bits left are the padding of its last byte, never a record
     // (the shortest record has 10 bits).
     if (a.demoHeaderPending) {
-      if (ByteBufferAtEnd(P(a.demoStream))) return;
-      const int32_t bits_left = ByteBufferGetDataLen(P(a.demoStream)) * 8 -
+      if (ByteBufferAtEnd(PointerTo(a.demoStream))) return;
+      const int32_t bits_left = ByteBufferGetDataLen(PointerTo(a.demoStream)) * 8 -
                                 a.demoStream.readPosition;
       if (bits_left < 8) return;
     }
@@ -199,13 +199,13 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   a.hasFocus = want;
   const GuestPtr<WidgetManager> manager = a.widgetManager;
   if (want) {
-    if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+    if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
     if (manager) WidgetManagerAppFocusGained(manager);
-    Virtual(app, slot::kGotFocus);
+    Virtual(app, AppBaseSlot::kGotFocus);
   } else {
-    if (a.muteOnFocusLoss) Virtual(app, slot::kMuteAudio, uint32_t{1});
+    if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
     if (manager) WidgetManagerAppFocusLost(manager);
-    Virtual(app, slot::kLostFocus);
+    Virtual(app, AppBaseSlot::kLostFocus);
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }

@@ -14,7 +14,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using detail::TempByteBuffer;
 
 namespace {
@@ -46,14 +46,14 @@ int32_t HandleSequence(uint32_t node) {
 
 void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer) {
   AppBase& a = *app;
-  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   if (a.playingDemo) {
     TakePendingRecord(app);
     const int32_t count = ByteBufferReadLong(stream);
     ByteBufferClear(buffer, 0);
     for (int32_t i = 0; i < count; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(stream) & 0xFF);
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kSyncBuffer);
+    StartLongDemoRecord(app, kDemoCommandSyncBuffer);
     const int32_t length = ByteBufferGetDataLen(buffer);
     ByteBufferWriteLong(stream, length);
     ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
@@ -88,11 +88,11 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    return ByteBufferReadLong(P(a.demoStream));
+    return ByteBufferReadLong(PointerTo(a.demoStream));
   }
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckInt);
-    ByteBufferWriteLong(P(a.demoStream), value);
+    StartLongDemoRecord(app, kDemoCommandCheckInt);
+    ByteBufferWriteLong(PointerTo(a.demoStream), value);
   }
   return value;
 }
@@ -101,10 +101,10 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    detail::ReadBufferString(P(a.demoStream));
+    detail::ReadBufferString(PointerTo(a.demoStream));
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckString);
-    ByteBufferWriteString(P(a.demoStream), text);
+    StartLongDemoRecord(app, kDemoCommandCheckString);
+    ByteBufferWriteString(PointerTo(a.demoStream), text);
   }
 }
 
@@ -112,9 +112,9 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.display) a.displayRefreshRate = a.display->refreshRate;
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kDisplayData);
-    ByteBufferWriteBoolean(P(a.demoStream), a.wantWindowed ? 1 : 0);
-    ByteBufferWriteByte(P(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+    StartLongDemoRecord(app, kDemoCommandDisplayData);
+    ByteBufferWriteBoolean(PointerTo(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(PointerTo(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
 
@@ -134,19 +134,21 @@ void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
-  const GuestPtr<ByteBuffer> stream = P(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;
     if (const uint32_t node = FindHandle(a, handle)) {
       const int32_t sequence = HandleSequence(node);
-      StartLongDemoRecord(app, demo::kHandleSignaled);
+      StartLongDemoRecord(app, kDemoCommandHandleSignaled);
       ByteBufferWriteLong(stream, sequence);
       EraseHandle(a, handle);
     }
     return 1;
   }
-  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
+  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != kDemoCommandHandleSignaled) {
+    return 0;
+  }
   const uint32_t node = FindHandle(a, handle);
   if (!node) return 0;
   const int32_t position = stream->readPosition;

@@ -13,7 +13,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -31,7 +31,7 @@ void SettleModalResult(GuestPtr<Dialog> dialog) {
 
 void RemoveFromList(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->dialogList);
+  GuestPtr<StlList> list = PointerTo(app->dialogList);
   for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
     if (Load<uint32_t>(ListValue(node)) == dialog.address()) {
       ListErase(list, node);
@@ -52,27 +52,27 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   if (dialog->widget.container.width == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
     int32_t h = DialogMeasureHeight(dialog, w);
     rex::CallVirtual(dialog.address(), widget_slot::kResize, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, GuestPtr<Dialog>>(P(app->dialogMap), dialogId, dialog);
-  ListPushBack(P(app->dialogList), dialog);
+  MapInsertScalar<int32_t, GuestPtr<Dialog>>(PointerTo(app->dialogMap), dialogId, dialog);
+  ListPushBack(PointerTo(app->dialogList), dialog);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   WidgetContainerAddWidget(AsContainer(manager), AsWidget(dialog));
   if (IsModal(dialog)) {
     WidgetManagerPushModalLayerDefault(manager, AsWidget(dialog));
-    Virtual(app, slot::kModalDialogOpened);
+    Virtual(app, AppBaseSlot::kModalDialogOpened);
   }
 }
 
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
   if (!node) return 0;
   const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
@@ -82,35 +82,35 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
   if (IsModal(dialog)) {
-    Virtual(app, slot::kModalDialogClosed);
+    Virtual(app, AppBaseSlot::kModalDialogClosed);
     WidgetManagerPopModalLayer(manager, AsWidget(dialog));
   }
-  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, AsWidget(dialog));
+  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, AsWidget(dialog));
   return 1;
 }
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
+  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   MapForEach(map, [&](uint32_t node) {
     const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
     if (IsModal(dialog)) {
-      Virtual(app, slot::kModalDialogClosed);
+      Virtual(app, AppBaseSlot::kModalDialogClosed);
       WidgetManagerPopModalLayer(manager, AsWidget(dialog));
     }
-    Virtual(app, slot::kSafeDeleteWidget, AsWidget(dialog));
+    Virtual(app, AppBaseSlot::kSafeDeleteWidget, AsWidget(dialog));
   });
   MapClear(map, kLayout);
-  ListClear(P(app->dialogList));
+  ListClear(PointerTo(app->dialogList));
   return 1;
 }
 
 GuestPtr<Dialog> AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
   using namespace rex::stl;
-  uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
+  uint32_t node = MapFind(PointerTo(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
   return node ? GuestPtr<Dialog>(Load<uint32_t>(MapValue(kLayout, node))) : GuestPtr<Dialog>(nullptr);
 }
 
@@ -120,12 +120,12 @@ void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, GuestPtr<Widget> widget)
   int32_t depth = app->updateDepth;
   const GuestPtr<Dialog> dialog = widget ? WidgetAsDialog(widget) : GuestPtr<Dialog>(nullptr);
   if (dialog && dialog->waiting) depth -= 1;
-  rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
+  rex::stl::ListPushBack(PointerTo(app->deferredDeletes), DeferredDelete{depth, widget});
 }
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->deferredDeletes);
+  GuestPtr<StlList> list = PointerTo(app->deferredDeletes);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   for (uint32_t node = ListFirst(list); node != ListHead(list);) {
     GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);
@@ -153,35 +153,35 @@ GuestPtr<Dialog> AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint3
 
 GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
+  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   const GuestPtr<Dialog> dialog =
-      Virtual<GuestPtr<Dialog>>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
-  Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
+      Virtual<GuestPtr<Dialog>>(app, AppBaseSlot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, dialogId, dialog);
   return dialog;
 }
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
 }
 
 uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
-  return Virtual<uint32_t>(app, slot::kKillDialog, dialog->widget.id.get());
+  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialog->widget.id.get());
 }
 
 void AppBaseAddDialogBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
-  Virtual(app, slot::kAddDialogWithId, dialog->widget.id.get(), dialog);
+  Virtual(app, AppBaseSlot::kAddDialogWithId, dialog->widget.id.get(), dialog);
 }
 
 void AppBaseOnDialogButtonPressBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), slot::kOnButtonPress, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), AppBaseSlot::kOnButtonPress, id);
 }
 
 void AppBaseOnDialogButtonReleaseBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), slot::kOnButtonRelease, id);
+  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), AppBaseSlot::kOnButtonRelease, id);
 }
 
 }  // namespace title::app

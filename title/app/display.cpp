@@ -1,5 +1,5 @@
 // The display: re-initialisation, the screen-mode switch entries, device suspension, the memory image
-// sweeps, the display levels, frame drawing, presenting and display recovery.
+// sweeps, the draw-adjust settings, frame drawing, presenting and display recovery.
 #include <string>
 
 #include "app/app_base.h"
@@ -7,6 +7,7 @@
 #include "app/app_demo.h"
 #include "app/app_internal.h"
 #include "app/app_overlays.h"
+#include "app/app_properties.h"
 #include "app/platform_display.h"
 #include "framework/graphics/graphics.h"
 #include "framework/images/memory_image.h"
@@ -25,7 +26,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 using rex::Load;
 using rex::Store;
@@ -44,7 +45,7 @@ GuestPtr<rex::gfx::Device> GraphicsDevice(GuestPtr<AppBase> app) {
 // Leaves the display's critical section on every way out.
 class DisplayLock {
  public:
-  explicit DisplayLock(GuestPtr<PlatformDisplay> display) : section_(P(display->lock)) {
+  explicit DisplayLock(GuestPtr<PlatformDisplay> display) : section_(PointerTo(display->lock)) {
     rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~DisplayLock() { rex::kernel::RtlLeaveCriticalSection(section_); }
@@ -57,14 +58,14 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(P(app->memoryImages), [&](uint32_t node) {
+  rex::stl::MapForEach(PointerTo(app->memoryImages), [&](uint32_t node) {
     visit(GuestPtr<MemoryImage>(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))));
   });
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kDisplayRestored);
+  Virtual(app, AppBaseSlot::kDisplayRestored);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   WidgetManagerSetScreenImage(manager, AsImage(app->display->screenImage));
   WidgetContainerMarkAllDirty(AsContainer(manager));
@@ -79,14 +80,14 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
   const GuestPtr<char> result_text = DisplayResultText(display, code);
   std::string narrow = result_text ? std::string(result_text.get()) : std::string();
   narrow += data::kDisplayErrorSeparator;
-  narrow += rex::stl::Read(P(display->errorText));
+  narrow += rex::stl::Read(PointerTo(display->errorText));
   for (char c : narrow) message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlWString> text = frame.Allocate<StlWString>();
     rex::stl::Construct(text);
     rex::stl::Assign(text, message);
-    Virtual(app, slot::kErrorReportWide, text);
+    Virtual(app, AppBaseSlot::kErrorReportWide, text);
     rex::stl::Destroy(text);
   }
   throw AppFatalError();
@@ -98,8 +99,8 @@ constexpr int32_t kDisplaySetupFailed = 7;
 
 int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  Virtual(app, slot::kBeforeDisplayReinit);
-  Virtual(app, slot::kOnDisplayReinit);
+  Virtual(app, AppBaseSlot::kBeforeDisplayReinit);
+  Virtual(app, AppBaseSlot::kOnDisplayReinit);
   const GuestPtr<PlatformDisplay> display = a.display;
   int32_t code = AppSetupDisplay(display, a.displayModeArg, a.windowed);
   AppBaseUpdateRefreshRate(app);
@@ -107,18 +108,19 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
     const int32_t output_width = display->outputWidth;
     const int32_t output_height = display->outputHeight;
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
-    WidgetManagerResize(a.widgetManager, P(a.screenRect), P(display->outputRect));
-    Virtual(app, slot::kAfterDisplayReinit);
+    WidgetManagerResize(a.widgetManager, PointerTo(a.screenRect), PointerTo(display->outputRect));
+    Virtual(app, AppBaseSlot::kAfterDisplayReinit);
   }
   return code;
 }
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
-  Virtual(app, slot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
 }
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app), 1u);
+  Virtual(app, AppBaseSlot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app),
+          1u);
 }
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
@@ -149,11 +151,11 @@ void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
 }
 
-void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
+void AppBaseVisitMemoryImagesAtSlot288Body(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageReapplyReductions(image); });
 }
 
-void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
+void AppBaseVisitMemoryImagesAtSlot292Body(GuestPtr<AppBase> app) {
   VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropDevicePixels(image); });
 }
 
@@ -161,18 +163,18 @@ void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, GuestPtr<Image> image) {
   if (app->display) PlatformDisplayReleaseImageData(app->display, image);
 }
 
-void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
-void AppBaseSetLevelBBody(GuestPtr<AppBase> app, double level) { app->levelB = static_cast<float>(level); }
-void AppBaseSetLevelCBody(GuestPtr<AppBase> app, double level) { app->levelC = static_cast<float>(level); }
-float AppBaseGetLevelABody(GuestPtr<AppBase> app) { return app->levelA; }
-float AppBaseGetLevelBBody(GuestPtr<AppBase> app) { return app->levelB; }
-float AppBaseGetLevelCBody(GuestPtr<AppBase> app) { return app->levelC; }
+void AppBaseSetDrawAdjustXBody(GuestPtr<AppBase> app, double value) { app->drawAdjustX = static_cast<float>(value); }
+void AppBaseSetDrawAdjustYBody(GuestPtr<AppBase> app, double value) { app->drawAdjustY = static_cast<float>(value); }
+void AppBaseSetDrawAdjustZBody(GuestPtr<AppBase> app, double value) { app->drawAdjustZ = static_cast<float>(value); }
+float AppBaseGetDrawAdjustXBody(GuestPtr<AppBase> app) { return app->drawAdjustX; }
+float AppBaseGetDrawAdjustYBody(GuestPtr<AppBase> app) { return app->drawAdjustY; }
+float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
 
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (Load<uint8_t>(DeviceLostAddress())) {
-    Virtual(app, slot::kPostPresent, 0u);
+    Virtual(app, AppBaseSlot::kPostPresent, 0u);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
     return 0;
@@ -245,8 +247,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 
   const uint32_t t2 = Now();
   a.lastPresentTick = t2;
-  Virtual(app, slot::kPresent);
-  Virtual(app, slot::kPostPresent, 0u);
+  Virtual(app, AppBaseSlot::kPresent);
+  Virtual(app, AppBaseSlot::kPostPresent, 0u);
   AppBaseAccumulateElapsedTime(app);
   const uint32_t t3 = Now();
   a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
@@ -320,7 +322,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
-      if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, 1u);
+      if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, 1u);
       a.minimized = 0;
       AppBaseApplyFocusState(app);
     }

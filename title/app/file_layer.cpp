@@ -1,4 +1,5 @@
-// The file layer: stream-style entry points that hand every call to the title's file registry.
+// The file layer: stream-style entry points that hand every call to the title's file registry; and the
+// holder that closes a C runtime stream.
 #include "app/app_files.h"
 #include "framework/images/file_registry.h"
 
@@ -21,5 +22,13 @@ int32_t FileLayerTellBody(GuestPtr<RegistryFile> file) { return FileRegistryTell
 int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file) {
   return FileRegistryRead(GlobalFileRegistry(), buffer, elementSize, count, file);
 }
+
+// The holder of a C runtime stream: closes it when it goes.
+GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, GuestPtr<rex::crt::Stream> stream) {
+  holder->stream = stream;
+  return holder;
+}
+
+void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { rex::crt::CrtFclose(holder->stream); }
 
 }  // namespace title::app

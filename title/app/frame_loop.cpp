@@ -19,8 +19,8 @@
 namespace title::app {
 
 using namespace framework;
-using detail::Addr;
-using detail::P;
+using detail::AddressOf;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -29,14 +29,14 @@ enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDo
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, slot::kRunUpdate) != 0; }
+bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, AppBaseSlot::kRunUpdate) != 0; }
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   using namespace rex::platform;
   const GuestPtr<NetworkSession> session = app->networkSession;
-  GuestPtr<StlList> queue = P(app->outgoingMessages);
+  GuestPtr<StlList> queue = PointerTo(app->outgoingMessages);
   uint32_t sent = 0;
   while (ListSize(queue) != 0 && sent < 128) {
     uint32_t node = ListFirst(queue);
@@ -45,7 +45,7 @@ void SendQueuedMessages(GuestPtr<AppBase> app) {
     const GuestPtr<NetworkObject> recipient =
         message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
     if (sender) {
-      NetworkObjectSend(sender, recipient, Addr(message->data), message->length, 3);
+      NetworkObjectSend(sender, recipient, AddressOf(message->data), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
     }
     ListErase(queue, node);
@@ -64,14 +64,14 @@ bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
 
 // Runs the catch-up updates owed by pendingUpdates and the fractional update.
 void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
-  while (app->pendingUpdates >= data::kOne) {
+  while (app->pendingUpdates >= data::kWholeUpdate) {
     AppBasePlayDemoRecords(app);
     if (count_since_draw) app->updatesSinceDraw += 1;
     if (!RunUpdateVirtual(app)) break;
     AppBaseProcessDeferredDeletions(app);
-    app->pendingUpdates -= data::kOne;
+    app->pendingUpdates -= data::kWholeUpdate;
   }
-  Virtual(app, slot::kRunUpdateFraction, static_cast<float>(per_frame));
+  Virtual(app, AppBaseSlot::kRunUpdateFraction, static_cast<float>(per_frame));
   AppBaseProcessDeferredDeletions(app);
 }
 
@@ -81,7 +81,7 @@ void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   do {
     if (app->updatesStopped) app->updatesStopped = 0;
-    Virtual<uint32_t>(app, slot::kRunUntilUpdate);
+    Virtual<uint32_t>(app, AppBaseSlot::kRunUntilUpdate);
   } while (!app->quitting);
 }
 
@@ -89,7 +89,7 @@ uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
   for (;;) {
-    if (!Virtual<uint32_t>(app, slot::kLoopStep, updated)) return 0;
+    if (!Virtual<uint32_t>(app, AppBaseSlot::kLoopStep, updated)) return 0;
     if (*updated) return 1;
   }
 }
@@ -108,7 +108,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
-    Virtual<uint32_t>(app, slot::kFrameStep, uint32_t{1});
+    Virtual<uint32_t>(app, AppBaseSlot::kFrameStep, uint32_t{1});
     if (updated) *updated = app->updateCount != before ? 1 : 0;
   }
   app->updateDepth -= 1;
@@ -118,7 +118,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
 uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBase& a = *app;
   const bool allow_sleep = allowSleep != 0;
-  if (a.shutdownPending) Virtual(app, slot::kShutdown);
+  if (a.shutdownPending) Virtual(app, AppBaseSlot::kShutdown);
 
   const bool paced = !a.playingDemo && a.vsyncUpdates && !a.lastDrawSkipped && !a.vsyncBroken &&
                      (!a.windowed || (a.waitForVsync && !a.softVsyncWait));
@@ -126,7 +126,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   double per_frame;
   if (!a.vsyncUpdates) {
     period = a.updateIntervalMs.get() / a.speedFactor.get();
-    per_frame = data::kOne;
+    per_frame = data::kWholeUpdate;
   } else {
     period = (data::kMillisecondsPerSecond / a.displayRefreshRate.get()) / a.speedFactor.get();
     int32_t product = static_cast<int32_t>(static_cast<uint32_t>(a.displayRefreshRate.get()) *
@@ -138,7 +138,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.playingDemo && (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker)) {
     if (!a.fastForwardMuted && !a.fastForwardStep) {
       a.fastForwardMuted = 1;
-      Virtual(app, slot::kMuteAudio, uint32_t{1});
+      Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
     }
     if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
       rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
@@ -148,7 +148,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
       AppBaseResetFrameTimer(app, 0);
       int32_t before = a.updateCount;
       if (RunUpdateVirtual(app)) {
-        a.pendingUpdates += per_frame - data::kOne;
+        a.pendingUpdates += per_frame - data::kWholeUpdate;
         AppBaseProcessDeferredDeletions(app);
         RunOwedUpdates(app, per_frame, false);
       }
@@ -158,7 +158,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
           a.fastForwardStep) {
         a.fastForwardStep = 0;
         rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
-        Virtual<uint32_t>(app, slot::kDrawFrame);
+        Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
         return 1;
       }
     }
@@ -166,10 +166,10 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
     if (a.soundManager) rex::CallVirtual(a.soundManager.address(), sound_manager_slot::kStopAll);
-    Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+    Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
   }
 
-  if (a.paused || a.speedFactor <= data::kZero) {
+  if (a.paused || a.speedFactor <= data::kStoppedSpeed) {
     // Nothing will fall due while paused or stopped: wait one update interval instead of spinning.
     if (!IdleSleep(app, allow_sleep, a.updateIntervalMs)) return 0;
     AppBaseProcessDeferredDeletions(app);
@@ -191,7 +191,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
                           a.timeAccumulatorMs >= rex::TruncateToInt32(data::kVsyncEarlyFraction * period))
                        : a.timeAccumulatorMs >= period;
       if (due) {
-        if (!a.playingDemo && a.speedFactor == data::kOne) {
+        if (!a.playingDemo && a.speedFactor == data::kNormalSpeed) {
           a.vsyncTestUpdates += 1;
           int32_t interval = a.updateIntervalMs;
           if (static_cast<uint32_t>(a.vsyncTestUpdates.get()) >= static_cast<uint32_t>((interval + 999) / interval)) {
@@ -217,16 +217,16 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
   if (a.updateState == kExtraUpdates) {
     a.updateState = kDone;
-    a.pendingUpdates += per_frame - data::kOne;
+    a.pendingUpdates += per_frame - data::kWholeUpdate;
     AppBaseProcessDeferredDeletions(app);
     RunOwedUpdates(app, per_frame, true);
     if (paced) {
       double left = a.timeAccumulatorMs - period - data::kVsyncMarginMs;
-      a.timeAccumulatorMs = left > data::kZero ? left : data::kZero;
+      a.timeAccumulatorMs = left > data::kNoElapsedTimeMs ? left : data::kNoElapsedTimeMs;
     } else {
       a.timeAccumulatorMs -= period;
     }
-    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kZero;
+    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kNoElapsedTimeMs;
     did_update = true;
   }
 
@@ -234,7 +234,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     a.updateState = kDone;
     a.updatesSinceDraw = 0;
     if (a.drawPending) {
-      Virtual<uint32_t>(app, slot::kDrawFrame);
+      Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
     } else {
       int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
       if (wait > 0) {
@@ -281,7 +281,7 @@ void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
 
 void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
   app->lastTickStamp = Now();
-  app->timeAccumulatorMs = data::kZero;
+  app->timeAccumulatorMs = data::kNoElapsedTimeMs;
   if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
 }
 

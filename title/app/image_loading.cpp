@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_base.h"
+#include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/app_internal.h"
 #include "app/image_data.h"
@@ -25,11 +26,10 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 
 namespace {
 
-namespace d = image_data;
 
 // A packed texture's footer, checked against the bytes it describes.
 struct Footer {
@@ -39,26 +39,26 @@ struct Footer {
 };
 
 bool ReadFooter(uint32_t data, uint32_t size, Footer& footer) {
-  if (size < d::kPackedFooterSize) return false;
-  const uint32_t at = data + size - d::kPackedFooterSize;
+  if (size < data::kPackedFooterSize) return false;
+  const uint32_t at = data + size - data::kPackedFooterSize;
   footer = Footer{rex::Load<int32_t>(at), rex::Load<int32_t>(at + 4), rex::Load<uint32_t>(at + 8)};
-  if (footer.width <= 0 || footer.height <= 0 || footer.width > d::kMaxTextureSide ||
-      footer.height > d::kMaxTextureSide) {
+  if (footer.width <= 0 || footer.height <= 0 || footer.width > data::kMaxTextureSide ||
+      footer.height > data::kMaxTextureSide) {
     return false;
   }
   // Compressed rows of 4 × 4 blocks: a row of blocks needs at least the blocks across, and the texture
   // bytes before the footer must hold every row of blocks.
   const uint64_t blocks_across = (static_cast<uint64_t>(footer.width) + 3) / 4;
   const uint64_t block_rows = (static_cast<uint64_t>(footer.height) + 3) / 4;
-  return footer.pitch >= blocks_across * d::kPackedBlockBytes &&
-         uint64_t{footer.pitch} * block_rows <= size - d::kPackedFooterSize;
+  return footer.pitch >= blocks_across * data::kPackedBlockBytes &&
+         uint64_t{footer.pitch} * block_rows <= size - data::kPackedFooterSize;
 }
 
 }  // namespace
 
 GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string requested = rex::stl::Read(path);
-  const std::string name = detail::BaseName(requested) + std::string(d::kPackedExtension);
+  const std::string name = detail::BaseName(requested) + std::string(data::kPackedExtension);
   const GuestPtr<FileRegistry> registry = GlobalFileRegistry();
   if (!registry) return nullptr;
   uint32_t data = 0, size = 0;
@@ -81,7 +81,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   if (!image) return nullptr;
   image = TextureImageConstruct(image, app->display);
   MemoryImage& memory = image->memoryImage;
-  rex::stl::Assign(P(memory.image.path), requested);
+  rex::stl::Assign(PointerTo(memory.image.path), requested);
   memory.image.width = footer.width;
   memory.image.height = footer.height;
   memory.bits = 0;
@@ -104,8 +104,8 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   record->pieceHeight = footer.height;
   record->format = kTextureFormatArgb8888;
   record->textureBytes = 0;
-  record->maxU = d::kTextureRecordScale;
-  record->maxV = d::kTextureRecordScale;
+  record->maxU = data::kPackedTextureMaxCoordinate;
+  record->maxV = data::kPackedTextureMaxCoordinate;
   record->builtFlags = memory.imageFlags.get();
   memory.textureData = record;
 
@@ -115,9 +115,9 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   piece.width = footer.width;
   piece.height = footer.height;
   piece.ownsHeader = 1;
-  rex::stl::VectorPushBack(P(record->pieces), piece);
+  rex::stl::VectorPushBack(PointerTo(record->pieces), piece);
   rex::gfx::GfxBlockOnResource(header);
-  rex::gfx::GfxRelocateResourceHeaderB(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
+  rex::gfx::GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
                                        rex::gfx::kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   rex::gfx::GfxRelocateResourceHeader(header, data);
@@ -140,7 +140,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
     return nullptr;
   }
   image = TextureImageConstruct(image, app->display);
-  rex::stl::Assign(P(image->memoryImage.image.path), rex::stl::Read(path));
+  rex::stl::Assign(PointerTo(image->memoryImage.image.path), rex::stl::Read(path));
   uint32_t source = decoded_bits;
   if (keepPixels) {
     rex::CallVirtual(image.address(), memory_image_slot::kSetPixels, decoded_bits, width, height, keepPixels);

@@ -1,5 +1,5 @@
-// Pixel operations on memory images: blending two regions, tinting, cutting out a region, mirroring
-// and shifting the hue.
+// Pixel operations on memory images: blending two regions, tinting, cutting out a region (and the
+// whole-image copy), mirroring and shifting the hue.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -79,7 +79,7 @@ GuestPtr<TextureImage> AppBaseBlendImagesBody(GuestPtr<AppBase> app, GuestPtr<Im
   const int32_t w = r1.width, h = r1.height;
   const GuestPtr<TextureImage> image = detail::NewTextureImage(app, w, h);
   if (!image) return nullptr;
-  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(image_data::kBlendScale * factor));
+  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(data::kBlendScale * factor));
   const uint32_t b = 256u - a;
   const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
   const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));
@@ -185,6 +185,16 @@ void AppBaseShiftImageHueBody(GuestPtr<AppBase>, GuestPtr<Image> image, int32_t 
   const int64_t area = Area(m);
   for (int64_t i = 0; i < area; ++i) bits[i] = detail::ShiftPixelHue(bits[i], static_cast<int32_t>(shift));
   MemoryImageBitsChanged(m);
+}
+
+GuestPtr<TextureImage> AppBaseCopyImageBody(GuestPtr<AppBase> app, GuestPtr<Image> image) {
+  rex::GuestFrame frame(*rex::ActiveContext());
+  GuestPtr<Rect> whole = frame.Allocate<Rect>();
+  whole->x = 0;
+  whole->y = 0;
+  whole->width = image->width;
+  whole->height = image->height;
+  return AppBaseExtractImageRegion(app, image, whole);
 }
 
 }  // namespace title::app

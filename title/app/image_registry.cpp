@@ -16,7 +16,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using rex::Load;
 using rex::Store;
 
@@ -30,7 +30,7 @@ const rex::stl::MapNodeLayout& kShared = detail::kSharedImageLayout;
 class RegistryLock {
  public:
   explicit RegistryLock(GuestPtr<AppBase> app)
-      : section_(app->display ? P(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr)) {
+      : section_(app->display ? PointerTo(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr)) {
     if (section_) rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~RegistryLock() {
@@ -65,12 +65,12 @@ rex::stl::MapKeyCompare PairKey(const std::string& name, const std::string& vari
 
 void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
   RegistryLock lock(app);
-  rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image.address(), 0);
+  rex::stl::MapInsertScalar<uint32_t, uint8_t>(PointerTo(app->memoryImages), image.address(), 0);
 }
 
 void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
   RegistryLock lock(app);
-  rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image.address()));
+  rex::stl::MapEraseKey(PointerTo(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image.address()));
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
   if (app->display) PlatformDisplayReleaseImageData(app->display, AsImage(image));
 }
@@ -86,14 +86,16 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   bool inserted = false;
   {
     RegistryLock lock(app);
-    MapInsertResult entry = MapInsert(P(app->sharedImages), kShared, PairKey(upper_name, upper_variant), [&](uint32_t node) {
+    auto make_entry = [&](uint32_t node) {
       const uint32_t key = MapKey(kShared, node);
       Construct(GuestPtr<StlString>(key));
       Assign(GuestPtr<StlString>(key), upper_name);
       Construct(GuestPtr<StlString>(key + sizeof(StlString)));
       Assign(GuestPtr<StlString>(key + sizeof(StlString)), upper_variant);
       *GuestPtr<SharedImageRecord>(MapValue(kShared, node)) = SharedImageRecord{nullptr, 0};
-    });
+    };
+    MapInsertResult entry =
+        MapInsert(PointerTo(app->sharedImages), kShared, PairKey(upper_name, upper_variant), make_entry);
     record = GuestPtr<SharedImageRecord>(MapValue(kShared, entry.node));
     inserted = entry.inserted;
     result.shared = record;
@@ -107,7 +109,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       if (texture) texture = TextureImageConstruct(texture, app->display);
       image = AsImage(texture);
     } else {
-      image = detail::Virtual<GuestPtr<Image>>(app, slot::kGetImage, name, uint32_t{0});
+      image = detail::Virtual<GuestPtr<Image>>(app, AppBaseSlot::kGetImage, name, uint32_t{0});
     }
     RegistryLock lock(app);
     record->image = image;
@@ -119,7 +121,7 @@ void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   RegistryLock lock(app);
   if (!app->sharedImagesReleased) return;
-  GuestPtr<StlMap> map = P(app->sharedImages);
+  GuestPtr<StlMap> map = PointerTo(app->sharedImages);
   for (uint32_t node = MapFirst(map); node != MapHead(map);) {
     const GuestPtr<SharedImageRecord> record(MapValue(kShared, node));
     if (record->count != 0) {

@@ -34,18 +34,17 @@ using namespace framework;
 
 namespace {
 
-namespace d = image_data;
-const d::ReportTexts& kText = d::kReport;
+const data::ReportTexts& kText = data::kReport;
 
 // The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
 // surface column stays empty.
 struct Counts {
-  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colorRuns = 0;
+  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colourRuns = 0;
   int32_t Total() const {
     return static_cast<int32_t>(static_cast<uint32_t>(pixels) + static_cast<uint32_t>(indices) +
                                 static_cast<uint32_t>(texture) + static_cast<uint32_t>(surface) +
                                 static_cast<uint32_t>(converted) + static_cast<uint32_t>(alphaRuns) +
-                                static_cast<uint32_t>(colorRuns));
+                                static_cast<uint32_t>(colourRuns));
   }
 };
 
@@ -62,7 +61,7 @@ Counts CountsOf(GuestPtr<MemoryImage> image) {
   if (texture_image && texture_image->texture) c.texture = Times(area, 4);
   if (image->devicePixels != 0u) c.converted = image->colorIndices != 0u ? 1024 : Times(area, 4);
   if (image->alphaRunTable != 0u) c.alphaRuns = area;
-  if (image->colorRunTable != 0u) c.colorRuns = area;
+  if (image->colorRunTable != 0u) c.colourRuns = area;
   return c;
 }
 
@@ -183,27 +182,27 @@ GuestPtr<DecodedImage> PixelRecord(int32_t width, int32_t height, uint32_t bits)
 
 void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   {
-    LocalString folder(d::kReportDeleteFolder);
+    LocalString folder(data::kReportDeleteFolder);
     DeleteDirectoryTree(folder.get());
   }
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
-    std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
-    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
+    const uint32_t path = frame.Allocate(static_cast<uint32_t>(data::kReportFolder.size() + 1));
+    std::memcpy(rex::GuestToHost(path), data::kReportFolder.data(), data::kReportFolder.size());
+    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
   }
-  ReportStream out(d::kReportFile);
+  ReportStream out(data::kReportFile);
   out << kText.header << LocalTimeText() << kText.headerEnd;
   out.LineBreak();
 
-  const int32_t side = d::kThumbnailSide;
+  const int32_t side = data::kThumbnailSide;
   const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
   const GuestPtr<DecodedImage> thumbnail = PixelRecord(side, side, thumbnail_bits);
 
   // Largest first; equal totals in the order the set holds the images.
   std::vector<std::pair<int32_t, GuestPtr<MemoryImage>>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::P(app->memoryImages);
+  GuestPtr<rex::stl::StlMap> images = detail::PointerTo(app->memoryImages);
   for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
        node = rex::stl::MapNext(images, node)) {
     const GuestPtr<MemoryImage> image(rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node)));
@@ -217,8 +216,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   Counts totals;
   int number = 0;
   for (const auto& [total, image] : order) {
-    const std::string image_name = fmt::format(fmt::runtime(d::kReportImageName), number);
-    const std::string thumbnail_name = fmt::format(fmt::runtime(d::kReportThumbnailName), number);
+    const std::string image_name = fmt::format(fmt::runtime(data::kReportImageName), number);
+    const std::string thumbnail_name = fmt::format(fmt::runtime(data::kReportThumbnailName), number);
     ++number;
     out << kText.rowStart;
     out.LineBreak();
@@ -232,7 +231,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     totals.surface = Plus(totals.surface, c.surface);
     totals.converted = Plus(totals.converted, c.converted);
     totals.alphaRuns = Plus(totals.alphaRuns, c.alphaRuns);
-    totals.colorRuns = Plus(totals.colorRuns, c.colorRuns);
+    totals.colourRuns = Plus(totals.colourRuns, c.colourRuns);
     const int32_t width = image->image.width;
     const int32_t height = image->image.height;
     out << fmt::format(fmt::runtime(kText.sizeCell), width, height, Separated(total));
@@ -247,8 +246,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     FlagCell(out, image->hasTransparent);
     CountCell(out, c.converted);
     CountCell(out, c.alphaRuns);
-    CountCell(out, c.colorRuns);
-    const std::string path = rex::stl::Read(detail::P(image->image.path));
+    CountCell(out, c.colourRuns);
+    const std::string path = rex::stl::Read(detail::PointerTo(image->image.path));
     out << kText.pathCell << (path.empty() ? kText.noPath : std::string_view(path)) << kText.rowEnd;
     out.LineBreak();
 
@@ -258,19 +257,19 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     const uint32_t bits = MemoryImageGetBits(copy);
     if (bits && width > 0 && height > 0) {
       for (int32_t y = 0; y < side; ++y) {
-        const int32_t row = rex::TruncateToInt32((y + d::kThumbnailSampleOffset) * height) / side;
+        const int32_t row = rex::TruncateToInt32((y + data::kThumbnailSampleOffset) * height) / side;
         for (int32_t x = 0; x < side; ++x) {
-          const int32_t column = rex::TruncateToInt32((x + d::kThumbnailSampleOffset) * width) / side;
+          const int32_t column = rex::TruncateToInt32((x + data::kThumbnailSampleOffset) * width) / side;
           const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
           rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
         }
       }
     }
     {
-      LocalString thumbnail_path(std::string(d::kReportThumbnailPrefix) + thumbnail_name);
-      WriteJpegImage(thumbnail_path.get(), thumbnail, d::kThumbnailQuality);
+      LocalString thumbnail_path(std::string(data::kReportThumbnailPrefix) + thumbnail_name);
+      WriteJpegImage(thumbnail_path.get(), thumbnail, data::kThumbnailQuality);
       const GuestPtr<DecodedImage> full = PixelRecord(width, height, bits);
-      LocalString image_path(std::string(d::kReportImagePrefix) + image_name);
+      LocalString image_path(std::string(data::kReportImagePrefix) + image_name);
       WritePngImage(image_path.get(), full);
       rex::crt::OperatorDelete(full.address());
     }
@@ -288,7 +287,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   for (int i = 0; i < 4; ++i) out << kText.flagTotal;
   TotalCell(out, totals.converted);
   TotalCell(out, totals.alphaRuns);
-  TotalCell(out, totals.colorRuns);
+  TotalCell(out, totals.colourRuns);
   out << kText.tableEnd;
   out.LineBreak();
   out << kText.documentEnd;

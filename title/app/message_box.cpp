@@ -15,7 +15,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -40,7 +40,7 @@ int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string
   Construct(guest_title);
   Assign(guest_text, text);
   Assign(guest_title, title);
-  int32_t result = Virtual<int32_t>(app, slot::kMsgBox, guest_text, guest_title, int32_t{1});
+  int32_t result = Virtual<int32_t>(app, AppBaseSlot::kMsgBox, guest_text, guest_title, int32_t{1});
   Destroy(guest_title);
   Destroy(guest_text);
   return result;
@@ -55,8 +55,8 @@ be<uint32_t>& CountWord(GuestPtr<AppBase> app) {
 int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t) {
   using namespace rex::stl;
   if (rex::AtomicCompareExchangeBE(CountWord(app), 0, 1) != 0) return 0;
-  AssignGuest(P(app->messageBoxText), Data(text), Size(text));
-  AssignGuest(P(app->messageBoxTitle), Data(title), Size(title));
+  AssignGuest(PointerTo(app->messageBoxText), Data(text), Size(text));
+  AssignGuest(PointerTo(app->messageBoxTitle), Data(title), Size(title));
   uint32_t thread = rex::kernel::CreateThread(0, 0, AppBaseMessageBoxThreadProc.address(), app.address(), 0, nullptr);
   if (thread == 0) {
     // No thread will ever close this message: let the next one through.
@@ -78,8 +78,8 @@ uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   *buttons = Data(label);
   GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
   GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-  rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, GuestPtr<char16_t>(Data(P(app->messageBoxTitle))),
-                                   GuestPtr<char16_t>(Data(P(app->messageBoxText))), 1, buttons, 0, 1, pressed,
+  rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
+                                   GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1, pressed,
                                    request);
   rex::kernel::XGetOverlappedResult(request, nullptr, 1);
   Destroy(label);

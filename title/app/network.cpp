@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
 #include "app/platform_audio_device.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
@@ -14,7 +14,7 @@
 
 namespace title::app {
 
-using detail::P;
+using detail::PointerTo;
 using rex::platform::NetworkObject;
 
 namespace {
@@ -27,12 +27,13 @@ spdlog::logger& NetworkLog() {
 // The application behind the callback interface.
 GuestPtr<AppBase> FromCallback(uint32_t callback) { return GuestPtr<AppBase>(callback - kNetworkCallbackOffset); }
 
-// Calls the listener's operation for event n with the given words, when a listener is registered.
+// Calls the listener's operation at the same slot as the callback with the given words, when a listener
+// is registered.
 template <typename... Words>
-void Relay(uint32_t callback, int event, Words... words) {
+void Relay(uint32_t callback, uint32_t slot, Words... words) {
   const GuestPtr<NetworkListener> listener = FromCallback(callback)->networkListener;
   if (!listener) return;
-  rex::CallVirtual(listener.address(), NetworkListenerEventSlot(event), words...);
+  rex::CallVirtual(listener.address(), slot, words...);
 }
 
 // The 64-bit id a networking object reports through its first operation.
@@ -48,7 +49,7 @@ void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, GuestPtr<NetworkListen
 
 void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
   const GuestPtr<rex::platform::NetworkCallback> callback(app ? app.address() + kNetworkCallbackOffset : 0);
-  rex::platform::NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), P(app->networkSession));
+  rex::platform::NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), PointerTo(app->networkSession));
   app->notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (app->notificationListener == 0) {
     NetworkLog().error("the system notification listener could not be created");
@@ -73,11 +74,11 @@ void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObjec
   }
   message.length = length;
   if (length > 0) std::memcpy(message.data, rex::GuestToHost(data), static_cast<size_t>(length));
-  rex::stl::ListPushBack(P(app->outgoingMessages), message);
+  rex::stl::ListPushBack(PointerTo(app->outgoingMessages), message);
 }
 
 void AppBaseClearNetworkMessagesBody(GuestPtr<AppBase> app) {
-  rex::stl::ListClear(P(app->outgoingMessages));
+  rex::stl::ListClear(PointerTo(app->outgoingMessages));
 }
 
 uint32_t AppBaseCancelNetworkMessagesBody(GuestPtr<AppBase> app) {
@@ -90,29 +91,35 @@ uint32_t AppBaseAbortNetworkMessagesBody(GuestPtr<AppBase> app) {
   return 1;
 }
 
-void AppBaseRelayNetworkEvent1Body(uint32_t callback, uint32_t member) { Relay(callback, 1, member); }
-void AppBaseRelayNetworkEvent2Body(uint32_t callback, uint32_t member) { Relay(callback, 2, member); }
-void AppBaseRelayNetworkEvent3Body(uint32_t callback, uint32_t member) { Relay(callback, 3, member); }
-void AppBaseRelayNetworkEvent4Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
+  if (const uint32_t listener = FromCallback(callback)->networkListener.address()) {
+    rex::CallVirtual(listener, kNetworkListenerStateSlot, a, b, c);
+  }
+}
+
+void AppBaseRelayNetworkSlot4Body(uint32_t callback, uint32_t member) { Relay(callback, 4, member); }
+void AppBaseRelayNetworkSlot8Body(uint32_t callback, uint32_t member) { Relay(callback, 8, member); }
+void AppBaseRelayNetworkSlot12Body(uint32_t callback, uint32_t member) { Relay(callback, 12, member); }
+void AppBaseRelayNetworkSlot16Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
                                    uint32_t f, uint32_t g) {
-  Relay(callback, 4, a, b, c, d, e, f, g);
+  Relay(callback, 16, a, b, c, d, e, f, g);
 }
-void AppBaseRelayNetworkEvent5Body(uint32_t callback, uint32_t member) { Relay(callback, 5, member); }
-void AppBaseRelayNetworkEvent6Body(uint32_t callback, uint32_t member, uint32_t flag) {
-  Relay(callback, 6, member, flag);
+void AppBaseRelayNetworkSlot20Body(uint32_t callback, uint32_t member) { Relay(callback, 20, member); }
+void AppBaseRelayNetworkSlot24Body(uint32_t callback, uint32_t member, uint32_t flag) {
+  Relay(callback, 24, member, flag);
 }
-void AppBaseRelayNetworkEvent7Body(uint32_t callback, uint32_t member) { Relay(callback, 7, member); }
-void AppBaseRelayNetworkEvent8Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
-  Relay(callback, 8, a, b, c);
+void AppBaseRelayNetworkSlot28Body(uint32_t callback, uint32_t member) { Relay(callback, 28, member); }
+void AppBaseRelayNetworkSlot32Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
+  Relay(callback, 32, a, b, c);
 }
-void AppBaseRelayNetworkEvent9Body(uint32_t callback, uint32_t a, uint32_t b) { Relay(callback, 9, a, b); }
-void AppBaseRelayNetworkEvent10Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                    uint32_t f, uint32_t g) {
-  Relay(callback, 10, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkSlot36Body(uint32_t callback, uint32_t a, uint32_t b) { Relay(callback, 36, a, b); }
+void AppBaseRelayNetworkSlot40Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                                   uint32_t f, uint32_t g) {
+  Relay(callback, 40, a, b, c, d, e, f, g);
 }
-void AppBaseRelayNetworkEvent11Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                    uint32_t f, uint32_t g) {
-  Relay(callback, 11, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkSlot44Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                                   uint32_t f, uint32_t g) {
+  Relay(callback, 44, a, b, c, d, e, f, g);
 }
 
 }  // namespace title::app

@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using rex::stl::MapNodeLayout;
 
 namespace {
 
-GuestPtr<rex::stl::StlMap> Map(rex::stl::StlMap& map) { return GuestPtr<rex::stl::StlMap>(Addr(map)); }
+GuestPtr<rex::stl::StlMap> Map(rex::stl::StlMap& map) { return GuestPtr<rex::stl::StlMap>(AddressOf(map)); }
 
 // The node under the key, 0 for none.
 uint32_t Find(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlString> key) {
@@ -37,6 +37,32 @@ void SetScalar(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlS
 }
 
 }  // namespace
+
+void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
+  using namespace rex::stl;
+  const MapNodeLayout& layout = detail::kStringPropertyLayout;
+  GuestPtr<StlMap> map(AddressOf(app->stringProperties));
+  MapInsertResult result = MapInsert(map, layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
+    GuestPtr<StlString> node_key(MapKey(layout, node));
+    GuestPtr<StlWString> node_value(MapValue(layout, node));
+    Construct(node_key);
+    AssignGuest(node_key, Data(key), Size(key));
+    Construct(node_value);
+    AssignGuest(node_value, Data(value), Size(value));
+  });
+  if (!result.inserted) {
+    GuestPtr<StlWString> node_value(MapValue(layout, result.node));
+    AssignGuest(node_value, Data(value), Size(value));
+  }
+}
+
+std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
+  using namespace rex::stl;
+  const MapNodeLayout& layout = detail::kStringPropertyLayout;
+  uint32_t node = MapFind(GuestPtr<StlMap>(AddressOf(app->stringProperties)), layout, NarrowStringKey(key));
+  if (found) *found = node != 0;
+  return node ? Read(GuestPtr<StlWString>(MapValue(layout, node))) : std::u16string();
+}
 
 void AppBaseSetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
@@ -128,7 +154,7 @@ double AppBaseGetDoublePropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlSt
 }
 
 double AppBaseGetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
-  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kZero);
+  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kDoublePropertyDefault);
 }
 
 GuestPtr<StlList> AppBaseGetStringListPropertyBody(GuestPtr<StlList> result, GuestPtr<AppBase> app,

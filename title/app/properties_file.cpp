@@ -4,6 +4,7 @@
 
 #include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "framework/images/byte_buffer.h"
 #include "framework/resources/resource_manager.h"
 #include "framework/script/properties_parser.h"
@@ -51,7 +52,7 @@ void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16strin
   rex::stl::Assign(fallback_text.get(), fallback);
   LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
   rex::stl::Append(message.get(), detail);
-  Virtual(app, slot::kErrorReportWide, message.get());
+  Virtual(app, AppBaseSlot::kErrorReportWide, message.get());
 }
 
 // The framework's byte buffer on the calling frame.
@@ -105,7 +106,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
     return 0;
   }
 
-  if (verify && !Virtual<uint32_t>(app, slot::kCheckStoredFile, buffer.get(), name)) {
+  if (verify && !Virtual<uint32_t>(app, AppBaseSlot::kCheckStoredFile, buffer.get(), name)) {
     std::string refused = file_name;
     refused += data::kRefusedFileSuffix;
     ReportWithDetail(app, data::kRefusedFileKey, data::kRefusedFileDefault, Widen(refused));
@@ -115,7 +116,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
   LocalParser parser(app);
   if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
   LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
-  Virtual(app, slot::kErrorReportWide, error.get());
+  Virtual(app, AppBaseSlot::kErrorReportWide, error.get());
   return 0;
 }
 
@@ -134,7 +135,7 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
     rex::stl::Assign(name.get(), data::kResourcesName);
     loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
-  if (!loaded) Virtual(app, slot::kShowResourceError, uint32_t{1});
+  if (!loaded) Virtual(app, AppBaseSlot::kShowResourceError, uint32_t{1});
 }
 
 uint32_t AppBaseCheckStoredFileBody(GuestPtr<AppBase>, GuestPtr<ByteBuffer>, GuestPtr<StlString>) { return 1; }

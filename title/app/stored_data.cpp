@@ -3,6 +3,7 @@
 // the storage is not touched.
 #include <cstdint>
 
+#include "app/app_data.h"
 #include "app/app_demo.h"
 #include "app/app_files.h"
 #include "app/app_internal.h"
@@ -17,7 +18,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 namespace kernel = rex::kernel;
 
 namespace {
@@ -26,7 +27,7 @@ const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode),
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-GuestPtr<ByteBuffer> Stream(GuestPtr<AppBase> app) { return P(app->demoStream); }
+GuestPtr<ByteBuffer> Stream(GuestPtr<AppBase> app) { return PointerTo(app->demoStream); }
 
 // The next record of a playback: its header is taken and the following bits are this operation's.
 void TakePlaybackRecord(GuestPtr<AppBase> app) {
@@ -91,14 +92,14 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
   if (!read) {
     // Missing, or not readable as a whole: the buffer keeps its content.
-    if (demo && app->recordingDemo) RecordResult(app, kDemoReadStoredDataCommand, false);
+    if (demo && app->recordingDemo) RecordResult(app, kDemoCommandStoredDataRead, false);
     return 0;
   }
 
   ByteBufferClear(buffer, 0);
   ByteBufferSetData(buffer, bytes, length);
   if (demo && app->recordingDemo) {
-    RecordResult(app, kDemoReadStoredDataCommand, true);
+    RecordResult(app, kDemoCommandStoredDataRead, true);
     ByteBufferWriteLong(Stream(app), length);
     ByteBufferWriteBytes(Stream(app), bytes, length);
   }
@@ -137,7 +138,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       kernel::CloseHandle(file);
     }
   }
-  if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandStoredDataWrite, written);
   return written ? 1 : 0;
 }
 
@@ -156,7 +157,7 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
   const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
   const bool opened = file != kInvalidHandle;
-  if (app->recordingDemo) RecordResult(app, kDemoFileExistsCommand, opened);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
   if (opened) kernel::CloseHandle(file);
   return opened ? 1 : 0;
 }

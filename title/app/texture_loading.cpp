@@ -20,6 +20,7 @@
 #include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/app_internal.h"
+#include "app/app_data.h"
 #include "app/image_data.h"
 #include "app/platform_display.h"
 #include "framework/images/image_codecs.h"
@@ -36,7 +37,7 @@
 namespace title::app {
 
 using namespace framework;
-using detail::P;
+using detail::PointerTo;
 using rex::gfx::GfxLockTextureLevel;
 using rex::gfx::GfxUnlockTextureLevel;
 using rex::gfx::LockedLevel;
@@ -55,7 +56,6 @@ std::string BaseName(std::string_view path) {
 
 namespace {
 
-namespace d = image_data;
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("app");
@@ -71,7 +71,7 @@ uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
 
 GuestPtr<RegistryFile> Open(std::string_view name) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, d::kReadMode)));
+  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, data::kReadMode)));
 }
 
 bool Exists(std::string_view name) {
@@ -81,7 +81,7 @@ bool Exists(std::string_view name) {
 }
 
 bool SaneSize(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= d::kMaxTextureSide && height <= d::kMaxTextureSide;
+  return width > 0 && height > 0 && width <= data::kMaxTextureSide && height <= data::kMaxTextureSide;
 }
 
 // A texture being filled: the image, its first texture and the locked level.
@@ -104,7 +104,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   if (!image) return false;
   image = TextureImageConstruct(image, app->display);
   MemoryImage& memory = image->memoryImage;
-  rex::stl::Assign(P(memory.image.path), rex::stl::Read(path));
+  rex::stl::Assign(PointerTo(memory.image.path), rex::stl::Read(path));
   memory.image.width = width;
   memory.image.height = height;
   memory.bits = 0;
@@ -117,7 +117,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   record = TextureDataConstruct(record);
   memory.textureData = record;
   TextureDataCreateTextures(record, AsMemoryImage(image));
-  const GuestPtr<rex::stl::StlVector> pieces = P(record->pieces);
+  const GuestPtr<rex::stl::StlVector> pieces = PointerTo(record->pieces);
   const GuestPtr<Texture> texture = rex::stl::VectorSize<TexturePiece>(pieces)
                                         ? rex::stl::VectorAt<TexturePiece>(pieces, 0)->texture
                                         : GuestPtr<Texture>(nullptr);
@@ -156,8 +156,8 @@ struct PngInput {
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
   while (length > 0) {
-    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, d::kCodecBlockSize));
-    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, d::kPngReadError.data());
+    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, data::kCodecBlockSize));
+    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, data::kPngReadError.data());
     std::memcpy(data, rex::GuestToHost(input->buffer), static_cast<size_t>(want));
     data += want;
     length -= static_cast<size_t>(want);
@@ -223,7 +223,7 @@ struct JpegInput {
   jpeg_source_mgr manager;  // first: the library sees this record as its source
   GuestPtr<RegistryFile> file;
   uint32_t buffer;  // guest, kCodecBlockSize bytes
-  JOCTET block[d::kCodecBlockSize];
+  JOCTET block[data::kCodecBlockSize];
   bool start;
 };
 
@@ -247,7 +247,7 @@ void JpegInitSource(j_decompress_ptr info) { reinterpret_cast<JpegInput*>(info->
 
 boolean JpegFillInput(j_decompress_ptr info) {
   auto* input = reinterpret_cast<JpegInput*>(info->src);
-  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(d::kCodecBlockSize), input->file);
+  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(data::kCodecBlockSize), input->file);
   if (n > 0) std::memcpy(input->block, rex::GuestToHost(input->buffer), static_cast<size_t>(n));
   if (n <= 0) {
     if (input->start) {
@@ -346,9 +346,9 @@ GuestPtr<TextureImage> DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> pat
 
 GuestPtr<TextureImage> AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  const GuestPtr<RegistryFile> file = Open(base + std::string(d::kPngSuffix));
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kPngSuffix));
   if (!file) return nullptr;
-  PngInput input{file, rex::crt::Malloc(d::kCodecBlockSize)};
+  PngInput input{file, rex::crt::Malloc(data::kCodecBlockSize)};
   const GuestPtr<TextureImage> image = input.buffer ? DecodePng(app, path, &input) : GuestPtr<TextureImage>(nullptr);
   if (input.buffer) rex::crt::Free(input.buffer);
   FileLayerClose(file);
@@ -357,15 +357,15 @@ GuestPtr<TextureImage> AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr
 
 GuestPtr<TextureImage> AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  if (Exists(base + std::string(d::kJpegOtherSuffix))) return nullptr;
-  const GuestPtr<RegistryFile> file = Open(base + std::string(d::kJpegSuffix));
+  if (Exists(base + std::string(data::kJpegOtherSuffix))) return nullptr;
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kJpegSuffix));
   if (!file) return nullptr;
-  const GuestPtr<RegistryFile> gif_alpha = Open(base + std::string(d::kJpegGifAlphaSuffix));
+  const GuestPtr<RegistryFile> gif_alpha = Open(base + std::string(data::kJpegGifAlphaSuffix));
   const GuestPtr<RegistryFile> png_alpha =
-      gif_alpha ? GuestPtr<RegistryFile>(nullptr) : Open(base + std::string(d::kJpegPngAlphaSuffix));
+      gif_alpha ? GuestPtr<RegistryFile>(nullptr) : Open(base + std::string(data::kJpegPngAlphaSuffix));
   auto* input = new JpegInput{};
   input->file = file;
-  input->buffer = rex::crt::Malloc(d::kCodecBlockSize);
+  input->buffer = rex::crt::Malloc(data::kCodecBlockSize);
   Target target{};
   const GuestPtr<TextureImage> image =
       input->buffer ? DecodeJpeg(app, path, input, &target) : GuestPtr<TextureImage>(nullptr);
@@ -392,10 +392,10 @@ GuestPtr<TextureImage> AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPt
 
 GuestPtr<TextureImage> AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  for (std::string_view other : d::kGifOtherSuffixes) {
+  for (std::string_view other : data::kGifOtherSuffixes) {
     if (Exists(base + std::string(other))) return nullptr;
   }
-  const GuestPtr<RegistryFile> file = Open(base + std::string(d::kGifSuffix));
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kGifSuffix));
   if (!file) return nullptr;
   int32_t width = 0, height = 0;
   {

@@ -35,7 +35,7 @@ TITLE_IMPORT(0x837FE40C, void, GfxUnlockTextureLevel, (GuestPtr<Texture> texture
 TITLE_IMPORT(0x837FE410, void, GfxBlockOnResource, (GuestPtr<Texture> texture));
 // Sets up a texture header: (width, height, levels, usage, format, the three words of the runtime's
 // default set-up, pitch, header, the two trailing words).
-TITLE_IMPORT(0x837FE414, uint32_t, GfxRelocateResourceHeaderB,
+TITLE_IMPORT(0x837FE414, uint32_t, GfxSetUpTextureHeader,
              (uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t reserved1,
               uint32_t reserved2, uint32_t reserved3, uint32_t pitch, GuestPtr<Texture> header, uint32_t reserved4,
               uint32_t reserved5));

@@ -6,7 +6,7 @@
 #include "rex/calls.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using title::framework::Widget;
@@ -68,4 +68,4 @@ TEST_F(VersusMouseTest, OnlyAJoiningVersusMenuWithLocalPlayersTakesThePadPath) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

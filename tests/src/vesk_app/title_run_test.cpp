@@ -29,7 +29,7 @@ using rex::GuestPtr;
 using rex::Load;
 using rex::Store;
 using title::app::AppBase;
-namespace slot = title::app::slot;
+using title::app::AppBaseSlot;
 
 constexpr int32_t kUpdatesToRun = 100;
 constexpr uint64_t kClockStartMs = 50'000;  // tick 0 means "no reference yet" to the frame loop
@@ -77,7 +77,7 @@ void ManagerInPlace(rex::PPCContext& ctx, uint8_t*) {
 void FakeDelete(rex::PPCContext& ctx, uint8_t*) {
   if (ctx.r[4] & 1) rex::crt::OperatorDelete(static_cast<uint32_t>(ctx.r[3]));
 }
-void DrawScreen(rex::PPCContext& ctx, uint8_t*) {
+void FakeDrawFrame(rex::PPCContext& ctx, uint8_t*) {
   g_result->draws += 1;
   ctx.r[3] = 1;
 }
@@ -99,7 +99,7 @@ void RegisterTestFunctions() {
   set(GamepadConstruct, &FakeInPlace);
   set(ResourceManagerConstruct, &FakeInPlace);
   set(WidgetManagerConstruct, &ManagerInPlace);
-  set(WidgetManagerDrawFrame, &DrawScreen);
+  set(WidgetManagerDrawFrame, &FakeDrawFrame);
   set(PlatformDisplayPresentFrame, &ReturnOne);
   set(GamepadSetListener, &ReturnZero);
   set(GamepadUpdate, &ReturnZero);
@@ -123,10 +123,10 @@ int32_t TestProgramMainBody() {
   g_result->fake_vtable = fake_vtable;
 
   // The test application's vtable: the base's, with its own update step and destructor.
-  const uint32_t vtable = rex::crt::OperatorNew(4 * slot::kCount);
-  std::memcpy(rex::GuestToHost(vtable), rex::GuestToHost(title::app::kAppBaseVtable), 4 * slot::kCount);
-  Store<uint32_t>(vtable + slot::kUpdateFrames, TestAppUpdateFrames.address());
-  Store<uint32_t>(vtable + slot::kDeletingDestructor, TestAppDeletingDestructor.address());
+  const uint32_t vtable = rex::crt::OperatorNew(4 * AppBaseSlot::kCount);
+  std::memcpy(rex::GuestToHost(vtable), rex::GuestToHost(title::app::kAppBaseVtable), 4 * AppBaseSlot::kCount);
+  Store<uint32_t>(vtable + AppBaseSlot::kUpdateFrames, TestAppUpdateFrames.address());
+  Store<uint32_t>(vtable + AppBaseSlot::kDeletingDestructor, TestAppDeletingDestructor.address());
 
   GuestPtr<TestApp> app(rex::crt::OperatorNew(sizeof(TestApp)));
   title::app::AppBaseConstruct(GuestPtr<AppBase>(app.address()));
@@ -135,11 +135,11 @@ int32_t TestProgramMainBody() {
   app->updates = 0;
   app->startTick = rex::kernel::GetTickCount();
 
-  rex::CallVirtual(app.address(), slot::kStart);  // runs the frame loop until the application quits
+  rex::CallVirtual(app.address(), AppBaseSlot::kStart);  // runs the frame loop until the application quits
   g_result->updates = app->base.updateCount;
   g_result->own_updates = app->updates;
   g_result->elapsed_ms = rex::kernel::GetTickCount() - app->startTick;
-  rex::CallVirtual(app.address(), slot::kDeletingDestructor, uint32_t{1});
+  rex::CallVirtual(app.address(), AppBaseSlot::kDeletingDestructor, uint32_t{1});
   return 0;
 }
 
@@ -147,7 +147,7 @@ void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
   GuestPtr<AppBase> base(app.address());
   title::app::AppBaseUpdateFrames(base);
   app->updates += 1;
-  if (app->base.updateCount >= kUpdatesToRun) rex::CallVirtual(app.address(), slot::kShutdown);
+  if (app->base.updateCount >= kUpdatesToRun) rex::CallVirtual(app.address(), AppBaseSlot::kShutdown);
 }
 
 GuestPtr<TestApp> TestAppDeletingDestructorBody(GuestPtr<TestApp> app, uint32_t flags) {

@@ -1,6 +1,7 @@
 // Construction and destruction of the application base.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
@@ -49,8 +50,8 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.musicVolume, data::kInitialVolume);
   EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
   EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);
-  EXPECT_EQ(a.timeAccumulatorMs, data::kZero);
-  EXPECT_EQ(a.levelC, data::kInitialLevel);
+  EXPECT_EQ(a.timeAccumulatorMs, data::kNoElapsedTimeMs);
+  EXPECT_EQ(a.drawAdjustZ, data::kInitialDrawAdjust);
   EXPECT_EQ(a.startTick, rex::kernel::GetTickCount());
   EXPECT_EQ(a.nextPresentTick, a.startTick);
   for (const auto& image : a.cursorImages) EXPECT_FALSE(image);
@@ -61,9 +62,9 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.deferredDeletes.count, 0u);
 
   using rex::stl::Read;
-  EXPECT_EQ(Read(detail::P(app_->textC)), data::kTextC);
-  EXPECT_EQ(Read(detail::P(app_->textD)), "");
-  EXPECT_EQ(Read(detail::P(app_->demoFilePath)), "demos/demo.dat");
+  EXPECT_EQ(Read(detail::PointerTo(app_->productName)), data::kProductName);
+  EXPECT_EQ(Read(detail::PointerTo(app_->overridableText)), "");
+  EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "demos/demo.dat");
   EXPECT_EQ(a.stringProperties.count, 8u);
   for (const auto& property : data::kDefaultStringProperties) {
     bool found = false;
@@ -105,7 +106,7 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
       return true;
     };
     std::string shown;
-    PatchSlot(slot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
+    PatchSlot(AppBaseSlot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
       shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
       return 0;
     });
@@ -158,8 +159,8 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   const GuestPtr<Dialog> dialog = NewDialog(5, false);
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
-  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::PointerTo(app_->dialogMap), 2, rex::be<uint32_t>(0));
+  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   ClearCalls();
 
   AppBaseDestruct(app_);
@@ -175,7 +176,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
 }
 
 TEST_F(DestructionTest, AfterShutdownDoesNoSecondShutdown) {
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   AppBaseShutdown(app_);
   AppBaseDeletingDestructor(app_, 1);
   EXPECT_EQ(CallCount("OnShutdown"), 1);

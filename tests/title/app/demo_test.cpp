@@ -91,7 +91,7 @@ TEST_F(DemoStreamTest, ReadHeaderKeepsThePendingRecordUntilItsUpdate) {
 }
 
 TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
-  PatchSlot(slot::kApplyCursor, "ApplyCursor");
+  PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
   // Update 0: absolute position, relative moves at the 6-bit limits, a right-button press and release.
   Header(0, false, 0), Put(100, 12), Put(200, 12);
   Header(0, true, 0), Put(static_cast<uint32_t>(-32) & 63, 6), Put(31, 6);
@@ -158,7 +158,7 @@ TEST_F(DemoStreamTest, ThePaddingOfTheLastByteIsNoRecord) {
 }
 
 TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
-  PatchSlot(slot::kApplyCursor, "ApplyCursor");
+  PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
   Header(0, false, 3), Put(7, 8);
   Header(2, false, 7);  // pointer entered: no payload, the last bits of the stream
   StartPlayback();
@@ -170,7 +170,7 @@ TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
 }
 
 TEST_F(DemoStreamTest, CloseRecordStopsPlayback) {
-  PatchSlot(slot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
     app_->quitting = 1;
     return 0;
   });
@@ -195,11 +195,11 @@ TEST_F(DemoStreamTest, NothingIsPlayedOutsidePlaybackOrWhileQuitting) {
 }
 
 TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
-  PatchSlot(slot::kExternalOpenSucceeded, "ExternalOpenSucceeded");
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(slot::kLostFocus, "LostFocusHook");
-  PatchSlot(slot::kGotFocus, "GotFocusHook");
+  PatchSlot(AppBaseSlot::kExternalOpenSucceeded, "ExternalOpenSucceeded");
+  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kLostFocus, "LostFocusHook");
+  PatchSlot(AppBaseSlot::kGotFocus, "GotFocusHook");
   app_->externalOpenPending = 1;
   app_->wantWindowed = 1;
   // Activation lost with an outside open pending, minimised with the same value twice, restored.
@@ -233,10 +233,10 @@ TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
 }
 
 TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(slot::kLostFocus, "LostFocusHook");
-  PatchSlot(slot::kGotFocus, "GotFocusHook");
+  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kLostFocus, "LostFocusHook");
+  PatchSlot(AppBaseSlot::kGotFocus, "GotFocusHook");
   struct Case {
     uint8_t active, minimized, has_focus, mute;
     uint8_t focus_after;
@@ -458,11 +458,11 @@ class DemoFileTest : public DemoStreamTest {
  protected:
   void SetUp() override {
     DemoStreamTest::SetUp();
-    rex::stl::Assign(P(app_->versionText), "1.2.3");
-    rex::stl::Assign(P(app_->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(app_->versionText), "1.2.3");
+    rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\run.dat");
   }
   template <typename T>
-  static GuestPtr<T> P(T& field) {
+  static GuestPtr<T> PointerTo(T& field) {
     return GuestPtr<T>::FromHost(&field);
   }
   std::vector<std::pair<std::string, int32_t>> Markers(GuestPtr<AppBase> app) {
@@ -530,8 +530,8 @@ TEST_F(DemoFileTest, WrittenFileHasTheFixedLayoutAndReadsBack) {
 
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   std::string error;
   ASSERT_TRUE(ReadFile(player, &error)) << error;
   EXPECT_EQ(player->randomSeed, 0x01020304u);
@@ -548,7 +548,7 @@ TEST_F(DemoFileTest, NoMarkersGiveAFourByteBlockAndNothingIsWrittenOutsideRecord
   app_->recordingDemo = 1;
   AppBaseWriteDemoFile(app_);
   EXPECT_EQ(ReadHostFile("run.dat").substr(19, 8), Big(4) + Little(0));
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\missing\\run.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\missing\\run.dat");
   AppBaseWriteDemoFile(app_);  // cannot be created: silently not written
 }
 
@@ -585,15 +585,15 @@ TEST_F(DemoFileTest, DamagedFilesAreRefusedWithAReason) {
     WriteHostFile("run.dat", c.bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     std::string error;
     EXPECT_FALSE(ReadFile(player, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     EXPECT_TRUE(Logged("demo file demo:\\run.dat refused: " + error));
     EXPECT_TRUE(Bytes(Stream(player)).empty());
   }
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\none.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\none.dat");
   std::string error;
   EXPECT_FALSE(ReadFile(app_, &error));
   EXPECT_EQ(error, "Could not open the demo file demo:\\none.dat");
@@ -608,8 +608,8 @@ TEST_F(DemoFileTest, EveryTruncationAndEveryDamagedHeaderByteIsHandled) {
     WriteHostFile("run.dat", bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     const bool ok = ReadFile(player, error) != 0;
     if (ok) {
       EXPECT_LE(Bytes(Stream(player)).size(), bytes.size());
@@ -649,7 +649,7 @@ TEST_F(DemoFileTest, VersionOneFilesHaveNoMarkersAndLongVersionTextsAreCut) {
 
   // 300 characters recorded: the first 255 are compared, the other 45 are read as the fields after it.
   const std::string long_text(255, 'v');
-  rex::stl::Assign(P(app_->versionText), long_text);
+  rex::stl::Assign(PointerTo(app_->versionText), long_text);
   ResetBuffer(Stream(app_));
   WriteHostFile("run.dat", Big(0x42BEEF78) + Big(1) + Big(1) + Big(300, 2) + long_text + Big(0) + "\x01" +
                                std::string(40, 'z'));
@@ -672,18 +672,18 @@ class DemoRunTest : public DemoFileTest {
   void SetUp() override {
     DemoFileTest::SetUp();
     // The title's work runs inside the update, after the count is raised.
-    PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       GuestPtr<AppBase> app = GlobalApp();
       app->updateCount = app->updateCount + 1;
       TitleWork(app, app->updateCount);
       return 0;
     });
-    PatchSlot(slot::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
+    PatchSlot(AppBaseSlot::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
       Log("loading handed over");
       return 0;
     });
-    PatchSlot(slot::kApplyCursor, "ApplyCursor");
-    PatchSlot(slot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+    PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
+    PatchSlot(AppBaseSlot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
       GlobalApp()->quitting = 1;
       Log("closed");
       return 0;
@@ -754,23 +754,24 @@ class DemoRunTest : public DemoFileTest {
     };
     switch (u) {
       case 0:
-        record(false, demo::kMousePosition), WriteBits(stream, 100, 12), WriteBits(stream, 200, 12);
+        record(false, kDemoCommandMousePosition), WriteBits(stream, 100, 12), WriteBits(stream, 200, 12);
         mouse_x_ = 100, mouse_y_ = 200;
         WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
         break;
       case 1:
-        record(true, demo::kShortMouseMove), WriteBits(stream, 5, 6), WriteBits(stream, static_cast<uint32_t>(-3) & 63, 6);
+        record(true, kDemoCommandShortMouseMove), WriteBits(stream, 5, 6);
+        WriteBits(stream, static_cast<uint32_t>(-3) & 63, 6);
         mouse_x_ += 5, mouse_y_ -= 3;
         WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
-        record(true, demo::kShortMouseButton), WriteBits(stream, 1, 1), WriteBits(stream, 1, 3);
+        record(true, kDemoCommandShortMouseButton), WriteBits(stream, 1, 1), WriteBits(stream, 1, 3);
         WidgetManagerMouseDown(manager, mouse_x_, mouse_y_, 1);
         break;
       case 3:
-        record(false, demo::kKeyDown), WriteBits(stream, 65, 8);
+        record(false, kDemoCommandKeyDown), WriteBits(stream, 65, 8);
         WidgetManagerKeyPressed(manager, 65);
-        record(false, demo::kKeyChar), WriteBits(stream, 0, 1), WriteBits(stream, 'a', 8);
+        record(false, kDemoCommandKeyChar), WriteBits(stream, 0, 1), WriteBits(stream, 'a', 8);
         WidgetManagerCharTyped(manager, 'a');
-        record(false, demo::kKeyUp), WriteBits(stream, 65, 8);
+        record(false, kDemoCommandKeyUp), WriteBits(stream, 65, 8);
         WidgetManagerKeyReleased(manager, 65);
         break;
       case 5:
@@ -778,23 +779,23 @@ class DemoRunTest : public DemoFileTest {
         app->loadingThreadDone = 1;
         break;
       case 7:
-        record(false, demo::kMouseWheel), WriteBits(stream, static_cast<uint32_t>(-2) & 0xFF, 8);
+        record(false, kDemoCommandMouseWheel), WriteBits(stream, static_cast<uint32_t>(-2) & 0xFF, 8);
         WidgetManagerWheelMoved(manager, -2);
-        record(false, demo::kKeyChar), WriteBits(stream, 1, 1), WriteBits(stream, 0x263A, 16);
+        record(false, kDemoCommandKeyChar), WriteBits(stream, 1, 1), WriteBits(stream, 0x263A, 16);
         WidgetManagerCharTyped(manager, 0x263A);
         break;
       case 12:
-        record(false, demo::kMouseLeave);
+        record(false, kDemoCommandMouseLeave);
         WidgetManagerMouseLeftScreen(manager, mouse_x_, mouse_y_);
-        record(false, demo::kMouseEnter);
+        record(false, kDemoCommandMouseEnter);
         break;
       case 31:  // after a quiet stretch: idle records bridge the gap
-        record(true, demo::kShortMouseButton), WriteBits(stream, 0, 1), WriteBits(stream, 1, 3);
+        record(true, kDemoCommandShortMouseButton), WriteBits(stream, 0, 1), WriteBits(stream, 1, 3);
         WidgetManagerMouseUp(manager, mouse_x_, mouse_y_, 1);
         break;
       case kEnd:  // the window is closed
-        record(false, demo::kClose);
-        rex::CallVirtual(app.address(), slot::kShutdown);
+        record(false, kDemoCommandClose);
+        rex::CallVirtual(app.address(), AppBaseSlot::kShutdown);
         break;
       default:
         break;
@@ -873,8 +874,8 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   ClearCalls();
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   player->playingDemo = 1;
   event_ = rex::kernel::CreateEvent(0, 1, 0, nullptr);
   std::string error;

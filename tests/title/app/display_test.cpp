@@ -22,7 +22,7 @@ class DisplayTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     display_ = GuestPtr<PlatformDisplay>(NewFakeObject(sizeof(PlatformDisplay)));
-    rex::kernel::RtlInitializeCriticalSection(detail::P(display_->lock));
+    rex::kernel::RtlInitializeCriticalSection(detail::PointerTo(display_->lock));
     const GuestPtr<RenderDevice> render_device(NewFakeObject(sizeof(RenderDevice)));
     display_->renderDevice = render_device;
     render_device->device = GuestPtr<rex::gfx::Device>(kDevice);
@@ -51,9 +51,9 @@ class DisplayTest : public AppTest {
     Double(AppBaseUpdateRefreshRate);
     Double(AppBaseUpdateFrameRateImage);
     Double(AppBaseUpdatePlaybackClock);
-    PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
-    PatchSlot(slot::kDisplayRestored, "DisplayRestored");
-    PatchSlot(slot::kPostPresent, "PostPresent");
+    PatchSlot(AppBaseSlot::kAfterDisplayReinit, "AfterDisplayReinit");
+    PatchSlot(AppBaseSlot::kDisplayRestored, "DisplayRestored");
+    PatchSlot(AppBaseSlot::kPostPresent, "PostPresent");
     ClearCalls();
   }
 
@@ -94,8 +94,8 @@ TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
 }
 
 TEST_F(DisplayTest, SmallMembers) {
-  AppBaseSetLevelB(app_, 0.1);
-  EXPECT_EQ(AppBaseGetLevelB(app_), 0.1f);
+  AppBaseSetDrawAdjustY(app_, 0.1);
+  EXPECT_EQ(AppBaseGetDrawAdjustY(app_), 0.1f);
   EXPECT_TRUE(AppBaseIsGpuRendering(app_));
   app_->display = nullptr;
   EXPECT_FALSE(AppBaseIsGpuRendering(app_));
@@ -196,10 +196,10 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
   const uint32_t result_text = rex::crt::OperatorNew(16);
   std::memcpy(rex::GuestToHost(result_text), "no device", 10);
   Double(DisplayResultText, [&](PPCContext&) -> uint64_t { return result_text; });
-  rex::stl::Construct(detail::P(display_->errorText));
-  rex::stl::Assign(detail::P(display_->errorText), "mode refused");
+  rex::stl::Construct(detail::PointerTo(display_->errorText));
+  rex::stl::Assign(detail::PointerTo(display_->errorText), "mode refused");
   std::string reported;
-  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
     return 0;
   });
@@ -210,12 +210,12 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
 
 TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
   for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
-    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::P(app_->memoryImages), image, 0);
+    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::PointerTo(app_->memoryImages), image, 0);
   }
   std::vector<uint32_t> visited;
   Double(MemoryImageDropAllCaches, [&](PPCContext& ctx) -> uint64_t {
     visited.push_back(static_cast<uint32_t>(ctx.r[3]));
-    auto lock = detail::P(display_->lock);
+    auto lock = detail::PointerTo(display_->lock);
     EXPECT_NE(lock->owning_thread, 0u);  // held during the walk
     return 0;
   });
@@ -249,7 +249,7 @@ class MakeDisplayTest : public DisplayTest {
 
 TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   app_->minimized = 1;
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
   AppBaseMakeDisplay(app_);
   const GuestPtr<PlatformDisplay> display = app_->display;
   ASSERT_TRUE(display);

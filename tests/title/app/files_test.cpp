@@ -62,7 +62,7 @@ TEST_F(StoredDataTest, FailedWritesAreReported) {
   EXPECT_FALSE(Write("game:\\short.dat", "abcdef"));
   Bits expected;
   for (int i = 0; i < 3; ++i) {
-    auto r = Record(kDemoWriteStoredDataCommand, false);
+    auto r = Record(kDemoCommandStoredDataWrite, false);
     expected.insert(expected.end(), r.begin(), r.end());
   }
   EXPECT_EQ(bits_, expected);
@@ -80,8 +80,8 @@ TEST_F(StoredDataTest, UnreadableFilesLeaveTheBufferAlone) {
   EXPECT_FALSE(Read("game:\\cut.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "keep");
   EXPECT_EQ(open_files_, 0);
-  Bits expected = Record(kDemoReadStoredDataCommand, false);
-  auto again = Record(kDemoReadStoredDataCommand, false);
+  Bits expected = Record(kDemoCommandStoredDataRead, false);
+  auto again = Record(kDemoCommandStoredDataRead, false);
   expected.insert(expected.end(), again.begin(), again.end());
   EXPECT_EQ(bits_, expected);
 }
@@ -102,7 +102,7 @@ TEST_F(StoredDataTest, RecordingHoldsWhatWasRead) {
   uint32_t e = 1;
   for (const std::string& content : {std::string(), std::string("hi")}) {
     expected.WriteBits(e, 0, 1);
-    expected.WriteBits(e, kDemoReadStoredDataCommand, 5);
+    expected.WriteBits(e, kDemoCommandStoredDataRead, 5);
     expected.WriteBits(e, 1, 1);
     expected.WriteBits(e, static_cast<uint32_t>(content.size()), 32);
     expected.WriteBytes(e, content);
@@ -162,8 +162,8 @@ TEST_F(StoredDataTest, ExistenceAndErasure) {
   app_->recordingDemo = 1;
   EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\here.dat")));
   EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\gone.dat")));
-  Bits expected = Record(kDemoFileExistsCommand, true);
-  auto no = Record(kDemoFileExistsCommand, false);
+  Bits expected = Record(kDemoCommandFileExists, true);
+  auto no = Record(kDemoCommandFileExists, false);
   expected.insert(expected.end(), no.begin(), no.end());
   EXPECT_EQ(bits_, expected);
 

@@ -21,7 +21,7 @@ class FrameLoopTest : public AppTest {
     ASSERT_EQ(draws_, 1);
     ASSERT_EQ(app_->updateCount, 0);
     ASSERT_EQ(app_->lastTickStamp, rex::kernel::GetTickCount());
-    ASSERT_EQ(app_->timeAccumulatorMs, data::kZero);
+    ASSERT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 
   // Runs loop steps until the next draw; returns the updates that ran before it.
@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,12 +207,12 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
+  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
   app_->playingDemo = 1;
   app_->demoNextRecordUpdate = 7;  // the recording ends there
   app_->fastForwardToUpdate = 5;
@@ -247,7 +247,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
     m.recipientId = recipient;
     m.loopBack = loop_back;
     m.length = length;
-    rex::stl::ListPushBack(detail::P(app_->outgoingMessages), m);
+    rex::stl::ListPushBack(detail::PointerTo(app_->outgoingMessages), m);
   };
   queue(1, 2, false, 100);
   queue(0, 2, false, 500);  // no sender object: dropped, not counted

@@ -12,6 +12,7 @@
 
 #include "app/app_images.h"
 #include "app/app_internal.h"
+#include "app/app_user_pads_locale_log.h"
 #include "app_test.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -334,7 +335,25 @@ TEST_F(ImagesTest, HueDeltaMinusOneActsAs255) {
   EXPECT_NE(PixelsOf(a), pixels);
 }
 
-// ---- Color conversion
+// ---- Colour conversion
+
+TEST_F(ImagesTest, CopyImageExtractsTheWholeSource) {
+  const GuestPtr<Image> image(NewFakeObject(sizeof(TextureImage)));
+  image->width = 30;
+  image->height = 20;
+  int32_t rect[4] = {-1, -1, -1, -1};
+  Double(AppBaseExtractImageRegion, [&](rex::PPCContext& ctx) -> uint64_t {
+    EXPECT_EQ(ctx.r[4], image.address());
+    const uint32_t r = static_cast<uint32_t>(ctx.r[5]);
+    for (int i = 0; i < 4; ++i) rect[i] = rex::Load<int32_t>(r + 4 * i);
+    return 0x40001230;
+  });
+  EXPECT_EQ(AppBaseCopyImage(app_, image).address(), 0x40001230u);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[1], 0);
+  EXPECT_EQ(rect[2], 30);
+  EXPECT_EQ(rect[3], 20);
+}
 
 TEST_F(ImagesTest, RgbToHslPacksLightnessSaturationAndHue) {
   struct Case {
@@ -465,7 +484,7 @@ TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
 }
 
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   auto separator = [] {
     const uint32_t text = Load<uint32_t>(DigitGroupSeparatorAddress());
     return Load<uint16_t>(text);
@@ -484,7 +503,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "log.txt") << "old run\n"; }
   ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder, true));
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
   rex::stl::Assign(text, "first");
@@ -508,7 +527,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
 TEST_F(ImagesTest, LogLineWithoutAWritableFolderDoesNothing) {
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   AppBaseWriteLogLine(app_, text);
   EXPECT_EQ(Load<uint8_t>(LogFirstLineAddress()), 0);  // the attempt still counts as the first line
 }
@@ -529,8 +548,8 @@ TEST_F(ImagesTest, SmallFixedAnswers) {
     return text;
   };
   EXPECT_EQ(read(AppBaseGetClipboard(app_)), "");
-  EXPECT_FALSE(read(AppBaseGetFixedTextA(app_)).empty());
-  EXPECT_FALSE(read(AppBaseGetFixedTextB(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramName(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramVersion(app_)).empty());
 }
 
 TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered) {
@@ -551,23 +570,6 @@ TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered)
   EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 0u);
   EXPECT_EQ(released.size(), 2u);
 }
-
-TEST_F(ImagesTest, NetworkStateReachesTheListenerInOrder) {
-  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
-  AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
-  EXPECT_TRUE(Calls().empty());
-  const uint32_t listener = NewFakeObject();
-  app_->networkListener = GuestPtr<NetworkListener>(listener);
-  std::vector<uint32_t> args;
-  slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
-    if (object != listener || slot != kNetworkListenerStateSlot) return false;
-    args = {static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]), static_cast<uint32_t>(ctx.r[6])};
-    return true;
-  };
-  AppBaseRelayNetworkState(callback, 4, 5, 6);
-  EXPECT_EQ(args, (std::vector<uint32_t>{4, 5, 6}));
-}
-
 
 // ---- Image memory report
 
@@ -681,14 +683,14 @@ TEST_F(ImageReportTest, AMissingDumpFolderIsMadeAndCreationRetriedUntilItFails) 
 
 TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumbnails) {
   const uint32_t a = Register(NewImage(2, 2, {0xA0, 0xA1, 0xA2, 0xA3}));  // pixels 16
-  rex::stl::Assign(detail::P(Memory(a)->image.path), "art/a.png");
+  rex::stl::Assign(detail::PointerTo(Memory(a)->image.path), "art/a.png");
   Memory(a)->hasTranslucent = 1;
   const uint32_t empty = Register(NewFakeObject(sizeof(TextureImage)));  // no store at all
   Memory(empty)->image.width = 3;
   Memory(empty)->image.height = 3;
   const uint32_t palette = Register(NewPaletteImage(2, 2, {0, 0, 0, 0}, {0xFF}));  // 4 + 1024, converted 1024
   Memory(palette)->devicePixels = 0x10;
-  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, byte maps 4 + 4
+  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, run tables 4 + 4
   texture_images_.insert(texture);
   GuestPtr<TextureImage>(texture)->texture = GuestPtr<Texture>(0x7E);
   Memory(texture)->alphaRunTable = 0x20;

@@ -19,12 +19,12 @@ class LifecycleTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       app_->updateCount += 1;
       return 0;
     });
-    PatchSlot(slot::kLoadingThreadCompleted, "LoadingThreadCompleted");
-    PatchSlot(slot::kOnShutdown, "OnShutdown");
+    PatchSlot(AppBaseSlot::kLoadingThreadCompleted, "LoadingThreadCompleted");
+    PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
   }
 };
 
@@ -80,13 +80,13 @@ TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
 TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->playingDemo = 1;
   app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
-  PatchSlot(slot::kSetMusicVolume, "SetMusicVolume");
-  PatchSlot(slot::kSetSoundVolume, "SetSoundVolume");
+  PatchSlot(AppBaseSlot::kSetMusicVolume, "SetMusicVolume");
+  PatchSlot(AppBaseSlot::kSetSfxVolume, "SetSfxVolume");
   AppBaseShutdown(app_);
   AppBaseShutdown(app_);
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
-  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSoundVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
+  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
   EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
     for (uint32_t key = 0; key < kWidgetManagerKeyCodes; ++key) ASSERT_EQ(manager.keyDown[key], 0);
     EXPECT_EQ(after_keys, 7);
     EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
-    EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
+    EXPECT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 }
 
@@ -132,20 +132,20 @@ TEST_F(LifecycleTest, InitBringsTheApplicationToItsRunningState) {
   for (const char* name : {"ReadCommandLine", "PreDisplayInit", "InitDisplay", "PostLayoutInit", "PostInit",
                            "ApplyCursor"}) {
     static const std::map<std::string, uint32_t> slots = {
-        {"ReadCommandLine", slot::kReadCommandLine}, {"PreDisplayInit", slot::kPreDisplayInit},
-        {"InitDisplay", slot::kInitDisplay},         {"PostLayoutInit", slot::kPostLayoutInit},
-        {"PostInit", slot::kPostInit},               {"ApplyCursor", slot::kApplyCursor}};
+        {"ReadCommandLine", AppBaseSlot::kReadCommandLine}, {"PreDisplayInit", AppBaseSlot::kPreDisplayInit},
+        {"InitDisplay", AppBaseSlot::kInitDisplay},         {"PostLayoutInit", AppBaseSlot::kPostLayoutInit},
+        {"PostInit", AppBaseSlot::kPostInit},               {"ApplyCursor", AppBaseSlot::kApplyCursor}};
     PatchSlot(slots.at(name), name);
   }
   const uint32_t music = NewFakeObject();
-  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
+  PatchSlot(AppBaseSlot::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
   app_->keepAliveOff = 1;
   AppBaseInit(app_);
   EXPECT_EQ(app_->mainThreadId, rex::kernel::CurrentThreadId());
   EXPECT_EQ(app_->randomSeed, rex::kernel::GetTickCount());
   EXPECT_EQ(app_->musicInterface.address(), music);
   EXPECT_EQ(app_->notificationListener, notification_listener_);
-  EXPECT_EQ(app_->flagG, 0);
+  EXPECT_EQ(app_->keepAliveOnAtInit, 0);
   EXPECT_EQ(app_->cursorKind, data::kNoKeepAliveCursor);
   EXPECT_EQ(app_->initialized, 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{
@@ -165,10 +165,10 @@ TEST_F(LifecycleTest, InitOnAQuittingApplicationOnlyRecordsTheThread) {
 
 TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
   notification_listener_ = 0;
-  PatchSlot(slot::kReadCommandLine, "ReadCommandLine");
-  PatchSlot(slot::kInitDisplay, "InitDisplay");
-  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface");
-  PatchSlot(slot::kPostInit, "PostInit");
+  PatchSlot(AppBaseSlot::kReadCommandLine, "ReadCommandLine");
+  PatchSlot(AppBaseSlot::kInitDisplay, "InitDisplay");
+  PatchSlot(AppBaseSlot::kMakeMusicInterface, "MakeMusicInterface");
+  PatchSlot(AppBaseSlot::kPostInit, "PostInit");
   ExpectError("notification listener could not be created");
   EXPECT_THROW(AppBaseInit(app_), AppFatalError);
   EXPECT_EQ(CallCount("PostInit"), 0);
@@ -176,8 +176,8 @@ TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
 }
 
 TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
-  PatchSlot(slot::kFinishRun, "FinishRun");
-  PatchSlot(slot::kMainLoop, "MainLoop");
+  PatchSlot(AppBaseSlot::kFinishRun, "FinishRun");
+  PatchSlot(AppBaseSlot::kMainLoop, "MainLoop");
   app_->quitting = 1;
   AppBaseStart(app_);
   EXPECT_TRUE(Calls().empty());
@@ -187,14 +187,14 @@ TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
 TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   app_->loadingThreadEnabled = 0;
   app_->mainThreadId = rex::kernel::CurrentThreadId();
-  PatchSlot(slot::kFinishRun, "FinishRun");
+  PatchSlot(AppBaseSlot::kFinishRun, "FinishRun");
   Double(AppBaseDrawFrame, [this](PPCContext&) -> uint64_t {
     app_->drawPending = 0;
     return 1;
   });
   // The third update asks to quit; a widget scheduled meanwhile is deleted after the loop.
   const uint32_t widget = NewFakeObject();
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     if (app_->updateCount == 3) {
       AppBaseSafeDeleteWidget(app_, GuestPtr<Widget>(widget));
@@ -214,7 +214,7 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
 
 TEST_F(LifecycleTest, LoadingThreadRunsTheLoadingWorkOnce) {
   std::atomic<int> runs{0};
-  PatchSlot(slot::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
+  PatchSlot(AppBaseSlot::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
     ++runs;
     return 0;
   });

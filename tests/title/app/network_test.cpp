@@ -2,8 +2,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
 #include "app_test.h"
 #include "rex/containers/list.h"
 
@@ -46,7 +46,7 @@ class NetworkTest : public AppTest {
   void Queue(uint32_t sender, uint32_t recipient, const std::string& payload, int32_t length) {
     uint32_t data = rex::crt::OperatorNew(static_cast<uint32_t>(payload.size() + 1));
     std::memcpy(rex::GuestToHost(data), payload.data(), payload.size());
-    rex::CallVirtual(app_.address(), slot::kQueueNetworkMessage, sender, recipient, data, length);
+    rex::CallVirtual(app_.address(), AppBaseSlot::kQueueNetworkMessage, sender, recipient, data, length);
   }
 
   uint32_t listener_ = 0;
@@ -86,9 +86,9 @@ TEST_F(NetworkTest, PayloadIsBoundTo259Bytes) {
 }
 
 TEST_F(NetworkTest, ClearingOperations) {
-  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
   EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
-  for (uint32_t clear : {slot::kCancelNetworkMessages, slot::kAbortNetworkMessages}) {
+  for (uint32_t clear : {AppBaseSlot::kCancelNetworkMessages, AppBaseSlot::kAbortNetworkMessages}) {
     EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
     Queue(sender_, 0, "a", 1);
     Queue(sender_, 0, "b", 1);
@@ -96,22 +96,22 @@ TEST_F(NetworkTest, ClearingOperations) {
     EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
   }
   Queue(sender_, 0, "a", 1);
-  rex::CallVirtual(app_.address(), slot::kClearNetworkMessages);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
   EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
 }
 
 TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   const uint32_t callback = app_.address() + kNetworkCallbackOffset;
   auto relay_all = [&] {
-    for (uint32_t event = 1; event <= 11; ++event) {
-      rex::CallVirtual(callback, NetworkListenerEventSlot(static_cast<int>(event)), 10 * event + 1, 10 * event + 2,
-                       10 * event + 3, 10 * event + 4, 10 * event + 5, 10 * event + 6, 10 * event + 7);
+    for (uint32_t event = 1; event <= 11; ++event) {  // the relay of row n sits at slot 4n
+      rex::CallVirtual(callback, 4 * event, 10 * event + 1, 10 * event + 2, 10 * event + 3, 10 * event + 4,
+                       10 * event + 5, 10 * event + 6, 10 * event + 7);
     }
   };
   relay_all();  // no listener: nothing happens
   EXPECT_TRUE(heard_.empty());
 
-  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, listener_);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kSetNetworkListener, listener_);
   EXPECT_EQ(app_->networkListener.address(), listener_);
   relay_all();
   // Words each row hands on (event: count).
@@ -131,9 +131,25 @@ TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   EXPECT_EQ(heard_[11].second[0], 7u);
   heard_.pop_back();
 
-  rex::CallVirtual(app_.address(), slot::kSetNetworkListener, uint32_t{0});
+  rex::CallVirtual(app_.address(), AppBaseSlot::kSetNetworkListener, uint32_t{0});
   relay_all();
   EXPECT_EQ(heard_.size(), 11u);
+}
+
+TEST_F(NetworkTest, NetworkStateReachesTheListenerInOrder) {
+  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
+  AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
+  EXPECT_TRUE(Calls().empty());
+  const uint32_t listener = NewFakeObject();
+  app_->networkListener = GuestPtr<NetworkListener>(listener);
+  std::vector<uint32_t> args;
+  slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
+    if (object != listener || slot != kNetworkListenerStateSlot) return false;
+    args = {static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]), static_cast<uint32_t>(ctx.r[6])};
+    return true;
+  };
+  AppBaseRelayNetworkState(callback, 4, 5, 6);
+  EXPECT_EQ(args, (std::vector<uint32_t>{4, 5, 6}));
 }
 
 TEST_F(NetworkTest, StartHandsTheCallbackAndTheSessionWordToTheLibrary) {
@@ -148,7 +164,7 @@ TEST_F(NetworkTest, StartHandsTheCallbackAndTheSessionWordToTheLibrary) {
     return 0x80004005;  // a failure code is not examined
   });
   notification_listener_ = 0x777;
-  rex::CallVirtual(app_.address(), slot::kStartNetworkSession);
+  rex::CallVirtual(app_.address(), AppBaseSlot::kStartNetworkSession);
   EXPECT_EQ(app_->networkSession.address(), 0x40555550u);
   EXPECT_EQ(app_->notificationListener, 0x777u);
 

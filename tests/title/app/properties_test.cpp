@@ -3,6 +3,7 @@
 
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "files_fixture.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
@@ -17,11 +18,11 @@ class PropertiesTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     InstallParser();
-    PatchSlot(slot::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
+    PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
       reports_.push_back(rex::stl::Read(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
-    PatchSlot(slot::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
+    PatchSlot(AppBaseSlot::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
       popups_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
@@ -168,7 +169,7 @@ TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
   EXPECT_EQ(AppBaseGetBoolProperty(app_, Key("NONE")), 0u);
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("NONE"), 1), 1u);
   EXPECT_EQ(AppBaseGetIntPropertyDefault(app_, Key("NONE"), 42), 42);
-  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kZero);
+  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kDoublePropertyDefault);
   EXPECT_EQ(AppBaseGetDoublePropertyDefault(app_, Key("NONE"), 2.5), 2.5);
   EXPECT_TRUE(List("NONE").empty());
   EXPECT_EQ(app_->stringProperties.count, strings);
@@ -223,7 +224,7 @@ TEST_F(PropertiesTest, MissingAndRefusedFiles) {
   reports_.clear();
   WriteHostFile("signed.txt", "i LIVES=9\n");
   bool allow = false;
-  PatchSlot(slot::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(buffers_.Content(static_cast<uint32_t>(ctx.r[4])), "i LIVES=9\n");
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5]))), "game:\\signed.txt");
     return allow ? 1 : 0;
@@ -249,7 +250,7 @@ TEST_F(PropertiesTest, MainPropertiesAreRequired) {
   EXPECT_EQ(reports_[0], std::u16string(data::kMissingFileDefault) + rex::stl::Utf8ToUtf16(data::kMainPropertiesName));
   WriteHostFile(std::string(data::kMainPropertiesName), "i MAIN=1\n");
   // The main properties come through the application's own operation.
-  EXPECT_TRUE(rex::CallVirtual<uint32_t>(app_.address(), slot::kLoadMainProperties));
+  EXPECT_TRUE(rex::CallVirtual<uint32_t>(app_.address(), AppBaseSlot::kLoadMainProperties));
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("MAIN")), 1);
 }
 
@@ -271,7 +272,7 @@ TEST_F(PropertiesTest, ResourcesDescriptionThatDoesNotLoadEndsTheProgram) {
   EXPECT_EQ(name, data::kResourcesName);
   EXPECT_TRUE(popups_.empty());
   loads = false;
-  EXPECT_THROW(rex::CallVirtual(app_.address(), slot::kLoadResourcesDescription), AppFatalError);
+  EXPECT_THROW(rex::CallVirtual(app_.address(), AppBaseSlot::kLoadResourcesDescription), AppFatalError);
   EXPECT_EQ(popups_, (std::vector<std::string>{"resources line 4: bad entry"}));
 }
 

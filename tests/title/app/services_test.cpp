@@ -1,6 +1,7 @@
 // Cursor, loading progress, outside-open notifications, volumes, muting and samples.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 
@@ -140,7 +141,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   AppBaseMuteAudio(app_, 0);
   AppBaseUnmuteAudio(app_, 0);
   EXPECT_TRUE(AppBaseIsMuted(app_));
-  AppBaseSetSoundVolume(app_, 0.5);  // stored, but silence goes out
+  AppBaseSetSfxVolume(app_, 0.5);  // stored, but silence goes out
   AppBaseUnmuteAudio(app_, 1);
   EXPECT_FALSE(AppBaseIsMuted(app_));
   AppBaseUnmuteAudio(app_, 1);  // not muted: counts stay, volumes applied again
@@ -148,7 +149,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   EXPECT_EQ(app_->autoMuteCount, 0);
   EXPECT_EQ(music_, (std::vector<double>{0, 0, 0, 0.8, 0.8}));
   EXPECT_EQ(sound_, (std::vector<double>{0, 0, 0, 0, 0.5, 0.5}));
-  EXPECT_EQ(AppBaseGetSoundVolume(app_), 0.5);
+  EXPECT_EQ(AppBaseGetSfxVolume(app_), 0.5);
 }
 
 TEST_F(VolumeTest, MasterVolumeIgnoresMuting) {
@@ -210,7 +211,7 @@ namespace {
 
 TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   app_->mainThreadId = 0xAB;
-  rex::stl::Assign(detail::P(app_->versionText), "1.2");
+  rex::stl::Assign(detail::PointerTo(app_->versionText), "1.2");
   AdvanceMs(3'723'000);
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   *text = AppBaseGetInfoText(app_);
@@ -219,18 +220,18 @@ TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   rex::stl::Destroy(text);
 }
 
-TEST_F(ServicesTest, RefreshTextDTakesTheProperty) {
-  rex::stl::Assign(detail::P(app_->textD), "kept");
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "kept");
+TEST_F(ServicesTest, RefreshOverridableTextTakesTheProperty) {
+  rex::stl::Assign(detail::PointerTo(app_->overridableText), "kept");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "kept");
   rex::GuestFrame frame(ctx_);
   GuestPtr<StlString> key = frame.Allocate<StlString>();
   GuestPtr<StlWString> value = frame.Allocate<StlWString>();
-  rex::stl::Assign(key, data::kTextDKey);
+  rex::stl::Assign(key, data::kOverridableTextKey);
   rex::stl::MakeWString(value, "from the table");
   AppBaseSetStringProperty(app_, key, value);
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "from the table");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "from the table");
 }
 
 TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
@@ -241,7 +242,7 @@ TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
     return ctx.r[3];
   });
   std::vector<std::string> shown;
-  PatchSlot(slot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
+  PatchSlot(AppBaseSlot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
     shown.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
     return 0;
   });

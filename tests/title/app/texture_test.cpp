@@ -271,7 +271,7 @@ class TextureTest : public AppTest {
     });
     Double(GfxBlockOnResource);
     Double(GfxRelocateResourceHeader);
-    Double(GfxRelocateResourceHeaderB);
+    Double(GfxSetUpTextureHeader);
     Double(RenderDeviceSetupImageTexture);
     Double(MemoryImageGetBits);
     Store<uint32_t>(kFileRegistryAddress, kRegistry);
@@ -293,9 +293,9 @@ class TextureTest : public AppTest {
   // The texture behind an image's first piece.
   const Texture& TextureOf(uint32_t image) {
     const GuestPtr<TextureData> record = Memory(image)->textureData;
-    return textures_.at(rex::stl::VectorAt<TexturePiece>(detail::P(record->pieces), 0)->texture.address());
+    return textures_.at(rex::stl::VectorAt<TexturePiece>(detail::PointerTo(record->pieces), 0)->texture.address());
   }
-  static GuestPtr<StlString> PathOf(uint32_t image) { return detail::P(Memory(image)->image.path); }
+  static GuestPtr<StlString> PathOf(uint32_t image) { return detail::PointerTo(Memory(image)->image.path); }
   std::vector<uint32_t> TexturePixels(uint32_t image) {
     const Texture& t = TextureOf(image);
     std::vector<uint32_t> out;
@@ -607,7 +607,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   RegisterPacked("ui/dir.v1/button.ptx", 8 * 128, 32, 32, 128);
   files_["ui/dir.v1/button.png"] = {1};  // the packed texture is tried first
   std::vector<uint32_t> header_args;
-  Double(GfxRelocateResourceHeaderB, [&](PPCContext& ctx) -> uint64_t {
+  Double(GfxSetUpTextureHeader, [&](PPCContext& ctx) -> uint64_t {
     for (int i = 0; i < 8; ++i) header_args.push_back(static_cast<uint32_t>(ctx.r[3 + i]));
     for (int i = 8; i < 12; ++i) header_args.push_back(Load<uint32_t>(rex::abi::HomeAddress(ctx, i) + 4));
     return 0;
@@ -633,7 +633,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   }
   EXPECT_EQ(record->columns.get(), 1);
   EXPECT_EQ(record->rows.get(), 1);
-  const GuestPtr<rex::stl::StlVector> pieces = detail::P(record->pieces);
+  const GuestPtr<rex::stl::StlVector> pieces = detail::PointerTo(record->pieces);
   ASSERT_EQ(rex::stl::VectorSize<TexturePiece>(pieces), 1u);
   const GuestPtr<TexturePiece> piece = rex::stl::VectorAt<TexturePiece>(pieces, 0);
   EXPECT_EQ(piece->width, 32);
@@ -643,7 +643,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   EXPECT_EQ(header_args, (std::vector<uint32_t>{32, 32, 1, 4, kTextureFormatDxt5, 0, 0, 0xFFFFFFFF, 128, header, 0, 0}));
   EXPECT_EQ(based_at, registered_["ui/dir.v1/button.ptx"].first);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"FileRegistryFindFile", "TextureImageConstruct", "TextureDataConstruct",
-                                               "GfxBlockOnResource", "GfxRelocateResourceHeaderB",
+                                               "GfxBlockOnResource", "GfxSetUpTextureHeader",
                                                "GfxRelocateResourceHeader"}));
 }
 

@@ -23,7 +23,7 @@ inline constexpr uint32_t kAdjustPitch = 16;
 inline constexpr uint32_t kSetVolume = 20;
 inline constexpr uint32_t kSetPan = 24;
 inline constexpr uint32_t kSet3DParams = 28;
-inline constexpr uint32_t kPlay = 32;  // (first, second): two flags passed through
+inline constexpr uint32_t kPlay = 32;  // (looping, autoRelease)
 }  // namespace sound_instance_slot
 
 // Reached by address until the slots above are called typed.

@@ -23,7 +23,7 @@ namespace title::app {
 
 using namespace framework;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::Virtual;
 
 namespace {
@@ -31,7 +31,7 @@ namespace {
 void HandOverLoadingCompletion(GuestPtr<AppBase> app) {
   app->loadingCompletionHandled = 1;
   app->loadingThrottle = 0;
-  Virtual(app, slot::kLoadingThreadCompleted);
+  Virtual(app, AppBaseSlot::kLoadingThreadCompleted);
 }
 
 }  // namespace
@@ -45,17 +45,17 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
       HandOverLoadingCompletion(app);
       if (a.recordingDemo) {
         AppBaseBeginDemoRecord(app);
-        ByteBufferWriteNumBits(P(a.demoStream), 0, 1);
-        ByteBufferWriteNumBits(P(a.demoStream), 9, 5);
+        ByteBufferWriteNumBits(PointerTo(a.demoStream), 0, 1);
+        ByteBufferWriteNumBits(PointerTo(a.demoStream), 9, 5);
       }
     }
-    Virtual(app, slot::kUpdateFrames);
+    Virtual(app, AppBaseSlot::kUpdateFrames);
     return 1;
   }
   if (loading_done && !a.loadingCompletionHandled && a.demoLoadingCompleted) HandOverLoadingCompletion(app);
   if (a.demoLoadingCompleted != a.loadingCompletionHandled) return 0;
   if (a.updateCount == a.demoNextRecordUpdate) return 0;
-  Virtual(app, slot::kUpdateFrames);
+  Virtual(app, AppBaseSlot::kUpdateFrames);
   return 1;
 }
 
@@ -68,10 +68,10 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   a.updatesStopped = 1;
   a.quitting = 1;
-  Virtual(app, slot::kOnShutdown);
+  Virtual(app, AppBaseSlot::kOnShutdown);
   if (a.playingDemo) {
-    Virtual(app, slot::kSetMusicVolume, a.restoreMusicVolume.get());
-    Virtual(app, slot::kSetSoundVolume, a.restoreSoundVolume.get());
+    Virtual(app, AppBaseSlot::kSetMusicVolume, a.restoreMusicVolume.get());
+    Virtual(app, AppBaseSlot::kSetSfxVolume, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
@@ -90,7 +90,7 @@ void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> text = frame.Allocate<StlString>();
     *text = ResourceManagerGetErrorText(app->resourceManager);
-    Virtual(app, slot::kPopup, text);
+    Virtual(app, AppBaseSlot::kPopup, text);
     rex::stl::Destroy(text);
   }
   if (exit) throw AppFatalError();
@@ -110,7 +110,7 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
   GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
   if (rex::platform::XNotifyGetNext(a.notificationListener, 0, id, param)) {
-    Virtual(app, slot::kHandleNotification, id, param->get());
+    Virtual(app, AppBaseSlot::kHandleNotification, id, param->get());
   }
   rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
                                GuestPtr<char>(MemoryImageCountNameAddress()));

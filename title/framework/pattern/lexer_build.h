@@ -4,9 +4,11 @@
 
 #include "framework/pattern/lexer.h"
 
-namespace title::lexer_internal {
+namespace title::framework::detail {
 
+// The deterministic table from the non-deterministic automaton (subset construction).
 void BuildDfa(Lexer& lexer);
+// Merges equivalent states of the table.
 void Minimise(Lexer& lexer);
 
-}  // namespace title::lexer_internal
+}  // namespace title::framework::detail

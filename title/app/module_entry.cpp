@@ -1,6 +1,5 @@
-// The scoped C runtime stream and the module entry loader.
+// The module entry loader: a module is loaded and asked for the title's entry point.
 #include "app/app_files.h"
-#include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/platform/system.h"
 
@@ -9,13 +8,6 @@ namespace title::app {
 namespace {
 const rex::image::SyntheticData kModuleEntryNameText{rex::image::Text(data::kModuleEntryName), "module entry name"};
 }  // namespace
-
-GuestPtr<ScopedStream> ScopedStreamConstructBody(GuestPtr<ScopedStream> holder, GuestPtr<rex::crt::Stream> stream) {
-  holder->stream = stream;
-  return holder;
-}
-
-void ScopedStreamDestructBody(GuestPtr<ScopedStream> holder) { rex::crt::CrtFclose(holder->stream); }
 
 uint32_t AppBaseLoadModuleEntryBody(GuestPtr<AppBase>, GuestPtr<char> moduleName,
                                     GuestPtr<be<uint32_t>> moduleHandle) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "display_sync/display_sync.h"
+#include "frame_pacing/frame_pacing.h"
 #include "rex/override.h"
 #include "rex/platform/graphics_present.h"
-#include "startup_video/frame_pacing.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 constexpr uint64_t kPeriod = 16'666'666;  // 60 frames per second
@@ -140,4 +140,4 @@ TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -18,9 +18,9 @@
 
 namespace title::app {
 
-using detail::Addr;
+using detail::AddressOf;
 using detail::LoadShared;
-using detail::P;
+using detail::PointerTo;
 using detail::StoreShared;
 using detail::Virtual;
 
@@ -36,11 +36,11 @@ spdlog::logger& AppLog() {
 void AppBaseStartBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   if (app->loadingThreadEnabled) AppBaseStartLoadingThread(app);
-  Virtual(app, slot::kMainLoop);
+  Virtual(app, AppBaseSlot::kMainLoop);
   AppBaseProcessDeferredDeletions(app);
   AppBaseWaitForLoadingThread(app);
   // The run summary goes to the framework's trace output, which discards it.
-  Virtual(app, slot::kFinishRun);
+  Virtual(app, AppBaseSlot::kFinishRun);
 }
 
 void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
@@ -61,7 +61,7 @@ void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
 }
 
 uint32_t AppBaseLoadingThreadProcBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kLoadingProc);
+  Virtual(app, AppBaseSlot::kLoadingProc);
   StoreShared(app->loadingThreadDone, 1);
   return 0;
 }
@@ -81,8 +81,8 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   rex::platform::XNetStartup(0);
   rex::platform::SocketsStartupDefault();
-  if (!a.commandLineRead) Virtual(app, slot::kReadCommandLine);
-  if (a.keepAliveOff) a.flagG = 0;
+  if (!a.commandLineRead) Virtual(app, AppBaseSlot::kReadCommandLine);
+  if (a.keepAliveOff) a.keepAliveOnAtInit = 0;
   a.randomSeed = rex::kernel::GetTickCount();
   framework::SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {
@@ -91,15 +91,15 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     rex::stl::Construct(error);
     if (!AppBaseReadDemoFile(app, error)) {
       a.playingDemo = 0;
-      Virtual(app, slot::kPopup, error);
+      Virtual(app, AppBaseSlot::kPopup, error);
       rex::stl::Destroy(error);
       throw AppFatalError();
     }
     rex::stl::Destroy(error);
   }
-  Virtual(app, slot::kPreDisplayInit);
+  Virtual(app, AppBaseSlot::kPreDisplayInit);
   rex::crt::SeedRand(rex::kernel::GetTickCount());
-  Virtual(app, slot::kInitDisplay);
+  Virtual(app, AppBaseSlot::kInitDisplay);
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<Rect> screen = frame.Allocate<Rect>();
@@ -108,17 +108,17 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     *input = *screen;
     framework::WidgetManagerResize(a.widgetManager, screen, input);
   }
-  Virtual(app, slot::kPostLayoutInit);
+  Virtual(app, AppBaseSlot::kPostLayoutInit);
   if (a.playingDemo) {
     AppBaseReadDemoRecordHeader(app, 1);
     a.demoHeaderPending = 1;
-    a.wantWindowed = framework::ByteBufferReadBoolean(P(a.demoStream)) ? 1 : 0;
-    a.displayRefreshRate = static_cast<int32_t>(framework::ByteBufferReadByte(P(a.demoStream)) & 0xFF);
+    a.wantWindowed = framework::ByteBufferReadBoolean(PointerTo(a.demoStream)) ? 1 : 0;
+    a.displayRefreshRate = static_cast<int32_t>(framework::ByteBufferReadByte(PointerTo(a.demoStream)) & 0xFF);
   }
-  a.musicInterface = Virtual<GuestPtr<MusicManager>>(app, slot::kMakeMusicInterface, a.musicInterfaceParam.get());
+  a.musicInterface = Virtual<GuestPtr<MusicManager>>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {
     a.cursorKind = data::kNoKeepAliveCursor;
-    Virtual(app, slot::kApplyCursor);
+    Virtual(app, AppBaseSlot::kApplyCursor);
   }
   a.notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (a.notificationListener == 0) {
@@ -126,7 +126,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     AppLog().error("the system notification listener could not be created");
     throw AppFatalError();
   }
-  Virtual(app, slot::kPostInit);
+  Virtual(app, AppBaseSlot::kPostInit);
   a.initialized = 1;
 }
 

@@ -1,4 +1,4 @@
-#include "startup_video/frame_pacing.h"
+#include "frame_pacing/frame_pacing.h"
 
 #include <algorithm>
 #include <optional>

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "frame_pacing/frame_pacing.h"
 #include "rex/kernel/clock.h"
 #include "rex/platform/waitable_timer.h"
-#include "startup_video/frame_pacing.h"
 
 namespace {
 

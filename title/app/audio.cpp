@@ -1,0 +1,107 @@
+// Volumes, muting and sample playing: the chosen volumes go to the music and sound managers, or silence
+// while muted.
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_instance.h"
+#include "framework/services/sound_manager.h"
+#include "rex/calls.h"
+
+namespace title::app {
+
+using namespace framework;
+using detail::Virtual;
+
+namespace {
+
+// Applies the chosen volume, or silence while muted.
+double Audible(GuestPtr<AppBase> app, double volume) { return app->muteCount > 0 ? data::kSilentVolume : volume; }
+
+// The sound manager's instance of a sound, null without a sound manager or instance.
+GuestPtr<SoundInstance> FindSoundInstance(GuestPtr<AppBase> app, int32_t id) {
+  if (!app->soundManager) return nullptr;
+  return rex::CallVirtual<GuestPtr<SoundInstance>>(app->soundManager.address(), sound_manager_slot::kGetSoundInstance, id);
+}
+
+void Play(GuestPtr<SoundInstance> instance, uint32_t looping, uint32_t autoRelease) {
+  rex::CallVirtual(instance.address(), sound_instance_slot::kPlay, looping, autoRelease);
+}
+
+}  // namespace
+
+void AppBaseSetMusicVolumeBody(GuestPtr<AppBase> app, double volume) {
+  app->musicVolume = volume;
+  if (app->musicInterface) MusicManagerSetVolume(app->musicInterface, Audible(app, volume));
+}
+
+double AppBaseGetMusicVolumeBody(GuestPtr<AppBase> app) { return app->musicVolume; }
+
+void AppBaseSetSfxVolumeBody(GuestPtr<AppBase> app, double volume) {
+  app->sfxVolume = volume;
+  if (app->soundManager) SoundManagerSetVolume(app->soundManager, Audible(app, volume));
+}
+
+double AppBaseGetSfxVolumeBody(GuestPtr<AppBase> app) { return app->sfxVolume; }
+
+void AppBaseSetMasterVolumeBody(GuestPtr<AppBase> app, double volume) {
+  app->sfxVolume = volume;
+  if (app->soundManager) SoundManagerSetMasterVolume(app->soundManager, volume);
+}
+
+double AppBaseGetMasterVolumeBody(GuestPtr<AppBase> app) {
+  return app->soundManager ? SoundManagerGetFixedValue(app->soundManager) : data::kSilentVolume;
+}
+
+void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
+  app->muteCount += 1;
+  if (automatic) app->autoMuteCount += 1;
+  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
+  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
+}
+
+void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
+  if (app->muteCount > 0) {
+    app->muteCount -= 1;
+    if (automatic) app->autoMuteCount -= 1;
+  }
+  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
+  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
+}
+
+uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
+
+GuestPtr<SoundInstance> AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
+  if (instance) Play(instance, 0, autoRelease);
+  return instance;
+}
+
+GuestPtr<SoundInstance> AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan,
+                                                    uint32_t autoRelease) {
+  return Virtual<GuestPtr<SoundInstance>>(app, AppBaseSlot::kPlaySampleFull, id, pan,
+                                          static_cast<double>(data::kDefaultSampleVolume), uint32_t{0}, autoRelease);
+}
+
+GuestPtr<SoundInstance> AppBasePlaySampleFullBody(GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume,
+                                                  uint32_t looping, uint32_t autoRelease) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
+  if (instance) {
+    SoundInstanceSetPan(instance, pan);
+    SoundInstanceSetVolume(instance, volume);
+    Play(instance, looping, autoRelease);
+  }
+  return instance;
+}
+
+GuestPtr<SoundInstance> AppBasePlaySample3DBody(GuestPtr<AppBase> app, int32_t id, double a, double b, double c,
+                                                uint32_t looping, uint32_t autoRelease) {
+  const GuestPtr<SoundInstance> instance = FindSoundInstance(app, id);
+  if (instance) {
+    SoundInstanceSet3DParams(instance, a, b, c);
+    Play(instance, looping, autoRelease);
+  }
+  return instance;
+}
+
+}  // namespace title::app
