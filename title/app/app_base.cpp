@@ -454,7 +454,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {
     const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node)));
     // A missing widget manager has no widgets to detach.
-    if (manager) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
+    if (manager) WidgetContainerRemoveWidget(manager, dialog);
     detail::DeleteObject(dialog);
   });
   MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);

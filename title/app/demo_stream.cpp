@@ -24,7 +24,7 @@ int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
 void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(PointerTo(a.demoStream), value, count); }
 
 void MarkAllDirty(AppBase& a) {
-  if (a.widgetManager) WidgetContainerMarkAllDirty(AsContainer(a.widgetManager));
+  if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager);
 }
 
 void ApplyShortCommand(GuestPtr<AppBase> app) {

@@ -62,9 +62,9 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPt
   MapInsertScalar<int32_t, GuestPtr<Dialog>>(PointerTo(app->dialogMap), dialogId, dialog);
   ListPushBack(PointerTo(app->dialogList), dialog);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  WidgetContainerAddWidget(AsContainer(manager), AsWidget(dialog));
+  WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
-    WidgetManagerPushModalLayerDefault(manager, AsWidget(dialog));
+    WidgetManagerPushModalLayerDefault(manager, dialog);
     Virtual(app, AppBaseSlot::kModalDialogOpened);
   }
 }
@@ -80,12 +80,12 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   RemoveFromList(app, dialog);
   MapErase(map, kLayout, node);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
+  if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
     Virtual(app, AppBaseSlot::kModalDialogClosed);
-    WidgetManagerPopModalLayer(manager, AsWidget(dialog));
+    WidgetManagerPopModalLayer(manager, dialog);
   }
-  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, AsWidget(dialog));
+  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   return 1;
 }
 
@@ -96,12 +96,12 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
   MapForEach(map, [&](uint32_t node) {
     const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
     SettleModalResult(dialog);
-    WidgetContainerRemoveWidget(AsContainer(manager), AsWidget(dialog));
+    WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
       Virtual(app, AppBaseSlot::kModalDialogClosed);
-      WidgetManagerPopModalLayer(manager, AsWidget(dialog));
+      WidgetManagerPopModalLayer(manager, dialog);
     }
-    Virtual(app, AppBaseSlot::kSafeDeleteWidget, AsWidget(dialog));
+    Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
   });
   MapClear(map, kLayout);
   ListClear(PointerTo(app->dialogList));

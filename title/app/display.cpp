@@ -67,8 +67,8 @@ void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
 void AdoptDisplay(GuestPtr<AppBase> app) {
   Virtual(app, AppBaseSlot::kDisplayRestored);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  WidgetManagerSetScreenImage(manager, AsImage(app->display->screenImage));
-  WidgetContainerMarkAllDirty(AsContainer(manager));
+  WidgetManagerSetScreenImage(manager, app->display->screenImage);
+  WidgetContainerMarkAllDirty(manager);
 }
 
 // Tells the player that the display cannot be set up, then ends the application.
@@ -200,11 +200,11 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 
   const GuestPtr<WidgetManager> manager = a.widgetManager;
   a.drawingWidgets = 1;
-  WidgetContainerMarkAllDirty(AsContainer(manager));
+  WidgetContainerMarkAllDirty(manager);
   const bool drawn = WidgetManagerDrawFrame(manager) != 0;
   a.drawingWidgets = 0;
 
-  const GuestPtr<Image> screen = a.display ? AsImage(a.display->screenImage) : GuestPtr<Image>(nullptr);
+  const GuestPtr<Image> screen = a.display ? a.display->screenImage : GuestPtr<Image>(nullptr);
   if (drawn && a.drawSoftwareCursor) {
     const int32_t kind = a.cursorKind;
     const GuestPtr<Image> image = kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);

@@ -144,9 +144,9 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   uint32_t source = decoded_bits;
   if (keepPixels) {
     rex::CallVirtual(image.address(), memory_image_slot::kSetPixels, decoded_bits, width, height, keepPixels);
-    source = MemoryImageGetBits(AsMemoryImage(image));
+    source = MemoryImageGetBits(image);
   }
-  RenderDeviceSetupImageTexture(app->display->renderDevice, AsMemoryImage(image), source, width, height);
+  RenderDeviceSetupImageTexture(app->display->renderDevice, image, source, width, height);
   detail::DeleteObject(decoded);
   // Without keep-pixels the decoded pixels are gone: the image keeps only its texture.
   if (!keepPixels) image->memoryImage.bits = 0;

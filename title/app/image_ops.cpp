@@ -63,7 +63,7 @@ GuestPtr<TextureImage> NewTextureImage(GuestPtr<AppBase> app, int32_t width, int
   GuestPtr<TextureImage> image(TryAllocate(sizeof(TextureImage)));
   if (!image) return nullptr;
   image = TextureImageConstruct(image, app->display);
-  MemoryImageCreate(AsMemoryImage(image), width, height);
+  MemoryImageCreate(image, width, height);
   return image;
 }
 }  // namespace detail
@@ -83,7 +83,7 @@ GuestPtr<TextureImage> AppBaseBlendImagesBody(GuestPtr<AppBase> app, GuestPtr<Im
   const uint32_t b = 256u - a;
   const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
   const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));
-  be<uint32_t>* out = Pixels(MemoryImageGetBits(AsMemoryImage(image)));
+  be<uint32_t>* out = Pixels(MemoryImageGetBits(image));
   const int64_t stride1 = Width(m1), stride2 = Width(m2);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
@@ -96,7 +96,7 @@ GuestPtr<TextureImage> AppBaseBlendImagesBody(GuestPtr<AppBase> app, GuestPtr<Im
       out[int64_t{y} * w + x] = alpha | red | green | blue;
     }
   }
-  MemoryImageBitsChanged(AsMemoryImage(image));
+  MemoryImageBitsChanged(image);
   return image;
 }
 
@@ -119,7 +119,7 @@ GuestPtr<TextureImage> AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, GuestPt
   const int32_t w = Width(m), h = Height(m);
   const GuestPtr<TextureImage> tinted = detail::NewTextureImage(app, w, h);
   if (!tinted) return nullptr;
-  const GuestPtr<MemoryImage> target = AsMemoryImage(tinted);
+  const GuestPtr<MemoryImage> target = tinted;
   const uint32_t table = m->colorTable;
   if (table) {
     const uint32_t area = static_cast<uint32_t>(Area(m));
@@ -146,10 +146,10 @@ GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, Gues
   const Rect r = *rect;
   const GuestPtr<TextureImage> region = detail::NewTextureImage(app, r.width, r.height);
   if (!region) return nullptr;
-  const GuestPtr<Graphics> graphics = GraphicsForImage(AsImage(region));
+  const GuestPtr<Graphics> graphics = GraphicsForImage(region);
   GraphicsDrawImage(graphics, image, -r.x, -r.y);
   GraphicsDestruct(graphics);
-  ImageCopyAttributes(AsImage(region), image);
+  ImageCopyAttributes(region, image);
   return region;
 }
 

@@ -72,7 +72,7 @@ void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> i
   RegistryLock lock(app);
   rex::stl::MapEraseKey(PointerTo(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image.address()));
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
-  if (app->display) PlatformDisplayReleaseImageData(app->display, AsImage(image));
+  if (app->display) PlatformDisplayReleaseImageData(app->display, image);
 }
 
 SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
@@ -107,7 +107,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
     if (!caller_name.empty() && caller_name[0] == '!') {
       GuestPtr<TextureImage> texture(detail::TryAllocate(sizeof(TextureImage)));
       if (texture) texture = TextureImageConstruct(texture, app->display);
-      image = AsImage(texture);
+      image = texture;
     } else {
       image = detail::Virtual<GuestPtr<Image>>(app, AppBaseSlot::kGetImage, name, uint32_t{0});
     }

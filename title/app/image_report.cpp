@@ -57,7 +57,7 @@ Counts CountsOf(GuestPtr<MemoryImage> image) {
   Counts c;
   if (image->bits != 0u) c.pixels = Times(area, 4);
   if (image->colorIndices != 0u) c.indices = Plus(area, 1024);
-  const GuestPtr<TextureImage> texture_image = ImageAsTextureImage(AsImage(image));
+  const GuestPtr<TextureImage> texture_image = ImageAsTextureImage(image);
   if (texture_image && texture_image->texture) c.texture = Times(area, 4);
   if (image->devicePixels != 0u) c.converted = image->colorIndices != 0u ? 1024 : Times(area, 4);
   if (image->alphaRunTable != 0u) c.alphaRuns = area;

@@ -100,7 +100,7 @@ GuestPtr<TextureImage> ImageFor(uint32_t image_address, GuestPtr<SystemFont> fon
   image = GuestPtr<TextureImage>(rex::crt::OperatorNew(sizeof(TextureImage)));
   image = TextureImageConstruct(image, app->display);
   const int32_t height = rex::CallVirtual<int32_t>(font.address(), font_slot::kGetHeight);
-  MemoryImageCreate(AsMemoryImage(image), data::kOverlayImageWidth, height + data::kOverlayImageExtraHeight);
+  MemoryImageCreate(image, data::kOverlayImageWidth, height + data::kOverlayImageExtraHeight);
   Store<uint32_t>(image_address, image.address());
   return image;
 }
@@ -136,9 +136,9 @@ void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, uint32_
                 int32_t c = 0) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<Color> color = frame.Allocate<Color>();
-  TextDrawing drawing(frame, AsImage(image));
+  TextDrawing drawing(frame, image);
   const GuestPtr<Graphics> g = drawing.graphics();
-  GraphicsSetFont(g, AsFont(font));
+  GraphicsSetFont(g, font);
   drawing.Format(GuestPtr<char16_t>(format), a, b, c);
   *color = ColorFromArgb(data::kOverlayBackground);
   GraphicsSetColor(g, color);
@@ -230,8 +230,8 @@ void AppBaseSetScreenImageOptionBody(GuestPtr<AppBase> app, uint32_t value) {
   if (option == app->screenImageOption) return;
   app->screenImageOption = option;
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  manager->screenImage = AsImage(app->display->screenImage);
-  WidgetContainerMarkAllDirty(AsContainer(manager));
+  manager->screenImage = app->display->screenImage;
+  WidgetContainerMarkAllDirty(manager);
 }
 
 }  // namespace title::app

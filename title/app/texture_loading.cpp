@@ -116,7 +116,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   }
   record = TextureDataConstruct(record);
   memory.textureData = record;
-  TextureDataCreateTextures(record, AsMemoryImage(image));
+  TextureDataCreateTextures(record, image);
   const GuestPtr<rex::stl::StlVector> pieces = PointerTo(record->pieces);
   const GuestPtr<Texture> texture = rex::stl::VectorSize<TexturePiece>(pieces)
                                         ? rex::stl::VectorAt<TexturePiece>(pieces, 0)->texture

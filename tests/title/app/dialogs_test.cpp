@@ -190,7 +190,7 @@ TEST_F(DeferredDeletionTest, DeletesOnlyOnceTheLoopIsBackAtTheDepth) {
     const GuestPtr<Dialog> widget = NewDialog(1, true, 100);
     widget->waiting = c.modal_wait ? 1 : 0;
     app_->updateDepth = c.scheduled_at;
-    AppBaseSafeDeleteWidget(app_, AsWidget(widget));
+    AppBaseSafeDeleteWidget(app_, widget);
     for (int32_t depth : c.kept_at) {
       app_->updateDepth = depth;
       AppBaseProcessDeferredDeletions(app_);

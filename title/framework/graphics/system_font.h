@@ -18,14 +18,12 @@ namespace title::framework {
 using rex::GuestPtr;
 
 struct SystemFont {
+  using GuestBase = Font;
   Font font;
   Pad<12> pad20;
 };
 GUEST_FIELD(SystemFont, font, 0);
 GUEST_SIZE(SystemFont, 32);
-
-// The font part (the first member).
-inline GuestPtr<Font> AsFont(GuestPtr<SystemFont> font) { return font.cast<Font>(); }
 
 // (font storage, application, face name, point size, three style flags) -> the font.
 TITLE_IMPORT(0x824DD5E0, GuestPtr<SystemFont>, SystemFontConstruct,

@@ -18,6 +18,7 @@ namespace title::framework {
 struct TextureData;
 
 struct MemoryImage {
+  using GuestBase = Image;
   Image image;
   be<uint32_t> bits;            // 32-bit pixels, width words per row; 0 when held in another form
   be<int32_t> changeCount;      // grows with every pixel change
@@ -72,9 +73,6 @@ inline constexpr uint32_t kColorTableEntries = 256;
 namespace memory_image_slot {
 inline constexpr uint32_t kSetPixels = 140;  // (pixels, width, height, keep)
 }  // namespace memory_image_slot
-
-// The image part (the first member).
-inline GuestPtr<Image> AsImage(GuestPtr<MemoryImage> image) { return image.cast<Image>(); }
 
 // (image, width, height): new pixels of that size.
 TITLE_IMPORT(0x824D5C60, void, MemoryImageCreate, (GuestPtr<MemoryImage> image, int32_t width, int32_t height));

@@ -17,6 +17,7 @@ struct PlatformDisplay;
 namespace title::framework {
 
 struct TextureImage {
+  using GuestBase = MemoryImage;
   MemoryImage memoryImage;
   GuestPtr<app::PlatformDisplay> display;  // gives the render device and the graphics device
   GuestPtr<rex::gfx::Texture> texture;     // reference counted, or null
@@ -50,10 +51,6 @@ GUEST_FIELD(TextureImage, lockedPixels, 168);
 GUEST_SIZE(TextureImage, 172);
 
 inline constexpr uint32_t kTextureImageVtable = 0x82068DE4;
-
-// The memory image and image parts (the first members).
-inline GuestPtr<MemoryImage> AsMemoryImage(GuestPtr<TextureImage> image) { return image.cast<MemoryImage>(); }
-inline GuestPtr<Image> AsImage(GuestPtr<TextureImage> image) { return image.cast<Image>(); }
 
 // (image, display) -> image.
 TITLE_IMPORT(0x824CB5C8, GuestPtr<TextureImage>, TextureImageConstruct,

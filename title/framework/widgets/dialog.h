@@ -28,6 +28,7 @@ inline constexpr uint32_t kButtonRelease = 4;
 }  // namespace dialog_listener_slot
 
 struct Dialog {
+  using GuestBase = Widget;
   Widget widget;
   be<uint32_t> buttonListenerVtable;  // the part the dialog's buttons report to
   Pad<4> pad216;
@@ -99,9 +100,6 @@ inline constexpr int32_t kDialogNoResult = 0x7FFFFFFF;
 namespace dialog_slot {
 inline constexpr uint32_t kIsModal = 300;  // () -> the modal byte
 }  // namespace dialog_slot
-
-// The widget part (the first member).
-inline GuestPtr<Widget> AsWidget(GuestPtr<Dialog> dialog) { return dialog.cast<Widget>(); }
 
 // (dialog, frame image, button image, dialog id, modal, header, body, footer, button mode) -> dialog.
 TITLE_IMPORT(0x824A8B28, GuestPtr<Dialog>, DialogConstruct,

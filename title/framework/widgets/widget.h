@@ -13,6 +13,7 @@
 namespace title::framework {
 
 struct Widget {
+  using GuestBase = WidgetContainer;  // a widget is a container at the same address
   WidgetContainer container;
   be<uint32_t> interfaceVtable;  // the vtable of the interface part
   be<int32_t> id;                // -1: none
@@ -67,9 +68,6 @@ namespace widget_slot {
 inline constexpr uint32_t kDeletingDestructor = 0;  // (widget, flags): bit 0 frees the memory
 inline constexpr uint32_t kResize = 124;            // (x, y, width, height)
 }  // namespace widget_slot
-
-// The container part (the first member).
-inline GuestPtr<WidgetContainer> AsContainer(GuestPtr<Widget> widget) { return widget.cast<WidgetContainer>(); }
 
 // The click-count form of the widget's mouse press: (widget, x, y, click count).
 TITLE_IMPORT(0x82473000, void, WidgetMouseDownCount, (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t clickCount));

@@ -35,6 +35,7 @@ GUEST_SIZE(FlagsModifier, 8);
 inline constexpr uint32_t kWidgetManagerKeyCodes = 255;
 
 struct WidgetManager {
+  using GuestBase = WidgetContainer;  // the manager is the root container
   WidgetContainer container;
   GuestPtr<Widget> defaultTabWidget;  // receives a typed tab while the control key is down
   GuestPtr<Graphics> graphics;        // the context in use while the manager draws
@@ -108,11 +109,6 @@ inline constexpr uint32_t kWidgetManagerVtable = 0x8206404C;
 namespace widget_manager_slot {
 inline constexpr uint32_t kDeletingDestructor = 0;  // (manager, flags): bit 0 frees the memory
 }  // namespace widget_manager_slot
-
-// The container part (the first member).
-inline GuestPtr<WidgetContainer> AsContainer(GuestPtr<WidgetManager> manager) {
-  return manager.cast<WidgetContainer>();
-}
 
 // (manager, application) -> manager.
 TITLE_IMPORT(0x824A6D58, GuestPtr<WidgetManager>, WidgetManagerConstruct,
