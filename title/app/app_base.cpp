@@ -396,11 +396,10 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     LocalText name(frame);
     LocalText error(frame);
     Assign(name.get(), data::kSettingsName);
-    const GuestPtr<ScriptProgram> root = rex::CallVirtual<GuestPtr<ScriptProgram>>(
-        a.settingsReader.address(), script_compiler_slot::kLoadProgram, name.get(), error.get());
+    const GuestPtr<ScriptProgram> root = ScriptCompilerVt::LoadProgram(a.settingsReader, name.get(), error.get());
     a.settingsRoot = root;
     if (root) {
-      rex::CallVirtual(root.address(), script_program_slot::kRun, uint32_t{0}, uint32_t{0});
+      ScriptProgramVt::Run(root, 0, 0);
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
@@ -462,7 +461,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
 
   detail::DeleteObject(a.widgetManager);
   if (a.resourceManager) {
-    rex::CallVirtual(a.resourceManager.address(), resource_manager_slot::kDeletingDestructor, uint32_t{1});
+    ResourceManagerVt::DeletingDestructor(a.resourceManager, 1);
   }
 
   const GuestPtr<Image> statistics(rex::Load<uint32_t>(StatisticsImageAddress()));

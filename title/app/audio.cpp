@@ -21,11 +21,11 @@ double Audible(GuestPtr<AppBase> app, double volume) { return app->muteCount > 0
 // The sound manager's instance of a sound, null without a sound manager or instance.
 GuestPtr<SoundInstance> FindSoundInstance(GuestPtr<AppBase> app, int32_t id) {
   if (!app->soundManager) return nullptr;
-  return rex::CallVirtual<GuestPtr<SoundInstance>>(app->soundManager.address(), sound_manager_slot::kGetSoundInstance, id);
+  return SoundManagerVt::GetSoundInstance(app->soundManager, id);
 }
 
 void Play(GuestPtr<SoundInstance> instance, uint32_t looping, uint32_t autoRelease) {
-  rex::CallVirtual(instance.address(), sound_instance_slot::kPlay, looping, autoRelease);
+  SoundInstanceVt::Play(instance, looping, autoRelease);
 }
 
 }  // namespace

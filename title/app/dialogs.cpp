@@ -22,7 +22,7 @@ namespace {
 
 const rex::stl::MapNodeLayout& kLayout = detail::kDialogMapLayout;
 
-bool IsModal(GuestPtr<Dialog> dialog) { return rex::CallVirtual<uint32_t>(dialog.address(), dialog_slot::kIsModal) != 0; }
+bool IsModal(GuestPtr<Dialog> dialog) { return DialogVt::IsModal(dialog) != 0; }
 
 // A dialog that is being taken away ends its modal wait with result 0 when it had been given -1.
 void SettleModalResult(GuestPtr<Dialog> dialog) {
@@ -57,7 +57,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPt
     int32_t screen = app->width;
     int32_t w = screen / 2;
     int32_t h = DialogMeasureHeight(dialog, w);
-    rex::CallVirtual(dialog.address(), widget_slot::kResize, (screen - w) / 2, data::kDialogDefaultY, w, h);
+    WidgetVt::Resize(dialog, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
   MapInsertScalar<int32_t, GuestPtr<Dialog>>(PointerTo(app->dialogMap), dialogId, dialog);
   ListPushBack(PointerTo(app->dialogList), dialog);

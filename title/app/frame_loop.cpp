@@ -165,7 +165,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
-    if (a.soundManager) rex::CallVirtual(a.soundManager.address(), sound_manager_slot::kStopAll);
+    if (a.soundManager) SoundManagerVt::StopAll(a.soundManager);
     Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
   }
 

@@ -143,7 +143,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   rex::stl::Assign(PointerTo(image->memoryImage.image.path), rex::stl::Read(path));
   uint32_t source = decoded_bits;
   if (keepPixels) {
-    rex::CallVirtual(image.address(), memory_image_slot::kSetPixels, decoded_bits, width, height, keepPixels);
+    MemoryImageVt::SetPixels(image, decoded_bits, width, height, keepPixels);
     source = MemoryImageGetBits(image);
   }
   RenderDeviceSetupImageTexture(app->display->renderDevice, image, source, width, height);

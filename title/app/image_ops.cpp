@@ -142,7 +142,7 @@ GuestPtr<TextureImage> AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, GuestPt
 }
 
 GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Rect> rect) {
-  rex::CallVirtual(image.address(), image_slot::kPrepare);
+  ImageVt::Prepare(image);
   const Rect r = *rect;
   const GuestPtr<TextureImage> region = detail::NewTextureImage(app, r.width, r.height);
   if (!region) return nullptr;

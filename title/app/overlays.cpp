@@ -89,7 +89,7 @@ GuestPtr<SystemFont> FontFor(const FontSlot& slot, uint32_t exit_handler, GuestP
 void DestroyFont(const FontSlot& slot) {
   if (!Load<uint32_t>(slot.made.address())) return;
   Store<uint32_t>(slot.made.address(), 0);
-  rex::CallVirtual(slot.storage.address(), font_slot::kDeletingDestructor, uint32_t{0});
+  FontVt::DeletingDestructor(GuestPtr<Font>(slot.storage.address()), 0);
 }
 
 // The overlay image at image_address, made on the application's display on first use: 50 pixels wide
@@ -99,7 +99,7 @@ GuestPtr<TextureImage> ImageFor(uint32_t image_address, GuestPtr<SystemFont> fon
   if (image) return image;
   image = GuestPtr<TextureImage>(rex::crt::OperatorNew(sizeof(TextureImage)));
   image = TextureImageConstruct(image, app->display);
-  const int32_t height = rex::CallVirtual<int32_t>(font.address(), font_slot::kGetHeight);
+  const int32_t height = FontVt::GetHeight(font);
   MemoryImageCreate(image, data::kOverlayImageWidth, height + data::kOverlayImageExtraHeight);
   Store<uint32_t>(image_address, image.address());
   return image;
@@ -146,7 +146,7 @@ void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, uint32_
   *color = ColorFromArgb(data::kOverlayForeground);
   GraphicsSetColor(g, color);
   GraphicsDrawString(g, drawing.text(), data::kOverlayTextX,
-                     rex::CallVirtual<int32_t>(font.address(), font_slot::kGetAscent));
+                     FontVt::GetAscent(font));
   image->memoryImage.changeCount = image->memoryImage.changeCount + 1;
 }
 

@@ -13,6 +13,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 struct Image;
@@ -105,10 +106,12 @@ GUEST_SIZE(PlatformDisplay, 3508);
 
 inline constexpr uint32_t kPlatformDisplayVtable = 0x8206EF44;
 
-// Byte offsets of the display's virtual slots.
-namespace platform_display_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (display, flags): bit 0 frees the memory
-}  // namespace platform_display_slot
+// The display's virtual interface as far as it is used: the deleting destructor (flags bit 0 frees the
+// memory). The table's length is not known; the interface ends at its last known slot.
+#define PLATFORM_DISPLAY_VIRTUALS(X)                                  \
+  X(0, DeletingDestructor, GuestPtr<PlatformDisplay>,                 \
+    (GuestPtr<PlatformDisplay> display, uint32_t flags), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(PlatformDisplayVt, 1, PLATFORM_DISPLAY_VIRTUALS);
 
 // (display, owner) -> display.
 TITLE_IMPORT(0x837FE144, GuestPtr<PlatformDisplay>, PlatformDisplayConstruct,

@@ -102,9 +102,9 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   if (!a.minimized && a.widgetManager) {
     if (WidgetManagerUpdateStep(a.widgetManager)) a.widgetUpdateCount += 1;
   }
-  if (a.soundManager) rex::CallVirtual(a.soundManager.address(), sound_manager_slot::kUpdate);
-  if (a.musicInterface) rex::CallVirtual(a.musicInterface.address(), music_manager_slot::kUpdate);
-  if (a.systemServices) rex::CallVirtual(a.systemServices.address(), system_notification_listener_slot::kUpdate);
+  if (a.soundManager) SoundManagerVt::Update(a.soundManager);
+  if (a.musicInterface) MusicManagerVt::Update(a.musicInterface);
+  if (a.systemServices) SystemNotificationListenerVt::Update(a.systemServices);
   AppBasePurgeSharedImages(app);
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();

@@ -6,6 +6,7 @@
 
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace rex::platform {
 
@@ -16,10 +17,11 @@ struct NetworkObject;
 struct NetworkCallback;
 struct AudioEngine;
 
-// Byte offsets of a network object's virtual slots.
-namespace network_object_slot {
-inline constexpr uint32_t kGetId = 0;  // () -> the object's 64-bit id
-}  // namespace network_object_slot
+// A network object's virtual interface as far as it is used: its 64-bit id. The table's length is not
+// known; the interface ends at the last slot used here.
+#define NETWORK_OBJECT_VIRTUALS(X)                                     \
+  X(0, GetId, uint64_t, (GuestPtr<NetworkObject> object), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(NetworkObjectVt, 1, NETWORK_OBJECT_VIRTUALS);
 
 // (parameters, or 0 for none) -> result code.
 TITLE_IMPORT(0x837FE030, int32_t, XNetStartup, (uint32_t parameters));

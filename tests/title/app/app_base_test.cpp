@@ -100,7 +100,7 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
     SCOPED_TRACE(with_error);
     settings_reader_ = NewFakeObject();
     slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-      if (object != settings_reader_ || slot != script_compiler_slot::kLoadProgram) return false;
+      if (object != settings_reader_ || slot != ScriptCompilerVt::kLoadProgram) return false;
       if (with_error) rex::stl::Assign(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5])), "no such file");
       ctx.r[3] = 0;
       return true;
@@ -120,7 +120,7 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
   settings_reader_ = NewFakeObject();
   const uint32_t root = NewFakeObject();
   slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-    if (object != settings_reader_ || slot != script_compiler_slot::kLoadProgram) return false;
+    if (object != settings_reader_ || slot != ScriptCompilerVt::kLoadProgram) return false;
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))), data::kSettingsName);
     ctx.r[3] = root;
     return true;

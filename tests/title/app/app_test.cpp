@@ -45,7 +45,7 @@ void AppTest::SetUp() {
           deleted_.push_back(object);
           return object;
         }
-        case widget_slot::kResize: {
+        case WidgetVt::kResize: {
           WidgetContainer& container = GuestPtr<Widget>(object)->container;
           container.x = static_cast<int32_t>(ctx.r[4]);
           container.y = static_cast<int32_t>(ctx.r[5]);
@@ -53,7 +53,7 @@ void AppTest::SetUp() {
           container.height = static_cast<int32_t>(ctx.r[7]);
           return 0;
         }
-        case dialog_slot::kIsModal:
+        case DialogVt::kIsModal:
           return GuestPtr<Dialog>(object)->modal;
         default:
           return 0;

@@ -47,7 +47,7 @@ class OverlayTest : public AppTest {
     });
     slot_hook_ = [this](uint32_t object, uint32_t slot, PPCContext& ctx) {
       if (!fonts_.count(object) || slot == 0) return false;
-      ctx.r[3] = slot == font_slot::kGetHeight ? kFontHeight : slot == font_slot::kGetAscent ? kFontAscent : 0;
+      ctx.r[3] = slot == FontVt::kGetHeight ? kFontHeight : slot == FontVt::kGetAscent ? kFontAscent : 0;
       return true;
     };
     Double(TextureImageConstruct, [this](PPCContext& ctx) -> uint64_t {

@@ -170,11 +170,11 @@ TEST_F(VolumeTest, SamplesPlayThroughTheSoundManager) {
   const uint32_t instance = NewFakeObject();
   std::vector<std::pair<uint32_t, uint32_t>> played;
   slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
-    if (object == app_->soundManager.address() && slot == sound_manager_slot::kGetSoundInstance) {
+    if (object == app_->soundManager.address() && slot == SoundManagerVt::kGetSoundInstance) {
       ctx.r[3] = ctx.r[4] == 7 ? instance : 0;
       return true;
     }
-    if (object == instance && slot == sound_instance_slot::kPlay) {
+    if (object == instance && slot == SoundInstanceVt::kPlay) {
       played.emplace_back(static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]));
       return true;
     }

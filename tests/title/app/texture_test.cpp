@@ -710,7 +710,7 @@ TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked)
   Double(MemoryImageGetBits, [&](PPCContext&) -> uint64_t { return own_bits; });
   std::vector<uint32_t> set_pixels;
   slot_hook_ = [&](uint32_t, uint32_t slot, PPCContext& ctx) {
-    if (slot != memory_image_slot::kSetPixels) return false;
+    if (slot != MemoryImageVt::kSetPixels) return false;
     for (int i = 0; i < 4; ++i) set_pixels.push_back(static_cast<uint32_t>(ctx.r[4 + i]));
     return true;
   };

@@ -6,6 +6,7 @@
 
 #include "rex/layout.h"
 #include "rex/memory.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -21,11 +22,13 @@ GUEST_SIZE(Font, 20);
 
 inline constexpr uint32_t kFontVtable = 0x8205D74C;
 
-// Byte offsets of the font's virtual slots.
-namespace font_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (font, flags): bit 0 frees the memory
-inline constexpr uint32_t kGetAscent = 4;           // () -> int32
-inline constexpr uint32_t kGetHeight = 16;          // () -> int32
-}  // namespace font_slot
+// The font's virtual interface as far as it is used: the deleting destructor (flags bit 0 frees the
+// memory), the ascent and the line height in pixels. The table is longer (up to +44 at least); the
+// interface ends at the last slot used here.
+#define FONT_VIRTUALS(X)                                                                       \
+  X(0, DeletingDestructor, GuestPtr<Font>, (GuestPtr<Font> font, uint32_t flags), REX_NO_BASE) \
+  X(4, GetAscent, int32_t, (GuestPtr<Font> font), REX_NO_BASE)                                 \
+  X(16, GetHeight, int32_t, (GuestPtr<Font> font), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(FontVt, 5, FONT_VIRTUALS);
 
 }  // namespace title::framework

@@ -6,6 +6,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -24,10 +25,11 @@ GUEST_FIELD(DecodedImage, height, 8);
 GUEST_FIELD(DecodedImage, bits, 12);
 GUEST_SIZE(DecodedImage, 16);
 
-// Byte offsets of the decoded image's virtual slots.
-namespace decoded_image_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (image, flags): bit 0 frees the memory
-}  // namespace decoded_image_slot
+// The decoded image's virtual interface: the deleting destructor (flags bit 0 frees the memory). The
+// table's length is not known; the interface ends at its last known slot.
+#define DECODED_IMAGE_VIRTUALS(X)                                                                               \
+  X(0, DeletingDestructor, GuestPtr<DecodedImage>, (GuestPtr<DecodedImage> image, uint32_t flags), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(DecodedImageVt, 1, DECODED_IMAGE_VIRTUALS);
 
 TITLE_IMPORT(0x824EA7C8, GuestPtr<DecodedImage>, DecodedImageConstruct, (GuestPtr<DecodedImage> image));
 

@@ -7,6 +7,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -36,14 +37,18 @@ GUEST_SIZE(RegistryFile, 24);
 inline constexpr uint32_t kFileRegistryAddress = 0x828A3498;
 inline GuestPtr<FileRegistry> GlobalFileRegistry() { return GuestPtr<FileRegistry>(rex::Load<uint32_t>(kFileRegistryAddress)); }
 
-// Byte offsets of the registry's virtual slots (the operations below are also reached by address).
-namespace file_registry_slot {
-inline constexpr uint32_t kOpen = 4;
-inline constexpr uint32_t kClose = 8;
-inline constexpr uint32_t kSeek = 12;
-inline constexpr uint32_t kTell = 16;
-inline constexpr uint32_t kRead = 20;
-}  // namespace file_registry_slot
+// The registry's virtual interface as far as it is known here; the registry's own versions are the
+// functions below, which are also reached by address. The table is longer (a second read at +24).
+#define FILE_REGISTRY_VIRTUALS(X)                                                                                                     \
+  X(4, Open, GuestPtr<RegistryFile>,                                                                                                  \
+    (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<char> mode), REX_NO_BASE)                                         \
+  X(8, Close, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                                   \
+  X(12, Seek, int32_t,                                                                                                                \
+    (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file, int32_t offset, int32_t origin), REX_NO_BASE)                      \
+  X(16, Tell, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                                   \
+  X(20, Read, int32_t,                                                                                                                \
+    (GuestPtr<FileRegistry> registry, uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(FileRegistryVt, 6, FILE_REGISTRY_VIRTUALS);
 
 // (registry, name, mode: C texts) -> the file, or null.
 TITLE_IMPORT(0x824B2BD0, GuestPtr<RegistryFile>, FileRegistryOpen,

@@ -8,6 +8,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -40,11 +41,14 @@ GUEST_SIZE(Image, 56);
 
 inline constexpr uint32_t kImageVtable = 0x82064A5C;
 
-// Byte offsets of the image's virtual slots.
-namespace image_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (image, flags): bit 0 frees the memory
-inline constexpr uint32_t kPrepare = 4;             // () before the image is drawn from
-}  // namespace image_slot
+// The image's virtual interface as far as it is used (the deleting destructor frees the memory when bit
+// 0 of the flags is set). The table is longer; the interface ends at the last slot used here.
+// (The interface names its object type by an alias: the interface's Image() would hide the class name.)
+using ImagePtr = GuestPtr<Image>;
+#define IMAGE_VIRTUALS(X)                                                           \
+  X(0, DeletingDestructor, ImagePtr, (ImagePtr image, uint32_t flags), REX_NO_BASE) \
+  X(4, Prepare, void, (ImagePtr image), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(ImageVt, 2, IMAGE_VIRTUALS);  // Prepare: before the image is drawn from
 
 // The run-time type tests: the image as a memory image or as a texture image, else null.
 struct MemoryImage;

@@ -8,6 +8,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::app {
 struct AppBase;
@@ -69,10 +70,13 @@ inline constexpr uint32_t kImageFlagAlpha8Texture = 0x20000000;
 // Entries of the colour table.
 inline constexpr uint32_t kColorTableEntries = 256;
 
-// Byte offsets of the memory image's virtual slots (after the image's).
-namespace memory_image_slot {
-inline constexpr uint32_t kSetPixels = 140;  // (pixels, width, height, keep)
-}  // namespace memory_image_slot
+// The memory image's virtual slots as far as they are used (its image slots are the image's: ImageVt).
+// Declared on their own, since where the image's table ends is not known yet; the interface ends at the
+// last slot used here. SetPixels: (pixels, width, height, keep).
+#define MEMORY_IMAGE_VIRTUALS(X)                                                                               \
+  X(140, SetPixels, void,                                                                                      \
+    (GuestPtr<MemoryImage> image, uint32_t pixels, int32_t width, int32_t height, uint32_t keep), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(MemoryImageVt, 36, MEMORY_IMAGE_VIRTUALS);
 
 // (image, width, height): new pixels of that size.
 TITLE_IMPORT(0x824D5C60, void, MemoryImageCreate, (GuestPtr<MemoryImage> image, int32_t width, int32_t height));

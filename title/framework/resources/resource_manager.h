@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "framework/resources/shared_image_ref.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::app {
 struct AppBase;
@@ -20,6 +22,8 @@ namespace title::framework {
 using rex::be;
 using rex::GuestPtr;
 using rex::Pad;
+
+struct Font;
 
 struct ResourceManager {
   be<uint32_t> vtable;
@@ -36,13 +40,18 @@ GUEST_FIELD(ResourceManager, failed, 164);
 // past them): the owner settles the allocation with the layout.
 inline constexpr uint32_t kResourceManagerAllocationSize = 128;
 
-// Byte offsets of the manager's virtual slots.
-namespace resource_manager_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (manager, flags): bit 0 frees the memory
-inline constexpr uint32_t kLookupImage = 76;
-inline constexpr uint32_t kLookupSound = 80;
-inline constexpr uint32_t kLookupFont = 84;
-}  // namespace resource_manager_slot
+// The manager's virtual interface as far as it is known here: the deleting destructor (flags bit 0
+// frees the memory) and the three look-ups by resource id, which never load anything. The table's
+// length is not known; the interface ends at its last known slot.
+#define RESOURCE_MANAGER_VIRTUALS(X)                                                                              \
+  X(0, DeletingDestructor, GuestPtr<ResourceManager>,                                                             \
+    (GuestPtr<ResourceManager> manager, uint32_t flags), REX_NO_BASE)                                             \
+  X(76, LookupImage, SharedImageRef,                                                                              \
+    (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE)                           \
+  X(80, LookupSound, int32_t, (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE) \
+  X(84, LookupFont, GuestPtr<Font>,                                                                               \
+    (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(ResourceManagerVt, 22, RESOURCE_MANAGER_VIRTUALS);
 
 // (manager, application) -> manager.
 TITLE_IMPORT(0x837FE00C, GuestPtr<ResourceManager>, ResourceManagerConstruct,

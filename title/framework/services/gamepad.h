@@ -8,6 +8,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -21,12 +22,16 @@ struct GamepadListener {
 };
 GUEST_FIELD(GamepadListener, vtable, 0);
 
-// Byte offsets of the pad listener's virtual slots.
-namespace gamepad_listener_slot {
-inline constexpr uint32_t kButtonDown = 0;  // (button, user, flags)
-inline constexpr uint32_t kButtonUp = 4;    // (button, user, flags)
-inline constexpr uint32_t kAxisMoved = 8;   // (pad, and the two words of the notice)
-}  // namespace gamepad_listener_slot
+// The pad listener's virtual interface: button down and up (button code, user index, flags), and the
+// axis notice (pad, and the notice's two words).
+#define GAMEPAD_LISTENER_VIRTUALS(X)                                                                   \
+  X(0, ButtonDown, void,                                                                               \
+    (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags), REX_NO_BASE) \
+  X(4, ButtonUp, void,                                                                                 \
+    (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags), REX_NO_BASE) \
+  X(8, AxisMoved, void,                                                                                \
+    (GuestPtr<GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(GamepadListenerVt, 3, GAMEPAD_LISTENER_VIRTUALS);
 
 // Button codes 0..19.
 inline constexpr int32_t kGamepadButtonCodes = 20;

@@ -6,6 +6,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -17,13 +18,14 @@ struct MusicManager {
 };
 GUEST_FIELD(MusicManager, vtable, 0);
 
-// Byte offsets of the music manager's virtual slots.
-namespace music_manager_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (manager, flags): bit 0 frees the memory
-inline constexpr uint32_t kLoad = 4;
-inline constexpr uint32_t kSetVolume = 68;  // (volume)
-inline constexpr uint32_t kUpdate = 76;     // ()
-}  // namespace music_manager_slot
+// The music manager's virtual interface as far as it is known here (the deleting destructor frees the
+// memory when bit 0 of the flags is set; +4 loads a stream, with arguments whose types are not fixed
+// here). The table's length is not known; the interface ends at its last known slot.
+#define MUSIC_MANAGER_VIRTUALS(X)                                                                                 \
+  X(0, DeletingDestructor, GuestPtr<MusicManager>, (GuestPtr<MusicManager> manager, uint32_t flags), REX_NO_BASE) \
+  X(68, SetVolume, void, (GuestPtr<MusicManager> manager, double volume), REX_NO_BASE)                            \
+  X(76, Update, void, (GuestPtr<MusicManager> manager), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(MusicManagerVt, 20, MUSIC_MANAGER_VIRTUALS);
 
 // A new music manager, made with the application's parameter.
 TITLE_IMPORT(0x837FE0C4, GuestPtr<MusicManager>, MusicManagerCreate, (int32_t parameter));

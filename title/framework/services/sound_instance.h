@@ -6,6 +6,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -17,14 +18,16 @@ struct SoundInstance {
 };
 GUEST_FIELD(SoundInstance, vtable, 0);
 
-// Byte offsets of the instance's virtual slots.
-namespace sound_instance_slot {
-inline constexpr uint32_t kAdjustPitch = 16;
-inline constexpr uint32_t kSetVolume = 20;
-inline constexpr uint32_t kSetPan = 24;
-inline constexpr uint32_t kSet3DParams = 28;
-inline constexpr uint32_t kPlay = 32;  // (looping, autoRelease)
-}  // namespace sound_instance_slot
+// The instance's virtual interface as far as it is known here (+16 sets the pitch, with an argument
+// whose type is not fixed here). The table's length is not known; the interface ends at its last known
+// slot.
+#define SOUND_INSTANCE_VIRTUALS(X)                                                                           \
+  X(20, SetVolume, void, (GuestPtr<SoundInstance> instance, double volume), REX_NO_BASE)                     \
+  X(24, SetPan, void, (GuestPtr<SoundInstance> instance, int32_t pan), REX_NO_BASE)                          \
+  X(28, Set3DParams, void,                                                                                   \
+    (GuestPtr<SoundInstance> instance, double first, double second, double third), REX_NO_BASE)              \
+  X(32, Play, void, (GuestPtr<SoundInstance> instance, uint32_t looping, uint32_t autoRelease), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(SoundInstanceVt, 9, SOUND_INSTANCE_VIRTUALS);
 
 // Reached by address until the slots above are called typed.
 TITLE_IMPORT(0x837FE0D8, void, SoundInstanceSetVolume, (GuestPtr<SoundInstance> instance, double volume));

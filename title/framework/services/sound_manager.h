@@ -7,12 +7,15 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
 using rex::be;
 using rex::GuestPtr;
 using rex::Pad;
+
+struct SoundInstance;
 
 struct SoundManager {
   be<uint32_t> vtable;
@@ -21,15 +24,17 @@ struct SoundManager {
 GUEST_FIELD(SoundManager, vtable, 0);
 GUEST_SIZE(SoundManager, 1060);
 
-// Byte offsets of the sound manager's virtual slots.
-namespace sound_manager_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (manager, flags): bit 0 frees the memory
-inline constexpr uint32_t kSetVolume = 24;          // (volume)
-inline constexpr uint32_t kGetSoundInstance = 36;   // (id) -> instance or null
-inline constexpr uint32_t kGetFixedValue = 52;      // () -> double
-inline constexpr uint32_t kUpdate = 60;             // ()
-inline constexpr uint32_t kStopAll = 64;            // ()
-}  // namespace sound_manager_slot
+// The sound manager's virtual interface as far as it is known here (the deleting destructor frees the
+// memory when bit 0 of the flags is set). The table's length is not known; the interface ends at its
+// last known slot.
+#define SOUND_MANAGER_VIRTUALS(X)                                                                                 \
+  X(0, DeletingDestructor, GuestPtr<SoundManager>, (GuestPtr<SoundManager> manager, uint32_t flags), REX_NO_BASE) \
+  X(24, SetVolume, void, (GuestPtr<SoundManager> manager, double volume), REX_NO_BASE)                            \
+  X(36, GetSoundInstance, GuestPtr<SoundInstance>, (GuestPtr<SoundManager> manager, int32_t id), REX_NO_BASE)     \
+  X(52, GetFixedValue, double, (GuestPtr<SoundManager> manager), REX_NO_BASE)                                     \
+  X(60, Update, void, (GuestPtr<SoundManager> manager), REX_NO_BASE)                                              \
+  X(64, StopAll, void, (GuestPtr<SoundManager> manager), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(SoundManagerVt, 17, SOUND_MANAGER_VIRTUALS);
 
 // Reached by address until the slots above are called typed.
 TITLE_IMPORT(0x837FE0CC, void, SoundManagerSetVolume, (GuestPtr<SoundManager> manager, double volume));

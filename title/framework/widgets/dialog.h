@@ -9,6 +9,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -21,11 +22,11 @@ struct DialogListener {
 };
 GUEST_FIELD(DialogListener, vtable, 0);
 
-// Byte offsets of the dialog listener's virtual slots: each receives the dialog id and the button id.
-namespace dialog_listener_slot {
-inline constexpr uint32_t kButtonPress = 0;
-inline constexpr uint32_t kButtonRelease = 4;
-}  // namespace dialog_listener_slot
+// The dialog listener's virtual interface: each operation receives the dialog id and the button id.
+#define DIALOG_LISTENER_VIRTUALS(X)                                                                               \
+  X(0, ButtonPress, void, (GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId), REX_NO_BASE)   \
+  X(4, ButtonRelease, void, (GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(DialogListenerVt, 2, DIALOG_LISTENER_VIRTUALS);
 
 struct Dialog {
   using GuestBase = Widget;
@@ -96,10 +97,12 @@ inline constexpr uint32_t kDialogVtable = 0x820644BC;
 // Dialog::result while no button was released.
 inline constexpr int32_t kDialogNoResult = 0x7FFFFFFF;
 
-// Byte offsets of the dialog's virtual slots (the widget's, and these).
-namespace dialog_slot {
-inline constexpr uint32_t kIsModal = 300;  // () -> the modal byte
-}  // namespace dialog_slot
+// The dialog's own virtual slots as far as they are used; its widget slots are the widget's (WidgetVt).
+// Declared on their own, since where the widget's table ends is not known yet; the interface ends at
+// the last slot used here.
+#define DIALOG_VIRTUALS(X)                                         \
+  X(300, IsModal, uint8_t, (GuestPtr<Dialog> dialog), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(DialogVt, 76, DIALOG_VIRTUALS);
 
 // (dialog, frame image, button image, dialog id, modal, header, body, footer, button mode) -> dialog.
 TITLE_IMPORT(0x824A8B28, GuestPtr<Dialog>, DialogConstruct,

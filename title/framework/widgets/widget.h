@@ -9,6 +9,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -63,11 +64,11 @@ GUEST_SIZE(Widget, 212);
 
 inline constexpr uint32_t kWidgetVtable = 0x8205D504;
 
-// Byte offsets of the widget's virtual slots.
-namespace widget_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (widget, flags): bit 0 frees the memory
-inline constexpr uint32_t kResize = 124;            // (x, y, width, height)
-}  // namespace widget_slot
+// The widget's virtual interface on top of the container's, as far as it is used. The table is longer;
+// the interface ends at the last slot used here.
+#define WIDGET_VIRTUALS(X)                                                                                          \
+  X(124, Resize, void, (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t width, int32_t height), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE_EXTENDS(WidgetVt, WidgetContainerVt, 32, WIDGET_VIRTUALS);
 
 // The click-count form of the widget's mouse press: (widget, x, y, click count).
 TITLE_IMPORT(0x82473000, void, WidgetMouseDownCount, (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t clickCount));

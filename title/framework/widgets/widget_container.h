@@ -9,6 +9,7 @@
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 
@@ -70,10 +71,12 @@ GUEST_SIZE(WidgetContainer, 104);
 
 inline constexpr uint32_t kWidgetContainerVtable = 0x82062ACC;
 
-// Byte offsets of the container's virtual slots.
-namespace widget_container_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (object, flags): bit 0 frees the memory
-}  // namespace widget_container_slot
+// The container's virtual interface as far as it is used (the deleting destructor frees the memory when
+// bit 0 of the flags is set). Its own slots end at +84; the widget's begin at +88.
+#define WIDGET_CONTAINER_VIRTUALS(X)                                 \
+  X(0, DeletingDestructor, GuestPtr<WidgetContainer>,                \
+    (GuestPtr<WidgetContainer> object, uint32_t flags), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(WidgetContainerVt, 22, WIDGET_CONTAINER_VIRTUALS);
 
 TITLE_IMPORT(0x82493E10, void, WidgetContainerAddWidget, (GuestPtr<WidgetContainer> container, GuestPtr<Widget> widget));
 TITLE_IMPORT(0x824930D0, void, WidgetContainerRemoveWidget,

@@ -105,10 +105,7 @@ GUEST_SIZE(WidgetManager, 556);
 
 inline constexpr uint32_t kWidgetManagerVtable = 0x8206404C;
 
-// Byte offsets of the manager's virtual slots.
-namespace widget_manager_slot {
-inline constexpr uint32_t kDeletingDestructor = 0;  // (manager, flags): bit 0 frees the memory
-}  // namespace widget_manager_slot
+// The manager's table begins with the container's slots (WidgetContainerVt); no slot of its own is used.
 
 // (manager, application) -> manager.
 TITLE_IMPORT(0x824A6D58, GuestPtr<WidgetManager>, WidgetManagerConstruct,
