@@ -505,7 +505,8 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   MapDestroy(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
   MapDestroy(PointerTo(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
   MapDestroy(PointerTo(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
-  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout, destroy_wide_value(detail::kStringPropertyLayout));
+  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout,
+             destroy_wide_value(detail::kStringPropertyLayout));
   ListForEach(PointerTo(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
   ListDestroy(PointerTo(a.demoMarkers));
   MapDestroy(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);

@@ -542,7 +542,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint
 TITLE_FUNCTION_AUTO(void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
 
 // ---- Dialog registry and deferred deletion
-TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId, (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog));
+TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId,
+               (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogWithOptions,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget));
 TITLE_FUNCTION(0x82479450, uint32_t, AppBaseKillAllDialogs, (GuestPtr<AppBase> app));
@@ -601,7 +602,8 @@ TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample,
+                    (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySamplePanned,
                     (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease));
 TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySampleFull,

@@ -176,8 +176,7 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     // (the shortest record has 10 bits).
     if (a.demoHeaderPending) {
       if (ByteBufferAtEnd(PointerTo(a.demoStream))) return;
-      const int32_t bits_left = ByteBufferGetDataLen(PointerTo(a.demoStream)) * 8 -
-                                a.demoStream.readPosition;
+      const int32_t bits_left = ByteBufferGetDataLen(PointerTo(a.demoStream)) * 8 - a.demoStream.readPosition;
       if (bits_left < 8) return;
     }
     if (AppBaseReadDemoRecordHeader(app, 0)) {

@@ -151,8 +151,9 @@ GuestPtr<Dialog> AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint3
   return DialogConstruct(dialog, nullptr, nullptr, dialogId, modal, header, body, footer, buttonMode);
 }
 
-GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                                     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
+GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal,
+                                     GuestPtr<StlWString> header, GuestPtr<StlWString> body,
+                                     GuestPtr<StlWString> footer, int32_t buttonMode) {
   Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   const GuestPtr<Dialog> dialog =
       Virtual<GuestPtr<Dialog>>(app, AppBaseSlot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);

@@ -14,11 +14,11 @@
 #include "framework/images/texture_image.h"
 #include "framework/renderer/render_device.h"
 #include "framework/widgets/widget_manager.h"
-#include "rex/gfx/device.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/gfx/device.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/critical_section.h"
 #include "rex/kernel/sync.h"
@@ -207,7 +207,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   const GuestPtr<Image> screen = a.display ? a.display->screenImage : GuestPtr<Image>(nullptr);
   if (drawn && a.drawSoftwareCursor) {
     const int32_t kind = a.cursorKind;
-    const GuestPtr<Image> image = kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
+    const GuestPtr<Image> image =
+        kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
     const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (image) GraphicsDrawImage(g, image, a.softwareCursorX - 27, a.softwareCursorY - 27);
     GraphicsDestruct(g);

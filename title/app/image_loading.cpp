@@ -118,7 +118,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   rex::stl::VectorPushBack(PointerTo(record->pieces), piece);
   rex::gfx::GfxBlockOnResource(header);
   rex::gfx::GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
-                                       rex::gfx::kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
+                                  rex::gfx::kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   rex::gfx::GfxRelocateResourceHeader(header, data);
   return image;

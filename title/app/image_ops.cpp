@@ -141,7 +141,8 @@ GuestPtr<TextureImage> AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, GuestPt
   return tinted;
 }
 
-GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Rect> rect) {
+GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, GuestPtr<Image> image,
+                                                     GuestPtr<Rect> rect) {
   ImageVt::Prepare(image);
   const Rect r = *rect;
   const GuestPtr<TextureImage> region = detail::NewTextureImage(app, r.width, r.height);

@@ -37,9 +37,7 @@ void Relay(uint32_t callback, uint32_t slot, Words... words) {
 }
 
 // The 64-bit id a networking object reports through its first operation.
-uint64_t ObjectId(GuestPtr<NetworkObject> object) {
-  return rex::platform::NetworkObjectVt::GetId(object);
-}
+uint64_t ObjectId(GuestPtr<NetworkObject> object) { return rex::platform::NetworkObjectVt::GetId(object); }
 
 }  // namespace
 

@@ -34,7 +34,8 @@ namespace {
 const rex::image::SyntheticData kFrameRateCount{rex::image::Words({0}), "AppBase frame rate count"};
 const rex::image::SyntheticData kFrameRateValue{rex::image::Words({0}), "AppBase frame rate value"};
 const rex::image::SyntheticData kFrameRateFirstCall{{1, 0, 0, 0}, "AppBase frame rate first call"};
-const rex::image::SyntheticData kFrameRateTimer{std::vector<uint8_t>(sizeof(PerfTimer) + 8), "AppBase frame rate timer"};
+const rex::image::SyntheticData kFrameRateTimer{std::vector<uint8_t>(sizeof(PerfTimer) + 8),
+                                                "AppBase frame rate timer"};
 const rex::image::SyntheticData kLastClockTick{rex::image::Words({0}), "AppBase last clock tick"};
 
 const rex::image::SyntheticData kFrameRateFormat{rex::image::WideText(data::kFrameRateFormat),
@@ -49,9 +50,11 @@ struct FontSlot {
   const rex::image::SyntheticData& storage;
   const rex::image::SyntheticData& made;
 };
-const rex::image::SyntheticData kFrameRateFontStorage{std::vector<uint8_t>(sizeof(SystemFont)), "AppBase frame rate font"};
+const rex::image::SyntheticData kFrameRateFontStorage{std::vector<uint8_t>(sizeof(SystemFont)),
+                                                      "AppBase frame rate font"};
 const rex::image::SyntheticData kFrameRateFontMade{rex::image::Words({0}), "AppBase frame rate font made"};
-const rex::image::SyntheticData kMouseFontStorage{std::vector<uint8_t>(sizeof(SystemFont)), "AppBase mouse position font"};
+const rex::image::SyntheticData kMouseFontStorage{std::vector<uint8_t>(sizeof(SystemFont)),
+                                                  "AppBase mouse position font"};
 const rex::image::SyntheticData kMouseFontMade{rex::image::Words({0}), "AppBase mouse position font made"};
 const rex::image::SyntheticData kClockFontStorage{std::vector<uint8_t>(sizeof(SystemFont)), "AppBase clock font"};
 const rex::image::SyntheticData kClockFontMade{rex::image::Words({0}), "AppBase clock font made"};
@@ -145,8 +148,7 @@ void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, uint32_
   GraphicsFillRect(g, 0, 0, image->memoryImage.image.width, image->memoryImage.image.height);
   *color = ColorFromArgb(data::kOverlayForeground);
   GraphicsSetColor(g, color);
-  GraphicsDrawString(g, drawing.text(), data::kOverlayTextX,
-                     FontVt::GetAscent(font));
+  GraphicsDrawString(g, drawing.text(), data::kOverlayTextX, FontVt::GetAscent(font));
   image->memoryImage.changeCount = image->memoryImage.changeCount + 1;
 }
 

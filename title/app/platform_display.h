@@ -108,9 +108,8 @@ inline constexpr uint32_t kPlatformDisplayVtable = 0x8206EF44;
 
 // The display's virtual interface as far as it is used: the deleting destructor (flags bit 0 frees the
 // memory). The table's length is not known; the interface ends at its last known slot.
-#define PLATFORM_DISPLAY_VIRTUALS(X)                                  \
-  X(0, DeletingDestructor, GuestPtr<PlatformDisplay>,                 \
-    (GuestPtr<PlatformDisplay> display, uint32_t flags), REX_NO_BASE)
+#define PLATFORM_DISPLAY_VIRTUALS(X) \
+  X(0, DeletingDestructor, GuestPtr<PlatformDisplay>, (GuestPtr<PlatformDisplay> display, uint32_t flags), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(PlatformDisplayVt, 1, PLATFORM_DISPLAY_VIRTUALS);
 
 // (display, owner) -> display.
@@ -118,7 +117,8 @@ TITLE_IMPORT(0x837FE144, GuestPtr<PlatformDisplay>, PlatformDisplayConstruct,
              (GuestPtr<PlatformDisplay> display, GuestPtr<AppBase> app));
 // (display, display-mode value, windowed) -> 0, or 7 when drawing through the graphics processor could
 // not be set up.
-TITLE_IMPORT(0x837FE100, int32_t, AppSetupDisplay, (GuestPtr<PlatformDisplay> display, int32_t displayModeArg, uint32_t windowed));
+TITLE_IMPORT(0x837FE100, int32_t, AppSetupDisplay,
+             (GuestPtr<PlatformDisplay> display, int32_t displayModeArg, uint32_t windowed));
 // Shows the screen image: false when the display is not set up.
 TITLE_IMPORT(0x837FE104, uint32_t, PlatformDisplayPresentFrame, (GuestPtr<PlatformDisplay> display));
 TITLE_IMPORT(0x837FE108, int32_t, PlatformDisplayMinimumPresentInterval, (GuestPtr<PlatformDisplay> display));

@@ -9,8 +9,8 @@
 #include "framework/resources/resource_manager.h"
 #include "framework/script/properties_parser.h"
 #include "rex/calls.h"
-#include "rex/crt.h"
 #include "rex/containers/string.h"
+#include "rex/crt.h"
 
 namespace title::app {
 
@@ -71,8 +71,7 @@ class LocalBuffer {
 // A properties parser owned by the application, destroyed with the holder.
 class LocalParser {
  public:
-  explicit LocalParser(GuestPtr<AppBase> app)
-      : parser_(rex::crt::OperatorNew(kPropertiesParserAllocationSize)) {
+  explicit LocalParser(GuestPtr<AppBase> app) : parser_(rex::crt::OperatorNew(kPropertiesParserAllocationSize)) {
     try {
       PropertiesParserConstruct(parser_, app);
     } catch (...) {

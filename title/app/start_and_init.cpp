@@ -8,10 +8,10 @@
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
+#include "rex/crt.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/sync.h"
 #include "rex/kernel/thread.h"
-#include "rex/crt.h"
 #include "rex/log.h"
 #include "rex/platform/networking.h"
 #include "rex/platform/notifications.h"
@@ -115,7 +115,8 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     a.wantWindowed = framework::ByteBufferReadBoolean(PointerTo(a.demoStream)) ? 1 : 0;
     a.displayRefreshRate = static_cast<int32_t>(framework::ByteBufferReadByte(PointerTo(a.demoStream)) & 0xFF);
   }
-  a.musicInterface = Virtual<GuestPtr<MusicManager>>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
+  a.musicInterface =
+      Virtual<GuestPtr<MusicManager>>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {
     a.cursorKind = data::kNoKeepAliveCursor;
     Virtual(app, AppBaseSlot::kApplyCursor);

@@ -77,7 +77,8 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     return 1;
   }
 
-  const GuestPtr<RegistryFile> file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
+  const GuestPtr<RegistryFile> file =
+      FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
   uint32_t bytes = 0;
   int32_t length = 0;
   bool read = false;

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "app/app_base.h"
+#include "app/app_data.h"
 #include "app/app_files.h"
 #include "app/app_images.h"
 #include "app/app_internal.h"
-#include "app/app_data.h"
 #include "app/image_data.h"
 #include "app/platform_display.h"
 #include "framework/images/image_codecs.h"

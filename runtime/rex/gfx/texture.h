@@ -29,7 +29,8 @@ GUEST_FIELD(LockedLevel, bits, 4);
 GUEST_SIZE(LockedLevel, 8);
 
 // (texture, level, out) -> 0 on success.
-TITLE_IMPORT(0x837FE408, uint32_t, GfxLockTextureLevel, (GuestPtr<Texture> texture, uint32_t level, GuestPtr<LockedLevel> out));
+TITLE_IMPORT(0x837FE408, uint32_t, GfxLockTextureLevel,
+             (GuestPtr<Texture> texture, uint32_t level, GuestPtr<LockedLevel> out));
 TITLE_IMPORT(0x837FE40C, void, GfxUnlockTextureLevel, (GuestPtr<Texture> texture, uint32_t level));
 // Waits until the graphics processor no longer uses the resource.
 TITLE_IMPORT(0x837FE410, void, GfxBlockOnResource, (GuestPtr<Texture> texture));

@@ -19,8 +19,7 @@ struct AudioEngine;
 
 // A network object's virtual interface as far as it is used: its 64-bit id. The table's length is not
 // known; the interface ends at the last slot used here.
-#define NETWORK_OBJECT_VIRTUALS(X)                                     \
-  X(0, GetId, uint64_t, (GuestPtr<NetworkObject> object), REX_NO_BASE)
+#define NETWORK_OBJECT_VIRTUALS(X) X(0, GetId, uint64_t, (GuestPtr<NetworkObject> object), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(NetworkObjectVt, 1, NETWORK_OBJECT_VIRTUALS);
 
 // (parameters, or 0 for none) -> result code.

@@ -134,7 +134,8 @@ TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
   const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
   // The heap runs dry for the widget manager and the resource manager.
   rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-    if (ctx.r[3] == sizeof(WidgetManager) || ctx.r[3] == kResourceManagerAllocationSize) throw rex::crt::GuestBadAlloc();
+    if (ctx.r[3] == sizeof(WidgetManager) || ctx.r[3] == kResourceManagerAllocationSize)
+      throw rex::crt::GuestBadAlloc();
     original(ctx, base);
   });
   GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));

@@ -17,7 +17,6 @@
 #include "app/app_files.h"
 #include "app/app_images.h"
 #include "app_test.h"
-#include "app_test.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/file.h"
 #include "rex/kernel/object.h"

@@ -55,7 +55,8 @@ class ImagesTest : public AppTest {
     Double(MemoryImageGetBits, [](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
       if (!Memory(image)->bits.get()) {
-        const uint32_t area = static_cast<uint32_t>(Memory(image)->image.width.get() * Memory(image)->image.height.get());
+        const uint32_t area =
+            static_cast<uint32_t>(Memory(image)->image.width.get() * Memory(image)->image.height.get());
         const uint32_t bits = rex::crt::OperatorNew(4 * area + 4);
         std::memset(rex::GuestToHost(bits), 0, 4 * area + 4);
         Memory(image)->bits = bits;
@@ -104,9 +105,7 @@ class ImagesTest : public AppTest {
     for (int32_t i = 0; i < area; ++i) out.push_back(Load<uint32_t>(bits + 4 * static_cast<uint32_t>(i)));
     return out;
   }
-  uint32_t TableEntry(uint32_t image, uint32_t i) {
-    return Load<uint32_t>(Memory(image)->colorTable.get() + 4 * i);
-  }
+  uint32_t TableEntry(uint32_t image, uint32_t i) { return Load<uint32_t>(Memory(image)->colorTable.get() + 4 * i); }
   GuestPtr<Rect> NewRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     GuestPtr<Rect> rect(rex::crt::OperatorNew(sizeof(Rect)));
     *rect = Rect{x, y, w, h};
@@ -140,7 +139,8 @@ TEST_F(ImagesTest, BlendWeighsEachChannelAgainst256) {
     SCOPED_TRACE(c.factor);
     const uint32_t first = NewImage(1, 1, {c.first});
     const uint32_t second = NewImage(1, 1, {c.second});
-    const uint32_t blended = AppBaseBlendImages(app_, Img(first), NewRect(0, 0, 1, 1), Img(second), NewRect(0, 0, 1, 1), c.factor).address();
+    const uint32_t blended =
+        AppBaseBlendImages(app_, Img(first), NewRect(0, 0, 1, 1), Img(second), NewRect(0, 0, 1, 1), c.factor).address();
     ASSERT_NE(blended, 0u);
     EXPECT_EQ(PixelsOf(blended), std::vector<uint32_t>{c.expected});
   }
@@ -150,7 +150,8 @@ TEST_F(ImagesTest, BlendTakesEachRegionAtItsOwnPlaceAndIsSizedByTheFirst) {
   // 3 x 2 and 2 x 2 sources; a 2 x 1 region at (1, 1) of the first with one at (0, 0) of the second.
   const uint32_t first = NewImage(3, 2, {0, 0, 0, 0, 0xFF000010, 0xFF000020});
   const uint32_t second = NewImage(2, 2, {0xFF000030, 0xFF000040, 0, 0});
-  const uint32_t blended = AppBaseBlendImages(app_, Img(first), NewRect(1, 1, 2, 1), Img(second), NewRect(0, 0, 2, 2), 0.5).address();
+  const uint32_t blended =
+      AppBaseBlendImages(app_, Img(first), NewRect(1, 1, 2, 1), Img(second), NewRect(0, 0, 2, 2), 0.5).address();
   ASSERT_NE(blended, 0u);
   EXPECT_EQ(Memory(blended)->image.width.get(), 2);
   EXPECT_EQ(Memory(blended)->image.height.get(), 1);
@@ -180,7 +181,9 @@ TEST_F(ImagesTest, BlendRefusesImagesThatAreNotMemoryImagesAndRegionsOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(AppBaseBlendImages(app_, Img(c.a), NewRect(c.ra.x, c.ra.y, c.ra.width, c.ra.height), Img(c.b), NewRect(c.rb.x, c.rb.y, c.rb.width, c.rb.height), 0.5).address(),
+    EXPECT_EQ(AppBaseBlendImages(app_, Img(c.a), NewRect(c.ra.x, c.ra.y, c.ra.width, c.ra.height), Img(c.b),
+                                 NewRect(c.rb.x, c.rb.y, c.rb.width, c.rb.height), 0.5)
+                  .address(),
               0u);
   }
   EXPECT_TRUE(created_.empty());
@@ -248,7 +251,8 @@ TEST_F(ImagesTest, TintedCopyLeavesTheSourceAndCopiesPaletteIndices) {
   EXPECT_EQ(TableEntry(palette, 0), 0xFF102030u);
   EXPECT_EQ(Memory(tinted)->bits.get(), 0u);
 
-  EXPECT_EQ(AppBaseMakeTintedImage(app_, Img(NewFakeObject(sizeof(TextureImage))), NewColour(1, 1, 1, 1)).address(), 0u);
+  EXPECT_EQ(AppBaseMakeTintedImage(app_, Img(NewFakeObject(sizeof(TextureImage))), NewColour(1, 1, 1, 1)).address(),
+            0u);
 }
 
 // ---- Regions and mirroring
@@ -269,9 +273,9 @@ TEST_F(ImagesTest, ExtractDrawsTheSourceShiftedIntoANewImage) {
   EXPECT_EQ(Memory(region)->image.height.get(), 2);
   EXPECT_EQ(static_cast<int32_t>(drawn_at[0]), -1);
   EXPECT_EQ(static_cast<int32_t>(drawn_at[1]), -2);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"slot 4", "TextureImageConstruct", "MemoryImageCreate",
-                                               "GraphicsForImage", "GraphicsDrawImage", "GraphicsDestruct",
-                                               "ImageCopyAttributes"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"slot 4", "TextureImageConstruct", "MemoryImageCreate", "GraphicsForImage",
+                                      "GraphicsDrawImage", "GraphicsDestruct", "ImageCopyAttributes"}));
 }
 
 TEST_F(ImagesTest, MirroringKeepsTheMiddleColumnOrRow) {

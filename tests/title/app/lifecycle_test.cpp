@@ -113,7 +113,8 @@ TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
   ASSERT_TRUE(app_->widgetManager);
   WidgetManager& manager = *app_->widgetManager;
   // The byte after the key table.
-  uint8_t& after_keys = *(reinterpret_cast<uint8_t*>(&manager) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes);
+  uint8_t& after_keys =
+      *(reinterpret_cast<uint8_t*>(&manager) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes);
   for (bool button_held : {false, true}) {
     ClearCalls();
     for (uint8_t& key : manager.keyDown) key = 1;

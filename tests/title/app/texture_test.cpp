@@ -627,8 +627,8 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   EXPECT_EQ(GuestPtr<TextureImage>(image)->noMemoryAccess, 1);
   const GuestPtr<TextureData> record = Memory(image)->textureData;
   ASSERT_TRUE(record);
-  for (int32_t value : {record->builtWidth.get(), record->builtHeight.get(), record->pieceWidth.get(),
-                        record->pieceHeight.get()}) {
+  for (int32_t value :
+       {record->builtWidth.get(), record->builtHeight.get(), record->pieceWidth.get(), record->pieceHeight.get()}) {
     EXPECT_EQ(value, 32);
   }
   EXPECT_EQ(record->columns.get(), 1);

@@ -21,11 +21,11 @@ struct Image;
 
 struct Graphics {
   Pad<68> pad0;
-  be<int32_t> drawMode;     // passed to the image's drawing operations
-  uint8_t colorizeImages;   // image draws are tinted with the context's colour
-  uint8_t fastStretch;      // passed to the stretched image draws
+  be<int32_t> drawMode;    // passed to the image's drawing operations
+  uint8_t colorizeImages;  // image draws are tinted with the context's colour
+  uint8_t fastStretch;     // passed to the stretched image draws
   Pad<1> pad74;
-  uint8_t smoothing;        // passed to the transformed image draws
+  uint8_t smoothing;  // passed to the transformed image draws
   Pad<76> pad76;
 };
 GUEST_FIELD(Graphics, drawMode, 68);
@@ -38,7 +38,8 @@ GUEST_SIZE(Graphics, 152);
 TITLE_IMPORT(0x8249DBE0, GuestPtr<Graphics>, GraphicsForImage, (GuestPtr<Image> image));
 // Ends a context made by GraphicsForImage.
 TITLE_IMPORT(0x8249DD50, void, GraphicsDestruct, (GuestPtr<Graphics> graphics));
-TITLE_IMPORT(0x8249D0E8, void, GraphicsDrawImage, (GuestPtr<Graphics> graphics, GuestPtr<Image> image, int32_t x, int32_t y));
+TITLE_IMPORT(0x8249D0E8, void, GraphicsDrawImage,
+             (GuestPtr<Graphics> graphics, GuestPtr<Image> image, int32_t x, int32_t y));
 TITLE_IMPORT(0x8249A0B8, void, GraphicsSetFont, (GuestPtr<Graphics> graphics, GuestPtr<Font> font));
 TITLE_IMPORT(0x8249A0C0, void, GraphicsSetColor, (GuestPtr<Graphics> graphics, GuestPtr<Color> color));
 TITLE_IMPORT(0x8249B650, void, GraphicsFillRect,

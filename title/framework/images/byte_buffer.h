@@ -38,14 +38,16 @@ TITLE_IMPORT(0x824B63B8, void, ByteBufferDestruct, (GuestPtr<ByteBuffer> buffer)
 TITLE_IMPORT(0x824B6198, uint32_t, ByteBufferReadBoolean, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x824B5FD8, uint32_t, ByteBufferReadByte, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x824B6B48, void, ByteBufferWriteNumBits, (GuestPtr<ByteBuffer> buffer, int32_t value, int32_t bits));
-TITLE_IMPORT(0x837FE600, int32_t, ByteBufferReadNumBits, (GuestPtr<ByteBuffer> buffer, int32_t bits, uint32_t isSigned));
+TITLE_IMPORT(0x837FE600, int32_t, ByteBufferReadNumBits,
+             (GuestPtr<ByteBuffer> buffer, int32_t bits, uint32_t isSigned));
 TITLE_IMPORT(0x824B6A90, void, ByteBufferWriteByte, (GuestPtr<ByteBuffer> buffer, uint32_t value));
 TITLE_IMPORT(0x837FE608, void, ByteBufferWriteBoolean, (GuestPtr<ByteBuffer> buffer, uint32_t value));
 TITLE_IMPORT(0x837FE60C, void, ByteBufferWriteLong, (GuestPtr<ByteBuffer> buffer, int32_t value));
 TITLE_IMPORT(0x837FE610, int32_t, ByteBufferReadLong, (GuestPtr<ByteBuffer> buffer));
 // (buffer, guest address of the bytes, count).
 TITLE_IMPORT(0x837FE614, void, ByteBufferWriteBytes, (GuestPtr<ByteBuffer> buffer, uint32_t bytes, int32_t count));
-TITLE_IMPORT(0x837FE618, void, ByteBufferWriteString, (GuestPtr<ByteBuffer> buffer, GuestPtr<rex::stl::StlString> text));
+TITLE_IMPORT(0x837FE618, void, ByteBufferWriteString,
+             (GuestPtr<ByteBuffer> buffer, GuestPtr<rex::stl::StlString> text));
 TITLE_IMPORT(0x837FE61C, rex::stl::StlString, ByteBufferReadString, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x824B6A28, void, ByteBufferClear, (GuestPtr<ByteBuffer> buffer, uint32_t keepOneByte));
 TITLE_IMPORT(0x837FE624, void, ByteBufferSeekFront, (GuestPtr<ByteBuffer> buffer));

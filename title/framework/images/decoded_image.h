@@ -27,7 +27,7 @@ GUEST_SIZE(DecodedImage, 16);
 
 // The decoded image's virtual interface: the deleting destructor (flags bit 0 frees the memory). The
 // table's length is not known; the interface ends at its last known slot.
-#define DECODED_IMAGE_VIRTUALS(X)                                                                               \
+#define DECODED_IMAGE_VIRTUALS(X) \
   X(0, DeletingDestructor, GuestPtr<DecodedImage>, (GuestPtr<DecodedImage> image, uint32_t flags), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(DecodedImageVt, 1, DECODED_IMAGE_VIRTUALS);
 

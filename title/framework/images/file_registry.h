@@ -35,19 +35,23 @@ GUEST_SIZE(RegistryFile, 24);
 // The title-wide registry pointer: set by the registry's initialiser before the program main; never
 // cleared.
 inline constexpr uint32_t kFileRegistryAddress = 0x828A3498;
-inline GuestPtr<FileRegistry> GlobalFileRegistry() { return GuestPtr<FileRegistry>(rex::Load<uint32_t>(kFileRegistryAddress)); }
+inline GuestPtr<FileRegistry> GlobalFileRegistry() {
+  return GuestPtr<FileRegistry>(rex::Load<uint32_t>(kFileRegistryAddress));
+}
 
 // The registry's virtual interface as far as it is known here; the registry's own versions are the
 // functions below, which are also reached by address. The table is longer (a second read at +24).
-#define FILE_REGISTRY_VIRTUALS(X)                                                                                                     \
-  X(4, Open, GuestPtr<RegistryFile>,                                                                                                  \
-    (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<char> mode), REX_NO_BASE)                                         \
-  X(8, Close, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                                   \
-  X(12, Seek, int32_t,                                                                                                                \
-    (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file, int32_t offset, int32_t origin), REX_NO_BASE)                      \
-  X(16, Tell, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                                   \
-  X(20, Read, int32_t,                                                                                                                \
-    (GuestPtr<FileRegistry> registry, uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file), REX_NO_BASE)
+#define FILE_REGISTRY_VIRTUALS(X)                                                                                      \
+  X(4, Open, GuestPtr<RegistryFile>, (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<char> mode),      \
+    REX_NO_BASE)                                                                                                       \
+  X(8, Close, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                    \
+  X(12, Seek, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file, int32_t offset, int32_t origin), \
+    REX_NO_BASE)                                                                                                       \
+  X(16, Tell, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                    \
+  X(20, Read, int32_t,                                                                                                 \
+    (GuestPtr<FileRegistry> registry, uint32_t buffer, int32_t elementSize, int32_t count,                             \
+     GuestPtr<RegistryFile> file),                                                                                     \
+    REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(FileRegistryVt, 6, FILE_REGISTRY_VIRTUALS);
 
 // (registry, name, mode: C texts) -> the file, or null.

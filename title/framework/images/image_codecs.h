@@ -17,7 +17,8 @@ TITLE_IMPORT(0x824ED2D8, GuestPtr<DecodedImage>, DecodeImageFile, (GuestPtr<rex:
 // (file, width, height, pixels, pitch, mode): mode 1 one index byte per pixel, 0 the alpha bytes of
 // 32-bit pixels.
 TITLE_IMPORT(0x824EABA8, uint32_t, LoadGifFile,
-             (GuestPtr<RegistryFile> file, int32_t width, int32_t height, uint32_t pixels, int32_t pitch, uint32_t mode));
+             (GuestPtr<RegistryFile> file, int32_t width, int32_t height, uint32_t pixels, int32_t pitch,
+              uint32_t mode));
 // (file, out width, out height) -> whether the file has a GIF signature.
 TITLE_IMPORT(0x824EA8E0, uint32_t, GifReadSize,
              (GuestPtr<RegistryFile> file, GuestPtr<be<int32_t>> width, GuestPtr<be<int32_t>> height));

@@ -21,25 +21,25 @@ struct TextureData;
 struct MemoryImage {
   using GuestBase = Image;
   Image image;
-  be<uint32_t> bits;            // 32-bit pixels, width words per row; 0 when held in another form
-  be<int32_t> changeCount;      // grows with every pixel change
-  uint8_t ownsBits;             // the pixel array is freed with the image
+  be<uint32_t> bits;        // 32-bit pixels, width words per row; 0 when held in another form
+  be<int32_t> changeCount;  // grows with every pixel change
+  uint8_t ownsBits;         // the pixel array is freed with the image
   Pad<3> pad65;
   GuestPtr<TextureData> textureData;  // the render device's record of the image's textures, or null
-  be<uint32_t> imageFlags;      // kImageFlagAlpha8Texture
-  be<uint32_t> colorTable;      // 256 words of an image held as colour indices, else 0
-  be<uint32_t> colorIndices;    // one byte per pixel, else 0
-  uint8_t transparencyFixed;    // the two transparency flags are set, no longer computed
-  uint8_t hasTransparent;       // some pixel has alpha 0
-  uint8_t hasTranslucent;       // some pixel has alpha 1..254
+  be<uint32_t> imageFlags;            // kImageFlagAlpha8Texture
+  be<uint32_t> colorTable;            // 256 words of an image held as colour indices, else 0
+  be<uint32_t> colorIndices;          // one byte per pixel, else 0
+  uint8_t transparencyFixed;          // the two transparency flags are set, no longer computed
+  uint8_t hasTransparent;             // some pixel has alpha 0
+  uint8_t hasTranslucent;             // some pixel has alpha 1..254
   uint8_t blitHint;
   uint8_t releaseRequested;     // the pixel arrays go once another copy of the picture exists
   uint8_t colorTableRequested;  // the image is to be held as colour indices
   Pad<2> pad90;
-  be<uint32_t> devicePixels;    // the picture in the display's pixel format, else 0
-  be<uint32_t> alphaRunTable;   // run lengths of equal alpha class, else 0
-  be<uint32_t> colorRunTable;   // run lengths of zero and non-zero device colour, else 0
-  uint8_t transparencyStale;    // the pixels changed since the transparency flags were computed
+  be<uint32_t> devicePixels;   // the picture in the display's pixel format, else 0
+  be<uint32_t> alphaRunTable;  // run lengths of equal alpha class, else 0
+  be<uint32_t> colorRunTable;  // run lengths of zero and non-zero device colour, else 0
+  uint8_t transparencyStale;   // the pixels changed since the transparency flags were computed
   Pad<3> pad105;
   GuestPtr<app::AppBase> app;
 };
@@ -73,8 +73,8 @@ inline constexpr uint32_t kColorTableEntries = 256;
 // The memory image's virtual slots as far as they are used (its image slots are the image's: ImageVt).
 // Declared on their own, since where the image's table ends is not known yet; the interface ends at the
 // last slot used here. SetPixels: (pixels, width, height, keep).
-#define MEMORY_IMAGE_VIRTUALS(X)                                                                               \
-  X(140, SetPixels, void,                                                                                      \
+#define MEMORY_IMAGE_VIRTUALS(X) \
+  X(140, SetPixels, void,        \
     (GuestPtr<MemoryImage> image, uint32_t pixels, int32_t width, int32_t height, uint32_t keep), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(MemoryImageVt, 36, MEMORY_IMAGE_VIRTUALS);
 

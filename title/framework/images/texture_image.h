@@ -21,17 +21,17 @@ struct TextureImage {
   MemoryImage memoryImage;
   GuestPtr<app::PlatformDisplay> display;  // gives the render device and the graphics device
   GuestPtr<rex::gfx::Texture> texture;     // reference counted, or null
-  uint8_t attached;          // the texture came from outside: the image is a view of it
-  uint8_t noMemoryAccess;    // the pixels cannot be read into memory
+  uint8_t attached;                        // the texture came from outside: the image is a view of it
+  uint8_t noMemoryAccess;                  // the pixels cannot be read into memory
   uint8_t readBackMark;
   uint8_t transparencyKept;
   uint8_t dropWithoutKeeping;
-  uint8_t memoryDrawing;     // forces the memory path
+  uint8_t memoryDrawing;  // forces the memory path
   uint8_t renderTarget;
   Pad<1> pad127;
   be<int32_t> lockCount;
-  Pad<32> levelDescription;  // of the locked texture level
-  be<int32_t> pitch;         // bytes between rows of the locked texture
+  Pad<32> levelDescription;   // of the locked texture level
+  be<int32_t> pitch;          // bytes between rows of the locked texture
   be<uint32_t> lockedPixels;  // first pixel of the locked texture
 };
 GUEST_FIELD(TextureImage, memoryImage, 0);

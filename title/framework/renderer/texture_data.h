@@ -35,16 +35,16 @@ struct TextureData {
   rex::stl::StlVector pieces;  // of TexturePiece, row by row
   be<int32_t> builtWidth;      // the image's size when the pieces were built
   be<int32_t> builtHeight;
-  be<int32_t> columns;         // pieces per row
-  be<int32_t> rows;            // pieces per column
+  be<int32_t> columns;  // pieces per row
+  be<int32_t> rows;     // pieces per column
   be<int32_t> pieceWidth;
   be<int32_t> pieceHeight;
-  be<int32_t> builtRevision;   // the image's change count at the last build
+  be<int32_t> builtRevision;  // the image's change count at the last build
   be<int32_t> textureBytes;
-  be<float> maxU;              // image width / piece width
-  be<float> maxV;              // image height / piece height
-  be<int32_t> format;          // kTextureFormatArgb8888 ...
-  be<uint32_t> builtFlags;     // the image's flags at the last build
+  be<float> maxU;           // image width / piece width
+  be<float> maxV;           // image height / piece height
+  be<int32_t> format;       // kTextureFormatArgb8888 ...
+  be<uint32_t> builtFlags;  // the image's flags at the last build
 };
 GUEST_FIELD(TextureData, pieces, 0);
 GUEST_FIELD(TextureData, builtWidth, 24);

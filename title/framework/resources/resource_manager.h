@@ -44,13 +44,12 @@ inline constexpr uint32_t kResourceManagerAllocationSize = 128;
 // frees the memory) and the three look-ups by resource id, which never load anything. The table's
 // length is not known; the interface ends at its last known slot.
 #define RESOURCE_MANAGER_VIRTUALS(X)                                                                              \
-  X(0, DeletingDestructor, GuestPtr<ResourceManager>,                                                             \
-    (GuestPtr<ResourceManager> manager, uint32_t flags), REX_NO_BASE)                                             \
-  X(76, LookupImage, SharedImageRef,                                                                              \
-    (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE)                           \
+  X(0, DeletingDestructor, GuestPtr<ResourceManager>, (GuestPtr<ResourceManager> manager, uint32_t flags),        \
+    REX_NO_BASE)                                                                                                  \
+  X(76, LookupImage, SharedImageRef, (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id),       \
+    REX_NO_BASE)                                                                                                  \
   X(80, LookupSound, int32_t, (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE) \
-  X(84, LookupFont, GuestPtr<Font>,                                                                               \
-    (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE)
+  X(84, LookupFont, GuestPtr<Font>, (GuestPtr<ResourceManager> manager, GuestPtr<rex::stl::StlString> id), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(ResourceManagerVt, 22, RESOURCE_MANAGER_VIRTUALS);
 
 // (manager, application) -> manager.

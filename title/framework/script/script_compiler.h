@@ -25,9 +25,10 @@ GUEST_FIELD(ScriptCompiler, vtable, 0);
 // The compiler's virtual interface as far as it is used. LoadProgram: (file name, error text out) -> the
 // compiled program, or null (the text then says why). The table's length is not known; the interface
 // ends at the last slot used here.
-#define SCRIPT_COMPILER_VIRTUALS(X)                                                                                            \
-  X(4, LoadProgram, GuestPtr<ScriptProgram>,                                                                                   \
-    (GuestPtr<ScriptCompiler> compiler, GuestPtr<rex::stl::StlString> name, GuestPtr<rex::stl::StlString> error), REX_NO_BASE)
+#define SCRIPT_COMPILER_VIRTUALS(X)                                                                               \
+  X(4, LoadProgram, GuestPtr<ScriptProgram>,                                                                      \
+    (GuestPtr<ScriptCompiler> compiler, GuestPtr<rex::stl::StlString> name, GuestPtr<rex::stl::StlString> error), \
+    REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(ScriptCompilerVt, 2, SCRIPT_COMPILER_VIRTUALS);
 
 // A new compiler, or null.

@@ -19,7 +19,7 @@ GUEST_FIELD(ScriptProgram, vtable, 0);
 
 // The program's virtual interface as far as it is used. Run: (0, 0) runs the main code. The table's
 // length is not known; the interface ends at the last slot used here.
-#define SCRIPT_PROGRAM_VIRTUALS(X)                                                                 \
+#define SCRIPT_PROGRAM_VIRTUALS(X) \
   X(4, Run, void, (GuestPtr<ScriptProgram> program, uint32_t first, uint32_t second), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(ScriptProgramVt, 2, SCRIPT_PROGRAM_VIRTUALS);
 

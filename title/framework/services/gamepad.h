@@ -24,13 +24,13 @@ GUEST_FIELD(GamepadListener, vtable, 0);
 
 // The pad listener's virtual interface: button down and up (button code, user index, flags), and the
 // axis notice (pad, and the notice's two words).
-#define GAMEPAD_LISTENER_VIRTUALS(X)                                                                   \
-  X(0, ButtonDown, void,                                                                               \
-    (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags), REX_NO_BASE) \
-  X(4, ButtonUp, void,                                                                                 \
-    (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags), REX_NO_BASE) \
-  X(8, AxisMoved, void,                                                                                \
-    (GuestPtr<GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second), REX_NO_BASE)
+#define GAMEPAD_LISTENER_VIRTUALS(X)                                                                           \
+  X(0, ButtonDown, void, (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags), \
+    REX_NO_BASE)                                                                                               \
+  X(4, ButtonUp, void, (GuestPtr<GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags),   \
+    REX_NO_BASE)                                                                                               \
+  X(8, AxisMoved, void, (GuestPtr<GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second),   \
+    REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(GamepadListenerVt, 3, GAMEPAD_LISTENER_VIRTUALS);
 
 // Button codes 0..19.

@@ -23,8 +23,8 @@ struct DialogListener {
 GUEST_FIELD(DialogListener, vtable, 0);
 
 // The dialog listener's virtual interface: each operation receives the dialog id and the button id.
-#define DIALOG_LISTENER_VIRTUALS(X)                                                                               \
-  X(0, ButtonPress, void, (GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId), REX_NO_BASE)   \
+#define DIALOG_LISTENER_VIRTUALS(X)                                                                             \
+  X(0, ButtonPress, void, (GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId), REX_NO_BASE) \
   X(4, ButtonRelease, void, (GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(DialogListenerVt, 2, DIALOG_LISTENER_VIRTUALS);
 
@@ -41,7 +41,7 @@ struct Dialog {
   rex::stl::StlWString headerText;
   rex::stl::StlWString footerText;
   rex::stl::StlWString bodyText;
-  be<int32_t> buttonMode;  // 0 none, 1 and 2 two buttons, 3 one footer button
+  be<int32_t> buttonMode;     // 0 none, 1 and 2 two buttons, 3 one footer button
   GuestPtr<Font> headerFont;  // owned
   GuestPtr<Font> bodyFont;    // owned
   be<int32_t> bodyAlignment;
@@ -100,8 +100,7 @@ inline constexpr int32_t kDialogNoResult = 0x7FFFFFFF;
 // The dialog's own virtual slots as far as they are used; its widget slots are the widget's (WidgetVt).
 // Declared on their own, since where the widget's table ends is not known yet; the interface ends at
 // the last slot used here.
-#define DIALOG_VIRTUALS(X)                                         \
-  X(300, IsModal, uint8_t, (GuestPtr<Dialog> dialog), REX_NO_BASE)
+#define DIALOG_VIRTUALS(X) X(300, IsModal, uint8_t, (GuestPtr<Dialog> dialog), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(DialogVt, 76, DIALOG_VIRTUALS);
 
 // (dialog, frame image, button image, dialog id, modal, header, body, footer, button mode) -> dialog.

@@ -21,10 +21,10 @@ struct Widget {
   uint8_t visible;
   uint8_t mouseVisible;  // the pointer search finds it
   uint8_t disabled;
-  uint8_t hasFocus;      // the manager's focus
-  uint8_t isDown;        // a press is held on it
+  uint8_t hasFocus;  // the manager's focus
+  uint8_t isDown;    // a press is held on it
   uint8_t mouseOver;
-  uint8_t seeThrough;    // never an opaque cover for the dirty walk
+  uint8_t seeThrough;  // never an opaque cover for the dirty walk
   Pad<1> pad119;
   rex::stl::StlVector colors;  // of Color
   be<int32_t> insets[4];       // left, top, right, bottom
@@ -32,9 +32,9 @@ struct Widget {
   uint8_t extraFlag;
   uint8_t selected;  // the manager's selection
   Pad<1> pad163;
-  GuestPtr<Widget> tabPrevious;  // selected by Tab while key 16 is held
-  GuestPtr<Widget> tabNext;      // selected by Tab
-  GuestPtr<Widget> padParent;    // also receives this widget's pad buttons
+  GuestPtr<Widget> tabPrevious;    // selected by Tab while key 16 is held
+  GuestPtr<Widget> tabNext;        // selected by Tab
+  GuestPtr<Widget> padParent;      // also receives this widget's pad buttons
   GuestPtr<Widget> neighbours[4];  // by pad direction 0..3
   be<int32_t> owningUser;          // pad user whose buttons it accepts; -1: any
   be<uint32_t> references[4];      // counted objects released by the destructor
@@ -66,11 +66,12 @@ inline constexpr uint32_t kWidgetVtable = 0x8205D504;
 
 // The widget's virtual interface on top of the container's, as far as it is used. The table is longer;
 // the interface ends at the last slot used here.
-#define WIDGET_VIRTUALS(X)                                                                                          \
+#define WIDGET_VIRTUALS(X) \
   X(124, Resize, void, (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t width, int32_t height), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE_EXTENDS(WidgetVt, WidgetContainerVt, 32, WIDGET_VIRTUALS);
 
 // The click-count form of the widget's mouse press: (widget, x, y, click count).
-TITLE_IMPORT(0x82473000, void, WidgetMouseDownCount, (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t clickCount));
+TITLE_IMPORT(0x82473000, void, WidgetMouseDownCount,
+             (GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t clickCount));
 
 }  // namespace title::framework

@@ -22,16 +22,16 @@ struct WidgetManager;
 
 struct WidgetContainer {
   be<uint32_t> vtable;
-  rex::stl::StlList children;  // of widget pointers, lowest first
+  rex::stl::StlList children;       // of widget pointers, lowest first
   GuestPtr<WidgetManager> manager;  // of the hierarchy; null when detached
   GuestPtr<WidgetContainer> parent;
   uint8_t iteratorMoved;  // a removal advanced updateIterator during a pass
   Pad<3> pad41;
   be<uint32_t> updateIteratorCheck;  // the position a pass visits: the list's check record
   be<uint32_t> updateIteratorNode;   // and the node
-  be<int32_t> seenUpdateCount;  // the manager's update count at this container's last update
-  be<int32_t> updateCount;      // grows with every update
-  uint8_t dirty;                // needs redrawing
+  be<int32_t> seenUpdateCount;       // the manager's update count at this container's last update
+  be<int32_t> updateCount;           // grows with every update
+  uint8_t dirty;                     // needs redrawing
   Pad<3> pad61;
   be<int32_t> x;  // in the parent's coordinates
   be<int32_t> y;
@@ -73,12 +73,12 @@ inline constexpr uint32_t kWidgetContainerVtable = 0x82062ACC;
 
 // The container's virtual interface as far as it is used (the deleting destructor frees the memory when
 // bit 0 of the flags is set). Its own slots end at +84; the widget's begin at +88.
-#define WIDGET_CONTAINER_VIRTUALS(X)                                 \
-  X(0, DeletingDestructor, GuestPtr<WidgetContainer>,                \
-    (GuestPtr<WidgetContainer> object, uint32_t flags), REX_NO_BASE)
+#define WIDGET_CONTAINER_VIRTUALS(X) \
+  X(0, DeletingDestructor, GuestPtr<WidgetContainer>, (GuestPtr<WidgetContainer> object, uint32_t flags), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(WidgetContainerVt, 22, WIDGET_CONTAINER_VIRTUALS);
 
-TITLE_IMPORT(0x82493E10, void, WidgetContainerAddWidget, (GuestPtr<WidgetContainer> container, GuestPtr<Widget> widget));
+TITLE_IMPORT(0x82493E10, void, WidgetContainerAddWidget,
+             (GuestPtr<WidgetContainer> container, GuestPtr<Widget> widget));
 TITLE_IMPORT(0x824930D0, void, WidgetContainerRemoveWidget,
              (GuestPtr<WidgetContainer> container, GuestPtr<Widget> widget));
 // Marks the container and everything in it for redrawing.

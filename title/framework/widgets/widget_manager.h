@@ -40,10 +40,10 @@ struct WidgetManager {
   GuestPtr<Widget> defaultTabWidget;  // receives a typed tab while the control key is down
   GuestPtr<Graphics> graphics;        // the context in use while the manager draws
   GuestPtr<app::AppBase> app;
-  GuestPtr<Image> screenImage;        // the image the screen is drawn into
+  GuestPtr<Image> screenImage;  // the image the screen is drawn into
   Pad<8> pad120;
-  GuestPtr<Widget> popupWidget;       // removed when a button goes down outside it
-  rex::stl::StlVector overlays;       // (widget, priority) pairs waiting to be drawn
+  GuestPtr<Widget> popupWidget;  // removed when a button goes down outside it
+  rex::stl::StlVector overlays;  // (widget, priority) pairs waiting to be drawn
   be<int32_t> lowestOverlayPriority;
   uint8_t appHasFocus;
   Pad<3> pad161;
@@ -56,8 +56,8 @@ struct WidgetManager {
   FlagsModifier belowModalModifier;
   FlagsModifier defaultBelowModalModifier;
   rex::stl::StlVector modalLayers;  // of 20-byte layer records
-  Rect screenRect;  // the destination rectangle
-  Rect inputRect;   // the input area that maps onto it
+  Rect screenRect;                  // the destination rectangle
+  Rect inputRect;                   // the input area that maps onto it
   uint8_t pointerInside;
   Pad<3> pad265;
   be<int32_t> mouseX;  // the last pointer position
@@ -65,11 +65,11 @@ struct WidgetManager {
   be<uint32_t> heldButtons;  // pressed and not yet released: 1 left, 2 right, 4 middle
   be<uint32_t> buttonsDown;  // physically down, same bits
   be<int32_t> lastInputCount;
-  be<int32_t> padUser;       // of the latest pad button
+  be<int32_t> padUser;                      // of the latest pad button
   uint8_t keyDown[kWidgetManagerKeyCodes];  // 1 while that key is down
   Pad<1> pad547;
-  be<int32_t> lastButton;    // of the latest press: 1 left, -1 right, 2 middle
-  be<uint32_t> flags;        // widget flags of the whole hierarchy
+  be<int32_t> lastButton;  // of the latest press: 1 left, -1 right, 2 middle
+  be<uint32_t> flags;      // widget flags of the whole hierarchy
 };
 GUEST_FIELD(WidgetManager, container, 0);
 GUEST_FIELD(WidgetManager, defaultTabWidget, 104);
@@ -131,7 +131,8 @@ TITLE_IMPORT(0x824A6428, void, WidgetManagerMouseDown,
              (GuestPtr<WidgetManager> manager, int32_t x, int32_t y, int32_t clickCount));
 TITLE_IMPORT(0x824A6358, void, WidgetManagerMouseUp,
              (GuestPtr<WidgetManager> manager, int32_t x, int32_t y, int32_t clickCount));
-TITLE_IMPORT(0x824A6698, uint32_t, WidgetManagerMouseLeftScreen, (GuestPtr<WidgetManager> manager, int32_t x, int32_t y));
+TITLE_IMPORT(0x824A6698, uint32_t, WidgetManagerMouseLeftScreen,
+             (GuestPtr<WidgetManager> manager, int32_t x, int32_t y));
 TITLE_IMPORT(0x824A66F0, void, WidgetManagerWheelMoved, (GuestPtr<WidgetManager> manager, int32_t delta));
 TITLE_IMPORT(0x824A6788, uint32_t, WidgetManagerKeyPressed, (GuestPtr<WidgetManager> manager, int32_t key));
 TITLE_IMPORT(0x824A67E8, uint32_t, WidgetManagerKeyReleased, (GuestPtr<WidgetManager> manager, int32_t key));
