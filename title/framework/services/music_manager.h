@@ -31,7 +31,7 @@ REX_VIRTUAL_INTERFACE(MusicManagerVt, 20, MUSIC_MANAGER_VIRTUALS);
 TITLE_IMPORT(0x837FE0C4, GuestPtr<MusicManager>, MusicManagerCreate, (int32_t parameter));
 // Stops every stream.
 TITLE_IMPORT(0x837FE040, void, MusicManagerStopAll, (GuestPtr<MusicManager> manager));
-// Reached by address until the slot above is called typed.
+// Still reached by a reserved address: the owner replaces it by the slot SetVolume above.
 TITLE_IMPORT(0x837FE0C8, void, MusicManagerSetVolume, (GuestPtr<MusicManager> manager, double volume));
 
 }  // namespace title::framework

@@ -28,7 +28,8 @@ GUEST_FIELD(SoundInstance, vtable, 0);
   X(32, Play, void, (GuestPtr<SoundInstance> instance, uint32_t looping, uint32_t autoRelease), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(SoundInstanceVt, 9, SOUND_INSTANCE_VIRTUALS);
 
-// Reached by address until the slots above are called typed.
+// Still reached by reserved addresses: the owner replaces them by the slots SetVolume, SetPan and
+// Set3DParams above.
 TITLE_IMPORT(0x837FE0D8, void, SoundInstanceSetVolume, (GuestPtr<SoundInstance> instance, double volume));
 TITLE_IMPORT(0x837FE0DC, void, SoundInstanceSetPan, (GuestPtr<SoundInstance> instance, int32_t pan));
 TITLE_IMPORT(0x837FE0E0, void, SoundInstanceSet3DParams,

@@ -36,7 +36,8 @@ GUEST_SIZE(SoundManager, 1060);
   X(64, StopAll, void, (GuestPtr<SoundManager> manager), REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(SoundManagerVt, 17, SOUND_MANAGER_VIRTUALS);
 
-// Reached by address until the slots above are called typed.
+// Still reached by reserved addresses: the owner replaces the first two by the slots SetVolume and
+// GetFixedValue above, and the third by the operation that follows GetFixedValue in the table.
 TITLE_IMPORT(0x837FE0CC, void, SoundManagerSetVolume, (GuestPtr<SoundManager> manager, double volume));
 TITLE_IMPORT(0x837FE0D0, double, SoundManagerGetFixedValue, (GuestPtr<SoundManager> manager));
 TITLE_IMPORT(0x837FE0D4, void, SoundManagerSetMasterVolume, (GuestPtr<SoundManager> manager, double volume));
