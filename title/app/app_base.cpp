@@ -32,121 +32,19 @@ namespace title::app {
 
 using namespace framework;
 
+const rex::image::SyntheticVtable kAppBaseVtable{"AppBase", AppBaseVt::Image()};
+const rex::image::SyntheticVtable kAppBaseDialogListenerVtable{
+    "AppBase::DialogListener",
+    AppBaseDialogListenerVt::ImageFor<DialogListener>(
+        DialogListenerVt::ButtonPress.Bind(AppBaseOnDialogButtonPress),
+        DialogListenerVt::ButtonRelease.Bind(AppBaseOnDialogButtonRelease))};
+const rex::image::SyntheticVtable kAppBasePadListenerVtable{"AppBase::PadListener", AppBasePadListenerVt::Image()};
+const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
+                                                                AppBaseNetworkCallbackVt::Image()};
+
 namespace {
 
 using rex::stl::MapNodeLayout;
-
-std::vector<uint32_t> PrimarySlots() {
-  std::vector<uint32_t> slots(AppBaseSlot::kCount, 0);
-  auto set = [&](uint32_t offset, uint32_t address) { slots[offset / 4] = address; };
-  const uint32_t empty = AppBaseEmptyHook.address();
-  set(AppBaseSlot::kOnButtonPress, empty);
-  set(AppBaseSlot::kOnButtonRelease, empty);
-  set(AppBaseSlot::kHandleNotification, empty);
-  set(AppBaseSlot::kFrameStep, AppBaseFrameStep.address());
-  set(AppBaseSlot::kSetCursor, AppBaseSetCursor.address());
-  set(AppBaseSlot::kGetCursor, AppBaseGetCursor.address());
-  set(AppBaseSlot::kSetCursorImage, AppBaseSetCursorImage.address());
-  set(AppBaseSlot::kApplyCursor, AppBaseApplyCursor.address());
-  set(AppBaseSlot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
-  set(AppBaseSlot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
-  set(AppBaseSlot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
-  set(AppBaseSlot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
-  set(AppBaseSlot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
-  set(AppBaseSlot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
-  set(AppBaseSlot::kSetClipboard, empty);
-  set(AppBaseSlot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
-  set(AppBaseSlot::kPlaySample, AppBasePlaySample.address());
-  set(AppBaseSlot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
-  set(AppBaseSlot::kPlaySampleFull, AppBasePlaySampleFull.address());
-  set(AppBaseSlot::kPlaySample3D, AppBasePlaySample3D.address());
-  set(AppBaseSlot::kGetMusicVolume, AppBaseGetMusicVolume.address());
-  set(AppBaseSlot::kGetSfxVolume, AppBaseGetSfxVolume.address());
-  set(AppBaseSlot::kSetMasterVolume, AppBaseSetMasterVolume.address());
-  set(AppBaseSlot::kSetMusicVolume, AppBaseSetMusicVolume.address());
-  set(AppBaseSlot::kSetSfxVolume, AppBaseSetSfxVolume.address());
-  set(AppBaseSlot::kMuteAudio, AppBaseMuteAudio.address());
-  set(AppBaseSlot::kUnmuteAudio, AppBaseUnmuteAudio.address());
-  set(AppBaseSlot::kGetMasterVolume, AppBaseGetMasterVolume.address());
-  set(AppBaseSlot::kIsMuted, AppBaseIsMuted.address());
-  set(AppBaseSlot::kDrawFrame, AppBaseDrawFrame.address());
-  set(AppBaseSlot::kPresent, AppBasePresent.address());
-  set(AppBaseSlot::kPostPresent, empty);
-  set(AppBaseSlot::kDisplayRestored, empty);
-  set(AppBaseSlot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
-  set(AppBaseSlot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
-  set(AppBaseSlot::kBeforeDisplayReinit, empty);
-  set(AppBaseSlot::kOnDisplayReinit, empty);
-  set(AppBaseSlot::kAfterDisplayReinit, empty);
-  set(AppBaseSlot::kGetSharedImage, AppBaseGetSharedImage.address());
-  set(AppBaseSlot::kGetImage, AppBaseGetImage.address());
-  set(AppBaseSlot::kGetInfoText, AppBaseGetInfoText.address());
-  set(AppBaseSlot::kRefreshOverridableText, AppBaseRefreshOverridableText.address());
-  set(AppBaseSlot::kGetClassName, AppBaseGetClassName.address());
-  set(AppBaseSlot::kMakeDisplay, AppBaseMakeDisplay.address());
-  set(AppBaseSlot::kShowResourceError, AppBaseShowResourceError.address());
-  set(AppBaseSlot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
-  set(AppBaseSlot::kVisitMemoryImagesAtSlot288, AppBaseVisitMemoryImagesAtSlot288.address());
-  set(AppBaseSlot::kVisitMemoryImagesAtSlot292, AppBaseVisitMemoryImagesAtSlot292.address());
-  set(AppBaseSlot::kUpdateFrames, AppBaseUpdateFrames.address());
-  set(AppBaseSlot::kRunUpdate, AppBaseRunUpdate.address());
-  set(AppBaseSlot::kRunUpdateFraction, empty);
-  set(AppBaseSlot::kPostLayoutInit, empty);
-  set(AppBaseSlot::kLoadingThreadCompleted, empty);
-  set(AppBaseSlot::kDeletingDestructor, AppBaseDeletingDestructor.address());
-  set(AppBaseSlot::kPostInit, empty);
-  set(AppBaseSlot::kOnShutdown, empty);
-  set(AppBaseSlot::kFinishRun, empty);
-  set(AppBaseSlot::kLoadingProc, empty);
-  set(AppBaseSlot::kNewDialog, AppBaseNewDialog.address());
-  set(AppBaseSlot::kMsgBox, AppBaseMsgBox.address());
-  set(AppBaseSlot::kPopup, AppBasePopup.address());
-  set(AppBaseSlot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
-  set(AppBaseSlot::kShutdown, AppBaseShutdown.address());
-  set(AppBaseSlot::kStart, AppBaseStart.address());
-  set(AppBaseSlot::kInit, AppBaseInit.address());
-  set(AppBaseSlot::kDoDialog, AppBaseDoDialog.address());
-  set(AppBaseSlot::kGetDialog, AppBaseGetDialog.address());
-  set(AppBaseSlot::kAddDialog, AppBaseAddDialog.address());
-  set(AppBaseSlot::kAddDialogWithId, AppBaseAddDialogWithId.address());
-  set(AppBaseSlot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
-  set(AppBaseSlot::kKillDialog, AppBaseKillDialog.address());
-  set(AppBaseSlot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
-  set(AppBaseSlot::kKillAllDialogs, AppBaseKillAllDialogs.address());
-  set(AppBaseSlot::kModalDialogOpened, empty);
-  set(AppBaseSlot::kModalDialogClosed, empty);
-  set(AppBaseSlot::kLostFocus, AppBaseLostFocus.address());
-  set(AppBaseSlot::kPreDisplayInit, empty);
-  set(AppBaseSlot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
-  set(AppBaseSlot::kMainLoop, AppBaseMainLoop.address());
-  set(AppBaseSlot::kLoopStep, AppBaseLoopStep.address());
-  set(AppBaseSlot::kSelectionChanged, empty);
-  set(AppBaseSlot::kGotFocus, empty);
-  set(AppBaseSlot::kReadCommandLine, AppBaseReadCommandLine.address());
-  set(AppBaseSlot::kLoadMainProperties, AppBaseLoadMainProperties.address());
-  set(AppBaseSlot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
-  set(AppBaseSlot::kCheckStoredFile, AppBaseCheckStoredFile.address());
-  set(AppBaseSlot::kSetNetworkListener, AppBaseSetNetworkListener.address());
-  set(AppBaseSlot::kStartNetworkSession, AppBaseStartNetworkSession.address());
-  set(AppBaseSlot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
-  set(AppBaseSlot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
-  set(AppBaseSlot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
-  set(AppBaseSlot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
-  return slots;
-}
-
-const rex::image::Vtable kPrimaryVtable{kAppBaseVtable, "AppBase", PrimarySlots()};
-const rex::image::Vtable kDialogListenerVtable{
-    kAppBaseDialogListenerVtable, "AppBase::DialogListener",
-    {AppBaseOnDialogButtonPress.address(), AppBaseOnDialogButtonRelease.address(), 0}};
-const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase::PadListener", {0, 0, 0, 0}};
-const rex::image::Vtable kNetworkCallbackVtable{
-    kAppBaseNetworkCallbackVtable,
-    "AppBase::NetworkCallback",
-    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkSlot4.address(), AppBaseRelayNetworkSlot8.address(),
-     AppBaseRelayNetworkSlot12.address(), AppBaseRelayNetworkSlot16.address(), AppBaseRelayNetworkSlot20.address(),
-     AppBaseRelayNetworkSlot24.address(), AppBaseRelayNetworkSlot28.address(), AppBaseRelayNetworkSlot32.address(),
-     AppBaseRelayNetworkSlot36.address(), AppBaseRelayNetworkSlot40.address(), AppBaseRelayNetworkSlot44.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};
@@ -220,15 +118,14 @@ uint32_t TryAllocate(uint32_t size) {
 }
 
 void InstallVtables(GuestPtr<AppBase> app) {
-  app->vtable = kAppBaseVtable;
-  app->dialogListenerVtable = kAppBaseDialogListenerVtable;
-  app->padListenerVtable = kAppBasePadListenerVtable;
-  app->networkCallbackVtable = kAppBaseNetworkCallbackVtable;
+  app->vtable = kAppBaseVtable.address();
+  app->dialogListener.vtable = kAppBaseDialogListenerVtable.address();
+  app->padListener.vtable = kAppBasePadListenerVtable.address();
+  app->networkCallback.vtable = kAppBaseNetworkCallbackVtable.address();
 }
 
 }  // namespace detail
 
-using detail::AddressOf;
 using detail::PointerTo;
 
 GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
@@ -285,7 +182,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     GuestPtr<Gamepad> pad(detail::TryAllocate(kGamepadAllocationSize));
     if (pad) pad = GamepadConstruct(pad, port);
     a.gamepads[port] = pad;
-    if (pad) GamepadSetListener(pad, GuestPtr<GamepadListener>(app.address() + kPadListenerOffset));
+    if (pad) GamepadSetListener(pad, PointerTo(a.padListener));
   }
 
   a.startTick = rex::kernel::GetTickCount();
@@ -403,7 +300,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     } else if (Size(error.get()) != 0) {
       LocalText message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
-      detail::Virtual(app, AppBaseSlot::kPopup, message.get());
+      AppBaseVt::Popup(app, message.get());
     }
   }
 
@@ -421,7 +318,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   }
 
   Assign(PointerTo(a.demoFilePrefix), data::kDemoFilePrefix);
-  Assign(PointerTo(a.demoFilePath), Read(GuestPtr<StlString>(AddressOf(a.demoFilePrefix))));
+  Assign(PointerTo(a.demoFilePath), Read(PointerTo(a.demoFilePrefix)));
   Append(PointerTo(a.demoFilePath), data::kDemoFileSuffix);
 
   a.recordingDemo = 0;
@@ -447,7 +344,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
   AppBase& a = *app;
   detail::InstallVtables(app);
-  detail::Virtual(app, AppBaseSlot::kShutdown);
+  AppBaseVt::Shutdown(app);
 
   const GuestPtr<WidgetManager> manager = a.widgetManager;
   MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {

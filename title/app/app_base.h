@@ -12,18 +12,23 @@
 #include <string_view>
 
 #include "framework/images/byte_buffer.h"
+#include "framework/images/texture_image.h"
 #include "framework/resources/shared_image_ref.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/dialog.h"
 #include "framework/widgets/rect.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
+#include "rex/image.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
+#include "rex/platform/networking.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace title::framework {
 struct Dialog;
-struct DialogListener;
 struct Gamepad;
 struct Image;
 struct MemoryImage;
@@ -36,10 +41,6 @@ struct SoundManager;
 struct Widget;
 struct WidgetManager;
 }  // namespace title::framework
-
-namespace rex::platform {
-struct NetworkSession;
-}
 
 namespace title::app {
 
@@ -93,10 +94,10 @@ struct DeferredDelete {
 GUEST_SIZE(DeferredDelete, 8);
 
 struct AppBase {
-  be<uint32_t> vtable;                 // primary: the application's own operations
-  be<uint32_t> dialogListenerVtable;   // the dialog listener part (button pressed, released)
-  be<uint32_t> padListenerVtable;      // the pad listener part
-  be<uint32_t> networkCallbackVtable;  // the networking start-up's callback part
+  be<uint32_t> vtable;                               // primary: the application's own operations (AppBaseVt)
+  framework::DialogListener dialogListener;          // told about dialog answers (AppBaseDialogListenerVt)
+  framework::GamepadListener padListener;            // told about pad events (AppBasePadListenerVt)
+  rex::platform::NetworkCallback networkCallback;    // the networking start-up's callback (AppBaseNetworkCallbackVt)
   be<int32_t> softwareCursorX;
   be<int32_t> softwareCursorY;
   uint8_t drawSoftwareCursor;
@@ -298,9 +299,9 @@ struct AppBase {
 
 // Offsets that the host, the platform layer and the game rely on.
 GUEST_FIELD(AppBase, vtable, 0);
-GUEST_FIELD(AppBase, dialogListenerVtable, 4);
-GUEST_FIELD(AppBase, padListenerVtable, 8);
-GUEST_FIELD(AppBase, networkCallbackVtable, 12);
+GUEST_FIELD(AppBase, dialogListener, 4);
+GUEST_FIELD(AppBase, padListener, 8);
+GUEST_FIELD(AppBase, networkCallback, 12);
 GUEST_FIELD(AppBase, softwareCursorX, 16);
 GUEST_FIELD(AppBase, platformShortText, 76);
 GUEST_FIELD(AppBase, platformLongText, 104);
@@ -377,122 +378,6 @@ GUEST_FIELD(AppBase, returnToTitlePending, 2048);
 GUEST_FIELD(AppBase, locale, 2052);
 GUEST_FIELD(AppBase, language, 2056);
 GUEST_SIZE(AppBase, 2064);
-
-// Byte offsets of the primary vtable's slots.
-struct AppBaseSlot {
-  static constexpr uint32_t kOnButtonPress = 20;
-  static constexpr uint32_t kOnButtonRelease = 24;
-  static constexpr uint32_t kHandleNotification = 28;
-  static constexpr uint32_t kFrameStep = 32;
-  static constexpr uint32_t kUpdateFrames = 36;
-  static constexpr uint32_t kRunUpdate = 40;
-  static constexpr uint32_t kRunUpdateFraction = 44;
-  static constexpr uint32_t kPostLayoutInit = 48;
-  static constexpr uint32_t kApplyCursor = 52;
-  static constexpr uint32_t kSetCursor = 56;
-  static constexpr uint32_t kGetCursor = 60;
-  static constexpr uint32_t kSetCursorImage = 64;
-  static constexpr uint32_t kLoadingThreadCompleted = 68;
-  static constexpr uint32_t kDeletingDestructor = 72;
-  static constexpr uint32_t kMakeMusicInterface = 76;
-  static constexpr uint32_t kPostInit = 80;
-  static constexpr uint32_t kOnShutdown = 84;
-  static constexpr uint32_t kFinishRun = 88;
-  static constexpr uint32_t kLoadingProc = 92;
-  static constexpr uint32_t kEnableCustomCursors = 96;
-  static constexpr uint32_t kSilenceAndBlockCursor = 100;
-  static constexpr uint32_t kNewDialog = 104;
-  static constexpr uint32_t kDrawFrame = 116;
-  static constexpr uint32_t kPresent = 120;
-  static constexpr uint32_t kPostPresent = 124;  // (0)
-  static constexpr uint32_t kInitDisplay = 108;
-  static constexpr uint32_t kGetLoadingProgress = 112;
-  static constexpr uint32_t kMsgBox = 128;  // (text, title, flags)
-  static constexpr uint32_t kPopup = 132;
-  static constexpr uint32_t kDisplayRestored = 136;
-  static constexpr uint32_t kErrorReportWide = 140;
-  static constexpr uint32_t kSafeDeleteWidget = 144;
-  static constexpr uint32_t kExternalOpenFailed = 148;
-  static constexpr uint32_t kExternalOpenSucceeded = 160;
-  static constexpr uint32_t kSetClipboard = 164;
-  static constexpr uint32_t kIsEnterOrRKey = 168;
-  static constexpr uint32_t kShutdown = 176;
-  static constexpr uint32_t kReadCommandLine = 180;
-  static constexpr uint32_t kSwitchScreenModeWindowed = 184;  // (windowed)
-  static constexpr uint32_t kSwitchScreenModeWanted = 188;    // ()
-  static constexpr uint32_t kSwitchScreenMode = 192;          // (windowed, gpu, force)
-  static constexpr uint32_t kStart = 196;
-  static constexpr uint32_t kInit = 200;
-  static constexpr uint32_t kBeforeDisplayReinit = 204;
-  static constexpr uint32_t kOnDisplayReinit = 208;
-  static constexpr uint32_t kAfterDisplayReinit = 212;
-  static constexpr uint32_t kPlaySample = 224;          // (id, autoRelease)
-  static constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, autoRelease)
-  static constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, looping, autoRelease)
-  static constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, looping, autoRelease)
-  static constexpr uint32_t kGetMusicVolume = 240;
-  static constexpr uint32_t kGetSfxVolume = 244;
-  static constexpr uint32_t kSetMasterVolume = 248;
-  static constexpr uint32_t kSetMusicVolume = 252;
-  static constexpr uint32_t kSetSfxVolume = 256;
-  static constexpr uint32_t kMuteAudio = 260;
-  static constexpr uint32_t kUnmuteAudio = 264;
-  static constexpr uint32_t kGetMasterVolume = 268;
-  static constexpr uint32_t kIsMuted = 272;
-  static constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
-  static constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
-  static constexpr uint32_t kVisitMemoryImagesLocked = 284;
-  static constexpr uint32_t kVisitMemoryImagesAtSlot288 = 288;
-  static constexpr uint32_t kVisitMemoryImagesAtSlot292 = 292;
-  static constexpr uint32_t kDoDialog = 300;
-  static constexpr uint32_t kGetDialog = 304;
-  static constexpr uint32_t kAddDialog = 308;        // (dialog)
-  static constexpr uint32_t kAddDialogWithId = 312;  // (id, dialog)
-  static constexpr uint32_t kKillDialogByPointer = 316;
-  static constexpr uint32_t kKillDialog = 320;             // (id)
-  static constexpr uint32_t kKillDialogWithOptions = 324;  // (id, removeWidget, deleteWidget)
-  static constexpr uint32_t kKillAllDialogs = 328;
-  static constexpr uint32_t kModalDialogOpened = 336;
-  static constexpr uint32_t kModalDialogClosed = 340;
-  static constexpr uint32_t kGotFocus = 344;
-  static constexpr uint32_t kLostFocus = 348;
-  static constexpr uint32_t kPreDisplayInit = 352;
-  static constexpr uint32_t kRunUntilUpdate = 372;
-  static constexpr uint32_t kMainLoop = 384;
-  static constexpr uint32_t kLoopStep = 388;
-  static constexpr uint32_t kSelectionChanged = 404;
-  static constexpr uint32_t kGetInfoText = 416;
-  static constexpr uint32_t kRefreshOverridableText = 420;
-  static constexpr uint32_t kGetClassName = 424;
-  static constexpr uint32_t kMakeDisplay = 436;
-  static constexpr uint32_t kShowResourceError = 444;
-  static constexpr uint32_t kLoadMainProperties = 356;
-  static constexpr uint32_t kLoadResourcesDescription = 360;
-  static constexpr uint32_t kCheckStoredFile = 364;  // (buffer, name) -> whether the file may be used
-  static constexpr uint32_t kSetNetworkListener = 368;
-  static constexpr uint32_t kStartNetworkSession = 376;
-  static constexpr uint32_t kQueueNetworkMessage = 380;  // (sender, recipient, data, length)
-  static constexpr uint32_t kClearNetworkMessages = 392;
-  static constexpr uint32_t kCancelNetworkMessages = 396;
-  static constexpr uint32_t kAbortNetworkMessages = 400;
-  static constexpr uint32_t kCount = 113;  // slots of the primary vtable
-};
-
-// Slots of the dialog listener part (the object it receives is the application + 4).
-struct DialogListenerSlot {
-  static constexpr uint32_t kButtonPress = 0;
-  static constexpr uint32_t kButtonRelease = 4;
-};
-
-inline constexpr uint32_t kDialogListenerOffset = 4;
-inline constexpr uint32_t kPadListenerOffset = 8;
-inline constexpr uint32_t kNetworkCallbackOffset = 12;
-
-// The application base's vtables (in the title image).
-inline constexpr uint32_t kAppBaseVtable = 0x82063000;
-inline constexpr uint32_t kAppBaseDialogListenerVtable = kAppBaseVtable + 4 * AppBaseSlot::kCount;
-inline constexpr uint32_t kAppBasePadListenerVtable = kAppBaseDialogListenerVtable + 12;
-inline constexpr uint32_t kAppBaseNetworkCallbackVtable = kAppBasePadListenerVtable + 16;
 
 // Title-wide values.
 inline constexpr uint32_t kGlobalAppAddress = 0x828923E8;         // the application object (32-bit)
@@ -679,5 +564,248 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
 TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
+
+// ---- Start-up files: the command line, the main properties and the resources description (the parser
+// is in app_command_line.h, the properties files in app_properties.h)
+// Reads the program's command line, drops the program name and parses the rest; sets commandLineRead.
+TITLE_FUNCTION_AUTO(void, AppBaseReadCommandLine, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadMainProperties, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseLoadResourcesDescription, (GuestPtr<AppBase> app));
+// The base's stored-file check (buffer, name): every file may be used.
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckStoredFile,
+                    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name));
+
+// ---- Image loading (the loaders it chooses from are in app_images.h)
+// The image loading entry point: a new texture image for the path, or null.
+TITLE_FUNCTION_AUTO(GuestPtr<framework::TextureImage>, AppBaseGetImage,
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
+
+// ---- Networking: the start-up, the listener, the queue of outgoing messages that the loop step hands to
+// the session (the listener's layout and the queue's limits are in app_network.h)
+TITLE_FUNCTION_AUTO(void, AppBaseSetNetworkListener, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener));
+TITLE_FUNCTION_AUTO(void, AppBaseStartNetworkSession, (GuestPtr<AppBase> app));
+// Queues a copy of length bytes at data. Refuses (queues nothing) a null sender and a length outside 0..259.
+TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
+                    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,
+                     GuestPtr<rex::platform::NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length));
+TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));
+// The callback part's operations (`callback` is the application's networkCallback): each relays its call,
+// with the same words, to the listener's operation at the same slot when a listener is registered (see
+// NetworkListenerVt). The state change comes first; what the library's eleven callbacks after it stand for
+// is the library's and the listener's concern, so their relays are named by their slot. Those at slots 16,
+// 40 and 44 hand on seven argument words.
+using rex::platform::NetworkCallback;
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24,
+                    (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+
+// ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
+//
+// The primary vtable: the application's own operations, 113 slots. Slots that the list does not name
+// are traps, as are the three the derived applications supply (InitDisplay, ErrorReportWide and the
+// three-argument SwitchScreenMode). The base's hooks without behaviour of their own share the empty hook.
+// (Image is named with its namespace in the list: inside the interface, Image() is the vtable image.)
+#define APP_BASE_VIRTUALS(X)                                                                                   \
+  X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                     \
+  X(24, OnButtonRelease, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                   \
+  /* the notification id is handed by address, its parameter by value */                                     \
+  X(28, HandleNotification, void, (GuestPtr<AppBase> app, GuestPtr<be<uint32_t>> id, uint32_t parameter),     \
+    AppBaseEmptyHook)                                                                                          \
+  X(32, FrameStep, uint32_t, (GuestPtr<AppBase> app, uint32_t allowSleep), AppBaseFrameStep)                  \
+  X(36, UpdateFrames, void, (GuestPtr<AppBase> app), AppBaseUpdateFrames)                                     \
+  X(40, RunUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUpdate)                                       \
+  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseEmptyHook)            \
+  X(48, PostLayoutInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                      \
+  X(52, ApplyCursor, void, (GuestPtr<AppBase> app), AppBaseApplyCursor)                                       \
+  X(56, SetCursor, void, (GuestPtr<AppBase> app, int32_t kind), AppBaseSetCursor)                             \
+  X(60, GetCursor, int32_t, (GuestPtr<AppBase> app), AppBaseGetCursor)                                        \
+  X(64, SetCursorImage, void, (GuestPtr<AppBase> app, int32_t kind, GuestPtr<framework::Image> image),        \
+    AppBaseSetCursorImage)                                                                                     \
+  X(68, LoadingThreadCompleted, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                              \
+  X(72, DeletingDestructor, GuestPtr<AppBase>, (GuestPtr<AppBase> app, uint32_t flags),                       \
+    AppBaseDeletingDestructor)                                                                                 \
+  X(76, MakeMusicInterface, GuestPtr<MusicManager>, (GuestPtr<AppBase> app, int32_t parameter),               \
+    AppBaseMakeMusicInterface)                                                                                 \
+  X(80, PostInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                            \
+  X(84, OnShutdown, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                          \
+  X(88, FinishRun, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                           \
+  X(92, LoadingProc, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                         \
+  X(96, EnableCustomCursors, void, (GuestPtr<AppBase> app, uint32_t enabled), AppBaseEnableCustomCursors)     \
+  X(100, SilenceAndBlockCursor, void, (GuestPtr<AppBase> app), AppBaseSilenceAndBlockCursor)                  \
+  X(104, NewDialog, GuestPtr<Dialog>,                                                                          \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,                    \
+     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode),                              \
+    AppBaseNewDialog)                                                                                          \
+  X(108, InitDisplay, void, (GuestPtr<AppBase> app), REX_NO_BASE)                                             \
+  X(112, GetLoadingProgress, double, (GuestPtr<AppBase> app), AppBaseGetLoadingProgress)                      \
+  X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), AppBaseDrawFrame)                                      \
+  X(120, Present, void, (GuestPtr<AppBase> app), AppBasePresent)                                              \
+  X(124, PostPresent, void, (GuestPtr<AppBase> app, uint32_t argument), AppBaseEmptyHook)                     \
+  X(128, MsgBox, int32_t,                                                                                      \
+    (GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t flags),            \
+    AppBaseMsgBox)                                                                                             \
+  X(132, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                       \
+  X(136, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
+  X(140, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), REX_NO_BASE)             \
+  X(144, SafeDeleteWidget, void, (GuestPtr<AppBase> app, GuestPtr<Widget> widget), AppBaseSafeDeleteWidget)   \
+  X(148, ExternalOpenFailed, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                      \
+    AppBaseExternalOpenFailed)                                                                                 \
+  X(160, ExternalOpenSucceeded, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                   \
+    AppBaseExternalOpenSucceeded)                                                                              \
+  X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseEmptyHook)            \
+  X(168, IsEnterOrRKey, uint32_t, (GuestPtr<AppBase> app, int32_t key), AppBaseIsEnterOrRKey)                 \
+  X(176, Shutdown, void, (GuestPtr<AppBase> app), AppBaseShutdown)                                            \
+  X(180, ReadCommandLine, void, (GuestPtr<AppBase> app), AppBaseReadCommandLine)                              \
+  X(184, SwitchScreenModeWindowed, void, (GuestPtr<AppBase> app, uint32_t windowed),                          \
+    AppBaseSwitchScreenModeWindowed)                                                                           \
+  X(188, SwitchScreenModeWanted, void, (GuestPtr<AppBase> app), AppBaseSwitchScreenModeWanted)                \
+  X(192, SwitchScreenMode, void, (GuestPtr<AppBase> app, uint32_t windowed, uint32_t gpu, uint32_t force),    \
+    REX_NO_BASE)                                                                                               \
+  X(196, Start, void, (GuestPtr<AppBase> app), AppBaseStart)                                                  \
+  X(200, Init, void, (GuestPtr<AppBase> app), AppBaseInit)                                                    \
+  X(204, BeforeDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                \
+  X(208, OnDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
+  X(212, AfterDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                 \
+  X(224, PlaySample, GuestPtr<SoundInstance>, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease),      \
+    AppBasePlaySample)                                                                                         \
+  X(228, PlaySamplePanned, GuestPtr<SoundInstance>,                                                            \
+    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease), AppBasePlaySamplePanned)           \
+  X(232, PlaySampleFull, GuestPtr<SoundInstance>,                                                              \
+    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping, uint32_t autoRelease),   \
+    AppBasePlaySampleFull)                                                                                     \
+  X(236, PlaySample3D, GuestPtr<SoundInstance>,                                                                \
+    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping, uint32_t autoRelease), \
+    AppBasePlaySample3D)                                                                                       \
+  X(240, GetMusicVolume, double, (GuestPtr<AppBase> app), AppBaseGetMusicVolume)                              \
+  X(244, GetSfxVolume, double, (GuestPtr<AppBase> app), AppBaseGetSfxVolume)                                  \
+  X(248, SetMasterVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetMasterVolume)               \
+  X(252, SetMusicVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetMusicVolume)                 \
+  X(256, SetSfxVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetSfxVolume)                     \
+  X(260, MuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseMuteAudio)                      \
+  X(264, UnmuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseUnmuteAudio)                  \
+  X(268, GetMasterVolume, double, (GuestPtr<AppBase> app), AppBaseGetMasterVolume)                            \
+  X(272, IsMuted, uint32_t, (GuestPtr<AppBase> app), AppBaseIsMuted)                                          \
+  X(276, GetImage, GuestPtr<framework::Image>,                                                                \
+    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels), AppBaseGetImage)                  \
+  X(280, GetSharedImage, SharedImageRef,                                                                       \
+    (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant, GuestPtr<uint8_t> created), \
+    AppBaseGetSharedImage)                                                                                     \
+  X(284, VisitMemoryImagesLocked, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesLocked)              \
+  X(288, VisitMemoryImagesAtSlot288, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesAtSlot288)        \
+  X(292, VisitMemoryImagesAtSlot292, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesAtSlot292)        \
+  X(300, DoDialog, GuestPtr<Dialog>,                                                                           \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,                    \
+     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode),                              \
+    AppBaseDoDialog)                                                                                           \
+  X(304, GetDialog, GuestPtr<Dialog>, (GuestPtr<AppBase> app, int32_t dialogId), AppBaseGetDialog)            \
+  X(308, AddDialog, void, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog), AppBaseAddDialog)                 \
+  X(312, AddDialogWithId, void, (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog),           \
+    AppBaseAddDialogWithId)                                                                                    \
+  X(316, KillDialogByPointer, uint32_t, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog),                     \
+    AppBaseKillDialogByPointer)                                                                                \
+  X(320, KillDialog, uint32_t, (GuestPtr<AppBase> app, int32_t dialogId), AppBaseKillDialog)                  \
+  X(324, KillDialogWithOptions, uint32_t,                                                                      \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget),                  \
+    AppBaseKillDialogWithOptions)                                                                              \
+  X(328, KillAllDialogs, uint32_t, (GuestPtr<AppBase> app), AppBaseKillAllDialogs)                            \
+  X(336, ModalDialogOpened, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
+  X(340, ModalDialogClosed, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
+  X(344, GotFocus, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                           \
+  X(348, LostFocus, void, (GuestPtr<AppBase> app), AppBaseLostFocus)                                          \
+  X(352, PreDisplayInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                     \
+  X(356, LoadMainProperties, uint32_t, (GuestPtr<AppBase> app), AppBaseLoadMainProperties)                    \
+  X(360, LoadResourcesDescription, void, (GuestPtr<AppBase> app), AppBaseLoadResourcesDescription)            \
+  X(364, CheckStoredFile, uint32_t,                                                                            \
+    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name), AppBaseCheckStoredFile)   \
+  X(368, SetNetworkListener, void, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener),               \
+    AppBaseSetNetworkListener)                                                                                 \
+  X(372, RunUntilUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUntilUpdate)                            \
+  X(376, StartNetworkSession, void, (GuestPtr<AppBase> app), AppBaseStartNetworkSession)                      \
+  X(380, QueueNetworkMessage, void,                                                                            \
+    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,                                     \
+     GuestPtr<rex::platform::NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length),                \
+    AppBaseQueueNetworkMessage)                                                                                \
+  X(384, MainLoop, void, (GuestPtr<AppBase> app), AppBaseMainLoop)                                            \
+  X(388, LoopStep, uint32_t, (GuestPtr<AppBase> app, GuestPtr<uint8_t> updated), AppBaseLoopStep)             \
+  X(392, ClearNetworkMessages, void, (GuestPtr<AppBase> app), AppBaseClearNetworkMessages)                    \
+  X(396, CancelNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseCancelNetworkMessages)              \
+  X(400, AbortNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseAbortNetworkMessages)                \
+  /* the widget manager's selection is about to change to selection (or null) */                              \
+  X(404, SelectionChanged, void, (GuestPtr<AppBase> app, GuestPtr<Widget> selection), AppBaseEmptyHook)       \
+  X(416, GetInfoText, StlString, (GuestPtr<AppBase> app), AppBaseGetInfoText)                                 \
+  X(420, RefreshOverridableText, void, (GuestPtr<AppBase> app), AppBaseRefreshOverridableText)                \
+  X(424, GetClassName, StlString, (GuestPtr<AppBase> app), AppBaseGetClassName)                               \
+  X(436, MakeDisplay, void, (GuestPtr<AppBase> app), AppBaseMakeDisplay)                                      \
+  X(444, ShowResourceError, void, (GuestPtr<AppBase> app, uint32_t exit), AppBaseShowResourceError)
+REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
+
+// The dialog listener part (dialogListener, at +4): the dialog listener's two operations (DialogListenerVt)
+// and a third slot that nothing calls, a trap.
+#define APP_BASE_DIALOG_LISTENER_VIRTUALS(X)
+REX_VIRTUAL_INTERFACE_EXTENDS(AppBaseDialogListenerVt, framework::DialogListenerVt, 3,
+                              APP_BASE_DIALOG_LISTENER_VIRTUALS);
+
+// The pad listener part (padListener, at +8): the pad listener's three operations (GamepadListenerVt) and a
+// fourth slot that nothing calls, all traps for now (the application's pad event handlers,
+// AppBasePadButtonDown and its neighbours, are not in its vtable).
+#define APP_BASE_PAD_LISTENER_VIRTUALS(X)
+REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt, 4, APP_BASE_PAD_LISTENER_VIRTUALS);
+
+// The networking callback part (networkCallback, at +12), which the networking start-up hands to the
+// library: the state change and eleven further callbacks, each relayed to the listener (NetworkListenerVt).
+#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X)                                                                  \
+  X(0, StateChanged, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),          \
+    AppBaseRelayNetworkState)                                                                                  \
+  X(4, Slot4, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot4)          \
+  X(8, Slot8, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot8)          \
+  X(12, Slot12, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot12)       \
+  X(16, Slot16, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot16)                                                                                 \
+  X(20, Slot20, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot20)       \
+  X(24, Slot24, void, (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag),                   \
+    AppBaseRelayNetworkSlot24)                                                                                 \
+  X(28, Slot28, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot28)       \
+  X(32, Slot32, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),               \
+    AppBaseRelayNetworkSlot32)                                                                                 \
+  X(36, Slot36, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b), AppBaseRelayNetworkSlot36) \
+  X(40, Slot40, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot40)                                                                                 \
+  X(44, Slot44, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot44)
+REX_VIRTUAL_INTERFACE(AppBaseNetworkCallbackVt, 12, APP_BASE_NETWORK_CALLBACK_VIRTUALS);
+
+// The four vtables, made from the interfaces above: title data with no fixed address, placed with the
+// synthetic image. The constructor and the destructor install them (a derived application installs its
+// own after the constructor and before it hands over to the destructor).
+extern const rex::image::SyntheticVtable kAppBaseVtable;
+extern const rex::image::SyntheticVtable kAppBaseDialogListenerVtable;
+extern const rex::image::SyntheticVtable kAppBasePadListenerVtable;
+extern const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable;
 
 }  // namespace title::app

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/app_base.h"
+#include "rex/virtual.h"
 
 namespace title::app {
 
@@ -13,11 +14,16 @@ struct DisplayClient {
 };
 GUEST_FIELD(DisplayClient, vtable, 0);
 
-// Slots of the object handed to a pass-through that the pass-throughs call. Which objects they receive and
-// what those operations do is the callers' concern, so the two display hand-overs are named by the slot.
-inline constexpr uint32_t kForwardDisplaySlot4 = 4;
-inline constexpr uint32_t kForwardDisplaySlot8 = 8;
-inline constexpr uint32_t kForwardArgumentsSlot = 12;
+// The operations of the object handed to a pass-through that the pass-throughs call. Which objects they
+// receive and what those operations do is the callers' concern, so the two display hand-overs are named
+// by their slot; the third receives the further arguments unchanged. The table's length is not known; the
+// interface ends at the last slot used here.
+#define DISPLAY_CLIENT_VIRTUALS(X)                                                                             \
+  X(4, TakeDisplayAtSlot4, void, (GuestPtr<DisplayClient> client, GuestPtr<PlatformDisplay> display), REX_NO_BASE) \
+  X(8, TakeDisplayAtSlot8, void, (GuestPtr<DisplayClient> client, GuestPtr<PlatformDisplay> display), REX_NO_BASE) \
+  X(12, TakeArguments, uint32_t,                                                                               \
+    (GuestPtr<DisplayClient> client, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(DisplayClientVt, 4, DISPLAY_CLIENT_VIRTUALS);
 
 // Hand the display object to the object's operation at slot 4 or 8; the object is not checked.
 TITLE_FUNCTION_AUTO(void, AppBaseForwardDisplayToSlot4, (GuestPtr<AppBase> app, GuestPtr<DisplayClient> object));

@@ -60,9 +60,8 @@ TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadGifTexture,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
 TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadPackedTexture,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
-// The image loading entry point: a new texture image for the path, or null.
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseGetImage,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
+// (The image loading entry point, AppBaseGetImage, is declared with the application's vtable in
+// app_base.h.)
 
 namespace detail {
 // A new texture image on the application's display, sized by MemoryImageCreate; null when the heap is

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,16 +38,21 @@ inline GuestPtr<T> PointerTo(T& field) {
   return GuestPtr<T>::FromHost(&field);
 }
 
-// A virtual call on the application.
-template <typename R = void, typename... Args>
-inline R Virtual(GuestPtr<AppBase> app, uint32_t slot_offset, Args... args) {
-  return rex::CallVirtual<R>(app.address(), slot_offset, args...);
-}
-
 // Deletes an object through its deleting destructor (slot 0, flag 1).
 template <typename T>
 inline void DeleteObject(GuestPtr<T> object) {
   if (object) rex::CallVirtual(object.address(), 0, uint32_t{1});
+}
+
+// The application of one of its parts (each lies at a fixed offset of the object).
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<framework::DialogListener> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, dialogListener));
+}
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<framework::GamepadListener> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, padListener));
+}
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<rex::platform::NetworkCallback> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, networkCallback));
 }
 
 // Bytes that another thread writes.

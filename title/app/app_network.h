@@ -1,12 +1,13 @@
-// The networking start-up with the relay of the networking library's callbacks to the game's listener,
-// and the queue of outgoing messages that the loop step hands to the session.
+// The game's network listener, to which the application relays the networking library's callbacks, and
+// the limits of the queue of outgoing messages. The application's networking operations and its callback
+// part are declared with its vtables in app_base.h.
 #pragma once
 
 #include <cstdint>
 
 #include "app/app_base.h"
-#include "rex/platform/networking.h"
-#include "rex/title_function.h"
+#include "rex/layout.h"
+#include "rex/virtual.h"
 
 namespace title::app {
 
@@ -21,41 +22,32 @@ struct NetworkListener {
 };
 GUEST_FIELD(NetworkListener, vtable, 0);
 
-// The network listener's state-change operation.
-inline constexpr uint32_t kNetworkListenerStateSlot = 0;
-
-// ---- Networking
-TITLE_FUNCTION_AUTO(void, AppBaseSetNetworkListener, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener));
-TITLE_FUNCTION_AUTO(void, AppBaseStartNetworkSession, (GuestPtr<AppBase> app));
-// Refuses (queues nothing) a null sender and a length outside 0..259.
-TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
-                    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,
-                     GuestPtr<rex::platform::NetworkObject> recipient, uint32_t data, int32_t length));
-TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));
-// The state change, the callback interface's first operation, goes to the listener's first operation.
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
-// Relays of the callback interface (`callback` is the application + 12): each hands its arguments to the
-// listener's operation at the same slot. What the networking library's eleven callbacks after the state
-// change stand for is the library's and the listener's concern, so the relays are named by their slot.
-// Those at slots 16, 40 and 44 hand on their seven argument words unchanged.
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
-                    (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
-                     uint32_t g));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24, (uint32_t callback, uint32_t member, uint32_t flag));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28, (uint32_t callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32, (uint32_t callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36, (uint32_t callback, uint32_t a, uint32_t b));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
-                    (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
-                     uint32_t g));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
-                    (uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
-                     uint32_t g));
+// The listener's virtual interface: its operations mirror the library's callbacks (AppBaseNetworkCallbackVt),
+// each relay handing its call to the listener's operation at the same slot with the same words. What the
+// callbacks after the state change stand for is the library's and the listener's concern, so those
+// operations are named by their slot. The game builds the listener.
+#define NETWORK_LISTENER_VIRTUALS(X)                                                                             \
+  X(0, StateChanged, void, (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b, uint32_t c), REX_NO_BASE) \
+  X(4, Slot4, void, (GuestPtr<NetworkListener> listener, uint32_t member), REX_NO_BASE)                          \
+  X(8, Slot8, void, (GuestPtr<NetworkListener> listener, uint32_t member), REX_NO_BASE)                          \
+  X(12, Slot12, void, (GuestPtr<NetworkListener> listener, uint32_t member), REX_NO_BASE)                        \
+  X(16, Slot16, void,                                                                                            \
+    (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,  \
+     uint32_t g),                                                                                                \
+    REX_NO_BASE)                                                                                                 \
+  X(20, Slot20, void, (GuestPtr<NetworkListener> listener, uint32_t member), REX_NO_BASE)                        \
+  X(24, Slot24, void, (GuestPtr<NetworkListener> listener, uint32_t member, uint32_t flag), REX_NO_BASE)         \
+  X(28, Slot28, void, (GuestPtr<NetworkListener> listener, uint32_t member), REX_NO_BASE)                        \
+  X(32, Slot32, void, (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b, uint32_t c), REX_NO_BASE)     \
+  X(36, Slot36, void, (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b), REX_NO_BASE)                 \
+  X(40, Slot40, void,                                                                                            \
+    (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,  \
+     uint32_t g),                                                                                                \
+    REX_NO_BASE)                                                                                                 \
+  X(44, Slot44, void,                                                                                            \
+    (GuestPtr<NetworkListener> listener, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,  \
+     uint32_t g),                                                                                                \
+    REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(NetworkListenerVt, 12, NETWORK_LISTENER_VIRTUALS);
 
 }  // namespace title::app

@@ -55,11 +55,8 @@ TITLE_FUNCTION_AUTO(GuestPtr<StlList>, AppBaseGetStringListProperty,
 // ---- Properties and resources files
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadPropertiesFile,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, uint32_t required, uint32_t verify));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadMainProperties, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseLoadResourcesDescription, (GuestPtr<AppBase> app));
-// The base's stored-file check (buffer, name): every file may be used.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckStoredFile,
-                    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name));
+// (The main properties, the resources description and the stored-file check are virtual operations,
+// declared with the application's vtable in app_base.h.)
 // The text stored under key, or "" (host form, for tests and host code).
 std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found = nullptr);
 

@@ -11,7 +11,6 @@
 namespace title::app {
 
 using namespace framework;
-using detail::Virtual;
 
 namespace {
 
@@ -56,8 +55,8 @@ double AppBaseGetMasterVolumeBody(GuestPtr<AppBase> app) {
 void AppBaseMuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
   app->muteCount += 1;
   if (automatic) app->autoMuteCount += 1;
-  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
+  AppBaseVt::SetMusicVolume(app, app->musicVolume.get());
+  AppBaseVt::SetSfxVolume(app, app->sfxVolume.get());
 }
 
 void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
@@ -65,8 +64,8 @@ void AppBaseUnmuteAudioBody(GuestPtr<AppBase> app, uint32_t automatic) {
     app->muteCount -= 1;
     if (automatic) app->autoMuteCount -= 1;
   }
-  Virtual(app, AppBaseSlot::kSetMusicVolume, app->musicVolume.get());
-  Virtual(app, AppBaseSlot::kSetSfxVolume, app->sfxVolume.get());
+  AppBaseVt::SetMusicVolume(app, app->musicVolume.get());
+  AppBaseVt::SetSfxVolume(app, app->sfxVolume.get());
 }
 
 uint32_t AppBaseIsMutedBody(GuestPtr<AppBase> app) { return app->muteCount > 0; }
@@ -79,7 +78,7 @@ GuestPtr<SoundInstance> AppBasePlaySampleBody(GuestPtr<AppBase> app, int32_t id,
 
 GuestPtr<SoundInstance> AppBasePlaySamplePannedBody(GuestPtr<AppBase> app, int32_t id, int32_t pan,
                                                     uint32_t autoRelease) {
-  return Virtual<GuestPtr<SoundInstance>>(app, AppBaseSlot::kPlaySampleFull, id, pan,
+  return AppBaseVt::PlaySampleFull(app, id, pan,
                                           static_cast<double>(data::kDefaultSampleVolume), uint32_t{0}, autoRelease);
 }
 

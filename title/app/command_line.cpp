@@ -19,7 +19,6 @@
 namespace title::app {
 
 using detail::PointerTo;
-using detail::Virtual;
 
 namespace {
 
@@ -162,7 +161,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     rex::stl::Construct(guest_message);
     rex::stl::Assign(guest_message, message);
     try {
-      Virtual(app, AppBaseSlot::kErrorReportWide, guest_message);
+      AppBaseVt::ErrorReportWide(app, guest_message);
     } catch (...) {
       rex::stl::Destroy(guest_message);
       throw;

@@ -12,7 +12,6 @@
 
 namespace title::app {
 
-using detail::Virtual;
 
 namespace {
 
@@ -32,7 +31,7 @@ void AppBaseSetCursorBody(GuestPtr<AppBase> app, int32_t kind) {
     return;
   }
   app->cursorKind = kind;
-  Virtual(app, AppBaseSlot::kApplyCursor);
+  AppBaseVt::ApplyCursor(app);
 }
 
 int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
@@ -40,12 +39,12 @@ int32_t AppBaseGetCursorBody(GuestPtr<AppBase> app) { return app->cursorKind; }
 void AppBaseSetCursorImageBody(GuestPtr<AppBase> app, int32_t kind, GuestPtr<Image> image) {
   if (!ValidCursorKind(kind)) return;
   app->cursorImages[kind] = image;
-  Virtual(app, AppBaseSlot::kApplyCursor);
+  AppBaseVt::ApplyCursor(app);
 }
 
 void AppBaseEnableCustomCursorsBody(GuestPtr<AppBase> app, uint32_t enabled) {
   app->customCursorsEnabled = enabled ? 1 : 0;
-  Virtual(app, AppBaseSlot::kApplyCursor);
+  AppBaseVt::ApplyCursor(app);
 }
 
 void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
@@ -67,9 +66,9 @@ void AppBaseApplyCursorBody(GuestPtr<AppBase> app) {
 }
 
 void AppBaseSilenceAndBlockCursorBody(GuestPtr<AppBase> app) {
-  Virtual(app, AppBaseSlot::kSetMusicVolume, data::kSilencedMusicVolume);
+  AppBaseVt::SetMusicVolume(app, data::kSilencedMusicVolume);
   app->customCursorBlocked = 1;
-  Virtual(app, AppBaseSlot::kApplyCursor);
+  AppBaseVt::ApplyCursor(app);
 }
 
 double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
@@ -84,7 +83,7 @@ void AppBaseExternalOpenFailedBody(GuestPtr<AppBase> app, GuestPtr<StlString>) {
 
 void AppBaseExternalOpenSucceededBody(GuestPtr<AppBase> app, GuestPtr<StlString>) {
   app->externalOpenPending = 0;
-  if (app->quitAfterExternalOpen) Virtual(app, AppBaseSlot::kShutdown);
+  if (app->quitAfterExternalOpen) AppBaseVt::Shutdown(app);
 }
 
 uint32_t AppBaseIsKeepAliveOffBody(GuestPtr<AppBase> app) { return app->keepAliveOff; }

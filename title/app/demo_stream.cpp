@@ -13,7 +13,6 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
-using detail::Virtual;
 
 namespace {
 
@@ -65,7 +64,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       AppBaseApplyFocusState(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
-        Virtual(app, AppBaseSlot::kExternalOpenSucceeded, PointerTo(a.externalOpenTarget));
+        AppBaseVt::ExternalOpenSucceeded(app, PointerTo(a.externalOpenTarget));
       }
       break;
     }
@@ -74,9 +73,9 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       if (!a.quitting && minimized != a.minimized) {
         a.minimized = minimized;
         if (minimized) {
-          Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
+          AppBaseVt::MuteAudio(app, 1);
         } else {
-          Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
+          AppBaseVt::UnmuteAudio(app, 1);
           MarkAllDirty(a);
         }
       }
@@ -100,16 +99,16 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
       break;
     }
     case kDemoCommandClose:
-      Virtual(app, AppBaseSlot::kShutdown);
+      AppBaseVt::Shutdown(app);
       break;
     case kDemoCommandMouseEnter:
       a.mouseInWindow = 1;
-      Virtual(app, AppBaseSlot::kApplyCursor);
+      AppBaseVt::ApplyCursor(app);
       break;
     case kDemoCommandMouseLeave:
       if (manager) WidgetManagerMouseLeftScreen(manager, a.demoMouseX, a.demoMouseY);
       a.mouseInWindow = 0;
-      Virtual(app, AppBaseSlot::kApplyCursor);
+      AppBaseVt::ApplyCursor(app);
       break;
     case kDemoCommandLoadingComplete:
       a.demoLoadingCompleted = 1;
@@ -198,13 +197,13 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   a.hasFocus = want;
   const GuestPtr<WidgetManager> manager = a.widgetManager;
   if (want) {
-    if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
+    if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
     if (manager) WidgetManagerAppFocusGained(manager);
-    Virtual(app, AppBaseSlot::kGotFocus);
+    AppBaseVt::GotFocus(app);
   } else {
-    if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
+    if (a.muteOnFocusLoss) AppBaseVt::MuteAudio(app, 1);
     if (manager) WidgetManagerAppFocusLost(manager);
-    Virtual(app, AppBaseSlot::kLostFocus);
+    AppBaseVt::LostFocus(app);
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }

@@ -14,7 +14,6 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
-using detail::Virtual;
 using rex::Load;
 using rex::Store;
 
@@ -52,7 +51,7 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
-  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
+  AppBaseVt::KillDialog(app, dialogId);
   if (dialog->widget.container.width == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
@@ -65,7 +64,7 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPt
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
     WidgetManagerPushModalLayerDefault(manager, dialog);
-    Virtual(app, AppBaseSlot::kModalDialogOpened);
+    AppBaseVt::ModalDialogOpened(app);
   }
 }
 
@@ -82,10 +81,10 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
-    Virtual(app, AppBaseSlot::kModalDialogClosed);
+    AppBaseVt::ModalDialogClosed(app);
     WidgetManagerPopModalLayer(manager, dialog);
   }
-  if (deleteWidget) Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
+  if (deleteWidget) AppBaseVt::SafeDeleteWidget(app, dialog);
   return 1;
 }
 
@@ -98,10 +97,10 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
-      Virtual(app, AppBaseSlot::kModalDialogClosed);
+      AppBaseVt::ModalDialogClosed(app);
       WidgetManagerPopModalLayer(manager, dialog);
     }
-    Virtual(app, AppBaseSlot::kSafeDeleteWidget, dialog);
+    AppBaseVt::SafeDeleteWidget(app, dialog);
   });
   MapClear(map, kLayout);
   ListClear(PointerTo(app->dialogList));
@@ -154,35 +153,34 @@ GuestPtr<Dialog> AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint3
 GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal,
                                      GuestPtr<StlWString> header, GuestPtr<StlWString> body,
                                      GuestPtr<StlWString> footer, int32_t buttonMode) {
-  Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
-  const GuestPtr<Dialog> dialog =
-      Virtual<GuestPtr<Dialog>>(app, AppBaseSlot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
-  Virtual(app, AppBaseSlot::kAddDialogWithId, dialogId, dialog);
+  AppBaseVt::KillDialog(app, dialogId);
+  const GuestPtr<Dialog> dialog = AppBaseVt::NewDialog(app, dialogId, modal, header, body, footer, buttonMode);
+  AppBaseVt::AddDialogWithId(app, dialogId, dialog);
   return dialog;
 }
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
+  return AppBaseVt::KillDialogWithOptions(app, dialogId, 1, 1);
 }
 
 uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
-  return Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialog->widget.id.get());
+  return AppBaseVt::KillDialog(app, dialog->widget.id.get());
 }
 
 void AppBaseAddDialogBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
-  Virtual(app, AppBaseSlot::kAddDialogWithId, dialog->widget.id.get(), dialog);
+  AppBaseVt::AddDialogWithId(app, dialog->widget.id.get(), dialog);
 }
 
 void AppBaseOnDialogButtonPressBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), AppBaseSlot::kOnButtonPress, id);
+  if (mapped) AppBaseVt::OnButtonPress(detail::AppOfPart(listener), id);
 }
 
 void AppBaseOnDialogButtonReleaseBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener.address() - kDialogListenerOffset), AppBaseSlot::kOnButtonRelease, id);
+  if (mapped) AppBaseVt::OnButtonRelease(detail::AppOfPart(listener), id);
 }
 
 }  // namespace title::app

@@ -27,7 +27,6 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
-using detail::Virtual;
 using rex::Load;
 using rex::Store;
 
@@ -65,7 +64,7 @@ void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
-  Virtual(app, AppBaseSlot::kDisplayRestored);
+  AppBaseVt::DisplayRestored(app);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   WidgetManagerSetScreenImage(manager, app->display->screenImage);
   WidgetContainerMarkAllDirty(manager);
@@ -87,7 +86,7 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
     GuestPtr<StlWString> text = frame.Allocate<StlWString>();
     rex::stl::Construct(text);
     rex::stl::Assign(text, message);
-    Virtual(app, AppBaseSlot::kErrorReportWide, text);
+    AppBaseVt::ErrorReportWide(app, text);
     rex::stl::Destroy(text);
   }
   throw AppFatalError();
@@ -99,8 +98,8 @@ constexpr int32_t kDisplaySetupFailed = 7;
 
 int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  Virtual(app, AppBaseSlot::kBeforeDisplayReinit);
-  Virtual(app, AppBaseSlot::kOnDisplayReinit);
+  AppBaseVt::BeforeDisplayReinit(app);
+  AppBaseVt::OnDisplayReinit(app);
   const GuestPtr<PlatformDisplay> display = a.display;
   int32_t code = AppSetupDisplay(display, a.displayModeArg, a.windowed);
   AppBaseUpdateRefreshRate(app);
@@ -109,18 +108,17 @@ int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
     const int32_t output_height = display->outputHeight;
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
     WidgetManagerResize(a.widgetManager, PointerTo(a.screenRect), PointerTo(display->outputRect));
-    Virtual(app, AppBaseSlot::kAfterDisplayReinit);
+    AppBaseVt::AfterDisplayReinit(app);
   }
   return code;
 }
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
-  Virtual(app, AppBaseSlot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
+  AppBaseVt::SwitchScreenMode(app, windowed ? 1 : 0, AppBaseIsGpuRendering(app), 0);
 }
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
-  Virtual(app, AppBaseSlot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app),
-          1u);
+  AppBaseVt::SwitchScreenMode(app, app->wantWindowed, AppBaseIsGpuRendering(app), 1);
 }
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
@@ -174,7 +172,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (Load<uint8_t>(DeviceLostAddress())) {
-    Virtual(app, AppBaseSlot::kPostPresent, 0u);
+    AppBaseVt::PostPresent(app, 0);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
     return 0;
@@ -248,8 +246,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
 
   const uint32_t t2 = Now();
   a.lastPresentTick = t2;
-  Virtual(app, AppBaseSlot::kPresent);
-  Virtual(app, AppBaseSlot::kPostPresent, 0u);
+  AppBaseVt::Present(app);
+  AppBaseVt::PostPresent(app, 0);
   AppBaseAccumulateElapsedTime(app);
   const uint32_t t3 = Now();
   a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
@@ -323,7 +321,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
-      if (a.muteOnFocusLoss) Virtual(app, AppBaseSlot::kUnmuteAudio, 1u);
+      if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
       a.minimized = 0;
       AppBaseApplyFocusState(app);
     }

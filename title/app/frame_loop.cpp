@@ -21,7 +21,6 @@ namespace title::app {
 using namespace framework;
 using detail::AddressOf;
 using detail::PointerTo;
-using detail::Virtual;
 
 namespace {
 
@@ -29,7 +28,7 @@ enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDo
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, AppBaseSlot::kRunUpdate) != 0; }
+bool RunUpdateVirtual(GuestPtr<AppBase> app) { return AppBaseVt::RunUpdate(app) != 0; }
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
@@ -71,7 +70,7 @@ void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_dr
     AppBaseProcessDeferredDeletions(app);
     app->pendingUpdates -= data::kWholeUpdate;
   }
-  Virtual(app, AppBaseSlot::kRunUpdateFraction, static_cast<float>(per_frame));
+  AppBaseVt::RunUpdateFraction(app, static_cast<float>(per_frame));
   AppBaseProcessDeferredDeletions(app);
 }
 
@@ -81,7 +80,7 @@ void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   do {
     if (app->updatesStopped) app->updatesStopped = 0;
-    Virtual<uint32_t>(app, AppBaseSlot::kRunUntilUpdate);
+    AppBaseVt::RunUntilUpdate(app);
   } while (!app->quitting);
 }
 
@@ -89,7 +88,7 @@ uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::detail::CallingContext());
   GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
   for (;;) {
-    if (!Virtual<uint32_t>(app, AppBaseSlot::kLoopStep, updated)) return 0;
+    if (!AppBaseVt::LoopStep(app, updated)) return 0;
     if (*updated) return 1;
   }
 }
@@ -108,7 +107,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
-    Virtual<uint32_t>(app, AppBaseSlot::kFrameStep, uint32_t{1});
+    AppBaseVt::FrameStep(app, 1);
     if (updated) *updated = app->updateCount != before ? 1 : 0;
   }
   app->updateDepth -= 1;
@@ -118,7 +117,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
 uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBase& a = *app;
   const bool allow_sleep = allowSleep != 0;
-  if (a.shutdownPending) Virtual(app, AppBaseSlot::kShutdown);
+  if (a.shutdownPending) AppBaseVt::Shutdown(app);
 
   const bool paced = !a.playingDemo && a.vsyncUpdates && !a.lastDrawSkipped && !a.vsyncBroken &&
                      (!a.windowed || (a.waitForVsync && !a.softVsyncWait));
@@ -138,7 +137,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.playingDemo && (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker)) {
     if (!a.fastForwardMuted && !a.fastForwardStep) {
       a.fastForwardMuted = 1;
-      Virtual(app, AppBaseSlot::kMuteAudio, uint32_t{1});
+      AppBaseVt::MuteAudio(app, 1);
     }
     if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
       rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
@@ -158,7 +157,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
           a.fastForwardStep) {
         a.fastForwardStep = 0;
         rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
-        Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
+        AppBaseVt::DrawFrame(app);
         return 1;
       }
     }
@@ -166,7 +165,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
     if (a.soundManager) SoundManagerVt::StopAll(a.soundManager);
-    Virtual(app, AppBaseSlot::kUnmuteAudio, uint32_t{1});
+    AppBaseVt::UnmuteAudio(app, 1);
   }
 
   if (a.paused || a.speedFactor <= data::kStoppedSpeed) {
@@ -234,7 +233,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     a.updateState = kDone;
     a.updatesSinceDraw = 0;
     if (a.drawPending) {
-      Virtual<uint32_t>(app, AppBaseSlot::kDrawFrame);
+      AppBaseVt::DrawFrame(app);
     } else {
       int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
       if (wait > 0) {

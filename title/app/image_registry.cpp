@@ -109,7 +109,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
       if (texture) texture = TextureImageConstruct(texture, app->display);
       image = texture;
     } else {
-      image = detail::Virtual<GuestPtr<Image>>(app, AppBaseSlot::kGetImage, name, uint32_t{0});
+      image = AppBaseVt::GetImage(app, name, 0);
     }
     RegistryLock lock(app);
     record->image = image;

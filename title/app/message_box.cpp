@@ -16,7 +16,6 @@
 namespace title::app {
 
 using detail::PointerTo;
-using detail::Virtual;
 
 namespace {
 
@@ -40,7 +39,7 @@ int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string
   Construct(guest_title);
   Assign(guest_text, text);
   Assign(guest_title, title);
-  int32_t result = Virtual<int32_t>(app, AppBaseSlot::kMsgBox, guest_text, guest_title, int32_t{1});
+  int32_t result = AppBaseVt::MsgBox(app, guest_text, guest_title, int32_t{1});
   Destroy(guest_title);
   Destroy(guest_text);
   return result;

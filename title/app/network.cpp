@@ -6,7 +6,6 @@
 #include "app/app_internal.h"
 #include "app/app_network.h"
 #include "app/platform_audio_device.h"
-#include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/log.h"
 #include "rex/platform/networking.h"
@@ -24,16 +23,13 @@ spdlog::logger& NetworkLog() {
   return *logger;
 }
 
-// The application behind the callback interface.
-GuestPtr<AppBase> FromCallback(uint32_t callback) { return GuestPtr<AppBase>(callback - kNetworkCallbackOffset); }
-
-// Calls the listener's operation at the same slot as the callback with the given words, when a listener
-// is registered.
-template <typename... Words>
-void Relay(uint32_t callback, uint32_t slot, Words... words) {
-  const GuestPtr<NetworkListener> listener = FromCallback(callback)->networkListener;
+// Calls the registered listener's operation `slot` (a NetworkListenerVt entry) with the words of a
+// callback, when a listener is registered.
+template <typename Slot, typename... Words>
+void Relay(GuestPtr<NetworkCallback> callback, const Slot& slot, Words... words) {
+  const GuestPtr<NetworkListener> listener = detail::AppOfPart(callback)->networkListener;
   if (!listener) return;
-  rex::CallVirtual(listener.address(), slot, words...);
+  slot(listener, words...);
 }
 
 // The 64-bit id a networking object reports through its first operation.
@@ -46,7 +42,8 @@ void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, GuestPtr<NetworkListen
 }
 
 void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
-  const GuestPtr<rex::platform::NetworkCallback> callback(app ? app.address() + kNetworkCallbackOffset : 0);
+  // A null application gives the library a null callback.
+  const GuestPtr<NetworkCallback> callback = app ? PointerTo(app->networkCallback) : nullptr;
   rex::platform::NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), PointerTo(app->networkSession));
   app->notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (app->notificationListener == 0) {
@@ -56,7 +53,7 @@ void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
 }
 
 void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObject> sender,
-                                    GuestPtr<NetworkObject> recipient, uint32_t data, int32_t length) {
+                                    GuestPtr<NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length) {
   if (!sender) return;
   if (length < 0 || length > data::kNetworkPayloadSize) {
     NetworkLog().warn("network message of {} bytes refused (at most {})", length, data::kNetworkPayloadSize);
@@ -71,7 +68,7 @@ void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObjec
     message.loopBack = 1;
   }
   message.length = length;
-  if (length > 0) std::memcpy(message.data, rex::GuestToHost(data), static_cast<size_t>(length));
+  if (length > 0) std::memcpy(message.data, data.get(), static_cast<size_t>(length));
   rex::stl::ListPushBack(PointerTo(app->outgoingMessages), message);
 }
 
@@ -89,35 +86,45 @@ uint32_t AppBaseAbortNetworkMessagesBody(GuestPtr<AppBase> app) {
   return 1;
 }
 
-void AppBaseRelayNetworkStateBody(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t listener = FromCallback(callback)->networkListener.address()) {
-    rex::CallVirtual(listener, kNetworkListenerStateSlot, a, b, c);
-  }
+void AppBaseRelayNetworkStateBody(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c) {
+  Relay(callback, NetworkListenerVt::StateChanged, a, b, c);
 }
 
-void AppBaseRelayNetworkSlot4Body(uint32_t callback, uint32_t member) { Relay(callback, 4, member); }
-void AppBaseRelayNetworkSlot8Body(uint32_t callback, uint32_t member) { Relay(callback, 8, member); }
-void AppBaseRelayNetworkSlot12Body(uint32_t callback, uint32_t member) { Relay(callback, 12, member); }
-void AppBaseRelayNetworkSlot16Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                   uint32_t f, uint32_t g) {
-  Relay(callback, 16, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkSlot4Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot4, member);
 }
-void AppBaseRelayNetworkSlot20Body(uint32_t callback, uint32_t member) { Relay(callback, 20, member); }
-void AppBaseRelayNetworkSlot24Body(uint32_t callback, uint32_t member, uint32_t flag) {
-  Relay(callback, 24, member, flag);
+void AppBaseRelayNetworkSlot8Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot8, member);
 }
-void AppBaseRelayNetworkSlot28Body(uint32_t callback, uint32_t member) { Relay(callback, 28, member); }
-void AppBaseRelayNetworkSlot32Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
-  Relay(callback, 32, a, b, c);
+void AppBaseRelayNetworkSlot12Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot12, member);
 }
-void AppBaseRelayNetworkSlot36Body(uint32_t callback, uint32_t a, uint32_t b) { Relay(callback, 36, a, b); }
-void AppBaseRelayNetworkSlot40Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                   uint32_t f, uint32_t g) {
-  Relay(callback, 40, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkSlot16Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot16, a, b, c, d, e, f, g);
 }
-void AppBaseRelayNetworkSlot44Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                   uint32_t f, uint32_t g) {
-  Relay(callback, 44, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkSlot20Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot20, member);
+}
+void AppBaseRelayNetworkSlot24Body(GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag) {
+  Relay(callback, NetworkListenerVt::Slot24, member, flag);
+}
+void AppBaseRelayNetworkSlot28Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot28, member);
+}
+void AppBaseRelayNetworkSlot32Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c) {
+  Relay(callback, NetworkListenerVt::Slot32, a, b, c);
+}
+void AppBaseRelayNetworkSlot36Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b) {
+  Relay(callback, NetworkListenerVt::Slot36, a, b);
+}
+void AppBaseRelayNetworkSlot40Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot40, a, b, c, d, e, f, g);
+}
+void AppBaseRelayNetworkSlot44Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot44, a, b, c, d, e, f, g);
 }
 
 }  // namespace title::app

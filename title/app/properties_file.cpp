@@ -15,7 +15,6 @@
 namespace title::app {
 
 using namespace framework;
-using detail::Virtual;
 
 namespace {
 
@@ -52,7 +51,7 @@ void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16strin
   rex::stl::Assign(fallback_text.get(), fallback);
   LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
   rex::stl::Append(message.get(), detail);
-  Virtual(app, AppBaseSlot::kErrorReportWide, message.get());
+  AppBaseVt::ErrorReportWide(app, message.get());
 }
 
 // The framework's byte buffer on the calling frame.
@@ -105,7 +104,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
     return 0;
   }
 
-  if (verify && !Virtual<uint32_t>(app, AppBaseSlot::kCheckStoredFile, buffer.get(), name)) {
+  if (verify && !AppBaseVt::CheckStoredFile(app, buffer.get(), name)) {
     std::string refused = file_name;
     refused += data::kRefusedFileSuffix;
     ReportWithDetail(app, data::kRefusedFileKey, data::kRefusedFileDefault, Widen(refused));
@@ -115,7 +114,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
   LocalParser parser(app);
   if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
   LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
-  Virtual(app, AppBaseSlot::kErrorReportWide, error.get());
+  AppBaseVt::ErrorReportWide(app, error.get());
   return 0;
 }
 
@@ -134,7 +133,7 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
     rex::stl::Assign(name.get(), data::kResourcesName);
     loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
-  if (!loaded) Virtual(app, AppBaseSlot::kShowResourceError, uint32_t{1});
+  if (!loaded) AppBaseVt::ShowResourceError(app, 1);
 }
 
 uint32_t AppBaseCheckStoredFileBody(GuestPtr<AppBase>, GuestPtr<ByteBuffer>, GuestPtr<StlString>) { return 1; }

@@ -18,11 +18,9 @@
 
 namespace title::app {
 
-using detail::AddressOf;
 using detail::LoadShared;
 using detail::PointerTo;
 using detail::StoreShared;
-using detail::Virtual;
 
 namespace {
 
@@ -36,11 +34,11 @@ spdlog::logger& AppLog() {
 void AppBaseStartBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   if (app->loadingThreadEnabled) AppBaseStartLoadingThread(app);
-  Virtual(app, AppBaseSlot::kMainLoop);
+  AppBaseVt::MainLoop(app);
   AppBaseProcessDeferredDeletions(app);
   AppBaseWaitForLoadingThread(app);
   // The run summary goes to the framework's trace output, which discards it.
-  Virtual(app, AppBaseSlot::kFinishRun);
+  AppBaseVt::FinishRun(app);
 }
 
 void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
@@ -61,7 +59,7 @@ void AppBaseStartLoadingThreadBody(GuestPtr<AppBase> app) {
 }
 
 uint32_t AppBaseLoadingThreadProcBody(GuestPtr<AppBase> app) {
-  Virtual(app, AppBaseSlot::kLoadingProc);
+  AppBaseVt::LoadingProc(app);
   StoreShared(app->loadingThreadDone, 1);
   return 0;
 }
@@ -81,7 +79,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   rex::platform::XNetStartup(0);
   rex::platform::SocketsStartupDefault();
-  if (!a.commandLineRead) Virtual(app, AppBaseSlot::kReadCommandLine);
+  if (!a.commandLineRead) AppBaseVt::ReadCommandLine(app);
   if (a.keepAliveOff) a.keepAliveOnAtInit = 0;
   a.randomSeed = rex::kernel::GetTickCount();
   framework::SeedGlobalRandom(a.randomSeed);
@@ -91,15 +89,15 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     rex::stl::Construct(error);
     if (!AppBaseReadDemoFile(app, error)) {
       a.playingDemo = 0;
-      Virtual(app, AppBaseSlot::kPopup, error);
+      AppBaseVt::Popup(app, error);
       rex::stl::Destroy(error);
       throw AppFatalError();
     }
     rex::stl::Destroy(error);
   }
-  Virtual(app, AppBaseSlot::kPreDisplayInit);
+  AppBaseVt::PreDisplayInit(app);
   rex::crt::SeedRand(rex::kernel::GetTickCount());
-  Virtual(app, AppBaseSlot::kInitDisplay);
+  AppBaseVt::InitDisplay(app);
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<Rect> screen = frame.Allocate<Rect>();
@@ -108,7 +106,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     *input = *screen;
     framework::WidgetManagerResize(a.widgetManager, screen, input);
   }
-  Virtual(app, AppBaseSlot::kPostLayoutInit);
+  AppBaseVt::PostLayoutInit(app);
   if (a.playingDemo) {
     AppBaseReadDemoRecordHeader(app, 1);
     a.demoHeaderPending = 1;
@@ -116,10 +114,10 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     a.displayRefreshRate = static_cast<int32_t>(framework::ByteBufferReadByte(PointerTo(a.demoStream)) & 0xFF);
   }
   a.musicInterface =
-      Virtual<GuestPtr<MusicManager>>(app, AppBaseSlot::kMakeMusicInterface, a.musicInterfaceParam.get());
+      AppBaseVt::MakeMusicInterface(app, a.musicInterfaceParam.get());
   if (a.keepAliveOff) {
     a.cursorKind = data::kNoKeepAliveCursor;
-    Virtual(app, AppBaseSlot::kApplyCursor);
+    AppBaseVt::ApplyCursor(app);
   }
   a.notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (a.notificationListener == 0) {
@@ -127,7 +125,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
     AppLog().error("the system notification listener could not be created");
     throw AppFatalError();
   }
-  Virtual(app, AppBaseSlot::kPostInit);
+  AppBaseVt::PostInit(app);
   a.initialized = 1;
 }
 

@@ -24,14 +24,13 @@ namespace title::app {
 using namespace framework;
 using detail::LoadShared;
 using detail::PointerTo;
-using detail::Virtual;
 
 namespace {
 
 void HandOverLoadingCompletion(GuestPtr<AppBase> app) {
   app->loadingCompletionHandled = 1;
   app->loadingThrottle = 0;
-  Virtual(app, AppBaseSlot::kLoadingThreadCompleted);
+  AppBaseVt::LoadingThreadCompleted(app);
 }
 
 }  // namespace
@@ -49,13 +48,13 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
         ByteBufferWriteNumBits(PointerTo(a.demoStream), 9, 5);
       }
     }
-    Virtual(app, AppBaseSlot::kUpdateFrames);
+    AppBaseVt::UpdateFrames(app);
     return 1;
   }
   if (loading_done && !a.loadingCompletionHandled && a.demoLoadingCompleted) HandOverLoadingCompletion(app);
   if (a.demoLoadingCompleted != a.loadingCompletionHandled) return 0;
   if (a.updateCount == a.demoNextRecordUpdate) return 0;
-  Virtual(app, AppBaseSlot::kUpdateFrames);
+  AppBaseVt::UpdateFrames(app);
   return 1;
 }
 
@@ -68,10 +67,10 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   if (a.quitting) return;
   a.updatesStopped = 1;
   a.quitting = 1;
-  Virtual(app, AppBaseSlot::kOnShutdown);
+  AppBaseVt::OnShutdown(app);
   if (a.playingDemo) {
-    Virtual(app, AppBaseSlot::kSetMusicVolume, a.restoreMusicVolume.get());
-    Virtual(app, AppBaseSlot::kSetSfxVolume, a.restoreSoundVolume.get());
+    AppBaseVt::SetMusicVolume(app, a.restoreMusicVolume.get());
+    AppBaseVt::SetSfxVolume(app, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
@@ -90,7 +89,7 @@ void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
     rex::GuestFrame frame(rex::detail::CallingContext());
     GuestPtr<StlString> text = frame.Allocate<StlString>();
     *text = ResourceManagerGetErrorText(app->resourceManager);
-    Virtual(app, AppBaseSlot::kPopup, text);
+    AppBaseVt::Popup(app, text);
     rex::stl::Destroy(text);
   }
   if (exit) throw AppFatalError();
@@ -110,7 +109,7 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   GuestPtr<be<uint32_t>> id = frame.Allocate<be<uint32_t>>();
   GuestPtr<be<uint32_t>> param = frame.Allocate<be<uint32_t>>();
   if (rex::platform::XNotifyGetNext(a.notificationListener, 0, id, param)) {
-    Virtual(app, AppBaseSlot::kHandleNotification, id, param->get());
+    AppBaseVt::HandleNotification(app, id, param->get());
   }
   rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
                                GuestPtr<char>(MemoryImageCountNameAddress()));

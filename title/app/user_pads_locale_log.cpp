@@ -8,6 +8,7 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
+#include "app/app_internal.h"
 #include "app/app_user_pads_locale_log.h"
 #include "framework/services/gamepad.h"
 #include "framework/widgets/widget_manager.h"
@@ -76,7 +77,7 @@ uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
 
 namespace {
 GuestPtr<WidgetManager> ManagerOfPadListener(GuestPtr<framework::GamepadListener> listener) {
-  return GuestPtr<AppBase>(listener.address() - kPadListenerOffset)->widgetManager;
+  return detail::AppOfPart(listener)->widgetManager;
 }
 }  // namespace
 

@@ -10,12 +10,17 @@
 
 namespace rex::platform {
 
-// A networking session, one of its objects, the callback interface a title gives the library, and
-// the audio engine the library's voice part uses.
+// A networking session, one of its objects and the audio engine the library's voice part uses.
 struct NetworkSession;
 struct NetworkObject;
-struct NetworkCallback;
 struct AudioEngine;
+
+// The callback object a title gives the library: a guest object whose first word is its vtable. The
+// title that implements it declares its operations.
+struct NetworkCallback {
+  be<uint32_t> vtable;
+};
+static_assert(sizeof(NetworkCallback) == 4);
 
 // A network object's virtual interface as far as it is used: its 64-bit id. The table's length is not
 // known; the interface ends at the last slot used here.

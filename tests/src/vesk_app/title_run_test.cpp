@@ -17,6 +17,7 @@
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
+#include "rex/image.h"
 #include "rex/kernel/clock.h"
 #include "rex/platform/notifications.h"
 #include "rex/platform/system.h"
@@ -29,7 +30,7 @@ using rex::GuestPtr;
 using rex::Load;
 using rex::Store;
 using title::app::AppBase;
-using title::app::AppBaseSlot;
+using title::app::AppBaseVt;
 
 constexpr int32_t kUpdatesToRun = 100;
 constexpr uint64_t kClockStartMs = 50'000;  // tick 0 means "no reference yet" to the frame loop
@@ -37,6 +38,7 @@ constexpr uint32_t kFakeSlots = 64;
 
 // The test application: the application base with a few fields of its own.
 struct TestApp {
+  using GuestBase = AppBase;
   AppBase base;
   rex::be<int32_t> updates;  // updates seen by its own update step
   rex::be<uint32_t> startTick;
@@ -59,6 +61,11 @@ RunResult* g_result = nullptr;
 TITLE_FUNCTION(0x837E2000, int32_t, TestProgramMain, ());
 TITLE_FUNCTION(0x837E2004, void, TestAppUpdateFrames, (GuestPtr<TestApp> app));
 TITLE_FUNCTION(0x837E2008, GuestPtr<TestApp>, TestAppDeletingDestructor, (GuestPtr<TestApp> app, uint32_t flags));
+
+// The test application's vtable: the base's, with its own update step and destructor.
+const rex::image::SyntheticVtable kTestAppVtable{
+    "TestApp", AppBaseVt::ImageFor<TestApp>(AppBaseVt::UpdateFrames.Bind(TestAppUpdateFrames),
+                                            AppBaseVt::DeletingDestructor.Bind(TestAppDeletingDestructor))};
 
 // ---- Doubles of the application base's neighbours (raw table entries)
 constexpr uint32_t kFakeDeleteAddress = 0x837E2100;
@@ -122,37 +129,30 @@ int32_t TestProgramMainBody() {
   for (uint32_t i = 0; i < kFakeSlots; ++i) Store<uint32_t>(fake_vtable + 4 * i, i ? kReturnZeroAddress : kFakeDeleteAddress);
   g_result->fake_vtable = fake_vtable;
 
-  // The test application's vtable: the base's, with its own update step and destructor.
-  const uint32_t vtable = rex::crt::OperatorNew(4 * AppBaseSlot::kCount);
-  std::memcpy(rex::GuestToHost(vtable), rex::GuestToHost(title::app::kAppBaseVtable), 4 * AppBaseSlot::kCount);
-  Store<uint32_t>(vtable + AppBaseSlot::kUpdateFrames, TestAppUpdateFrames.address());
-  Store<uint32_t>(vtable + AppBaseSlot::kDeletingDestructor, TestAppDeletingDestructor.address());
-
   GuestPtr<TestApp> app(rex::crt::OperatorNew(sizeof(TestApp)));
-  title::app::AppBaseConstruct(GuestPtr<AppBase>(app.address()));
-  app->base.vtable = vtable;
+  title::app::AppBaseConstruct(app);
+  app->base.vtable = kTestAppVtable.address();
   app->base.loadingThreadEnabled = 0;  // nothing to load
   app->updates = 0;
   app->startTick = rex::kernel::GetTickCount();
 
-  rex::CallVirtual(app.address(), AppBaseSlot::kStart);  // runs the frame loop until the application quits
+  AppBaseVt::Start(app);  // runs the frame loop until the application quits
   g_result->updates = app->base.updateCount;
   g_result->own_updates = app->updates;
   g_result->elapsed_ms = rex::kernel::GetTickCount() - app->startTick;
-  rex::CallVirtual(app.address(), AppBaseSlot::kDeletingDestructor, uint32_t{1});
+  AppBaseVt::DeletingDestructor(app, 1);
   return 0;
 }
 
 void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
-  GuestPtr<AppBase> base(app.address());
-  title::app::AppBaseUpdateFrames(base);
+  title::app::AppBaseUpdateFrames(app);
   app->updates += 1;
-  if (app->base.updateCount >= kUpdatesToRun) rex::CallVirtual(app.address(), AppBaseSlot::kShutdown);
+  if (app->base.updateCount >= kUpdatesToRun) AppBaseVt::Shutdown(app);
 }
 
 GuestPtr<TestApp> TestAppDeletingDestructorBody(GuestPtr<TestApp> app, uint32_t flags) {
   g_result->destroyed += 1;
-  title::app::AppBaseDestruct(GuestPtr<AppBase>(app.address()));
+  title::app::AppBaseDestruct(app);
   if (flags & 1) rex::crt::OperatorDelete(app.address());
   return app;
 }

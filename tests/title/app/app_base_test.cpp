@@ -15,11 +15,13 @@ using rex::Store;
 using ConstructionTest = AppTest;
 
 TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
+  // The base's own object (the fixture's application has the test application's vtable).
+  app_ = AppBaseConstruct(GuestPtr<AppBase>(rex::crt::OperatorNew(sizeof(AppBase))));
   const AppBase& a = *app_;
-  EXPECT_EQ(a.vtable, kAppBaseVtable);
-  EXPECT_EQ(a.dialogListenerVtable, kAppBaseDialogListenerVtable);
-  EXPECT_EQ(a.padListenerVtable, kAppBasePadListenerVtable);
-  EXPECT_EQ(a.networkCallbackVtable, kAppBaseNetworkCallbackVtable);
+  EXPECT_EQ(a.vtable, kAppBaseVtable.address());
+  EXPECT_EQ(a.dialogListener.vtable, kAppBaseDialogListenerVtable.address());
+  EXPECT_EQ(a.padListener.vtable, kAppBasePadListenerVtable.address());
+  EXPECT_EQ(a.networkCallback.vtable, kAppBaseNetworkCallbackVtable.address());
   EXPECT_EQ(GlobalApp(), app_);
 
   // By offset, as the rest of the title and the host read them.
@@ -90,7 +92,7 @@ TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
   ASSERT_EQ(listeners.size(), 4u);
   for (int port = 0; port < 4; ++port) {
     EXPECT_EQ(listeners[port].first, app->gamepads[port].address());
-    EXPECT_EQ(listeners[port].second, app.address() + kPadListenerOffset);
+    EXPECT_EQ(listeners[port].second, detail::PointerTo(app->padListener).address());
   }
   EXPECT_EQ(manager_owner, app.address());
 }
@@ -106,7 +108,8 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
       return true;
     };
     std::string shown;
-    PatchSlot(AppBaseSlot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
+    // Construction calls through the base's own table.
+    Double(AppBaseMsgBox, [&](rex::PPCContext& ctx) -> uint64_t {
       shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
       return 0;
     });
@@ -161,13 +164,13 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
   rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::PointerTo(app_->dialogMap), 2, rex::be<uint32_t>(0));
-  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
+  Watch(AppBaseShutdown);
   ClearCalls();
 
   AppBaseDestruct(app_);
 
-  EXPECT_EQ(app_->vtable, kAppBaseVtable);
-  EXPECT_EQ(CallCount("OnShutdown"), 1);  // through the base's own table
+  EXPECT_EQ(app_->vtable, kAppBaseVtable.address());
+  EXPECT_EQ(CallCount(AppBaseShutdown.name()), 1);  // through the base's own table
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 2);
   EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog.address(), manager, resources, display, sound}));
@@ -177,7 +180,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
 }
 
 TEST_F(DestructionTest, AfterShutdownDoesNoSecondShutdown) {
-  PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
+  ReplaceSlot(AppBaseVt::kOnShutdown, "OnShutdown");
   AppBaseShutdown(app_);
   AppBaseDeletingDestructor(app_, 1);
   EXPECT_EQ(CallCount("OnShutdown"), 1);

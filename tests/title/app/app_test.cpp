@@ -27,6 +27,41 @@ using rex::Load;
 using rex::PPCContext;
 using rex::Store;
 
+namespace {
+
+// A test function for a slot of the test application's vtable: the slot's signature, at the slot's offset
+// from kTestAppOperations. It has no body of its own: the fixture stands the base's implementation, or a
+// test's double, in its place.
+template <typename Slot>
+struct TestAppOperation;
+template <typename Interface, uint32_t Offset, typename R, typename T, typename... Args>
+struct TestAppOperation<rex::VirtualFunction<Interface, Offset, R(GuestPtr<T>, Args...)>> {
+  using Signature = R(GuestPtr<T>, Args...);
+  uint32_t address() const { return kTestAppOperations + Offset; }
+};
+
+template <typename... Slots>
+std::vector<uint32_t> TestAppImage(const Slots&... slots) {
+  return AppBaseVt::ImageFor<TestApp>(slots.Bind(TestAppOperation<Slots>{})...);
+}
+
+}  // namespace
+
+// The slots that tests stand doubles in for.
+const rex::image::SyntheticVtable kTestAppVtable{
+    "TestApp",
+    TestAppImage(AppBaseVt::OnButtonPress, AppBaseVt::OnButtonRelease, AppBaseVt::HandleNotification,
+                 AppBaseVt::UpdateFrames, AppBaseVt::PostLayoutInit, AppBaseVt::ApplyCursor,
+                 AppBaseVt::LoadingThreadCompleted, AppBaseVt::MakeMusicInterface, AppBaseVt::PostInit,
+                 AppBaseVt::OnShutdown, AppBaseVt::FinishRun, AppBaseVt::LoadingProc, AppBaseVt::InitDisplay,
+                 AppBaseVt::Present, AppBaseVt::PostPresent, AppBaseVt::MsgBox, AppBaseVt::Popup,
+                 AppBaseVt::DisplayRestored, AppBaseVt::ErrorReportWide, AppBaseVt::ExternalOpenSucceeded,
+                 AppBaseVt::Shutdown, AppBaseVt::ReadCommandLine, AppBaseVt::AfterDisplayReinit,
+                 AppBaseVt::SetMusicVolume, AppBaseVt::SetSfxVolume, AppBaseVt::MuteAudio, AppBaseVt::UnmuteAudio,
+                 AppBaseVt::GetImage, AppBaseVt::ModalDialogOpened, AppBaseVt::ModalDialogClosed,
+                 AppBaseVt::GotFocus, AppBaseVt::LostFocus, AppBaseVt::PreDisplayInit, AppBaseVt::CheckStoredFile,
+                 AppBaseVt::MainLoop)};
+
 void AppTest::SetUp() {
   GuestTest::SetUp();
   // Tick 0 means "no reference yet" to the loop: start the clock elsewhere.
@@ -116,6 +151,21 @@ void AppTest::SetUp() {
   // An image leaving the registry hands its textures back to the display.
   Double(PlatformDisplayReleaseImageData);
 
+  // The test application's operations run the base's implementations (a trap where the base has none)
+  // until a test replaces them.
+  const uint32_t base_vtable = kAppBaseVtable.address();
+  const uint32_t test_vtable = kTestAppVtable.address();
+  for (uint32_t slot = 0; slot < 4 * AppBaseVt::kSlotCount; slot += 4) {
+    const uint32_t operation = Load<uint32_t>(test_vtable + slot);
+    if (operation != kTestAppOperations + slot) continue;
+    const uint32_t base_operation = Load<uint32_t>(base_vtable + slot);
+    rex::InstallOverride(
+        operation, [base_operation](PPCContext& ctx, uint8_t* base, const rex::Original&) {
+          rex::CallGuest(base_operation, ctx, base);
+        },
+        "test application operation");
+  }
+
   app_ = NewApp();
   ClearCalls();
 }
@@ -138,11 +188,23 @@ void AppTest::Double(uint32_t address, const std::string& name, std::function<ui
       "test double");
 }
 
-void AppTest::PatchSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
-  const uint32_t address = next_test_function_;
-  next_test_function_ += 4;
-  Double(address, name, std::move(fn));
-  Store<uint32_t>(kAppBaseVtable + slot_offset, address);
+void AppTest::Watch(uint32_t address, const std::string& name) {
+  rex::InstallOverride(
+      address,
+      [this, name](PPCContext& ctx, uint8_t* base, const rex::Original& original) {
+        {
+          std::lock_guard lock(mutex_);
+          calls_.push_back(name);
+        }
+        original(ctx, base);
+      },
+      "test watch");
+}
+
+void AppTest::ReplaceSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
+  const uint32_t operation = Load<uint32_t>(kTestAppVtable.address() + slot_offset);
+  ASSERT_EQ(operation, kTestAppOperations + slot_offset) << "slot " << slot_offset << " has no test operation";
+  Double(operation, name, std::move(fn));
 }
 
 std::vector<std::string> AppTest::Calls() {
@@ -180,9 +242,11 @@ GuestPtr<Dialog> AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
 }
 
 GuestPtr<AppBase> AppTest::NewApp() {
-  GuestPtr<AppBase> app(rex::crt::OperatorNew(sizeof(AppBase)));
-  std::memset(app.get(), 0xCD, sizeof(AppBase));  // construction must not rely on zeroed memory
-  return AppBaseConstruct(app);
+  GuestPtr<TestApp> app(rex::crt::OperatorNew(sizeof(TestApp)));
+  std::memset(app.get(), 0xCD, sizeof(TestApp));  // construction must not rely on zeroed memory
+  AppBaseConstruct(app);
+  app->base.vtable = kTestAppVtable.address();
+  return app;
 }
 
 std::thread AppTest::Aside(std::function<void()> work) {

@@ -45,6 +45,7 @@
 #include "rex/crt.h"
 #include "rex/gfx/device.h"
 #include "rex/gfx/texture.h"
+#include "rex/image.h"
 #include "rex/override.h"
 #include "rex/platform/networking.h"
 #include "rex/platform/notifications.h"
@@ -68,13 +69,22 @@ GuestPtr<MemoryImage> Memory(GuestPtr<T> image) {
   return GuestPtr<MemoryImage>(image.address());
 }
 
+// The tests' application: the application base with a vtable of its own (kTestAppVtable), made from the
+// base's image. In it, each slot that a test may stand a double in for holds a test function of the
+// slot's signature at kTestAppOperations + the slot's offset; until a test replaces it (ReplaceSlot), it
+// runs the base's implementation.
+struct TestApp {
+  using GuestBase = AppBase;
+  AppBase base;
+};
+inline constexpr uint32_t kTestAppOperations = 0x837F9000;
+extern const rex::image::SyntheticVtable kTestAppVtable;
+
 class AppTest : public rex::test::GuestTest {
  protected:
   // Addresses of the generic slots of fake objects (every virtual call on them lands here).
   static constexpr uint32_t kFakeSlotBase = 0x837F8000;
   static constexpr uint32_t kFakeSlots = 128;
-  // Free test function addresses.
-  static constexpr uint32_t kTestFunctionBase = 0x837F9000;
 
   void SetUp() override;
   // Ends the guest threads a test started before the guest space goes.
@@ -86,8 +96,15 @@ class AppTest : public rex::test::GuestTest {
   void Double(const Function& function, std::function<uint64_t(rex::PPCContext&)> fn = {}) {
     Double(function.address(), function.name(), std::move(fn));
   }
-  // Points a slot of the application's primary vtable at a recording double named name.
-  void PatchSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(rex::PPCContext&)> fn = {});
+  // Records the calls of a title function and lets each run.
+  template <typename Function>
+  void Watch(const Function& function) {
+    Watch(function.address(), function.name());
+  }
+  void Watch(uint32_t address, const std::string& name);
+  // Stands a recording double named name in for the test application's operation at a slot of its
+  // primary vtable (AppBaseVt::kPresent, ...; one that kTestAppVtable gives a test function).
+  void ReplaceSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(rex::PPCContext&)> fn = {});
 
   // The calls recorded so far, by name (virtual calls on fake objects as "slot N").
   std::vector<std::string> Calls();
@@ -99,6 +116,7 @@ class AppTest : public rex::test::GuestTest {
   // A fake dialog as the dialog constructor double makes it.
   GuestPtr<framework::Dialog> NewDialog(int32_t id, bool modal, int32_t width = 0);
 
+  // A test application: the base constructed, then the test application's vtable installed.
   GuestPtr<AppBase> NewApp();
   void AdvanceMs(uint64_t ms) { fake_clock().AdvanceMilliseconds(ms); }
 
@@ -117,7 +135,6 @@ class AppTest : public rex::test::GuestTest {
  private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
-  uint32_t next_test_function_ = kTestFunctionBase;
   uint32_t aside_stack_ = 0;
 };
 

@@ -88,7 +88,7 @@ TEST_F(CommandLineTest, ReadCommandLineDropsTheProgramName) {
 
 TEST_F(CommandLineTest, ReadCommandLineIsTheVtableSlot) {
   SetCommandLine("vesk.exe NoKeepAlive OptionText=\"hello there\"");
-  rex::CallVirtual(app_.address(), AppBaseSlot::kReadCommandLine);
+  AppBaseVt::ReadCommandLine(app_);
   EXPECT_EQ(app_->keepAliveOff, 1);
   EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>::FromHost(&app_->optionText)), "hello there");
 }
@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, OptionsSwitchTheDemoModeAndFlags) {
   Option("OptionText", "free text");
   EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>::FromHost(&app_->optionText)), "free text");
   // Option names are case-sensitive.
-  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport");
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport");
   EXPECT_THROW(Option("recorddemo"), AppFatalError);
 }
 
@@ -133,7 +133,7 @@ TEST_F(CommandLineTest, TheDeliberateCrashOptionIsRefused) {
 
 TEST_F(CommandLineTest, AnUnknownOptionIsReportedAndEndsTheStart) {
   std::u16string shown;
-  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     shown = rex::stl::Read(GuestPtr<StlWString>(U(ctx.r[4])));
     return 0;
   });

@@ -91,7 +91,7 @@ TEST_F(DemoStreamTest, ReadHeaderKeepsThePendingRecordUntilItsUpdate) {
 }
 
 TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
-  PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
+  ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
   // Update 0: absolute position, relative moves at the 6-bit limits, a right-button press and release.
   Header(0, false, 0), Put(100, 12), Put(200, 12);
   Header(0, true, 0), Put(static_cast<uint32_t>(-32) & 63, 6), Put(31, 6);
@@ -158,7 +158,7 @@ TEST_F(DemoStreamTest, ThePaddingOfTheLastByteIsNoRecord) {
 }
 
 TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
-  PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
+  ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
   Header(0, false, 3), Put(7, 8);
   Header(2, false, 7);  // pointer entered: no payload, the last bits of the stream
   StartPlayback();
@@ -170,7 +170,7 @@ TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
 }
 
 TEST_F(DemoStreamTest, CloseRecordStopsPlayback) {
-  PatchSlot(AppBaseSlot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
     app_->quitting = 1;
     return 0;
   });
@@ -195,11 +195,11 @@ TEST_F(DemoStreamTest, NothingIsPlayedOutsidePlaybackOrWhileQuitting) {
 }
 
 TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
-  PatchSlot(AppBaseSlot::kExternalOpenSucceeded, "ExternalOpenSucceeded");
-  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
-  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(AppBaseSlot::kLostFocus, "LostFocusHook");
-  PatchSlot(AppBaseSlot::kGotFocus, "GotFocusHook");
+  ReplaceSlot(AppBaseVt::kExternalOpenSucceeded, "ExternalOpenSucceeded");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kLostFocus, "LostFocusHook");
+  ReplaceSlot(AppBaseVt::kGotFocus, "GotFocusHook");
   app_->externalOpenPending = 1;
   app_->wantWindowed = 1;
   // Activation lost with an outside open pending, minimised with the same value twice, restored.
@@ -233,10 +233,10 @@ TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
 }
 
 TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
-  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
-  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(AppBaseSlot::kLostFocus, "LostFocusHook");
-  PatchSlot(AppBaseSlot::kGotFocus, "GotFocusHook");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kLostFocus, "LostFocusHook");
+  ReplaceSlot(AppBaseVt::kGotFocus, "GotFocusHook");
   struct Case {
     uint8_t active, minimized, has_focus, mute;
     uint8_t focus_after;
@@ -672,18 +672,18 @@ class DemoRunTest : public DemoFileTest {
   void SetUp() override {
     DemoFileTest::SetUp();
     // The title's work runs inside the update, after the count is raised.
-    PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       GuestPtr<AppBase> app = GlobalApp();
       app->updateCount = app->updateCount + 1;
       TitleWork(app, app->updateCount);
       return 0;
     });
-    PatchSlot(AppBaseSlot::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
       Log("loading handed over");
       return 0;
     });
-    PatchSlot(AppBaseSlot::kApplyCursor, "ApplyCursor");
-    PatchSlot(AppBaseSlot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
+    ReplaceSlot(AppBaseVt::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
       GlobalApp()->quitting = 1;
       Log("closed");
       return 0;
@@ -795,7 +795,7 @@ class DemoRunTest : public DemoFileTest {
         break;
       case kEnd:  // the window is closed
         record(false, kDemoCommandClose);
-        rex::CallVirtual(app.address(), AppBaseSlot::kShutdown);
+        AppBaseVt::Shutdown(app);
         break;
       default:
         break;

@@ -15,8 +15,8 @@ class DialogTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(AppBaseSlot::kModalDialogOpened, "ModalDialogOpened");
-    PatchSlot(AppBaseSlot::kModalDialogClosed, "ModalDialogClosed");
+    ReplaceSlot(AppBaseVt::kModalDialogOpened, "ModalDialogOpened");
+    ReplaceSlot(AppBaseVt::kModalDialogClosed, "ModalDialogClosed");
   }
   std::vector<uint32_t> ListedDialogs() {
     std::vector<uint32_t> out;
@@ -156,19 +156,19 @@ TEST_F(DialogTest, NewDialogPassesItsArgumentsToTheDialog) {
 
 TEST_F(DialogTest, ButtonsReachTheApplicationAsButtonIds) {
   std::vector<std::pair<std::string, int32_t>> seen;
-  PatchSlot(AppBaseSlot::kOnButtonPress, "press", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kOnButtonPress, "press", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), app_.address());
     seen.emplace_back("press", static_cast<int32_t>(ctx.r[4]));
     return 0;
   });
-  PatchSlot(AppBaseSlot::kOnButtonRelease, "release", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kOnButtonRelease, "release", [&](PPCContext& ctx) -> uint64_t {
     seen.emplace_back("release", static_cast<int32_t>(ctx.r[4]));
     return 0;
   });
-  const uint32_t listener = app_.address() + kDialogListenerOffset;
+  const GuestPtr<DialogListener> listener = detail::PointerTo(app_->dialogListener);
   for (int32_t button : {1000, 1001, 5}) {
-    rex::CallVirtual(listener, DialogListenerSlot::kButtonPress, int32_t{7}, button);
-    rex::CallVirtual(listener, DialogListenerSlot::kButtonRelease, int32_t{7}, button);
+    DialogListenerVt::ButtonPress(listener, 7, button);
+    DialogListenerVt::ButtonRelease(listener, 7, button);
   }
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{
                       {"press", 2007}, {"release", 2007}, {"press", 3007}, {"release", 3007}}));
@@ -221,7 +221,7 @@ TEST_F(DeferredDeletionTest, ForgetsTheFocusAndSelectionOfADeletedWidget) {
 
 TEST_F(DeferredDeletionTest, TheLoopDeletesAfterEveryUpdate) {
   const GuestPtr<Widget> widget(NewFakeObject());
-  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     AppBaseSafeDeleteWidget(app_, widget);  // asked for inside the loop step (depth 1)
     return 0;

@@ -26,11 +26,11 @@ TEST_F(DisplayForwardingTest, PassThroughsHandTheDisplayOrTheArgumentsToTheObjec
   AppBaseForwardDisplayToSlot8(app_, GuestPtr<DisplayClient>(object));
   EXPECT_EQ(AppBaseForwardToObject(app_, GuestPtr<DisplayClient>(object), 1, 2, 3, 4, 0xFFFFFFFFu), 77u);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].first, kForwardDisplaySlot4);
+  EXPECT_EQ(seen[0].first, DisplayClientVt::kTakeDisplayAtSlot4);
   EXPECT_EQ(seen[0].second[0], app_->display.address());
-  EXPECT_EQ(seen[1].first, kForwardDisplaySlot8);
+  EXPECT_EQ(seen[1].first, DisplayClientVt::kTakeDisplayAtSlot8);
   EXPECT_EQ(seen[1].second[0], app_->display.address());
-  EXPECT_EQ(seen[2].first, kForwardArgumentsSlot);
+  EXPECT_EQ(seen[2].first, DisplayClientVt::kTakeArguments);
   EXPECT_EQ(seen[2].second, (std::vector<uint64_t>{1, 2, 3, 4, 0xFFFFFFFFu}));
 }
 

@@ -51,9 +51,9 @@ class DisplayTest : public AppTest {
     Double(AppBaseUpdateRefreshRate);
     Double(AppBaseUpdateFrameRateImage);
     Double(AppBaseUpdatePlaybackClock);
-    PatchSlot(AppBaseSlot::kAfterDisplayReinit, "AfterDisplayReinit");
-    PatchSlot(AppBaseSlot::kDisplayRestored, "DisplayRestored");
-    PatchSlot(AppBaseSlot::kPostPresent, "PostPresent");
+    ReplaceSlot(AppBaseVt::kAfterDisplayReinit, "AfterDisplayReinit");
+    ReplaceSlot(AppBaseVt::kDisplayRestored, "DisplayRestored");
+    ReplaceSlot(AppBaseVt::kPostPresent, "PostPresent");
     ClearCalls();
   }
 
@@ -199,7 +199,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
   rex::stl::Construct(detail::PointerTo(display_->errorText));
   rex::stl::Assign(detail::PointerTo(display_->errorText), "mode refused");
   std::string reported;
-  PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
     return 0;
   });
@@ -249,7 +249,7 @@ class MakeDisplayTest : public DisplayTest {
 
 TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   app_->minimized = 1;
-  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
   AppBaseMakeDisplay(app_);
   const GuestPtr<PlatformDisplay> display = app_->display;
   ASSERT_TRUE(display);

@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,12 +207,12 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
-  PatchSlot(AppBaseSlot::kMuteAudio, "MuteAudio");
-  PatchSlot(AppBaseSlot::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
   app_->playingDemo = 1;
   app_->demoNextRecordUpdate = 7;  // the recording ends there
   app_->fastForwardToUpdate = 5;

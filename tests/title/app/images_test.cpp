@@ -462,7 +462,7 @@ TEST_F(ImagesTest, PadEventsReachTheWidgetManager) {
   Double(WidgetManagerGamepadButtonDown, record);
   Double(WidgetManagerGamepadButtonUp, record);
   Double(WidgetManagerForwardPadInput, record);
-  const GuestPtr<GamepadListener> listener(app_.address() + kPadListenerOffset);
+  const GuestPtr<GamepadListener> listener = detail::PointerTo(app_->padListener);
   const uint32_t manager = app_->widgetManager.address();
   AppBasePadButtonDown(listener, 6, 1, 2);
   AppBasePadButtonUp(listener, 7, 0, 0);

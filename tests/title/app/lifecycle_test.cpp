@@ -19,12 +19,12 @@ class LifecycleTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       app_->updateCount += 1;
       return 0;
     });
-    PatchSlot(AppBaseSlot::kLoadingThreadCompleted, "LoadingThreadCompleted");
-    PatchSlot(AppBaseSlot::kOnShutdown, "OnShutdown");
+    ReplaceSlot(AppBaseVt::kLoadingThreadCompleted, "LoadingThreadCompleted");
+    ReplaceSlot(AppBaseVt::kOnShutdown, "OnShutdown");
   }
 };
 
@@ -80,8 +80,8 @@ TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
 TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->playingDemo = 1;
   app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
-  PatchSlot(AppBaseSlot::kSetMusicVolume, "SetMusicVolume");
-  PatchSlot(AppBaseSlot::kSetSfxVolume, "SetSfxVolume");
+  ReplaceSlot(AppBaseVt::kSetMusicVolume, "SetMusicVolume");
+  ReplaceSlot(AppBaseVt::kSetSfxVolume, "SetSfxVolume");
   AppBaseShutdown(app_);
   AppBaseShutdown(app_);
   EXPECT_EQ(app_->quitting, 1);
@@ -133,13 +133,13 @@ TEST_F(LifecycleTest, InitBringsTheApplicationToItsRunningState) {
   for (const char* name : {"ReadCommandLine", "PreDisplayInit", "InitDisplay", "PostLayoutInit", "PostInit",
                            "ApplyCursor"}) {
     static const std::map<std::string, uint32_t> slots = {
-        {"ReadCommandLine", AppBaseSlot::kReadCommandLine}, {"PreDisplayInit", AppBaseSlot::kPreDisplayInit},
-        {"InitDisplay", AppBaseSlot::kInitDisplay},         {"PostLayoutInit", AppBaseSlot::kPostLayoutInit},
-        {"PostInit", AppBaseSlot::kPostInit},               {"ApplyCursor", AppBaseSlot::kApplyCursor}};
-    PatchSlot(slots.at(name), name);
+        {"ReadCommandLine", AppBaseVt::kReadCommandLine}, {"PreDisplayInit", AppBaseVt::kPreDisplayInit},
+        {"InitDisplay", AppBaseVt::kInitDisplay},         {"PostLayoutInit", AppBaseVt::kPostLayoutInit},
+        {"PostInit", AppBaseVt::kPostInit},               {"ApplyCursor", AppBaseVt::kApplyCursor}};
+    ReplaceSlot(slots.at(name), name);
   }
   const uint32_t music = NewFakeObject();
-  PatchSlot(AppBaseSlot::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
+  ReplaceSlot(AppBaseVt::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
   app_->keepAliveOff = 1;
   AppBaseInit(app_);
   EXPECT_EQ(app_->mainThreadId, rex::kernel::CurrentThreadId());
@@ -166,10 +166,10 @@ TEST_F(LifecycleTest, InitOnAQuittingApplicationOnlyRecordsTheThread) {
 
 TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
   notification_listener_ = 0;
-  PatchSlot(AppBaseSlot::kReadCommandLine, "ReadCommandLine");
-  PatchSlot(AppBaseSlot::kInitDisplay, "InitDisplay");
-  PatchSlot(AppBaseSlot::kMakeMusicInterface, "MakeMusicInterface");
-  PatchSlot(AppBaseSlot::kPostInit, "PostInit");
+  ReplaceSlot(AppBaseVt::kReadCommandLine, "ReadCommandLine");
+  ReplaceSlot(AppBaseVt::kInitDisplay, "InitDisplay");
+  ReplaceSlot(AppBaseVt::kMakeMusicInterface, "MakeMusicInterface");
+  ReplaceSlot(AppBaseVt::kPostInit, "PostInit");
   ExpectError("notification listener could not be created");
   EXPECT_THROW(AppBaseInit(app_), AppFatalError);
   EXPECT_EQ(CallCount("PostInit"), 0);
@@ -177,8 +177,8 @@ TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
 }
 
 TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
-  PatchSlot(AppBaseSlot::kFinishRun, "FinishRun");
-  PatchSlot(AppBaseSlot::kMainLoop, "MainLoop");
+  ReplaceSlot(AppBaseVt::kFinishRun, "FinishRun");
+  ReplaceSlot(AppBaseVt::kMainLoop, "MainLoop");
   app_->quitting = 1;
   AppBaseStart(app_);
   EXPECT_TRUE(Calls().empty());
@@ -188,14 +188,14 @@ TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
 TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   app_->loadingThreadEnabled = 0;
   app_->mainThreadId = rex::kernel::CurrentThreadId();
-  PatchSlot(AppBaseSlot::kFinishRun, "FinishRun");
+  ReplaceSlot(AppBaseVt::kFinishRun, "FinishRun");
   Double(AppBaseDrawFrame, [this](PPCContext&) -> uint64_t {
     app_->drawPending = 0;
     return 1;
   });
   // The third update asks to quit; a widget scheduled meanwhile is deleted after the loop.
   const uint32_t widget = NewFakeObject();
-  PatchSlot(AppBaseSlot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     if (app_->updateCount == 3) {
       AppBaseSafeDeleteWidget(app_, GuestPtr<Widget>(widget));
@@ -215,7 +215,7 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
 
 TEST_F(LifecycleTest, LoadingThreadRunsTheLoadingWorkOnce) {
   std::atomic<int> runs{0};
-  PatchSlot(AppBaseSlot::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
     ++runs;
     return 0;
   });

@@ -277,7 +277,7 @@ class OverlayDrawTest : public OverlayTest {
       placed_.push_back({static_cast<uint32_t>(ctx.r[4]), static_cast<int32_t>(ctx.r[5]), static_cast<int32_t>(ctx.r[6])});
       return 0;
     });
-    PatchSlot(AppBaseSlot::kPresent, "Present");
+    ReplaceSlot(AppBaseVt::kPresent, "Present");
     app_->width = 1280;
     app_->height = 720;
     app_->widgetManager->mouseX = 640;

@@ -18,11 +18,11 @@ class PropertiesTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     InstallParser();
-    PatchSlot(AppBaseSlot::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
       reports_.push_back(rex::stl::Read(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
-    PatchSlot(AppBaseSlot::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
       popups_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
@@ -224,7 +224,7 @@ TEST_F(PropertiesTest, MissingAndRefusedFiles) {
   reports_.clear();
   WriteHostFile("signed.txt", "i LIVES=9\n");
   bool allow = false;
-  PatchSlot(AppBaseSlot::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(buffers_.Content(static_cast<uint32_t>(ctx.r[4])), "i LIVES=9\n");
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5]))), "game:\\signed.txt");
     return allow ? 1 : 0;
@@ -250,7 +250,7 @@ TEST_F(PropertiesTest, MainPropertiesAreRequired) {
   EXPECT_EQ(reports_[0], std::u16string(data::kMissingFileDefault) + rex::stl::Utf8ToUtf16(data::kMainPropertiesName));
   WriteHostFile(std::string(data::kMainPropertiesName), "i MAIN=1\n");
   // The main properties come through the application's own operation.
-  EXPECT_TRUE(rex::CallVirtual<uint32_t>(app_.address(), AppBaseSlot::kLoadMainProperties));
+  EXPECT_TRUE(AppBaseVt::LoadMainProperties(app_));
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("MAIN")), 1);
 }
 
@@ -272,7 +272,7 @@ TEST_F(PropertiesTest, ResourcesDescriptionThatDoesNotLoadEndsTheProgram) {
   EXPECT_EQ(name, data::kResourcesName);
   EXPECT_TRUE(popups_.empty());
   loads = false;
-  EXPECT_THROW(rex::CallVirtual(app_.address(), AppBaseSlot::kLoadResourcesDescription), AppFatalError);
+  EXPECT_THROW(AppBaseVt::LoadResourcesDescription(app_), AppFatalError);
   EXPECT_EQ(popups_, (std::vector<std::string>{"resources line 4: bad entry"}));
 }
 

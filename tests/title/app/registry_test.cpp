@@ -19,7 +19,7 @@ class SharedImageTest : public AppTest {
     const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
     rex::kernel::RtlInitializeCriticalSection(detail::PointerTo(display->lock));
     app_->display = display;
-    PatchSlot(AppBaseSlot::kGetImage, "GetImage", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kGetImage, "GetImage", [this](PPCContext& ctx) -> uint64_t {
       loaded_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
       return NewFakeObject();
     });
@@ -100,7 +100,7 @@ class UpdateFramesTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(AppBaseSlot::kHandleNotification, "HandleNotification", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kHandleNotification, "HandleNotification", [this](PPCContext& ctx) -> uint64_t {
       handled_.push_back(Load<uint32_t>(static_cast<uint32_t>(ctx.r[4])));
       return 0;
     });

@@ -242,7 +242,7 @@ TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
     return ctx.r[3];
   });
   std::vector<std::string> shown;
-  PatchSlot(AppBaseSlot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
     shown.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
     return 0;
   });
