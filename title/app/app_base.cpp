@@ -20,6 +20,8 @@
 #include "framework/script/script_compiler.h"
 #include "framework/script/script_program.h"
 #include "framework/services/gamepad.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_manager.h"
 #include "framework/widgets/dialog.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
@@ -109,7 +111,7 @@ uint32_t SharedImageCountNameAddress() { return kSharedImageCountName.address();
 
 namespace detail {
 
-uint32_t TryAllocate(uint32_t size) {
+uint32_t TryAllocateBytes(uint32_t size) {
   try {
     return rex::crt::OperatorNew(size);
   } catch (const rex::crt::GuestBadAlloc&) {
@@ -179,7 +181,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.drawAdjustZ = data::kInitialDrawAdjust;
 
   for (int32_t port = 0; port < 4; ++port) {
-    GuestPtr<Gamepad> pad(detail::TryAllocate(kGamepadAllocationSize));
+    GuestPtr<Gamepad> pad = detail::TryAllocate<Gamepad>(kGamepadAllocationSize);
     if (pad) pad = GamepadConstruct(pad, port);
     a.gamepads[port] = pad;
     if (pad) GamepadSetListener(pad, PointerTo(a.padListener));
@@ -326,10 +328,10 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.demoHeaderPending = 1;
   a.demoCommandOrdinal = -1;
 
-  GuestPtr<WidgetManager> manager(detail::TryAllocate(sizeof(WidgetManager)));
+  GuestPtr<WidgetManager> manager = detail::TryAllocate<WidgetManager>();
   if (manager) manager = WidgetManagerConstruct(manager, app);
   a.widgetManager = manager;
-  GuestPtr<ResourceManager> resources(detail::TryAllocate(kResourceManagerAllocationSize));
+  GuestPtr<ResourceManager> resources = detail::TryAllocate<ResourceManager>(kResourceManagerAllocationSize);
   if (resources) resources = ResourceManagerConstruct(resources, app);
   a.resourceManager = resources;
 
@@ -351,33 +353,33 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
     const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node)));
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
-    detail::DeleteObject(dialog);
+    detail::DeleteObject<WidgetContainerVt>(dialog);
   });
   MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);
   ListClear(PointerTo(a.dialogList));
 
-  detail::DeleteObject(a.widgetManager);
+  detail::DeleteObject<WidgetContainerVt>(a.widgetManager);
   if (a.resourceManager) {
     ResourceManagerVt::DeletingDestructor(a.resourceManager, 1);
   }
 
   const GuestPtr<Image> statistics(rex::Load<uint32_t>(StatisticsImageAddress()));
   if (statistics) {
-    detail::DeleteObject(statistics);
+    detail::DeleteObject<ImageVt>(statistics);
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
   for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {
-    detail::DeleteObject(GuestPtr<SharedImageRecord>(MapValue(detail::kSharedImageLayout, node))->image);
+    detail::DeleteObject<ImageVt>(GuestPtr<SharedImageRecord>(MapValue(detail::kSharedImageLayout, node))->image);
     node = MapErase(PointerTo(a.sharedImages), detail::kSharedImageLayout, node,
                     [](uint32_t n) { DestroySharedImageKey(n); });
   }
 
   DiagnosticReportWrite();
 
-  detail::DeleteObject(a.display);
-  detail::DeleteObject(a.musicInterface);
-  detail::DeleteObject(a.soundManager);
+  detail::DeleteObject<PlatformDisplayVt>(a.display);
+  detail::DeleteObject<MusicManagerVt>(a.musicInterface);
+  detail::DeleteObject<SoundManagerVt>(a.soundManager);
 
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);

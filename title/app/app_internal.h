@@ -38,10 +38,11 @@ inline GuestPtr<T> PointerTo(T& field) {
   return GuestPtr<T>::FromHost(&field);
 }
 
-// Deletes an object through its deleting destructor (slot 0, flag 1).
-template <typename T>
+// Deletes an object through the deleting destructor of its class's interface (flag 1: the memory
+// goes too); nothing for null.
+template <typename Interface, typename T>
 inline void DeleteObject(GuestPtr<T> object) {
-  if (object) rex::CallVirtual(object.address(), 0, uint32_t{1});
+  if (object) Interface::DeletingDestructor(object, 1);
 }
 
 // The application of one of its parts (each lies at a fixed offset of the object).
@@ -69,8 +70,14 @@ inline void StoreShared(uint8_t& byte, uint8_t value) {
   __atomic_store_n(p, value, __ATOMIC_RELEASE);
 }
 
-// A new guest object of size bytes; 0 when the heap is exhausted.
-uint32_t TryAllocate(uint32_t size);
+// The guest address of size new bytes; 0 when the heap is exhausted.
+uint32_t TryAllocateBytes(uint32_t size);
+// Room for a new T of size bytes (the class's size unless its owner gives another); null when the heap is
+// exhausted.
+template <typename T>
+inline GuestPtr<T> TryAllocate(uint32_t size = sizeof(T)) {
+  return GuestPtr<T>(TryAllocateBytes(size));
+}
 
 void InstallVtables(GuestPtr<AppBase> app);
 

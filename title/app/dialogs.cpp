@@ -140,7 +140,7 @@ void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
     // Unlinked before the widget goes, so that a deletion the widget's destructor asks for cannot
     // reach this entry again.
     node = ListErase(list, node);
-    detail::DeleteObject(widget);
+    detail::DeleteObject<WidgetContainerVt>(widget);
   }
 }
 

@@ -77,7 +77,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
     rex::GetLoggerRaw("app")->warn("packed texture {} refused: its footer does not fit its {} bytes", name, size);
     return nullptr;
   }
-  GuestPtr<TextureImage> image(detail::TryAllocate(sizeof(TextureImage)));
+  GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();
   if (!image) return nullptr;
   image = TextureImageConstruct(image, app->display);
   MemoryImage& memory = image->memoryImage;
@@ -87,12 +87,12 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   memory.bits = 0;
   image->noMemoryAccess = 1;
 
-  GuestPtr<TextureData> record(detail::TryAllocate(sizeof(TextureData)));
-  const GuestPtr<rex::gfx::Texture> header(detail::TryAllocate(sizeof(rex::gfx::Texture)));
+  GuestPtr<TextureData> record = detail::TryAllocate<TextureData>();
+  const GuestPtr<rex::gfx::Texture> header = detail::TryAllocate<rex::gfx::Texture>();
   if (!record || !header) {
     if (record) rex::crt::OperatorDelete(record.address());
     if (header) rex::crt::OperatorDelete(header.address());
-    detail::DeleteObject(image);
+    detail::DeleteObject<ImageVt>(image);
     return nullptr;
   }
   record = TextureDataConstruct(record);
@@ -134,9 +134,9 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   const int32_t width = decoded->width;
   const int32_t height = decoded->height;
   const uint32_t decoded_bits = decoded->bits;
-  GuestPtr<TextureImage> image(detail::TryAllocate(sizeof(TextureImage)));
+  GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();
   if (!image) {
-    detail::DeleteObject(decoded);
+    detail::DeleteObject<DecodedImageVt>(decoded);
     return nullptr;
   }
   image = TextureImageConstruct(image, app->display);
@@ -147,7 +147,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
     source = MemoryImageGetBits(image);
   }
   RenderDeviceSetupImageTexture(app->display->renderDevice, image, source, width, height);
-  detail::DeleteObject(decoded);
+  detail::DeleteObject<DecodedImageVt>(decoded);
   // Without keep-pixels the decoded pixels are gone: the image keeps only its texture.
   if (!keepPixels) image->memoryImage.bits = 0;
   return image;

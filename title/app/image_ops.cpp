@@ -60,7 +60,7 @@ uint32_t Tint(uint32_t c, const Color& colour) {
 
 namespace detail {
 GuestPtr<TextureImage> NewTextureImage(GuestPtr<AppBase> app, int32_t width, int32_t height) {
-  GuestPtr<TextureImage> image(TryAllocate(sizeof(TextureImage)));
+  GuestPtr<TextureImage> image = TryAllocate<TextureImage>();
   if (!image) return nullptr;
   image = TextureImageConstruct(image, app->display);
   MemoryImageCreate(image, width, height);

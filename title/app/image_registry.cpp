@@ -105,7 +105,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   if (inserted) {
     GuestPtr<Image> image = nullptr;
     if (!caller_name.empty() && caller_name[0] == '!') {
-      GuestPtr<TextureImage> texture(detail::TryAllocate(sizeof(TextureImage)));
+      GuestPtr<TextureImage> texture = detail::TryAllocate<TextureImage>();
       if (texture) texture = TextureImageConstruct(texture, app->display);
       image = texture;
     } else {
@@ -128,7 +128,7 @@ void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
       node = MapNext(map, node);
       continue;
     }
-    detail::DeleteObject(record->image);
+    detail::DeleteObject<ImageVt>(record->image);
     node = MapErase(map, kShared, node, [](uint32_t n) {
       const uint32_t key = MapKey(kShared, n);
       Destroy(GuestPtr<StlString>(key));

@@ -293,7 +293,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   out << kText.documentEnd;
   out.LineBreak();
   out.Close();
-  detail::DeleteObject(thumbnail);
+  detail::DeleteObject<DecodedImageVt>(thumbnail);
 }
 
 }  // namespace title::app

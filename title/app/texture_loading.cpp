@@ -93,14 +93,14 @@ struct Target {
   int32_t pitch;
 };
 
-void DeleteImage(GuestPtr<TextureImage> image) { detail::DeleteObject(image); }
+void DeleteImage(GuestPtr<TextureImage> image) { detail::DeleteObject<ImageVt>(image); }
 
 // The texture image with its texture data, and level 0 of its first texture locked.
 // A row must hold bytesPerPixel × width bytes; a texture whose rows are narrower is refused. Returns
 // false (with nothing left behind) on failure.
 bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t width, int32_t height, bool indexed,
                    Target& target) {
-  GuestPtr<TextureImage> image(detail::TryAllocate(sizeof(TextureImage)));
+  GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();
   if (!image) return false;
   image = TextureImageConstruct(image, app->display);
   MemoryImage& memory = image->memoryImage;
@@ -109,7 +109,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   memory.image.height = height;
   memory.bits = 0;
   if (indexed) memory.imageFlags = memory.imageFlags | kImageFlagAlpha8Texture;
-  GuestPtr<TextureData> record(detail::TryAllocate(sizeof(TextureData)));
+  GuestPtr<TextureData> record = detail::TryAllocate<TextureData>();
   if (!record) {
     DeleteImage(image);
     return false;
