@@ -101,13 +101,15 @@ uint32_t KeepAliveCountdownAddress() { return kKeepAliveCountdown.address(); }
 uint32_t KeepAliveGateAddress() { return kKeepAliveGate.address(); }
 uint32_t FastForwardLastDrawTickAddress() { return kFastForwardLastDrawTick.address(); }
 uint32_t FastForwardStartedAddress() { return kFastForwardStarted.address(); }
-uint32_t StatisticsImageAddress() { return kStatisticsImage.address(); }
+GuestPtr<GuestPtr<TextureImage>> StatisticsImageAddress() {
+  return GuestPtr<GuestPtr<TextureImage>>(kStatisticsImage.address());
+}
 uint32_t DeviceLostAddress() { return kDeviceLost.address(); }
 uint32_t LastSecondTickAddress() { return kLastSecondTick.address(); }
 uint32_t LastRecoveryTickAddress() { return kLastRecoveryTick.address(); }
-uint32_t ClockImageAddress() { return kClockImage.address(); }
-uint32_t MemoryImageCountNameAddress() { return kMemoryImageCountName.address(); }
-uint32_t SharedImageCountNameAddress() { return kSharedImageCountName.address(); }
+GuestPtr<GuestPtr<TextureImage>> ClockImageAddress() { return GuestPtr<GuestPtr<TextureImage>>(kClockImage.address()); }
+GuestPtr<char> MemoryImageCountName() { return GuestPtr<char>(kMemoryImageCountName.address()); }
+GuestPtr<char> SharedImageCountName() { return GuestPtr<char>(kSharedImageCountName.address()); }
 
 namespace detail {
 
@@ -363,10 +365,10 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
     ResourceManagerVt::DeletingDestructor(a.resourceManager, 1);
   }
 
-  const GuestPtr<Image> statistics(rex::Load<uint32_t>(StatisticsImageAddress()));
+  GuestPtr<TextureImage>& statistics = *StatisticsImageAddress();
   if (statistics) {
     detail::DeleteObject<ImageVt>(statistics);
-    rex::Store<uint32_t>(StatisticsImageAddress(), 0);
+    statistics = nullptr;
   }
 
   for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {

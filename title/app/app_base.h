@@ -391,11 +391,11 @@ uint32_t KeepAliveCountdownAddress();
 uint32_t KeepAliveGateAddress();
 uint32_t FastForwardLastDrawTickAddress();
 uint32_t FastForwardStartedAddress();
-// The statistics overlay's image (a title-wide image pointer; the application's destructor deletes it).
-uint32_t StatisticsImageAddress();
+// The statistics overlay's image: the title-wide word that holds it (the application's destructor deletes it).
+GuestPtr<GuestPtr<framework::TextureImage>> StatisticsImageAddress();
 // Names of the two image counts reported after every update.
-uint32_t MemoryImageCountNameAddress();
-uint32_t SharedImageCountNameAddress();
+GuestPtr<char> MemoryImageCountName();
+GuestPtr<char> SharedImageCountName();
 
 // A fatal start-up error: the message was shown; nothing further of the application runs.
 class AppFatalError : public std::exception {
@@ -526,7 +526,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
 uint32_t DeviceLostAddress();        // byte
 uint32_t LastSecondTickAddress();    // word
 uint32_t LastRecoveryTickAddress();  // word
-uint32_t ClockImageAddress();        // word: the demo clock overlay's image
+// The word that holds the demo clock overlay's image.
+GuestPtr<GuestPtr<framework::TextureImage>> ClockImageAddress();
 
 // ---- Texts: the information text, the overridable text, the class name, the program's name and version,
 // and the clipboard (empty: the application base has none)

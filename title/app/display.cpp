@@ -224,8 +224,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   a.drawTimeTotal += static_cast<int32_t>(t1 - now);
 
   if (a.showStatistics) {
-    const GuestPtr<Image> statistics(Load<uint32_t>(StatisticsImageAddress()));
-    const GuestPtr<Image> clock(Load<uint32_t>(ClockImageAddress()));
+    const GuestPtr<Image> statistics = *StatisticsImageAddress();
+    const GuestPtr<Image> clock = *ClockImageAddress();
     const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (statistics) {
       const int32_t sw = statistics->width;

@@ -19,7 +19,6 @@
 namespace title::app {
 
 using namespace framework;
-using detail::AddressOf;
 using detail::PointerTo;
 
 namespace {
@@ -44,7 +43,7 @@ void SendQueuedMessages(GuestPtr<AppBase> app) {
     const GuestPtr<NetworkObject> recipient =
         message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
     if (sender) {
-      NetworkObjectSend(sender, recipient, AddressOf(message->data), message->length, 3);
+      NetworkObjectSend(sender, recipient, PointerTo(message->data[0]), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
     }
     ListErase(queue, node);

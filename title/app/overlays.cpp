@@ -95,16 +95,17 @@ void DestroyFont(const FontSlot& slot) {
   FontVt::DeletingDestructor(GuestPtr<Font>(slot.storage.address()), 0);
 }
 
-// The overlay image at image_address, made on the application's display on first use: 50 pixels wide
-// and four more than the font's height.
-GuestPtr<TextureImage> ImageFor(uint32_t image_address, GuestPtr<SystemFont> font, GuestPtr<AppBase> app) {
-  GuestPtr<TextureImage> image(Load<uint32_t>(image_address));
+// The overlay image held in a title-wide word, made on the application's display on first use: 50 pixels
+// wide and four more than the font's height.
+GuestPtr<TextureImage> ImageFor(GuestPtr<GuestPtr<TextureImage>> holder, GuestPtr<SystemFont> font,
+                                GuestPtr<AppBase> app) {
+  GuestPtr<TextureImage> image = *holder;
   if (image) return image;
   image = GuestPtr<TextureImage>(rex::crt::OperatorNew(sizeof(TextureImage)));
   image = TextureImageConstruct(image, app->display);
   const int32_t height = FontVt::GetHeight(font);
   MemoryImageCreate(image, data::kOverlayImageWidth, height + data::kOverlayImageExtraHeight);
-  Store<uint32_t>(image_address, image.address());
+  *holder = image;
   return image;
 }
 

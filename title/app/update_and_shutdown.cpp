@@ -112,9 +112,9 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
     AppBaseVt::HandleNotification(app, id, param->get());
   }
   rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
-                               GuestPtr<char>(MemoryImageCountNameAddress()));
+                               MemoryImageCountName());
   rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)),
-                               GuestPtr<char>(SharedImageCountNameAddress()));
+                               SharedImageCountName());
 }
 
 }  // namespace title::app

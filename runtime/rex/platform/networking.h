@@ -36,10 +36,10 @@ TITLE_IMPORT(0x837FEA80, int32_t, NetLibEntryInit,
               GuestPtr<GuestPtr<NetworkSession>> session));
 // The session's object for a 64-bit id, or null.
 TITLE_IMPORT(0x837FE0A0, GuestPtr<NetworkObject>, NetworkSessionFind, (GuestPtr<NetworkSession> session, uint64_t id));
-// (sender, recipient, guest address of the bytes, length, mode).
+// (sender, recipient, the first of length bytes, length, mode).
 TITLE_IMPORT(0x837FE0A4, void, NetworkObjectSend,
-             (GuestPtr<NetworkObject> sender, GuestPtr<NetworkObject> recipient, uint32_t data, int32_t length,
-              int32_t mode));
+             (GuestPtr<NetworkObject> sender, GuestPtr<NetworkObject> recipient, GuestPtr<uint8_t> data,
+              int32_t length, int32_t mode));
 // The session's work of one frame.
 TITLE_IMPORT(0x837FE0A8, void, NetworkSessionTick, (GuestPtr<NetworkSession> session));
 

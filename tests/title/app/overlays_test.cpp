@@ -135,8 +135,8 @@ class OverlayTest : public AppTest {
     for (uint16_t c; (c = Load<uint16_t>(address)) != 0; address += 2) text += static_cast<char16_t>(c);
     return text;
   }
-  uint32_t Statistics() { return Load<uint32_t>(StatisticsImageAddress()); }
-  uint32_t Clock() { return Load<uint32_t>(ClockImageAddress()); }
+  uint32_t Statistics() { return StatisticsImageAddress()->address(); }
+  uint32_t Clock() { return ClockImageAddress()->address(); }
   uint32_t Changes(uint32_t image) { return static_cast<uint32_t>(GuestPtr<MemoryImage>(image)->changeCount.get()); }
   std::vector<std::u16string> Texts() {
     std::vector<std::u16string> texts;
