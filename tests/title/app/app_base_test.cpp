@@ -1,4 +1,6 @@
-// Construction and destruction of the application base.
+// Construction and destruction of the application base, and what its typed calls accept.
+#include <type_traits>
+
 #include "app/app_data.h"
 #include "app/app_internal.h"
 #include "app/app_properties.h"
@@ -11,6 +13,19 @@ namespace {
 
 using rex::Load;
 using rex::Store;
+
+// The application's typed calls take the objects their slots declare, and objects derived from them.
+static_assert(std::is_invocable_v<decltype(AppBaseVt::Start), GuestPtr<TestApp>>);
+static_assert(std::is_invocable_v<decltype(AppBaseVt::SafeDeleteWidget), GuestPtr<AppBase>, GuestPtr<Dialog>>);
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::AddDialog), GuestPtr<AppBase>, GuestPtr<Widget>>,
+              "a widget is no dialog");
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::KillDialog), GuestPtr<Dialog>, int32_t>,
+              "a dialog is no application");
+static_assert(!std::is_invocable_v<decltype(DialogListenerVt::ButtonPress), GuestPtr<AppBase>, int32_t, int32_t>,
+              "the application is not its own listener part");
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::MsgBox), GuestPtr<AppBase>, GuestPtr<StlString>,
+                                   GuestPtr<StlString>, int32_t>,
+              "the message box takes wide texts");
 
 using ConstructionTest = AppTest;
 
