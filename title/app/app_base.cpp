@@ -34,8 +34,6 @@ using namespace framework;
 
 namespace {
 
-using rex::stl::MapNodeLayout;
-
 std::vector<uint32_t> PrimarySlots() {
   std::vector<uint32_t> slots(AppBaseSlot::kCount, 0);
   auto set = [&](uint32_t offset, uint32_t address) { slots[offset / 4] = address; };
@@ -183,17 +181,6 @@ class LocalWideText {
   GuestPtr<StlWString> wide_;
 };
 
-void DestroyStringKey(const MapNodeLayout& layout, uint32_t node) {
-  rex::stl::Destroy(GuestPtr<StlString>(rex::stl::MapKey(layout, node)));
-}
-
-// Shared image keys are two texts.
-void DestroySharedImageKey(uint32_t node) {
-  const uint32_t key = rex::stl::MapKey(detail::kSharedImageLayout, node);
-  rex::stl::Destroy(GuestPtr<StlString>(key));
-  rex::stl::Destroy(GuestPtr<StlString>(key + sizeof(StlString)));
-}
-
 }  // namespace
 
 uint32_t KeepAliveLastTickAddress() { return kKeepAliveLastTick.address(); }
@@ -244,26 +231,26 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   Construct(PointerTo(a.propertyAndVersionText));
   Construct(PointerTo(a.overridableText));
   Construct(PointerTo(a.optionText));
-  MapConstruct(PointerTo(a.dialogMap), detail::kDialogMapLayout);
-  ListConstruct(PointerTo(a.dialogList), 4);
-  ListConstruct<NetworkMessage>(PointerTo(a.outgoingMessages));
+  a.dialogMap.Construct();
+  a.dialogList.Construct();
+  a.outgoingMessages.Construct();
   Construct(PointerTo(a.reportLinkText));
   Construct(PointerTo(a.versionText));
   Construct(PointerTo(a.externalOpenTarget));
-  MapConstruct(PointerTo(a.memoryImages), detail::kImageSetLayout);
-  MapConstruct(PointerTo(a.sharedImages), detail::kSharedImageLayout);
-  ListConstruct<DeferredDelete>(PointerTo(a.deferredDeletes));
+  a.memoryImages.Construct();
+  a.sharedImages.Construct();
+  a.deferredDeletes.Construct();
   Construct(PointerTo(a.demoFilePrefix));
   Construct(PointerTo(a.demoFilePath));
   ByteBufferConstruct(PointerTo(a.demoStream));
-  MapConstruct(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
-  ListConstruct(PointerTo(a.demoMarkers), detail::kDemoMarkerSize);
+  a.demoHandleIds.Construct();
+  a.demoMarkers.Construct();
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(PointerTo(a.stringProperties), detail::kStringPropertyLayout);
-  MapConstruct(PointerTo(a.boolProperties), detail::kBoolPropertyLayout);
-  MapConstruct(PointerTo(a.intProperties), detail::kIntPropertyLayout);
-  MapConstruct(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout);
-  MapConstruct(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout);
+  a.stringProperties.Construct();
+  a.boolProperties.Construct();
+  a.intProperties.Construct();
+  a.doubleProperties.Construct();
+  a.stringListProperties.Construct();
   Construct(PointerTo(a.messageBoxText));
   Construct(PointerTo(a.messageBoxTitle));
 
@@ -450,14 +437,14 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   detail::Virtual(app, AppBaseSlot::kShutdown);
 
   const GuestPtr<WidgetManager> manager = a.widgetManager;
-  MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {
-    const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node)));
+  for (auto entry : a.dialogMap) {
+    const GuestPtr<Dialog> dialog = *entry.value();
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
     detail::DeleteObject(dialog);
-  });
-  MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);
-  ListClear(PointerTo(a.dialogList));
+  }
+  a.dialogMap.Clear();
+  a.dialogList.Clear();
 
   detail::DeleteObject(a.widgetManager);
   if (a.resourceManager) {
@@ -470,10 +457,9 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
     rex::Store<uint32_t>(StatisticsImageAddress(), 0);
   }
 
-  for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {
-    detail::DeleteObject(GuestPtr<SharedImageRecord>(MapValue(detail::kSharedImageLayout, node))->image);
-    node = MapErase(PointerTo(a.sharedImages), detail::kSharedImageLayout, node,
-                    [](uint32_t n) { DestroySharedImageKey(n); });
+  for (auto entry = a.sharedImages.First(); entry;) {
+    detail::DeleteObject(entry.value()->image);
+    entry = a.sharedImages.Erase(entry);
   }
 
   DiagnosticReportWrite();
@@ -485,43 +471,27 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
 
-  auto destroy_wide_value = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) {
-      DestroyStringKey(layout, node);
-      Destroy(GuestPtr<StlWString>(MapValue(layout, node)));
-    };
-  };
-  auto destroy_key = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) { DestroyStringKey(layout, node); };
-  };
   Destroy(PointerTo(a.messageBoxTitle));
   Destroy(PointerTo(a.messageBoxText));
-  MapDestroy(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
-    DestroyStringKey(detail::kStringListPropertyLayout, node);
-    GuestPtr<StlList> texts(MapValue(detail::kStringListPropertyLayout, node));
-    ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
-    ListDestroy(texts);
-  });
-  MapDestroy(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
-  MapDestroy(PointerTo(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
-  MapDestroy(PointerTo(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
-  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout,
-             destroy_wide_value(detail::kStringPropertyLayout));
-  ListForEach(PointerTo(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
-  ListDestroy(PointerTo(a.demoMarkers));
-  MapDestroy(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  a.stringListProperties.Destroy();
+  a.doubleProperties.Destroy();
+  a.intProperties.Destroy();
+  a.boolProperties.Destroy();
+  a.stringProperties.Destroy();
+  a.demoMarkers.Destroy();
+  a.demoHandleIds.Destroy();
   ByteBufferDestruct(PointerTo(a.demoStream));
   Destroy(PointerTo(a.demoFilePath));
   Destroy(PointerTo(a.demoFilePrefix));
-  ListDestroy(PointerTo(a.deferredDeletes));
-  MapDestroy(PointerTo(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  a.deferredDeletes.Destroy();
+  a.sharedImages.Destroy();
+  a.memoryImages.Destroy();
   Destroy(PointerTo(a.externalOpenTarget));
   Destroy(PointerTo(a.versionText));
   Destroy(PointerTo(a.reportLinkText));
-  ListDestroy(PointerTo(a.outgoingMessages));
-  ListDestroy(PointerTo(a.dialogList));
-  MapDestroy(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  a.outgoingMessages.Destroy();
+  a.dialogList.Destroy();
+  a.dialogMap.Destroy();
   Destroy(PointerTo(a.optionText));
   Destroy(PointerTo(a.overridableText));
   Destroy(PointerTo(a.propertyAndVersionText));

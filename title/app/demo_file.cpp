@@ -124,12 +124,9 @@ bool Refuse(GuestPtr<AppBase> app, GuestPtr<StlString> error, const std::string&
 }
 
 void AppendMarker(AppBase& a, std::string_view name, int32_t update) {
-  uint8_t zero[detail::kDemoMarkerSize] = {};
-  const uint32_t node = rex::stl::ListPushBack(PointerTo(a.demoMarkers), detail::kDemoMarkerSize, zero);
-  GuestPtr<StlString> text(rex::stl::ListValue(node));
-  rex::stl::Construct(text);
-  rex::stl::Assign(text, name);
-  rex::Store<int32_t>(rex::stl::ListValue(node) + sizeof(StlString), update);
+  const GuestPtr<DemoMarker> marker = a.demoMarkers.PushBack();
+  rex::stl::Assign(PointerTo(marker->name), name);
+  marker->update = update;
 }
 
 // The number that a numbered file name carries after the fixed start, as a scan of one integer reads
@@ -195,11 +192,11 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 
   {
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(rex::stl::ListSize(PointerTo(a.demoMarkers))));
-    rex::stl::ListForEach(PointerTo(a.demoMarkers), [&](uint32_t node) {
-      ByteBufferWriteString(markers.get(), GuestPtr<StlString>(rex::stl::ListValue(node)));
-      ByteBufferWriteLong(markers.get(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
-    });
+    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(a.demoMarkers.size()));
+    for (const GuestPtr<DemoMarker> marker : a.demoMarkers) {
+      ByteBufferWriteString(markers.get(), PointerTo(marker->name));
+      ByteBufferWriteLong(markers.get(), marker->update);
+    }
     const int32_t length = ByteBufferGetDataLen(markers.get());
     PutBig32(out, static_cast<uint32_t>(length));
     const uint32_t data = ByteBufferGetDataPtr(markers.get());

@@ -58,9 +58,7 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(PointerTo(app->memoryImages), [&](uint32_t node) {
-    visit(GuestPtr<MemoryImage>(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))));
-  });
+  for (auto entry : app->memoryImages) visit(*entry.key());
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.

@@ -202,10 +202,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   // Largest first; equal totals in the order the set holds the images.
   std::vector<std::pair<int32_t, GuestPtr<MemoryImage>>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::PointerTo(app->memoryImages);
-  for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
-       node = rex::stl::MapNext(images, node)) {
-    const GuestPtr<MemoryImage> image(rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node)));
+  for (auto entry : app->memoryImages) {
+    const GuestPtr<MemoryImage> image = *entry.key();
     const int32_t total = CountsOf(image).Total();
     order.emplace_back(total, image);
     grand = Plus(grand, total);

@@ -112,9 +112,9 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   if (rex::platform::XNotifyGetNext(a.notificationListener, 0, id, param)) {
     Virtual(app, AppBaseSlot::kHandleNotification, id, param->get());
   }
-  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
+  rex::platform::SysDebugPrint(static_cast<float>(a.memoryImages.size()),
                                GuestPtr<char>(MemoryImageCountNameAddress()));
-  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)),
+  rex::platform::SysDebugPrint(static_cast<float>(a.sharedImages.size()),
                                GuestPtr<char>(SharedImageCountNameAddress()));
 }
 

@@ -37,10 +37,9 @@ class NetworkTest : public AppTest {
     ids_[recipient_] = 0x0000000100000002ull;
   }
 
-  GuestPtr<rex::stl::StlList> Queue() { return GuestPtr<rex::stl::StlList>(rex::HostToGuest(&app_->outgoingMessages)); }
   std::vector<NetworkMessage> Messages() {
     std::vector<NetworkMessage> out;
-    rex::stl::ListForEach(Queue(), [&](uint32_t node) { out.push_back(*rex::stl::ListValueOf<NetworkMessage>(node)); });
+    for (GuestPtr<NetworkMessage> message : app_->outgoingMessages) out.push_back(*message);
     return out;
   }
   void Queue(uint32_t sender, uint32_t recipient, const std::string& payload, int32_t length) {
@@ -87,17 +86,17 @@ TEST_F(NetworkTest, PayloadIsBoundTo259Bytes) {
 
 TEST_F(NetworkTest, ClearingOperations) {
   rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
-  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 0u);
   for (uint32_t clear : {AppBaseSlot::kCancelNetworkMessages, AppBaseSlot::kAbortNetworkMessages}) {
     EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
     Queue(sender_, 0, "a", 1);
     Queue(sender_, 0, "b", 1);
     EXPECT_EQ(rex::CallVirtual<uint32_t>(app_.address(), clear), 1u);
-    EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+    EXPECT_EQ(app_->outgoingMessages.size(), 0u);
   }
   Queue(sender_, 0, "a", 1);
   rex::CallVirtual(app_.address(), AppBaseSlot::kClearNetworkMessages);
-  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 0u);
 }
 
 TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {

@@ -74,13 +74,13 @@ TEST_F(SharedImageTest, PurgeDeletesReleasedRecordsOnlyWhenFlagged) {
   const uint32_t gone_image = Image(gone);
   Store<int32_t>(gone + 4, 0);  // its last reference went away
   AppBasePurgeSharedImages.CallBody(app_);  // (the fixture doubles the one the update runs)
-  EXPECT_EQ(app_->sharedImages.count, 2u);  // not flagged yet
+  EXPECT_EQ(app_->sharedImages.size(), 2u);  // not flagged yet
   // A request in between revives it without a reload.
   EXPECT_FALSE(Get("GONE", "").second);
   Store<int32_t>(gone + 4, 0);
   app_->sharedImagesReleased = 1;
   AppBasePurgeSharedImages.CallBody(app_);
-  EXPECT_EQ(app_->sharedImages.count, 1u);
+  EXPECT_EQ(app_->sharedImages.size(), 1u);
   EXPECT_EQ(deleted_, std::vector<uint32_t>{gone_image});
   EXPECT_EQ(app_->sharedImagesReleased, 0);
   EXPECT_EQ(Count(kept), 1);
@@ -91,9 +91,9 @@ TEST_F(SharedImageTest, MemoryImagesRegisterOnce) {
   AppBaseAddMemoryImage(app_, first);
   AppBaseAddMemoryImage(app_, first);
   AppBaseAddMemoryImage(app_, second);
-  EXPECT_EQ(app_->memoryImages.count, 2u);
+  EXPECT_EQ(app_->memoryImages.size(), 2u);
   AppBaseRemoveMemoryImage(app_, first);
-  EXPECT_EQ(app_->memoryImages.count, 1u);
+  EXPECT_EQ(app_->memoryImages.size(), 1u);
 }
 
 class UpdateFramesTest : public AppTest {
