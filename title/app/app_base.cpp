@@ -23,6 +23,7 @@
 #include "framework/widgets/dialog.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
@@ -160,26 +161,6 @@ const rex::image::SyntheticData kLastSecondTick{rex::image::Words({0}), "AppBase
 const rex::image::SyntheticData kLastRecoveryTick{rex::image::Words({0}), "AppBase last recovery tick"};
 const rex::image::SyntheticData kClockImage{rex::image::Words({0}), "AppBase clock image"};
 const rex::image::SyntheticData kStatisticsImage{rex::image::Words({0}), "AppBase statistics image"};
-
-// A guest narrow or wide text on a frame of the calling context, destroyed with the holder.
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : narrow_(frame.Allocate<StlString>()) { rex::stl::Construct(narrow_); }
-  ~LocalText() { rex::stl::Destroy(narrow_); }
-  GuestPtr<StlString> get() const { return narrow_; }
-
- private:
-  GuestPtr<StlString> narrow_;
-};
-class LocalWideText {
- public:
-  explicit LocalWideText(rex::GuestFrame& frame) : wide_(frame.Allocate<StlWString>()) { rex::stl::Construct(wide_); }
-  ~LocalWideText() { rex::stl::Destroy(wide_); }
-  GuestPtr<StlWString> get() const { return wide_; }
-
- private:
-  GuestPtr<StlWString> wide_;
-};
 
 }  // namespace
 
@@ -380,15 +361,14 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.settingsReader = ScriptCompilerCreate();
   if (a.settingsReader) {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText name(frame);
-    LocalText error(frame);
-    Assign(name.get(), data::kSettingsName);
+    FrameText<StlString> name(frame, data::kSettingsName);
+    FrameText<StlString> error(frame);
     const GuestPtr<ScriptProgram> root = ScriptCompilerVt::LoadProgram(a.settingsReader, name.get(), error.get());
     a.settingsRoot = root;
     if (root) {
       ScriptProgramVt::Run(root, 0, 0);
     } else if (Size(error.get()) != 0) {
-      LocalText message(frame);
+      FrameText<StlString> message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
       detail::Virtual(app, AppBaseSlot::kPopup, message.get());
     }
@@ -398,8 +378,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
 
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText key(frame);
-    LocalWideText text(frame);
+    FrameText<StlString> key(frame);
+    FrameText<StlWString> text(frame);
     for (const auto& property : data::kDefaultStringProperties) {
       Assign(key.get(), property.key);
       Assign(text.get(), property.text);

@@ -12,6 +12,7 @@
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/log.h"
 #include "rex/platform/system.h"
@@ -48,10 +49,8 @@ std::string ReadCText(uint32_t address) {
 
 void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  detail::TempText guest_name(frame);
-  detail::TempText guest_value(frame);
-  rex::stl::Assign(guest_name.get(), name);
-  rex::stl::Assign(guest_value.get(), value);
+  const rex::stl::FrameText<StlString> guest_name(frame, name);
+  const rex::stl::FrameText<StlString> guest_value(frame, value);
   AppBaseHandleCommandLineParam(app, guest_name.get(), guest_value.get());
 }
 
@@ -75,8 +74,7 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
     const size_t blank = line.find(' ', from);
     if (blank != std::string::npos) {
       rex::GuestFrame frame(rex::detail::CallingContext());
-      detail::TempText options(frame);
-      rex::stl::Assign(options.get(), std::string_view(line).substr(blank + 1));
+      const rex::stl::FrameText<StlString> options(frame, std::string_view(line).substr(blank + 1));
       AppBaseParseCommandLine(app, options.get());
     }
   }

@@ -9,6 +9,7 @@
 #include "framework/resources/resource_manager.h"
 #include "framework/script/properties_parser.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 
@@ -16,6 +17,7 @@ namespace title::app {
 
 using namespace framework;
 using detail::Virtual;
+using rex::stl::FrameText;
 
 namespace {
 
@@ -26,31 +28,14 @@ std::u16string Widen(std::string_view text) {
   return wide;
 }
 
-// A guest text of either width on the calling frame, destroyed with the holder.
-template <typename Text>
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : text_(frame.Allocate<Text>()) { rex::stl::Construct(text_); }
-  LocalText(rex::GuestFrame& frame, const Text& value) : text_(frame.Allocate<Text>()) { *text_ = value; }
-  ~LocalText() { rex::stl::Destroy(text_); }
-  LocalText(const LocalText&) = delete;
-  LocalText& operator=(const LocalText&) = delete;
-  GuestPtr<Text> get() const { return text_; }
-
- private:
-  GuestPtr<Text> text_;
-};
-
 // Reports a wide text through the application's error report: the text stored under key (or the
 // default), followed by detail.
 void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16string_view fallback,
                       std::u16string_view detail) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  LocalText<StlString> key_text(frame);
-  rex::stl::Assign(key_text.get(), key);
-  LocalText<StlWString> fallback_text(frame);
-  rex::stl::Assign(fallback_text.get(), fallback);
-  LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
+  FrameText<StlString> key_text(frame, key);
+  FrameText<StlWString> fallback_text(frame, fallback);
+  FrameText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
   rex::stl::Append(message.get(), detail);
   Virtual(app, AppBaseSlot::kErrorReportWide, message.get());
 }
@@ -114,15 +99,14 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
 
   LocalParser parser(app);
   if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
-  LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
+  FrameText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
   Virtual(app, AppBaseSlot::kErrorReportWide, error.get());
   return 0;
 }
 
 uint32_t AppBaseLoadMainPropertiesBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  LocalText<StlString> name(frame);
-  rex::stl::Assign(name.get(), data::kMainPropertiesName);
+  FrameText<StlString> name(frame, data::kMainPropertiesName);
   return AppBaseLoadPropertiesFile(app, name.get(), 1, 0);
 }
 
@@ -130,8 +114,7 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
   bool loaded = false;
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText<StlString> name(frame);
-    rex::stl::Assign(name.get(), data::kResourcesName);
+    FrameText<StlString> name(frame, data::kResourcesName);
     loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
   if (!loaded) Virtual(app, AppBaseSlot::kShowResourceError, uint32_t{1});
