@@ -6,6 +6,7 @@
 #include "app/app_internal.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/overlapped.h"
@@ -70,19 +71,19 @@ int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, Gues
 
 uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<StlWString> label = frame.Allocate<StlWString>();
-  Construct(label);
-  Assign(label, data::kMessageBoxButton);
-  GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
-  *buttons = Data(label);
-  GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
-  GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-  rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
-                                   GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1, pressed,
-                                   request);
-  rex::kernel::XGetOverlappedResult(request, nullptr, 1);
-  Destroy(label);
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const FrameText<StlWString> label(frame, data::kMessageBoxButton);
+    GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
+    *buttons = Data(label.get());
+    GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
+    GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
+    rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser,
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1,
+                                     pressed, request);
+    rex::kernel::XGetOverlappedResult(request, nullptr, 1);
+  }
   rex::AtomicDecrementBE(CountWord(app));
   return 0;
 }
