@@ -111,8 +111,8 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
   rex::Store<uint8_t>(kLogFirstLine.address(), 0);
   rex::GuestFrame frame(rex::detail::CallingContext());
-  const uint32_t file = CreateFile(rex::stl::FrameCText(frame, data::kLogFileName), kGenericWrite, 0, 0, first ? kCreateAlways : kOpenAlways,
-                                   kFileAttributeNormal, 0);
+  const uint32_t file = CreateFile(rex::stl::FrameCText(frame, data::kLogFileName), kGenericWrite, 0, 0,
+                                   first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
   if (file == 0xFFFFFFFF) return;
   if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
   const std::time_t now = std::time(nullptr);

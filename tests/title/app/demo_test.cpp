@@ -466,7 +466,9 @@ class DemoFileTest : public DemoStreamTest {
   }
   std::vector<std::pair<std::string, int32_t>> Markers(GuestPtr<AppBase> app) {
     std::vector<std::pair<std::string, int32_t>> out;
-    for (GuestPtr<DemoMarker> marker : app->demoMarkers) out.emplace_back(rex::stl::Read(PointerTo(marker->name)), marker->update);
+    for (GuestPtr<DemoMarker> marker : app->demoMarkers) {
+      out.emplace_back(rex::stl::Read(PointerTo(marker->name)), marker->update);
+    }
     return out;
   }
   // A demo file as bytes: big-endian header fields.
