@@ -13,7 +13,10 @@
 namespace title::app {
 
 using namespace framework;
+using detail::PointerTo;
 using detail::Virtual;
+using rex::Load;
+using rex::Store;
 
 namespace {
 
@@ -45,6 +48,7 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 }  // namespace
 
 void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog) {
+  using namespace rex::stl;
   Virtual<uint32_t>(app, AppBaseSlot::kKillDialog, dialogId);
   if (dialog->widget.container.width == 0) {
     int32_t screen = app->width;

@@ -17,9 +17,10 @@ namespace title::app {
 
 using namespace framework;
 using detail::Virtual;
-using rex::stl::FrameText;
 
 namespace {
+
+using rex::stl::FrameText;
 
 std::u16string Widen(std::string_view text) {
   std::u16string wide;
