@@ -25,6 +25,7 @@
 #include "framework/widgets/dialog.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
@@ -46,8 +47,6 @@ const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::Networ
 
 namespace {
 
-using rex::stl::MapNodeLayout;
-
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};
 const rex::image::SyntheticData kKeepAliveLastTick{rex::image::Words({0}), "AppBase keep-alive last tick"};
@@ -62,37 +61,6 @@ const rex::image::SyntheticData kLastSecondTick{rex::image::Words({0}), "AppBase
 const rex::image::SyntheticData kLastRecoveryTick{rex::image::Words({0}), "AppBase last recovery tick"};
 const rex::image::SyntheticData kClockImage{rex::image::Words({0}), "AppBase clock image"};
 const rex::image::SyntheticData kStatisticsImage{rex::image::Words({0}), "AppBase statistics image"};
-
-// A guest narrow or wide text on a frame of the calling context, destroyed with the holder.
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : narrow_(frame.Allocate<StlString>()) { rex::stl::Construct(narrow_); }
-  ~LocalText() { rex::stl::Destroy(narrow_); }
-  GuestPtr<StlString> get() const { return narrow_; }
-
- private:
-  GuestPtr<StlString> narrow_;
-};
-class LocalWideText {
- public:
-  explicit LocalWideText(rex::GuestFrame& frame) : wide_(frame.Allocate<StlWString>()) { rex::stl::Construct(wide_); }
-  ~LocalWideText() { rex::stl::Destroy(wide_); }
-  GuestPtr<StlWString> get() const { return wide_; }
-
- private:
-  GuestPtr<StlWString> wide_;
-};
-
-void DestroyStringKey(const MapNodeLayout& layout, uint32_t node) {
-  rex::stl::Destroy(GuestPtr<StlString>(rex::stl::MapKey(layout, node)));
-}
-
-// Shared image keys are two texts.
-void DestroySharedImageKey(uint32_t node) {
-  const uint32_t key = rex::stl::MapKey(detail::kSharedImageLayout, node);
-  rex::stl::Destroy(GuestPtr<StlString>(key));
-  rex::stl::Destroy(GuestPtr<StlString>(key + sizeof(StlString)));
-}
 
 }  // namespace
 
@@ -145,26 +113,26 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   Construct(PointerTo(a.propertyAndVersionText));
   Construct(PointerTo(a.overridableText));
   Construct(PointerTo(a.optionText));
-  MapConstruct(PointerTo(a.dialogMap), detail::kDialogMapLayout);
-  ListConstruct(PointerTo(a.dialogList), 4);
-  ListConstruct<NetworkMessage>(PointerTo(a.outgoingMessages));
+  a.dialogMap.Construct();
+  a.dialogList.Construct();
+  a.outgoingMessages.Construct();
   Construct(PointerTo(a.reportLinkText));
   Construct(PointerTo(a.versionText));
   Construct(PointerTo(a.externalOpenTarget));
-  MapConstruct(PointerTo(a.memoryImages), detail::kImageSetLayout);
-  MapConstruct(PointerTo(a.sharedImages), detail::kSharedImageLayout);
-  ListConstruct<DeferredDelete>(PointerTo(a.deferredDeletes));
+  a.memoryImages.Construct();
+  a.sharedImages.Construct();
+  a.deferredDeletes.Construct();
   Construct(PointerTo(a.demoFilePrefix));
   Construct(PointerTo(a.demoFilePath));
   ByteBufferConstruct(PointerTo(a.demoStream));
-  MapConstruct(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
-  ListConstruct(PointerTo(a.demoMarkers), detail::kDemoMarkerSize);
+  a.demoHandleIds.Construct();
+  a.demoMarkers.Construct();
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(PointerTo(a.stringProperties), detail::kStringPropertyLayout);
-  MapConstruct(PointerTo(a.boolProperties), detail::kBoolPropertyLayout);
-  MapConstruct(PointerTo(a.intProperties), detail::kIntPropertyLayout);
-  MapConstruct(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout);
-  MapConstruct(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout);
+  a.stringProperties.Construct();
+  a.boolProperties.Construct();
+  a.intProperties.Construct();
+  a.doubleProperties.Construct();
+  a.stringListProperties.Construct();
   Construct(PointerTo(a.messageBoxText));
   Construct(PointerTo(a.messageBoxTitle));
 
@@ -294,15 +262,14 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.settingsReader = ScriptCompilerCreate();
   if (a.settingsReader) {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText name(frame);
-    LocalText error(frame);
-    Assign(name.get(), data::kSettingsName);
+    FrameText<StlString> name(frame, data::kSettingsName);
+    FrameText<StlString> error(frame);
     const GuestPtr<ScriptProgram> root = ScriptCompilerVt::LoadProgram(a.settingsReader, name.get(), error.get());
     a.settingsRoot = root;
     if (root) {
       ScriptProgramVt::Run(root, 0, 0);
     } else if (Size(error.get()) != 0) {
-      LocalText message(frame);
+      FrameText<StlString> message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
       AppBaseVt::Popup(app, message.get());
     }
@@ -312,8 +279,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
 
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText key(frame);
-    LocalWideText text(frame);
+    FrameText<StlString> key(frame);
+    FrameText<StlWString> text(frame);
     for (const auto& property : data::kDefaultStringProperties) {
       Assign(key.get(), property.key);
       Assign(text.get(), property.text);
@@ -351,14 +318,14 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   AppBaseVt::Shutdown(app);
 
   const GuestPtr<WidgetManager> manager = a.widgetManager;
-  MapForEach(PointerTo(a.dialogMap), [&](uint32_t node) {
-    const GuestPtr<Dialog> dialog(rex::Load<uint32_t>(MapValue(detail::kDialogMapLayout, node)));
+  for (auto entry : a.dialogMap) {
+    const GuestPtr<Dialog> dialog = *entry.value();
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
     detail::DeleteObject<WidgetContainerVt>(dialog);
-  });
-  MapClear(PointerTo(a.dialogMap), detail::kDialogMapLayout);
-  ListClear(PointerTo(a.dialogList));
+  }
+  a.dialogMap.Clear();
+  a.dialogList.Clear();
 
   detail::DeleteObject<WidgetContainerVt>(a.widgetManager);
   if (a.resourceManager) {
@@ -371,10 +338,9 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
     statistics = nullptr;
   }
 
-  for (uint32_t node = MapFirst(PointerTo(a.sharedImages)); node != MapHead(PointerTo(a.sharedImages));) {
-    detail::DeleteObject<ImageVt>(GuestPtr<SharedImageRecord>(MapValue(detail::kSharedImageLayout, node))->image);
-    node = MapErase(PointerTo(a.sharedImages), detail::kSharedImageLayout, node,
-                    [](uint32_t n) { DestroySharedImageKey(n); });
+  for (auto entry = a.sharedImages.First(); entry;) {
+    detail::DeleteObject<ImageVt>(entry.value()->image);
+    entry = a.sharedImages.Erase(entry);
   }
 
   DiagnosticReportWrite();
@@ -386,43 +352,27 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
 
-  auto destroy_wide_value = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) {
-      DestroyStringKey(layout, node);
-      Destroy(GuestPtr<StlWString>(MapValue(layout, node)));
-    };
-  };
-  auto destroy_key = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) { DestroyStringKey(layout, node); };
-  };
   Destroy(PointerTo(a.messageBoxTitle));
   Destroy(PointerTo(a.messageBoxText));
-  MapDestroy(PointerTo(a.stringListProperties), detail::kStringListPropertyLayout, [](uint32_t node) {
-    DestroyStringKey(detail::kStringListPropertyLayout, node);
-    GuestPtr<StlList> texts(MapValue(detail::kStringListPropertyLayout, node));
-    ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
-    ListDestroy(texts);
-  });
-  MapDestroy(PointerTo(a.doubleProperties), detail::kDoublePropertyLayout, destroy_key(detail::kDoublePropertyLayout));
-  MapDestroy(PointerTo(a.intProperties), detail::kIntPropertyLayout, destroy_key(detail::kIntPropertyLayout));
-  MapDestroy(PointerTo(a.boolProperties), detail::kBoolPropertyLayout, destroy_key(detail::kBoolPropertyLayout));
-  MapDestroy(PointerTo(a.stringProperties), detail::kStringPropertyLayout,
-             destroy_wide_value(detail::kStringPropertyLayout));
-  ListForEach(PointerTo(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
-  ListDestroy(PointerTo(a.demoMarkers));
-  MapDestroy(PointerTo(a.demoHandleIds), detail::kDemoHandleLayout);
+  a.stringListProperties.Destroy();
+  a.doubleProperties.Destroy();
+  a.intProperties.Destroy();
+  a.boolProperties.Destroy();
+  a.stringProperties.Destroy();
+  a.demoMarkers.Destroy();
+  a.demoHandleIds.Destroy();
   ByteBufferDestruct(PointerTo(a.demoStream));
   Destroy(PointerTo(a.demoFilePath));
   Destroy(PointerTo(a.demoFilePrefix));
-  ListDestroy(PointerTo(a.deferredDeletes));
-  MapDestroy(PointerTo(a.sharedImages), detail::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(PointerTo(a.memoryImages), detail::kImageSetLayout);
+  a.deferredDeletes.Destroy();
+  a.sharedImages.Destroy();
+  a.memoryImages.Destroy();
   Destroy(PointerTo(a.externalOpenTarget));
   Destroy(PointerTo(a.versionText));
   Destroy(PointerTo(a.reportLinkText));
-  ListDestroy(PointerTo(a.outgoingMessages));
-  ListDestroy(PointerTo(a.dialogList));
-  MapDestroy(PointerTo(a.dialogMap), detail::kDialogMapLayout);
+  a.outgoingMessages.Destroy();
+  a.dialogList.Destroy();
+  a.dialogMap.Destroy();
   Destroy(PointerTo(a.optionText));
   Destroy(PointerTo(a.overridableText));
   Destroy(PointerTo(a.propertyAndVersionText));

@@ -47,8 +47,9 @@ namespace title::app {
 using rex::be;
 using rex::GuestPtr;
 using rex::Pad;
-using rex::stl::StlList;
-using rex::stl::StlMap;
+using rex::stl::GuestList;
+using rex::stl::GuestMap;
+using rex::stl::GuestSet;
 using rex::stl::StlString;
 using rex::stl::StlWString;
 
@@ -75,6 +76,8 @@ struct SystemNotificationListener;
 
 // One queued network message.
 struct NetworkMessage {
+  static constexpr bool kGuestPlainData = true;
+  static constexpr uint32_t kGuestAlign = 8;
   be<uint64_t> senderId;
   be<uint64_t> recipientId;
   uint8_t loopBack;
@@ -88,10 +91,48 @@ GUEST_SIZE(NetworkMessage, 280);
 
 // One entry of the deferred widget deletions.
 struct DeferredDelete {
+  static constexpr bool kGuestPlainData = true;
   be<int32_t> depth;
   GuestPtr<Widget> widget;
 };
 GUEST_SIZE(DeferredDelete, 8);
+
+// A marker of the recorded input: its name and the update it stands at.
+struct DemoMarker {
+  StlString name;
+  be<int32_t> update;
+  void Construct() { rex::stl::Construct(GuestPtr<StlString>::FromHost(&name)); }
+  void Destroy() { rex::stl::Destroy(GuestPtr<StlString>::FromHost(&name)); }
+};
+GUEST_FIELD(DemoMarker, update, 28);
+GUEST_SIZE(DemoMarker, 32);
+
+// The key of a shared image: its name and its variant, both kept in upper case.
+struct SharedImageName {
+  StlString name;
+  StlString variant;
+  void Construct() {
+    rex::stl::Construct(GuestPtr<StlString>::FromHost(&name));
+    rex::stl::Construct(GuestPtr<StlString>::FromHost(&variant));
+  }
+  void Destroy() {
+    rex::stl::Destroy(GuestPtr<StlString>::FromHost(&name));
+    rex::stl::Destroy(GuestPtr<StlString>::FromHost(&variant));
+  }
+};
+GUEST_FIELD(SharedImageName, variant, 28);
+GUEST_SIZE(SharedImageName, 56);
+
+// Orders shared images by name, then by variant, both compared in upper case (ASCII letters), byte by
+// byte, a prefix first. A new key is stored in upper case.
+struct SharedImageOrder {
+  struct Sought {
+    std::string_view name;
+    std::string_view variant;
+  };
+  static int Compare(const Sought& sought, GuestPtr<SharedImageName> have);
+  static void Fill(GuestPtr<SharedImageName> key, const Sought& sought);
+};
 
 struct AppBase {
   be<uint32_t> vtable;                               // primary: the application's own operations (AppBaseVt)
@@ -133,8 +174,8 @@ struct AppBase {
   uint8_t keepAliveOnAtInit;  // 1 unless keepAliveOff was set when Init ran
   Pad<557> pad319;
   GuestPtr<WidgetManager> widgetManager;
-  StlMap dialogMap;    // dialog id -> dialog
-  StlList dialogList;  // dialogs in the order they were added
+  GuestMap<be<int32_t>, GuestPtr<Dialog>> dialogMap;  // by dialog id
+  GuestList<GuestPtr<Dialog>> dialogList;             // in the order they were added
   be<uint32_t> mainThreadId;
   uint8_t customCursorBlocked;
   uint8_t quitting;
@@ -157,7 +198,7 @@ struct AppBase {
   GuestPtr<rex::platform::NetworkSession> networkSession;
   GuestPtr<NetworkListener> networkListener;
   Pad<4> pad992;
-  StlList outgoingMessages;  // of NetworkMessage
+  GuestList<NetworkMessage> outgoingMessages;
   be<uint32_t> notificationListener;
   Pad<4> pad1028;
   GuestPtr<PlatformDisplay> display;
@@ -179,8 +220,8 @@ struct AppBase {
   uint8_t fastForwardMuted;
   uint8_t muteOnFocusLoss;
   Pad<2> pad1234;
-  StlMap memoryImages;  // a set of memory images
-  StlMap sharedImages;  // name -> shared image record
+  GuestSet<GuestPtr<MemoryImage>> memoryImages;
+  GuestMap<SharedImageName, SharedImageRecord, SharedImageOrder> sharedImages;
   uint8_t sharedImagesReleased;
   Pad<3> pad1301;
   be<int32_t> updatesSinceDraw;
@@ -210,7 +251,7 @@ struct AppBase {
   Pad<4> pad1396;
   be<int32_t> cursorKind;
   GuestPtr<SoundManager> soundManager;
-  StlList deferredDeletes;  // of DeferredDelete
+  GuestList<DeferredDelete> deferredDeletes;
   Pad<8> pad1436;
   uint8_t mouseInWindow;
   Pad<1> pad1445;
@@ -259,9 +300,9 @@ struct AppBase {
   be<int32_t> demoCommandBitPos;
   uint8_t demoLoadingCompleted;
   Pad<3> pad1641;
-  StlMap demoHandleIds;
+  GuestMap<be<uint32_t>, be<int32_t>> demoHandleIds;  // handle -> its number in the recording
   be<int32_t> nextDemoHandleId;
-  StlList demoMarkers;
+  GuestList<DemoMarker> demoMarkers;
   Pad<4> pad1708;
   be<int32_t> displayRefreshRate;
   uint8_t vsyncUpdates;
@@ -276,11 +317,11 @@ struct AppBase {
   Pad<17> pad1735;
   Rect screenRect;
   Pad<32> pad1768;
-  StlMap stringProperties;      // narrow key -> wide text
-  StlMap boolProperties;        // narrow key -> bool
-  StlMap intProperties;         // narrow key -> int32
-  StlMap doubleProperties;      // narrow key -> double
-  StlMap stringListProperties;  // narrow key -> list of wide texts
+  GuestMap<StlString, StlWString> stringProperties;
+  GuestMap<StlString, uint8_t> boolProperties;
+  GuestMap<StlString, be<int32_t>> intProperties;
+  GuestMap<StlString, be<double>> doubleProperties;
+  GuestMap<StlString, GuestList<StlWString>> stringListProperties;
   GuestPtr<ResourceManager> resourceManager;
   GuestPtr<ScriptCompiler> settingsReader;
   GuestPtr<ScriptProgram> settingsRoot;
@@ -318,11 +359,11 @@ GUEST_FIELD(AppBase, dataSignatureCheckOff, 315);
 GUEST_FIELD(AppBase, highCharsAllowed, 317);
 GUEST_FIELD(AppBase, widgetManager, 876);
 GUEST_FIELD(AppBase, dialogMap, 880);
-GUEST_FIELD(AppBase, dialogMap.head, 904);
-GUEST_FIELD(AppBase, dialogMap.count, 908);
+GUEST_FIELD(AppBase, dialogMap.untyped.head, 904);
+GUEST_FIELD(AppBase, dialogMap.untyped.count, 908);
 GUEST_FIELD(AppBase, dialogList, 912);
-GUEST_FIELD(AppBase, dialogList.head, 932);
-GUEST_FIELD(AppBase, dialogList.count, 936);
+GUEST_FIELD(AppBase, dialogList.untyped.head, 932);
+GUEST_FIELD(AppBase, dialogList.untyped.count, 936);
 GUEST_FIELD(AppBase, mainThreadId, 940);
 GUEST_FIELD(AppBase, quitting, 945);
 GUEST_FIELD(AppBase, updatesStopped, 946);
@@ -330,6 +371,7 @@ GUEST_FIELD(AppBase, wantWindowed, 947);
 GUEST_FIELD(AppBase, windowed, 948);
 GUEST_FIELD(AppBase, startTick, 956);
 GUEST_FIELD(AppBase, displayModeArg, 960);
+GUEST_FIELD(AppBase, outgoingMessages, 996);
 GUEST_FIELD(AppBase, notificationListener, 1024);
 GUEST_FIELD(AppBase, display, 1032);
 GUEST_FIELD(AppBase, musicInterface, 1040);
@@ -339,12 +381,15 @@ GUEST_FIELD(AppBase, externalOpenPending, 1160);
 GUEST_FIELD(AppBase, quitAfterExternalOpen, 1161);
 GUEST_FIELD(AppBase, externalOpenTarget, 1164);
 GUEST_FIELD(AppBase, muteCount, 1224);
+GUEST_FIELD(AppBase, memoryImages, 1236);
+GUEST_FIELD(AppBase, sharedImages, 1268);
 GUEST_FIELD(AppBase, lastTickStamp, 1336);
 GUEST_FIELD(AppBase, updateCount, 1356);
 GUEST_FIELD(AppBase, updateState, 1360);
 GUEST_FIELD(AppBase, updateDepth, 1364);
 GUEST_FIELD(AppBase, cursorKind, 1400);
 GUEST_FIELD(AppBase, soundManager, 1404);
+GUEST_FIELD(AppBase, deferredDeletes, 1408);
 GUEST_FIELD(AppBase, appActive, 1446);
 GUEST_FIELD(AppBase, minimized, 1447);
 GUEST_FIELD(AppBase, hasFocus, 1450);
@@ -366,11 +411,14 @@ GUEST_FIELD(AppBase, demoMouseX, 1612);
 GUEST_FIELD(AppBase, demoMouseY, 1616);
 GUEST_FIELD(AppBase, demoNextRecordUpdate, 1620);
 GUEST_FIELD(AppBase, demoLoadingCompleted, 1640);
+GUEST_FIELD(AppBase, demoHandleIds, 1644);
+GUEST_FIELD(AppBase, demoMarkers, 1680);
 GUEST_FIELD(AppBase, screenRect, 1752);
 GUEST_FIELD(AppBase, stringProperties, 1800);
 GUEST_FIELD(AppBase, boolProperties, 1832);
 GUEST_FIELD(AppBase, intProperties, 1864);
 GUEST_FIELD(AppBase, doubleProperties, 1896);
+GUEST_FIELD(AppBase, stringListProperties, 1928);
 GUEST_FIELD(AppBase, resourceManager, 1960);
 GUEST_FIELD(AppBase, deviceSuspended, 1972);
 GUEST_FIELD(AppBase, systemServices, 1984);

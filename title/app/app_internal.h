@@ -8,23 +8,8 @@
 
 #include "app/app_base.h"
 #include "rex/calls.h"
-#include "rex/containers/list.h"
-#include "rex/containers/map.h"
 
 namespace title::app::detail {
-
-// Node layouts of the application base's containers.
-inline constexpr rex::stl::MapNodeLayout kDialogMapLayout = rex::stl::MapLayout(4, 4);
-inline constexpr rex::stl::MapNodeLayout kDemoHandleLayout = rex::stl::MapLayout(4, 4);
-inline constexpr rex::stl::MapNodeLayout kImageSetLayout = rex::stl::MapLayout(4, 0);
-// Shared images: (name, variant) -> SharedImageRecord.
-inline constexpr rex::stl::MapNodeLayout kSharedImageLayout = rex::stl::MapLayout(56, 8);
-inline constexpr rex::stl::MapNodeLayout kStringPropertyLayout = rex::stl::MapLayout(28, 28);
-inline constexpr rex::stl::MapNodeLayout kBoolPropertyLayout = rex::stl::MapLayout(28, 1, 4, 1);
-inline constexpr rex::stl::MapNodeLayout kIntPropertyLayout = rex::stl::MapLayout(28, 4);
-inline constexpr rex::stl::MapNodeLayout kDoublePropertyLayout = rex::stl::MapLayout(28, 8, 4, 8);
-inline constexpr rex::stl::MapNodeLayout kStringListPropertyLayout = rex::stl::MapLayout(28, 28);
-inline constexpr uint32_t kDemoMarkerSize = 32;  // narrow text, update number
 
 // The guest address of a field of a guest object.
 template <typename T>

@@ -47,10 +47,10 @@ TITLE_FUNCTION_AUTO(int32_t, AppBaseGetIntPropertyDefault,
 TITLE_FUNCTION_AUTO(double, AppBaseGetDoubleProperty, (GuestPtr<AppBase> app, GuestPtr<StlString> key));
 TITLE_FUNCTION_AUTO(double, AppBaseGetDoublePropertyDefault,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> key, double defaultValue));
-// A copy of the stored list of wide texts (a list of StlWString), or an empty list, constructed at
-// result (the list is returned by value: its address comes first) and returned.
-TITLE_FUNCTION_AUTO(GuestPtr<StlList>, AppBaseGetStringListProperty,
-                    (GuestPtr<StlList> result, GuestPtr<AppBase> app, GuestPtr<StlString> key));
+// A copy of the stored list of wide texts, or an empty list, constructed at result (the list is
+// returned by value: its address comes first) and returned.
+TITLE_FUNCTION_AUTO(GuestPtr<GuestList<StlWString>>, AppBaseGetStringListProperty,
+                    (GuestPtr<GuestList<StlWString>> result, GuestPtr<AppBase> app, GuestPtr<StlString> key));
 
 // ---- Properties and resources files
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadPropertiesFile,

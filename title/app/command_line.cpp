@@ -12,6 +12,7 @@
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/log.h"
 #include "rex/platform/system.h"
@@ -47,10 +48,8 @@ std::string ReadCText(uint32_t address) {
 
 void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  detail::TempText guest_name(frame);
-  detail::TempText guest_value(frame);
-  rex::stl::Assign(guest_name.get(), name);
-  rex::stl::Assign(guest_value.get(), value);
+  const rex::stl::FrameText<StlString> guest_name(frame, name);
+  const rex::stl::FrameText<StlString> guest_value(frame, value);
   AppBaseHandleCommandLineParam(app, guest_name.get(), guest_value.get());
 }
 
@@ -74,8 +73,7 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
     const size_t blank = line.find(' ', from);
     if (blank != std::string::npos) {
       rex::GuestFrame frame(rex::detail::CallingContext());
-      detail::TempText options(frame);
-      rex::stl::Assign(options.get(), std::string_view(line).substr(blank + 1));
+      const rex::stl::FrameText<StlString> options(frame, std::string_view(line).substr(blank + 1));
       AppBaseParseCommandLine(app, options.get());
     }
   }
@@ -157,16 +155,8 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     if (!found) message = data::kUnknownOptionDefault;
     message += rex::stl::Utf8ToUtf16(name);
     CommandLineLog().warn("unknown command-line option {}", name);
-    GuestPtr<StlWString> guest_message = frame.Allocate<StlWString>();
-    rex::stl::Construct(guest_message);
-    rex::stl::Assign(guest_message, message);
-    try {
-      AppBaseVt::ErrorReportWide(app, guest_message);
-    } catch (...) {
-      rex::stl::Destroy(guest_message);
-      throw;
-    }
-    rex::stl::Destroy(guest_message);
+    const rex::stl::FrameText<StlWString> guest_message(frame, std::u16string_view(message));
+    AppBaseVt::ErrorReportWide(app, guest_message.get());
     throw AppFatalError();
   }
 }

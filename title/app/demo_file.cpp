@@ -22,6 +22,7 @@
 #include "framework/util/paths.h"
 #include "framework/util/random.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/list.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
@@ -33,6 +34,7 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
+using rex::stl::FrameCText;
 
 namespace {
 
@@ -58,13 +60,6 @@ class GuestBlock {
  private:
   uint32_t address_;
 };
-
-// A zero-terminated guest copy of a path on the caller's frame.
-GuestPtr<char> GuestPath(rex::GuestFrame& frame, std::string_view path) {
-  const uint32_t address = frame.Allocate(static_cast<uint32_t>(path.size()) + 1, 4);
-  std::memcpy(rex::GuestToHost(address), path.data(), path.size());
-  return GuestPtr<char>(address);
-}
 
 // An open kernel file handle, closed with the holder.
 class FileHandle {
@@ -124,12 +119,9 @@ bool Refuse(GuestPtr<AppBase> app, GuestPtr<StlString> error, const std::string&
 }
 
 void AppendMarker(AppBase& a, std::string_view name, int32_t update) {
-  uint8_t zero[detail::kDemoMarkerSize] = {};
-  const uint32_t node = rex::stl::ListPushBack(PointerTo(a.demoMarkers), detail::kDemoMarkerSize, zero);
-  GuestPtr<StlString> text(rex::stl::ListValue(node));
-  rex::stl::Construct(text);
-  rex::stl::Assign(text, name);
-  rex::Store<int32_t>(rex::stl::ListValue(node) + sizeof(StlString), update);
+  const GuestPtr<DemoMarker> marker = a.demoMarkers.PushBack();
+  rex::stl::Assign(PointerTo(marker->name), name);
+  marker->update = update;
 }
 
 // The number that a numbered file name carries after the fixed start, as a scan of one integer reads
@@ -166,10 +158,8 @@ std::string MakeDemoPathAbsolute(std::string_view path) {
   const bool third_backslash = path.size() >= 3 && path[2] == '\\';
   if (path.size() >= 2 && (device || third_backslash)) return std::string(path);
   rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<StlString> base = frame.Allocate<StlString>();
-  *base = GetFixedPathString();
-  std::string result = rex::stl::Read(base);
-  rex::stl::Destroy(base);
+  const rex::stl::FrameText<StlString> base(frame, GetFixedPathString());
+  std::string result = rex::stl::Read(base.get());
   result.append(path);
   return result;
 }
@@ -179,7 +169,7 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   if (!a.recordingDemo) return;
   rex::GuestFrame frame(rex::detail::CallingContext());
   const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
-  FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericWrite, 0, 0,
+  FileHandle file(rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                           rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return;
 
@@ -195,11 +185,11 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 
   {
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(rex::stl::ListSize(PointerTo(a.demoMarkers))));
-    rex::stl::ListForEach(PointerTo(a.demoMarkers), [&](uint32_t node) {
-      ByteBufferWriteString(markers.get(), GuestPtr<StlString>(rex::stl::ListValue(node)));
-      ByteBufferWriteLong(markers.get(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
-    });
+    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(a.demoMarkers.size()));
+    for (const GuestPtr<DemoMarker> marker : a.demoMarkers) {
+      ByteBufferWriteString(markers.get(), PointerTo(marker->name));
+      ByteBufferWriteLong(markers.get(), marker->update);
+    }
     const int32_t length = ByteBufferGetDataLen(markers.get());
     PutBig32(out, static_cast<uint32_t>(length));
     const uint32_t data = ByteBufferGetDataPtr(markers.get());
@@ -223,7 +213,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   AppBase& a = *app;
   rex::GuestFrame frame(rex::detail::CallingContext());
   const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
-  FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericRead, 1, 0,
+  FileHandle file(rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericRead, 1, 0,
                                           rex::kernel::kOpenExisting, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return Refuse(app, error, std::string(data::kDemoOpenError) + path);
 
@@ -309,7 +299,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
   const std::string start = MakeDemoPathAbsolute(rex::stl::Read(prefix));
   const std::string pattern = start + std::string(data::kDemoNumberWildcard);
   GuestPtr<rex::kernel::FindData> found = frame.Allocate<rex::kernel::FindData>();
-  const uint32_t search = rex::kernel::FindFirstFile(GuestPath(frame, pattern), found);
+  const uint32_t search = rex::kernel::FindFirstFile(FrameCText(frame, pattern), found);
   if (search == kInvalidHandle) return 0;
 
   // Entry names carry no folder: they are scanned against the file-name part of the prefix.
@@ -328,7 +318,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
   if (numbers.empty()) return 0;
   if (deleteOldest && static_cast<int64_t>(numbers.size()) >= keep) {
     const std::string oldest = start + FormatNumber(data::kDemoDeleteFormat, *numbers.begin());
-    rex::kernel::DeleteFile(GuestPath(frame, oldest));
+    rex::kernel::DeleteFile(FrameCText(frame, oldest));
   }
   return *numbers.rbegin();
 }

@@ -7,6 +7,7 @@
 #include "app/app_base.h"
 #include "framework/images/byte_buffer.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 
 namespace title::app::detail {
 
@@ -26,27 +27,11 @@ class TempByteBuffer {
   GuestPtr<ByteBuffer> buffer_;
 };
 
-// A narrow guest text on the calling context's frame, destroyed with the holder.
-class TempText {
- public:
-  explicit TempText(rex::GuestFrame& frame) : text_(frame.Allocate<rex::stl::StlString>()) { rex::stl::Construct(text_); }
-  ~TempText() { rex::stl::Destroy(text_); }
-  TempText(const TempText&) = delete;
-  TempText& operator=(const TempText&) = delete;
-  GuestPtr<rex::stl::StlString> get() const { return text_; }
-
- private:
-  GuestPtr<rex::stl::StlString> text_;
-};
-
 // Reads one string from the buffer (16-bit length and characters) into host text.
 inline std::string ReadBufferString(GuestPtr<ByteBuffer> buffer) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<rex::stl::StlString> text = frame.Allocate<rex::stl::StlString>();
-  *text = framework::ByteBufferReadString(buffer);
-  std::string result = rex::stl::Read(text);
-  rex::stl::Destroy(text);
-  return result;
+  const rex::stl::FrameText<rex::stl::StlString> text(frame, framework::ByteBufferReadString(buffer));
+  return rex::stl::Read(text.get());
 }
 
 }  // namespace title::app::detail

@@ -28,20 +28,6 @@ void TakePendingRecord(GuestPtr<AppBase> app) {
   app->demoHeaderPending = 1;
 }
 
-uint32_t FindHandle(AppBase& a, uint32_t handle) {
-  return rex::stl::MapFind(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
-                           rex::stl::ScalarKey<uint32_t>(handle));
-}
-
-void EraseHandle(AppBase& a, uint32_t handle) {
-  rex::stl::MapEraseKey(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
-                        rex::stl::ScalarKey<uint32_t>(handle));
-}
-
-int32_t HandleSequence(uint32_t node) {
-  return rex::Load<int32_t>(rex::stl::MapValue(detail::kDemoHandleLayout, node));
-}
-
 }  // namespace
 
 void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer) {
@@ -121,15 +107,14 @@ void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
 void AppBaseRegisterDemoHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
   if (!a.recordingDemo && !a.playingDemo) return;
-  rex::stl::MapInsertScalar<uint32_t, be<int32_t>>(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), handle,
-                                                   be<int32_t>(a.nextDemoHandleId));
+  a.demoHandleIds.Insert(handle, be<int32_t>(a.nextDemoHandleId));
   a.nextDemoHandleId = a.nextDemoHandleId + 1;
 }
 
 void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   rex::kernel::WaitForSingleObject(handle, kInfinite);
   AppBase& a = *app;
-  if (a.recordingDemo || a.playingDemo) EraseHandle(a, handle);
+  if (a.recordingDemo || a.playingDemo) a.demoHandleIds.Erase(handle);
 }
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
@@ -138,27 +123,27 @@ uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;
-    if (const uint32_t node = FindHandle(a, handle)) {
-      const int32_t sequence = HandleSequence(node);
+    if (const auto entry = a.demoHandleIds.Find(handle)) {
+      const int32_t sequence = *entry.value();
       StartLongDemoRecord(app, kDemoCommandHandleSignaled);
       ByteBufferWriteLong(stream, sequence);
-      EraseHandle(a, handle);
+      a.demoHandleIds.Erase(handle);
     }
     return 1;
   }
   if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != kDemoCommandHandleSignaled) {
     return 0;
   }
-  const uint32_t node = FindHandle(a, handle);
-  if (!node) return 0;
+  const auto entry = a.demoHandleIds.Find(handle);
+  if (!entry) return 0;
   const int32_t position = stream->readPosition;
-  if (ByteBufferReadLong(stream) != HandleSequence(node)) {
+  if (ByteBufferReadLong(stream) != *entry.value()) {
     stream->readPosition = position;
     return 0;
   }
   a.demoHeaderPending = 1;
   rex::kernel::WaitForSingleObject(handle, kInfinite);
-  EraseHandle(a, handle);
+  a.demoHandleIds.Erase(handle);
   return 1;
 }
 

@@ -19,8 +19,6 @@ using rex::Store;
 
 namespace {
 
-const rex::stl::MapNodeLayout& kLayout = detail::kDialogMapLayout;
-
 bool IsModal(GuestPtr<Dialog> dialog) { return DialogVt::IsModal(dialog) != 0; }
 
 // A dialog that is being taken away ends its modal wait with result 0 when it had been given -1.
@@ -29,11 +27,10 @@ void SettleModalResult(GuestPtr<Dialog> dialog) {
 }
 
 void RemoveFromList(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
-  using namespace rex::stl;
-  GuestPtr<StlList> list = PointerTo(app->dialogList);
-  for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
-    if (Load<uint32_t>(ListValue(node)) == dialog.address()) {
-      ListErase(list, node);
+  GuestList<GuestPtr<Dialog>>& list = app->dialogList;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (**it == dialog) {
+      list.Erase(it);
       return;
     }
   }
@@ -58,8 +55,8 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPt
     int32_t h = DialogMeasureHeight(dialog, w);
     WidgetVt::Resize(dialog, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, GuestPtr<Dialog>>(PointerTo(app->dialogMap), dialogId, dialog);
-  ListPushBack(PointerTo(app->dialogList), dialog);
+  app->dialogMap.Insert(dialogId, dialog);
+  app->dialogList.PushBack(dialog);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
@@ -70,14 +67,12 @@ void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPt
 
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
-  using namespace rex::stl;
-  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
-  uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
-  if (!node) return 0;
-  const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
+  const auto entry = app->dialogMap.Find(dialogId);
+  if (!entry) return 0;
+  const GuestPtr<Dialog> dialog = *entry.value();
   SettleModalResult(dialog);
   RemoveFromList(app, dialog);
-  MapErase(map, kLayout, node);
+  app->dialogMap.Erase(entry);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
@@ -89,11 +84,9 @@ uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogI
 }
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
-  GuestPtr<StlMap> map = PointerTo(app->dialogMap);
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  MapForEach(map, [&](uint32_t node) {
-    const GuestPtr<Dialog> dialog(Load<uint32_t>(MapValue(kLayout, node)));
+  for (auto entry : app->dialogMap) {
+    const GuestPtr<Dialog> dialog = *entry.value();
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
@@ -101,35 +94,33 @@ uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
       WidgetManagerPopModalLayer(manager, dialog);
     }
     AppBaseVt::SafeDeleteWidget(app, dialog);
-  });
-  MapClear(map, kLayout);
-  ListClear(PointerTo(app->dialogList));
+  }
+  app->dialogMap.Clear();
+  app->dialogList.Clear();
   return 1;
 }
 
 GuestPtr<Dialog> AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  using namespace rex::stl;
-  uint32_t node = MapFind(PointerTo(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
-  return node ? GuestPtr<Dialog>(Load<uint32_t>(MapValue(kLayout, node))) : GuestPtr<Dialog>(nullptr);
+  const auto entry = app->dialogMap.Find(dialogId);
+  return entry ? *entry.value() : GuestPtr<Dialog>(nullptr);
 }
 
-int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.count.get()); }
+int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.size()); }
 
 void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, GuestPtr<Widget> widget) {
   int32_t depth = app->updateDepth;
   const GuestPtr<Dialog> dialog = widget ? WidgetAsDialog(widget) : GuestPtr<Dialog>(nullptr);
   if (dialog && dialog->waiting) depth -= 1;
-  rex::stl::ListPushBack(PointerTo(app->deferredDeletes), DeferredDelete{depth, widget});
+  app->deferredDeletes.PushBack(DeferredDelete{depth, widget});
 }
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
-  GuestPtr<StlList> list = PointerTo(app->deferredDeletes);
+  GuestList<DeferredDelete>& list = app->deferredDeletes;
   const GuestPtr<WidgetManager> manager = app->widgetManager;
-  for (uint32_t node = ListFirst(list); node != ListHead(list);) {
-    GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);
+  for (auto it = list.begin(); it != list.end();) {
+    const GuestPtr<DeferredDelete> entry = *it;
     if (app->updateDepth > entry->depth) {
-      node = ListNext(node);
+      ++it;
       continue;
     }
     const GuestPtr<Widget> widget = entry->widget;
@@ -139,7 +130,7 @@ void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
     }
     // Unlinked before the widget goes, so that a deletion the widget's destructor asks for cannot
     // reach this entry again.
-    node = ListErase(list, node);
+    it = list.Erase(it);
     detail::DeleteObject<WidgetContainerVt>(widget);
   }
 }

@@ -16,6 +16,7 @@
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 #include "rex/gfx/device.h"
@@ -57,9 +58,7 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(PointerTo(app->memoryImages), [&](uint32_t node) {
-    visit(GuestPtr<MemoryImage>(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))));
-  });
+  for (auto entry : app->memoryImages) visit(*entry.key());
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
@@ -83,11 +82,8 @@ void AdoptDisplay(GuestPtr<AppBase> app) {
   for (char c : narrow) message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    GuestPtr<StlWString> text = frame.Allocate<StlWString>();
-    rex::stl::Construct(text);
-    rex::stl::Assign(text, message);
-    AppBaseVt::ErrorReportWide(app, text);
-    rex::stl::Destroy(text);
+    const rex::stl::FrameText<StlWString> text(frame, std::u16string_view(message));
+    AppBaseVt::ErrorReportWide(app, text.get());
   }
   throw AppFatalError();
 }

@@ -31,14 +31,12 @@ bool RunUpdateVirtual(GuestPtr<AppBase> app) { return AppBaseVt::RunUpdate(app) 
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
   using namespace rex::platform;
   const GuestPtr<NetworkSession> session = app->networkSession;
-  GuestPtr<StlList> queue = PointerTo(app->outgoingMessages);
+  GuestList<NetworkMessage>& queue = app->outgoingMessages;
   uint32_t sent = 0;
-  while (ListSize(queue) != 0 && sent < 128) {
-    uint32_t node = ListFirst(queue);
-    GuestPtr<NetworkMessage> message = ListValueOf<NetworkMessage>(node);
+  while (!queue.empty() && sent < 128) {
+    const GuestPtr<NetworkMessage> message = *queue.begin();
     const GuestPtr<NetworkObject> sender = NetworkSessionFind(session, message->senderId);
     const GuestPtr<NetworkObject> recipient =
         message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
@@ -46,7 +44,7 @@ void SendQueuedMessages(GuestPtr<AppBase> app) {
       NetworkObjectSend(sender, recipient, PointerTo(message->data[0]), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
     }
-    ListErase(queue, node);
+    queue.Erase(queue.begin());
   }
   NetworkSessionTick(session);
 }

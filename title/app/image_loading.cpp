@@ -17,6 +17,7 @@
 #include "framework/renderer/render_device.h"
 #include "framework/renderer/texture_data.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/containers/vector.h"
 #include "rex/crt.h"
@@ -64,8 +65,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   uint32_t data = 0, size = 0;
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const GuestPtr<char> text(frame.Allocate(static_cast<uint32_t>(name.size() + 1)));
-    std::memcpy(text.get(), name.data(), name.size());
+    const GuestPtr<char> text = rex::stl::FrameCText(frame, name);
     const auto data_out = frame.Allocate<be<uint32_t>>();
     const auto size_out = frame.Allocate<be<uint32_t>>();
     if (!FileRegistryFindFile(registry, text, data_out, size_out)) return nullptr;

@@ -20,6 +20,7 @@
 #include "framework/util/paths.h"
 #include "framework/util/text_format.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
@@ -31,6 +32,8 @@
 namespace title::app {
 
 using namespace framework;
+using rex::stl::FrameCText;
+using rex::stl::FrameText;
 
 namespace {
 
@@ -71,9 +74,7 @@ class ReportStream {
  public:
   explicit ReportStream(std::string_view path) {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const uint32_t name = frame.Allocate(static_cast<uint32_t>(path.size() + 1));
-    std::memcpy(rex::GuestToHost(name), path.data(), path.size());
-    file_ = rex::kernel::CreateFile(GuestPtr<char>(name), rex::kernel::kGenericWrite, 0, 0,
+    file_ = rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                     rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0);
   }
   ~ReportStream() { Close(); }
@@ -114,33 +115,11 @@ class ReportStream {
   std::string pending_;
 };
 
-// A guest narrow string for the length of a scope.
-class LocalString {
- public:
-  explicit LocalString(std::string_view text) : s_(rex::crt::OperatorNew(sizeof(StlString))) {
-    rex::stl::Construct(s_);
-    rex::stl::Assign(s_, text);
-  }
-  ~LocalString() {
-    rex::stl::Destroy(s_);
-    rex::crt::OperatorDelete(s_.address());
-  }
-  LocalString(const LocalString&) = delete;
-  LocalString& operator=(const LocalString&) = delete;
-  GuestPtr<StlString> get() const { return s_; }
-
- private:
-  GuestPtr<StlString> s_;
-};
-
 // The number with the title's digit-group separator.
 std::string Separated(int32_t value) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<StlWString> text = frame.Allocate<StlWString>();
-  *text = CommaSeparate(value);
-  std::string result = rex::stl::ReadWStringUtf8(text);
-  rex::stl::Destroy(text);
-  return result;
+  const FrameText<StlWString> text(frame, CommaSeparate(value));
+  return rex::stl::ReadWStringUtf8(text.get());
 }
 
 std::string LocalTimeText() {
@@ -182,14 +161,14 @@ GuestPtr<DecodedImage> PixelRecord(int32_t width, int32_t height, uint32_t bits)
 
 void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   {
-    LocalString folder(data::kReportDeleteFolder);
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const FrameText<StlString> folder(frame, data::kReportDeleteFolder);
     DeleteDirectoryTree(folder.get());
   }
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    const uint32_t path = frame.Allocate(static_cast<uint32_t>(data::kReportFolder.size() + 1));
-    std::memcpy(rex::GuestToHost(path), data::kReportFolder.data(), data::kReportFolder.size());
-    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
+    const GuestPtr<char> path = FrameCText(frame, data::kReportFolder);
+    while (rex::kernel::CreateDirectory(path, 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
   }
   ReportStream out(data::kReportFile);
   out << kText.header << LocalTimeText() << kText.headerEnd;
@@ -202,10 +181,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   // Largest first; equal totals in the order the set holds the images.
   std::vector<std::pair<int32_t, GuestPtr<MemoryImage>>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::PointerTo(app->memoryImages);
-  for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
-       node = rex::stl::MapNext(images, node)) {
-    const GuestPtr<MemoryImage> image(rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node)));
+  for (auto entry : app->memoryImages) {
+    const GuestPtr<MemoryImage> image = *entry.key();
     const int32_t total = CountsOf(image).Total();
     order.emplace_back(total, image);
     grand = Plus(grand, total);
@@ -266,10 +243,11 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
       }
     }
     {
-      LocalString thumbnail_path(std::string(data::kReportThumbnailPrefix) + thumbnail_name);
+      rex::GuestFrame frame(rex::detail::CallingContext());
+      const FrameText<StlString> thumbnail_path(frame, std::string(data::kReportThumbnailPrefix) + thumbnail_name);
       WriteJpegImage(thumbnail_path.get(), thumbnail, data::kThumbnailQuality);
       const GuestPtr<DecodedImage> full = PixelRecord(width, height, bits);
-      LocalString image_path(std::string(data::kReportImagePrefix) + image_name);
+      const FrameText<StlString> image_path(frame, std::string(data::kReportImagePrefix) + image_name);
       WritePngImage(image_path.get(), full);
       rex::crt::OperatorDelete(full.address());
     }

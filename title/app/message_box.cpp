@@ -6,6 +6,7 @@
 #include "app/app_internal.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/overlapped.h"
@@ -33,16 +34,9 @@ std::u16string Widen(std::string_view narrow) {
 int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string_view title) {
   using namespace rex::stl;
   rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<StlWString> guest_text = frame.Allocate<StlWString>();
-  GuestPtr<StlWString> guest_title = frame.Allocate<StlWString>();
-  Construct(guest_text);
-  Construct(guest_title);
-  Assign(guest_text, text);
-  Assign(guest_title, title);
-  int32_t result = AppBaseVt::MsgBox(app, guest_text, guest_title, int32_t{1});
-  Destroy(guest_title);
-  Destroy(guest_text);
-  return result;
+  const FrameText<StlWString> guest_text(frame, text);
+  const FrameText<StlWString> guest_title(frame, title);
+  return AppBaseVt::MsgBox(app, guest_text.get(), guest_title.get(), int32_t{1});
 }
 
 be<uint32_t>& CountWord(GuestPtr<AppBase> app) {
@@ -69,19 +63,19 @@ int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, Gues
 
 uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  rex::GuestFrame frame(rex::detail::CallingContext());
-  GuestPtr<StlWString> label = frame.Allocate<StlWString>();
-  Construct(label);
-  Assign(label, data::kMessageBoxButton);
-  GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
-  *buttons = Data(label);
-  GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
-  GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-  rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
-                                   GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1, pressed,
-                                   request);
-  rex::kernel::XGetOverlappedResult(request, nullptr, 1);
-  Destroy(label);
+  {
+    rex::GuestFrame frame(rex::detail::CallingContext());
+    const FrameText<StlWString> label(frame, data::kMessageBoxButton);
+    GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
+    *buttons = Data(label.get());
+    GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
+    GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
+    rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser,
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1,
+                                     pressed, request);
+    rex::kernel::XGetOverlappedResult(request, nullptr, 1);
+  }
   rex::AtomicDecrementBE(CountWord(app));
   return 0;
 }

@@ -69,11 +69,11 @@ void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObjec
   }
   message.length = length;
   if (length > 0) std::memcpy(message.data, data.get(), static_cast<size_t>(length));
-  rex::stl::ListPushBack(PointerTo(app->outgoingMessages), message);
+  app->outgoingMessages.PushBack(message);
 }
 
 void AppBaseClearNetworkMessagesBody(GuestPtr<AppBase> app) {
-  rex::stl::ListClear(PointerTo(app->outgoingMessages));
+  app->outgoingMessages.Clear();
 }
 
 uint32_t AppBaseCancelNetworkMessagesBody(GuestPtr<AppBase> app) {

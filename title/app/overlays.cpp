@@ -16,6 +16,7 @@
 #include "framework/util/text_format.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 #include "rex/image.h"
@@ -78,11 +79,8 @@ GuestPtr<SystemFont> FontFor(const FontSlot& slot, uint32_t exit_handler, GuestP
   if (Load<uint32_t>(slot.made.address())) return font;
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    GuestPtr<StlString> face = frame.Allocate<StlString>();
-    rex::stl::Construct(face);
-    rex::stl::Assign(face, data::kOverlayFontFace);
-    SystemFontConstruct(font, app, face, data::kOverlayFontSize, 0, 0, 0);
-    rex::stl::Destroy(face);
+    const rex::stl::FrameText<StlString> face(frame, data::kOverlayFontFace);
+    SystemFontConstruct(font, app, face.get(), data::kOverlayFontSize, 0, 0, 0);
   }
   Store<uint32_t>(slot.made.address(), 1);
   rex::startup::AtExit(exit_handler);

@@ -74,7 +74,7 @@ struct PlatformDisplay {
   be<uint32_t> blueClampTable;
   Pad<3084> pad308;
   GuestPtr<framework::TextureImage> screenImage;  // the image the widgets draw into
-  rex::stl::StlMap textureImages;                 // every live texture image
+  rex::stl::GuestSet<GuestPtr<framework::TextureImage>> textureImages;  // every live texture image
   Pad<48> pad3428;
   rex::stl::StlString errorText;  // filled by a failed set-up
   Pad<4> pad3504;

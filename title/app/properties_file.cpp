@@ -9,6 +9,7 @@
 #include "framework/resources/resource_manager.h"
 #include "framework/script/properties_parser.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 
@@ -18,6 +19,8 @@ using namespace framework;
 
 namespace {
 
+using rex::stl::FrameText;
+
 std::u16string Widen(std::string_view text) {
   std::u16string wide;
   wide.reserve(text.size());
@@ -25,31 +28,14 @@ std::u16string Widen(std::string_view text) {
   return wide;
 }
 
-// A guest text of either width on the calling frame, destroyed with the holder.
-template <typename Text>
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : text_(frame.Allocate<Text>()) { rex::stl::Construct(text_); }
-  LocalText(rex::GuestFrame& frame, const Text& value) : text_(frame.Allocate<Text>()) { *text_ = value; }
-  ~LocalText() { rex::stl::Destroy(text_); }
-  LocalText(const LocalText&) = delete;
-  LocalText& operator=(const LocalText&) = delete;
-  GuestPtr<Text> get() const { return text_; }
-
- private:
-  GuestPtr<Text> text_;
-};
-
 // Reports a wide text through the application's error report: the text stored under key (or the
 // default), followed by detail.
 void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16string_view fallback,
                       std::u16string_view detail) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  LocalText<StlString> key_text(frame);
-  rex::stl::Assign(key_text.get(), key);
-  LocalText<StlWString> fallback_text(frame);
-  rex::stl::Assign(fallback_text.get(), fallback);
-  LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
+  FrameText<StlString> key_text(frame, key);
+  FrameText<StlWString> fallback_text(frame, fallback);
+  FrameText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
   rex::stl::Append(message.get(), detail);
   AppBaseVt::ErrorReportWide(app, message.get());
 }
@@ -113,15 +99,14 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
 
   LocalParser parser(app);
   if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
-  LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
+  FrameText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
   AppBaseVt::ErrorReportWide(app, error.get());
   return 0;
 }
 
 uint32_t AppBaseLoadMainPropertiesBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  LocalText<StlString> name(frame);
-  rex::stl::Assign(name.get(), data::kMainPropertiesName);
+  FrameText<StlString> name(frame, data::kMainPropertiesName);
   return AppBaseLoadPropertiesFile(app, name.get(), 1, 0);
 }
 
@@ -129,8 +114,7 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
   bool loaded = false;
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    LocalText<StlString> name(frame);
-    rex::stl::Assign(name.get(), data::kResourcesName);
+    FrameText<StlString> name(frame, data::kResourcesName);
     loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
   if (!loaded) AppBaseVt::ShowResourceError(app, 1);

@@ -7,6 +7,7 @@
 #include "framework/util/random.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 #include "rex/kernel/clock.h"
@@ -85,15 +86,12 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   framework::SeedGlobalRandom(a.randomSeed);
   if (a.playingDemo) {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    GuestPtr<StlString> error = frame.Allocate<StlString>();
-    rex::stl::Construct(error);
-    if (!AppBaseReadDemoFile(app, error)) {
+    const rex::stl::FrameText<StlString> error(frame);
+    if (!AppBaseReadDemoFile(app, error.get())) {
       a.playingDemo = 0;
-      AppBaseVt::Popup(app, error);
-      rex::stl::Destroy(error);
+      AppBaseVt::Popup(app, error.get());
       throw AppFatalError();
     }
-    rex::stl::Destroy(error);
   }
   AppBaseVt::PreDisplayInit(app);
   rex::crt::SeedRand(rex::kernel::GetTickCount());

@@ -10,6 +10,7 @@
 #include "framework/images/byte_buffer.h"
 #include "framework/util/paths.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/file.h"
@@ -118,15 +119,10 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   bool written = false;
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    GuestPtr<StlString> folder = frame.Allocate<StlString>();
-    *folder = ExtractDirectory(path);
-    try {
-      MakeDirectoryPath(folder);
-    } catch (...) {
-      rex::stl::Destroy(folder);
-      throw;
+    {
+      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(path));
+      MakeDirectoryPath(folder.get());
     }
-    rex::stl::Destroy(folder);
 
     GuestPtr<char> name(rex::stl::CStr(path));
     const uint32_t file = kernel::CreateFile(name, kernel::kGenericWrite, 0, 0, kernel::kCreateAlways,

@@ -28,6 +28,7 @@
 #include "framework/images/texture_image.h"
 #include "framework/renderer/texture_data.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/containers/vector.h"
 #include "rex/crt.h"
@@ -62,16 +63,9 @@ spdlog::logger& Log() {
   return *logger;
 }
 
-// A C text in guest memory for the length of a frame.
-uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
-  const uint32_t address = frame.Allocate(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(rex::GuestToHost(address), text.data(), text.size());
-  return address;
-}
-
 GuestPtr<RegistryFile> Open(std::string_view name) {
   rex::GuestFrame frame(rex::detail::CallingContext());
-  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, data::kReadMode)));
+  return FileLayerOpen(rex::stl::FrameCText(frame, name), rex::stl::FrameCText(frame, data::kReadMode));
 }
 
 bool Exists(std::string_view name) {

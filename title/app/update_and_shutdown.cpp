@@ -13,6 +13,7 @@
 #include "framework/services/sound_manager.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/sync.h"
 #include "rex/kernel/thread.h"
@@ -87,10 +88,8 @@ void AppBaseLostFocusBody(GuestPtr<AppBase> app) {
 void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
   {
     rex::GuestFrame frame(rex::detail::CallingContext());
-    GuestPtr<StlString> text = frame.Allocate<StlString>();
-    *text = ResourceManagerGetErrorText(app->resourceManager);
-    AppBaseVt::Popup(app, text);
-    rex::stl::Destroy(text);
+    const rex::stl::FrameText<StlString> text(frame, ResourceManagerGetErrorText(app->resourceManager));
+    AppBaseVt::Popup(app, text.get());
   }
   if (exit) throw AppFatalError();
 }
@@ -111,10 +110,8 @@ void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   if (rex::platform::XNotifyGetNext(a.notificationListener, 0, id, param)) {
     AppBaseVt::HandleNotification(app, id, param->get());
   }
-  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.memoryImages.count)),
-                               MemoryImageCountName());
-  rex::platform::SysDebugPrint(static_cast<float>(static_cast<uint32_t>(a.sharedImages.count)),
-                               SharedImageCountName());
+  rex::platform::SysDebugPrint(static_cast<float>(a.memoryImages.size()), MemoryImageCountName());
+  rex::platform::SysDebugPrint(static_cast<float>(a.sharedImages.size()), SharedImageCountName());
 }
 
 }  // namespace title::app

@@ -13,6 +13,7 @@
 #include "framework/services/gamepad.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/file.h"
@@ -111,11 +112,8 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
   rex::Store<uint8_t>(kLogFirstLine.address(), 0);
   rex::GuestFrame frame(rex::detail::CallingContext());
-  const std::string_view name = data::kLogFileName;
-  const uint32_t path = frame.Allocate(static_cast<uint32_t>(name.size() + 1));
-  std::memcpy(rex::GuestToHost(path), name.data(), name.size());
-  const uint32_t file = CreateFile(GuestPtr<char>(path), kGenericWrite, 0, 0, first ? kCreateAlways : kOpenAlways,
-                                   kFileAttributeNormal, 0);
+  const uint32_t file = CreateFile(rex::stl::FrameCText(frame, data::kLogFileName), kGenericWrite, 0, 0,
+                                   first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
   if (file == 0xFFFFFFFF) return;
   if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
   const std::time_t now = std::time(nullptr);

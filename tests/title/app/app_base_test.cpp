@@ -75,14 +75,14 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   for (const auto& pad : a.gamepads) EXPECT_TRUE(pad);
   EXPECT_TRUE(a.widgetManager);
   EXPECT_TRUE(a.resourceManager);
-  EXPECT_EQ(a.dialogMap.count, 0u);
-  EXPECT_EQ(a.deferredDeletes.count, 0u);
+  EXPECT_EQ(a.dialogMap.size(), 0u);
+  EXPECT_EQ(a.deferredDeletes.size(), 0u);
 
   using rex::stl::Read;
   EXPECT_EQ(Read(detail::PointerTo(app_->productName)), data::kProductName);
   EXPECT_EQ(Read(detail::PointerTo(app_->overridableText)), "");
   EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "demos/demo.dat");
-  EXPECT_EQ(a.stringProperties.count, 8u);
+  EXPECT_EQ(a.stringProperties.size(), 8u);
   for (const auto& property : data::kDefaultStringProperties) {
     bool found = false;
     EXPECT_EQ(StringProperty(app_, property.key, &found), property.text);
@@ -178,7 +178,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   const GuestPtr<Dialog> dialog = NewDialog(5, false);
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
-  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::PointerTo(app_->dialogMap), 2, rex::be<uint32_t>(0));
+  app_->dialogMap.Insert(2, GuestPtr<Dialog>(nullptr));
   Watch(AppBaseShutdown);
   ClearCalls();
 
@@ -189,7 +189,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 2);
   EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog.address(), manager, resources, display, sound}));
-  EXPECT_EQ(app_->dialogMap.count, 0u);
+  EXPECT_EQ(app_->dialogMap.size(), 0u);
   EXPECT_FALSE(GlobalApp());
   EXPECT_EQ(CallCount(DiagnosticReportWrite.name()), 1);
 }

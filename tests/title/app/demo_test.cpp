@@ -371,9 +371,8 @@ class DemoHandleTest : public DemoStreamTest {
  protected:
   uint32_t NewEvent(bool signalled) { return rex::kernel::CreateEvent(0, 1, signalled ? 1 : 0, nullptr); }
   int32_t Sequence(uint32_t handle) {
-    const uint32_t node = rex::stl::MapFind(GuestPtr<StlMap>::FromHost(&app_->demoHandleIds),
-                                            rex::stl::MapLayout(4, 4), rex::stl::ScalarKey<uint32_t>(handle));
-    return node ? rex::Load<int32_t>(rex::stl::MapValue(rex::stl::MapLayout(4, 4), node)) : -1;
+    const auto entry = app_->demoHandleIds.Find(handle);
+    return entry ? entry.value()->get() : -1;
   }
 };
 
@@ -467,10 +466,9 @@ class DemoFileTest : public DemoStreamTest {
   }
   std::vector<std::pair<std::string, int32_t>> Markers(GuestPtr<AppBase> app) {
     std::vector<std::pair<std::string, int32_t>> out;
-    rex::stl::ListForEach(GuestPtr<StlList>::FromHost(&app->demoMarkers), [&](uint32_t node) {
-      const uint32_t value = rex::stl::ListValue(node);
-      out.emplace_back(rex::stl::Read(GuestPtr<StlString>(value)), rex::Load<int32_t>(value + 28));
-    });
+    for (GuestPtr<DemoMarker> marker : app->demoMarkers) {
+      out.emplace_back(rex::stl::Read(PointerTo(marker->name)), marker->update);
+    }
     return out;
   }
   // A demo file as bytes: big-endian header fields.

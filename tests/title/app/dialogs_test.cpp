@@ -20,11 +20,10 @@ class DialogTest : public AppTest {
   }
   std::vector<uint32_t> ListedDialogs() {
     std::vector<uint32_t> out;
-    rex::stl::ListForEach(detail::PointerTo(app_->dialogList),
-                          [&](uint32_t node) { out.push_back(Load<uint32_t>(rex::stl::ListValue(node))); });
+    for (GuestPtr<GuestPtr<Dialog>> dialog : app_->dialogList) out.push_back(dialog->address());
     return out;
   }
-  size_t Scheduled() { return app_->deferredDeletes.count; }
+  size_t Scheduled() { return app_->deferredDeletes.size(); }
 };
 
 TEST_F(DialogTest, AddingPlacesADialogWithoutAWidth) {
@@ -199,7 +198,7 @@ TEST_F(DeferredDeletionTest, DeletesOnlyOnceTheLoopIsBackAtTheDepth) {
     app_->updateDepth = c.deleted_at;
     AppBaseProcessDeferredDeletions(app_);
     EXPECT_EQ(deleted_, std::vector<uint32_t>{widget.address()});
-    EXPECT_EQ(app_->deferredDeletes.count, 0u);
+    EXPECT_EQ(app_->deferredDeletes.size(), 0u);
   }
 }
 

@@ -209,9 +209,7 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
 }
 
 TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
-  for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
-    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::PointerTo(app_->memoryImages), image, 0);
-  }
+  for (uint32_t image : {0x300u, 0x100u, 0x200u}) app_->memoryImages.Insert(GuestPtr<MemoryImage>(image));
   std::vector<uint32_t> visited;
   Double(MemoryImageDropAllCaches, [&](PPCContext& ctx) -> uint64_t {
     visited.push_back(static_cast<uint32_t>(ctx.r[3]));

@@ -247,7 +247,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
     m.recipientId = recipient;
     m.loopBack = loop_back;
     m.length = length;
-    rex::stl::ListPushBack(detail::PointerTo(app_->outgoingMessages), m);
+    app_->outgoingMessages.PushBack(m);
   };
   queue(1, 2, false, 100);
   queue(0, 2, false, 500);  // no sender object: dropped, not counted
@@ -256,7 +256,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
   app_->updateState = 3;  // (polling steps only: a frame step here could sleep)
   AppBaseLoopStep(app_, nullptr);
   EXPECT_EQ(sent, (std::vector<std::pair<uint32_t, int32_t>>{{0x40002, 100}, {0x40003, 40}}));
-  EXPECT_EQ(app_->outgoingMessages.count, 1u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 1u);
   app_->updateState = 3;
   AppBaseLoopStep(app_, nullptr);
   EXPECT_EQ(sent.size(), 3u);

@@ -567,11 +567,11 @@ TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered)
   AppBaseAddMemoryImage(app_, Memory(0x4200));
   AppBaseRemoveMemoryImage(app_, Memory(0x4100));
   AppBaseRemoveMemoryImage(app_, Memory(0x4100));
-  EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 1u);
+  EXPECT_EQ(app_->memoryImages.size(), 1u);
   EXPECT_EQ(released, (std::vector<uint32_t>{0x4100, 0x4100}));
   app_->display = nullptr;
   AppBaseRemoveMemoryImage(app_, Memory(0x4200));
-  EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 0u);
+  EXPECT_EQ(app_->memoryImages.size(), 0u);
   EXPECT_EQ(released.size(), 2u);
 }
 

@@ -37,10 +37,9 @@ class NetworkTest : public AppTest {
     ids_[recipient_.address()] = 0x0000000100000002ull;
   }
 
-  GuestPtr<rex::stl::StlList> Queue() { return GuestPtr<rex::stl::StlList>(rex::HostToGuest(&app_->outgoingMessages)); }
   std::vector<NetworkMessage> Messages() {
     std::vector<NetworkMessage> out;
-    rex::stl::ListForEach(Queue(), [&](uint32_t node) { out.push_back(*rex::stl::ListValueOf<NetworkMessage>(node)); });
+    for (GuestPtr<NetworkMessage> message : app_->outgoingMessages) out.push_back(*message);
     return out;
   }
   void Queue(GuestPtr<NetworkObject> sender, GuestPtr<NetworkObject> recipient, const std::string& payload,
@@ -88,19 +87,19 @@ TEST_F(NetworkTest, PayloadIsBoundTo259Bytes) {
 
 TEST_F(NetworkTest, ClearingOperations) {
   AppBaseVt::ClearNetworkMessages(app_);
-  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 0u);
   auto check = [&](const auto& clear) {
     EXPECT_EQ(clear(app_), 1u);
     Queue(sender_, nullptr, "a", 1);
     Queue(sender_, nullptr, "b", 1);
     EXPECT_EQ(clear(app_), 1u);
-    EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+    EXPECT_EQ(app_->outgoingMessages.size(), 0u);
   };
   check(AppBaseVt::CancelNetworkMessages);
   check(AppBaseVt::AbortNetworkMessages);
   Queue(sender_, nullptr, "a", 1);
   AppBaseVt::ClearNetworkMessages(app_);
-  EXPECT_EQ(rex::stl::ListSize(Queue()), 0u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 0u);
 }
 
 TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {

@@ -32,33 +32,17 @@ class PropertiesTest : public FilesTest {
 
   // The first list stored under a key stays, as the parser does it.
   void InsertList(std::string_view key, const std::vector<std::u16string>& texts) {
-    using namespace rex::stl;
-    const MapNodeLayout& layout = detail::kStringListPropertyLayout;
-    MapInsert(GuestPtr<StlMap>(rex::HostToGuest(&app_->stringListProperties)), layout, NarrowStringKey(key),
-              [&](uint32_t node) {
-                GuestPtr<StlString> k(MapKey(layout, node));
-                Construct(k);
-                Assign(k, key);
-                GuestPtr<StlList> list(MapValue(layout, node));
-                ListConstruct<StlWString>(list);
-                for (const auto& text : texts) {
-                  GuestPtr<StlWString> item(ListValue(ListPushBack(list, StlWString{})));
-                  Construct(item);
-                  Assign(item, text);
-                }
-              });
+    auto [entry, inserted] = app_->stringListProperties.Insert(key);
+    if (!inserted) return;
+    for (const auto& text : texts) rex::stl::Assign(entry.value()->PushBack(), text);
   }
 
   std::vector<std::u16string> List(std::string_view key) {
-    GuestPtr<StlList> list(rex::crt::OperatorNew(sizeof(StlList)));
+    GuestPtr<GuestList<StlWString>> list(rex::crt::OperatorNew(sizeof(GuestList<StlWString>)));
     AppBaseGetStringListProperty(list, app_, Key(key));
     std::vector<std::u16string> texts;
-    rex::stl::ListForEach(list, [&](uint32_t node) {
-      GuestPtr<StlWString> text(rex::stl::ListValue(node));
-      texts.push_back(rex::stl::Read(text));
-      rex::stl::Destroy(text);
-    });
-    rex::stl::ListDestroy(list);
+    for (GuestPtr<StlWString> text : *list) texts.push_back(rex::stl::Read(text));
+    list->Destroy();
     return texts;
   }
 
@@ -141,9 +125,9 @@ TEST_F(PropertiesTest, LastValueSetUnderAKeyWins) {
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("FLAG"), 1), 0u);
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("COUNT")), -7);
   EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("SCALE")), -0.25);
-  EXPECT_EQ(app_->boolProperties.count, 1u);
-  EXPECT_EQ(app_->intProperties.count, 1u);
-  EXPECT_EQ(app_->doubleProperties.count, 1u);
+  EXPECT_EQ(app_->boolProperties.size(), 1u);
+  EXPECT_EQ(app_->intProperties.size(), 1u);
+  EXPECT_EQ(app_->doubleProperties.size(), 1u);
 }
 
 TEST_F(PropertiesTest, MapsAndLetterCaseKeepKeysApart) {
@@ -157,7 +141,7 @@ TEST_F(PropertiesTest, MapsAndLetterCaseKeepKeysApart) {
 }
 
 TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
-  const uint32_t strings = app_->stringProperties.count;
+  const uint32_t strings = app_->stringProperties.size();
   GuestPtr<StlWString> fallback = Wide(u"fallback text");
   GuestPtr<StlWString> copy(rex::crt::OperatorNew(sizeof(StlWString)));
   *copy = AppBaseGetStringPropertyDefault(app_, Key("NONE"), fallback);
@@ -172,8 +156,8 @@ TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
   EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kDoublePropertyDefault);
   EXPECT_EQ(AppBaseGetDoublePropertyDefault(app_, Key("NONE"), 2.5), 2.5);
   EXPECT_TRUE(List("NONE").empty());
-  EXPECT_EQ(app_->stringProperties.count, strings);
-  EXPECT_EQ(app_->boolProperties.count + app_->intProperties.count + app_->doubleProperties.count, 0u);
+  EXPECT_EQ(app_->stringProperties.size(), strings);
+  EXPECT_EQ(app_->boolProperties.size() + app_->intProperties.size() + app_->doubleProperties.size(), 0u);
 }
 
 TEST_F(PropertiesTest, StoredTextsComeAsCopiesOrAsTheirOwnCharacters) {

@@ -16,6 +16,8 @@ using rex::Pad;
 struct Image;
 
 struct SharedImageRecord {
+  // Copied bytewise in containers; whoever drops a record deletes its image first.
+  static constexpr bool kGuestPlainData = true;
   GuestPtr<Image> image;  // owned; null until loaded
   be<int32_t> count;      // references that hold the record
 };
