@@ -15,13 +15,15 @@
 
 #include "sound/mpeg/mpeg_decoder.h"
 
+using namespace title::sound;
+
 namespace {
 
 struct Setup {
   SndMpegStreamState* states;  // 4 stream states
   void* block;
   Setup() {
-    SndMpeg::InitDecoderTables();
+    InitDecoderTables();
     block = std::aligned_alloc(16, 4 * sizeof(SndMpegStreamState));
     states = static_cast<SndMpegStreamState*>(block);
   }

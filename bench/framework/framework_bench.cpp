@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace title;
+using namespace title::framework;
 
 constexpr uint32_t kStackBase = 0x70000000;
 constexpr uint32_t kStackSize = 0x100000;
@@ -49,10 +49,10 @@ std::string RandomHex(std::mt19937& rng, int bits) {
   return hex;
 }
 
-uint32_t GuestText(const std::string& text) {
-  uint32_t address = rex::crt::OperatorNew(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(rex::GuestToHost(address), text.c_str(), text.size() + 1);
-  return address;
+rex::GuestPtr<char> GuestText(const std::string& text) {
+  rex::GuestPtr<char> copy(rex::crt::OperatorNew(static_cast<uint32_t>(text.size() + 1)));
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+  return copy;
 }
 
 BigIntPtr GuestBig(const std::string& hex) {
@@ -108,9 +108,9 @@ void BM_Digest1MiB(benchmark::State& state) {
   std::string data(size, '\0');
   std::mt19937 rng(3);
   for (char& c : data) c = static_cast<char>(rng());
-  uint32_t bytes = GuestText(data);
+  rex::GuestPtr<uint8_t> bytes = GuestText(data).cast<uint8_t>();
   rex::GuestPtr<Md5Context> context(rex::crt::OperatorNew(sizeof(Md5Context)));
-  uint32_t digest = rex::crt::OperatorNew(16);
+  rex::GuestPtr<uint8_t> digest(rex::crt::OperatorNew(kMd5DigestSize));
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int out_size = 0;
   double reference = NanosPerCall([&] { EVP_Digest(data.data(), data.size(), out, &out_size, EVP_md5(), nullptr); }, 20);
@@ -145,7 +145,7 @@ void BM_Lexer1MiB(benchmark::State& state) {
     text += words[rng() % 17];
     text += ' ';
   }
-  uint32_t input = GuestText(text);
+  rex::GuestPtr<char> input = GuestText(text);
   rex::GuestPtr<Token> token(rex::crt::OperatorNew(sizeof(Token)));
   int64_t tokens = 0;
   for (auto _ : state) {

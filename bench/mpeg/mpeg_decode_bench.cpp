@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace title::sound;
+
 std::vector<uint8_t> gStream;
 int gChannels = 2;
 
@@ -99,7 +101,7 @@ void BM_VeskDecoder(benchmark::State& state) {
     state.SkipWithError("lame is not installed: no stream");
     return;
   }
-  SndMpeg::InitDecoderTables();
+  InitDecoderTables();
   auto ss = std::make_unique<SndMpegStreamState>();
   std::memset(static_cast<void*>(ss.get()), 0, sizeof(SndMpegStreamState));
   SndMpegSoundFormat fmt{gChannels};

@@ -11,7 +11,8 @@
 //
 // Vtables are declared by slot: each slot is the guest address of a title function, or 0 for a slot
 // whose function is not ours yet. Such a slot points at a trap address of its own: a call through it
-// logs "unresolved guest call" with the class, the slot and the caller.
+// logs "unresolved guest call" with the class, the slot and the caller. The slots come from the
+// class's virtual interface (rex/virtual.h): `SyntheticVtable kVtable{"AppBase", AppBaseVt::Image()}`.
 #pragma once
 
 #include <cstdint>

@@ -98,14 +98,54 @@ inline void Store(uint32_t address, T value) {
   StoreBE<T>(GuestBase() + address, value);
 }
 
+// Construction of a GuestPtr from an integer address is to be explicit: an object crosses every
+// boundary typed, so a raw word passed where a GuestPtr<Widget> is expected must not compile. The tree
+// still hands raw addresses to GuestPtr parameters in places, so for now the switch below leaves the
+// constructor implicit; once every caller is typed, the default becomes `explicit` (one line). A build
+// may set it on the command line (-DREX_GUESTPTR_EXPLICIT=explicit) to check code that is typed already.
+#ifndef REX_GUESTPTR_EXPLICIT
+#define REX_GUESTPTR_EXPLICIT
+#endif
+
+template <typename T>
+struct GuestPtr;
+
+namespace detail {
+template <typename Derived, typename Base>
+constexpr bool GuestDerivesFrom() {
+  if constexpr (std::is_same_v<Derived, Base>) {
+    return true;
+  } else if constexpr (requires { typename Derived::GuestBase; }) {
+    return GuestDerivesFrom<typename Derived::GuestBase, Base>();
+  } else {
+    return false;
+  }
+}
+}  // namespace detail
+
+// True when Derived is Base, or its layout embeds Base as its first member and says so with
+// `using GuestBase = Base;` (followed transitively). Such a layout is a Base at the same address.
+// (Derived must be a complete type where this is asked: an incomplete one derives from nothing.)
+template <typename Derived, typename Base>
+inline constexpr bool kGuestDerivesFrom =
+    detail::GuestDerivesFrom<std::remove_cv_t<Derived>, std::remove_cv_t<Base>>();
+
 // A 32-bit big-endian guest address of a T; 0 for none.
+//
+// Converts implicitly only from nullptr and upward: a GuestPtr<Derived> is a GuestPtr<Base> when
+// kGuestDerivesFrom<Derived, Base> (see GuestBase above). Every other change of pointee is cast<U>().
 template <typename T>
 struct GuestPtr {
   be<uint32_t> addr;
 
   GuestPtr() = default;
-  GuestPtr(uint32_t address) { addr.set(address); }  // NOLINT
-  GuestPtr(std::nullptr_t) { addr.set(0); }           // NOLINT
+  REX_GUESTPTR_EXPLICIT GuestPtr(uint32_t address) { addr.set(address); }  // NOLINT: see the switch above
+  GuestPtr(std::nullptr_t) { addr.set(0); }                                // NOLINT
+  template <typename Derived>
+    requires(!std::is_same_v<Derived, T> && kGuestDerivesFrom<Derived, T>)
+  GuestPtr(GuestPtr<Derived> derived) {  // NOLINT: an upcast keeps the address
+    addr.set(derived.address());
+  }
   static GuestPtr FromHost(const T* p) { return GuestPtr(p ? HostToGuest(p) : 0); }
 
   uint32_t address() const { return addr.get(); }

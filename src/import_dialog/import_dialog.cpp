@@ -55,8 +55,8 @@ void ImportDialog::OnDraw(ImGuiIO& io) {
     phase = state_->phase;
     message = state_->message;
   }
-  if (phase == ImportPhase::Finished) return;
-  if (phase == ImportPhase::Ready) {
+  if (phase == ImportPhase::kFinished) return;
+  if (phase == ImportPhase::kReady) {
     Finish();
     return;
   }
@@ -69,7 +69,7 @@ void ImportDialog::OnDraw(ImGuiIO& io) {
   bool quit = false;
   if (ImGui::Begin(kImportWindowTitle, nullptr, kWindowFlags)) {
     ImGui::SetWindowFontScale(s);
-    if (phase == ImportPhase::Working) {
+    if (phase == ImportPhase::kWorking) {
       ImGui::TextWrapped("Checking and copying the game files...");
     } else {
       ImGui::TextWrapped(
@@ -112,8 +112,8 @@ void ImportDialog::StartImport(std::filesystem::path package) {
   {
     std::lock_guard lock(state_->mutex);
     // One import at a time: a second chooser answer while one runs is not a new import.
-    if (state_->phase != ImportPhase::Choosing) return;
-    state_->phase = ImportPhase::Working;
+    if (state_->phase != ImportPhase::kChoosing) return;
+    state_->phase = ImportPhase::kWorking;
     state_->message.clear();
   }
   Log().info("{}checking game package", kImportLogPrefix);
@@ -123,7 +123,7 @@ void ImportDialog::StartImport(std::filesystem::path package) {
     ImportResult result = ImportGamePackage(package, folder, table);
     Log().info("{}{}", kImportLogPrefix, result.success ? std::string("game files extracted") : result.message);
     std::lock_guard lock(state->mutex);
-    state->phase = result.success ? ImportPhase::Ready : ImportPhase::Choosing;
+    state->phase = result.success ? ImportPhase::kReady : ImportPhase::kChoosing;
     state->message = result.message;
   }).detach();
 }
@@ -131,7 +131,7 @@ void ImportDialog::StartImport(std::filesystem::path package) {
 void ImportDialog::Finish() {
   {
     std::lock_guard lock(state_->mutex);
-    state_->phase = ImportPhase::Finished;
+    state_->phase = ImportPhase::kFinished;
   }
   if (!context_) return;
   // The resume operation destroys this dialog (and its own copy of the operation): the task keeps a

@@ -18,7 +18,7 @@
 
 namespace vesk {
 
-enum class ImportPhase : std::int32_t { Choosing = 0, Working = 1, Ready = 2, Finished = 3 };
+enum class ImportPhase : std::int32_t { kChoosing = 0, kWorking = 1, kReady = 2, kFinished = 3 };
 
 inline constexpr const char* kImportWindowTitle = "Veskfall - Game Files";
 
@@ -27,7 +27,7 @@ class ImportDialog final : public rex::ui::ImGuiDialog {
   // What the UI thread and the import worker share; every member only under the mutex.
   struct State {
     std::mutex mutex;
-    ImportPhase phase = ImportPhase::Choosing;
+    ImportPhase phase = ImportPhase::kChoosing;
     std::string message;  // failure text to show; empty when there is nothing to report
   };
 

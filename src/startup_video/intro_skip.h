@@ -22,8 +22,6 @@ bool InstallIntroSkip(IntroSettingsSource settings);
 // For a mouse press: true when the start-up movie is playing, which turns the press into a skip
 // request (the caller then drops the press). Only left and right presses skip (IntroSkipButton).
 bool TakeIntroSkipClick();
-// The same, for callers that ask by this name.
-inline bool RequestIntroSkip() { return TakeIntroSkipClick(); }
 // Whether a press of this button (1 left, -1 right, 2 middle) may skip the intro.
 inline bool IntroSkipButton(int32_t click) { return click == 1 || click == -1; }
 

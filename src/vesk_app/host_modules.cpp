@@ -6,50 +6,38 @@
 
 #include "display_sync/display_sync.h"
 #include "display_sync/versus_mouse.h"
+#include "frame_pacing/frame_pacing.h"
 #include "hitch_profiler/hitch_profiler.h"
 #include "input_replay/replay_start.h"
 #include "rex/cvar/cvar.h"
-#include "startup_video/frame_pacing.h"
 #include "startup_video/intro_skip.h"
 #include "vesk_app/host_services.h"
+#include "vesk_app/mouse_queue.h"
 #include "windows_identity/windows_identity.h"
 
 namespace vesk {
 namespace {
 
-bool QueryBool(const char* name) { return rex::cvar::Query<bool>(name).value_or(false); }
+// The settings of the modules started here. A setting that fills a module's settings record takes its
+// default from that record.
+rex::cvar::Var<bool> vesk_present_trace("vesk_present_trace", DisplaySyncSettings{}.present_trace, "Diagnostics",
+                                        "Log DXGI present cadence every two seconds");
+rex::cvar::Var<bool> vesk_hitch_profile("vesk_hitch_profile", HitchProfilerSettings{}.enabled, "Diagnostics",
+                                        "Sample the game thread during frame stalls");
 
-// A boolean diagnostics setting whose changes are handed to its module.
-rex::cvar::FlagEntry DiagnosticsSwitch(bool* storage, const char* name, const char* help, void (*apply)()) {
-  auto entry = rex::cvar::MakeEntry<bool>(storage, name, false, "Diagnostics", help);
-  entry.on_change = apply;
-  return entry;
-}
-
-void ApplyPresentTrace() { ApplyDisplaySyncSettings({QueryBool("vesk_present_trace")}); }
-void ApplyHitchProfile() { ApplyHitchProfilerSettings({QueryBool("vesk_hitch_profile")}); }
-
-bool present_trace_value = false;
-rex::cvar::FlagRegistrar present_trace(DiagnosticsSwitch(&present_trace_value, "vesk_present_trace",
-                                                         "Log DXGI present cadence every two seconds",
-                                                         ApplyPresentTrace));
-bool hitch_profile_value = false;
-rex::cvar::FlagRegistrar hitch_profile(DiagnosticsSwitch(&hitch_profile_value, "vesk_hitch_profile",
-                                                         "Sample the game thread during frame stalls",
-                                                         ApplyHitchProfile));
-
-rex::cvar::Var<std::string> capture_frame("vesk_capture_frame", "", "Diagnostics",
-                                          "Save guest frame(s) as PPM after startup");
-rex::cvar::Var<uint32_t> capture_delay("vesk_capture_delay", 8, "Diagnostics", "Seconds before guest frame capture");
-rex::cvar::Var<uint32_t> capture_count("vesk_capture_count", 1, "Diagnostics",
-                                       "Number of guest frames to capture (1-16)");
-rex::cvar::Var<uint32_t> capture_interval("vesk_capture_interval", 4, "Diagnostics",
-                                          "Seconds between diagnostic frame captures");
-rex::cvar::Var<bool> screenshots("vesk_screenshots", true, "Vesk",
-                                 "F12 saves the game picture as a PNG in the screenshots folder");
+rex::cvar::Var<std::string> vesk_capture_frame("vesk_capture_frame", FrameCaptureSettings{}.capture_frame,
+                                               "Diagnostics", "Save guest frame(s) as PPM after startup");
+rex::cvar::Var<uint32_t> vesk_capture_delay("vesk_capture_delay", FrameCaptureSettings{}.capture_delay, "Diagnostics",
+                                            "Seconds before guest frame capture");
+rex::cvar::Var<uint32_t> vesk_capture_count("vesk_capture_count", FrameCaptureSettings{}.capture_count, "Diagnostics",
+                                            "Number of guest frames to capture (1-16)");
+rex::cvar::Var<uint32_t> vesk_capture_interval("vesk_capture_interval", FrameCaptureSettings{}.capture_interval,
+                                               "Diagnostics", "Seconds between diagnostic frame captures");
+rex::cvar::Var<bool> vesk_screenshots("vesk_screenshots", FrameCaptureSettings{}.screenshots, "Vesk",
+                                      "F12 saves the game picture as a PNG in the screenshots folder");
 
 // The replay path lives in the input replay module; the setting reads and writes it there.
-rex::cvar::FlagRegistrar input_replay([] {
+rex::cvar::FlagRegistrar vesk_input_replay([] {
   rex::cvar::FlagEntry entry;
   entry.name = "vesk_input_replay";
   entry.type = rex::cvar::FlagType::kString;
@@ -64,14 +52,19 @@ rex::cvar::FlagRegistrar input_replay([] {
   return entry;
 }());
 
+void ApplyPresentTrace() { ApplyDisplaySyncSettings({vesk_present_trace.Get()}); }
+void ApplyHitchProfile() { ApplyHitchProfilerSettings({vesk_hitch_profile.Get()}); }
+
+// Each change of the two switches is handed to its module.
+const bool diagnostics_followed =
+    (vesk_present_trace.on_change(ApplyPresentTrace), vesk_hitch_profile.on_change(ApplyHitchProfile), true);
+
 }  // namespace
 
 bool InstallHostOverrides() {
-  bool pacing = InstallFramePacing([] {
-    return FramePacingSettings{rex::cvar::Query<int32_t>("vesk_frame_limit").value_or(60),
-                               rex::cvar::Query<bool>("vesk_input_trace").value_or(false)};
-  });
-  bool intro = InstallIntroSkip([] { return IntroSettings{rex::cvar::Query<bool>("vesk_skip_intro").value_or(false)}; });
+  bool pacing =
+      InstallFramePacing([] { return FramePacingSettings{vesk_frame_limit.Get(), vesk_input_trace.Get()}; });
+  bool intro = InstallIntroSkip([] { return IntroSettings{vesk_skip_intro.Get()}; });
   bool identity = InstallLocalIdentity(LocalPlayersStarted);
   bool versus = InstallVersusMouseDown(LocalPlayersStarted);
   return pacing && intro && identity && versus;
@@ -79,11 +72,11 @@ bool InstallHostOverrides() {
 
 FrameCaptureSettings CurrentFrameCaptureSettings() {
   FrameCaptureSettings settings;
-  settings.capture_frame = capture_frame.Get();
-  settings.capture_delay = capture_delay.Get();
-  settings.capture_count = capture_count.Get();
-  settings.capture_interval = capture_interval.Get();
-  settings.screenshots = screenshots.Get();
+  settings.capture_frame = vesk_capture_frame.Get();
+  settings.capture_delay = vesk_capture_delay.Get();
+  settings.capture_count = vesk_capture_count.Get();
+  settings.capture_interval = vesk_capture_interval.Get();
+  settings.screenshots = vesk_screenshots.Get();
   return settings;
 }
 

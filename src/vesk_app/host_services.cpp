@@ -7,8 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "frame_pacing/frame_pacing.h"
 #include "rex/app/runtime.h"
 #include "rex/cvar/cvar.h"
+#include "startup_video/intro_skip.h"
 
 namespace vesk {
 namespace {
@@ -29,16 +31,21 @@ std::mutex players_mutex;
 bool players_started = false;
 int mouse_user = 0;
 
-rex::cvar::Var<bool> vsync("vesk_vsync", true, "Vesk",
-                           "Synchronize host presentation without guest GPU wait throttling");
-rex::cvar::Var<int32_t> frame_limit("vesk_frame_limit", 60, "Vesk",
-                                    "Frames per second without VSync; with VSync the display refresh paces frames "
-                                    "(simulation keeps its native clock)");
-const bool frame_limit_ranged = (frame_limit.range(30, 240), true);
-rex::cvar::Var<bool> skip_intro("vesk_skip_intro", false, "Vesk", "Skip startup intro videos (restart to replay)");
-rex::cvar::Var<std::string> display_mode("vesk_display_mode", "windowed", "Vesk", "Display mode");
-const bool display_mode_allowed = (display_mode.allowed({"windowed", "fullscreen", "borderless"}), true);
+}  // namespace
 
+// The frame limit and the intro skip take their defaults from the records their modules read.
+rex::cvar::Var<bool> vesk_vsync("vesk_vsync", true, "Vesk",
+                                "Synchronize host presentation without guest GPU wait throttling");
+rex::cvar::Var<int32_t> vesk_frame_limit("vesk_frame_limit", FramePacingSettings{}.frame_limit, "Vesk",
+                                         "Frames per second without VSync; with VSync the display refresh paces "
+                                         "frames (simulation keeps its native clock)");
+rex::cvar::Var<bool> vesk_skip_intro("vesk_skip_intro", IntroSettings{}.skip_intro, "Vesk",
+                                     "Skip startup intro videos (restart to replay)");
+rex::cvar::Var<std::string> vesk_display_mode("vesk_display_mode", "windowed", "Vesk", "Display mode");
+
+namespace {
+const bool frame_limit_ranged = (vesk_frame_limit.range(kMinFrameLimit, kMaxFrameLimit), true);
+const bool display_mode_allowed = (vesk_display_mode.allowed({"windowed", "fullscreen", "borderless"}), true);
 }  // namespace
 
 HostCvarRegistration HostCvarRegister(rex::cvar::FlagEntry entry) {

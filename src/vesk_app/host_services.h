@@ -22,6 +22,14 @@ class InputSystem;
 
 namespace vesk {
 
+// Settings of the PC settings: vertical synchronisation, the frame limit without it, the start-up intro
+// skip and the display mode. A setting's variable carries the setting's name, so one name finds its
+// definition and every reader.
+extern rex::cvar::Var<bool> vesk_vsync;
+extern rex::cvar::Var<int32_t> vesk_frame_limit;
+extern rex::cvar::Var<bool> vesk_skip_intro;
+extern rex::cvar::Var<std::string> vesk_display_mode;
+
 // Host menu pages.
 enum class HostMenu : int32_t { kAchievements = 0, kCheats = 1, kQuit = 2 };
 

@@ -8,29 +8,32 @@
 #include <string>
 #include <utility>
 
+#include "input_replay/replay_start.h"
 #include "rex/cvar/cvar.h"
 #include "startup_video/intro_skip.h"
 #include "vesk_app/host_services.h"
 
 namespace vesk {
+
+// Registered in this order.
+rex::cvar::Var<bool> vesk_mouse_cursor("vesk_mouse_cursor", false, "Vesk",
+                                       "Experimental absolute mouse control for player 1");
+rex::cvar::Var<std::string> vesk_cursor_mode("vesk_cursor_mode", "pc", "Vesk", "Mouse cursor behavior: pc or console");
+rex::cvar::Var<double> vesk_mouse_canvas_width("vesk_mouse_canvas_width", 800, "Vesk", "Mouse coordinate canvas width");
+rex::cvar::Var<double> vesk_mouse_canvas_height("vesk_mouse_canvas_height", 600, "Vesk",
+                                                "Mouse coordinate canvas height");
+rex::cvar::Var<bool> vesk_input_trace("vesk_input_trace", false, "Diagnostics",
+                                      "Log mouse dispatch and WidgetManager dimensions");
+rex::cvar::Var<bool> vesk_input_auto_switch("vesk_input_auto_switch", true, "Vesk",
+                                            "Switch mouse/controller behavior on physical player 1 input");
+
 namespace {
 
-rex::cvar::Var<bool> mouse_cursor("vesk_mouse_cursor", false, "Vesk", "Experimental absolute mouse control for player 1");
-rex::cvar::Var<std::string> cursor_mode("vesk_cursor_mode", "pc", "Vesk", "Mouse cursor behavior: pc or console");
-const bool cursor_mode_allowed = (cursor_mode.allowed({"pc", "console"}), true);
-rex::cvar::Var<double> canvas_width("vesk_mouse_canvas_width", 800, "Vesk", "Mouse coordinate canvas width");
-rex::cvar::Var<double> canvas_height("vesk_mouse_canvas_height", 600, "Vesk", "Mouse coordinate canvas height");
+const bool cursor_mode_allowed = (vesk_cursor_mode.allowed({"pc", "console"}), true);
 // vesk_input_trace is also kept as a byte that trace code reads without a lock.
-bool input_trace_value = false;
 std::atomic<uint8_t> input_trace_byte{0};
-rex::cvar::FlagRegistrar input_trace([] {
-  auto entry = rex::cvar::MakeEntry<bool>(&input_trace_value, "vesk_input_trace", false, "Diagnostics",
-                                          "Log mouse dispatch and WidgetManager dimensions");
-  entry.on_change = [] { input_trace_byte = rex::cvar::Query<bool>("vesk_input_trace").value_or(false) ? 1 : 0; };
-  return entry;
-}());
-rex::cvar::Var<bool> input_auto_switch("vesk_input_auto_switch", true, "Vesk",
-                                       "Switch mouse/controller behavior on physical player 1 input");
+const bool input_trace_mirrored =
+    (vesk_input_trace.on_change([] { input_trace_byte = vesk_input_trace.Get() ? 1 : 0; }), true);
 
 struct Queue {
   std::mutex mutex;
@@ -84,7 +87,7 @@ bool QueueLocked(Queue& q, MouseEvent e) {
 }
 
 void CheckCursorModeLocked(Queue& q) {
-  bool pc = cursor_mode.Get() == "pc";
+  bool pc = vesk_cursor_mode.Get() == "pc";
   if (q.mode_recorded && pc != q.pc_mode) ResetLocked(q, kResetCursorModeChanged);
   q.pc_mode = pc;
   q.mode_recorded = true;
@@ -155,13 +158,13 @@ void SubmitMousePosition(const CanvasPoint& point) {
   if (MouseDrivesNobody()) return;
   Queue& q = GetQueue();
   std::lock_guard lock(q.mutex);
-  if (!mouse_cursor.Get()) return;
+  if (!vesk_mouse_cursor.Get()) return;
   CheckCursorModeLocked(q);
   PositionLocked(q, point);
 }
 
 void SubmitMouseButton(const CanvasPoint& point, int32_t click, bool down) {
-  if (!mouse_cursor.Get()) return;
+  if (!vesk_mouse_cursor.Get()) return;
   // A press during the start-up movie skips it and goes no further.
   if (down && IntroSkipButton(click) && TakeIntroSkipClick()) return;
   if (down) ObserveLocalMouse();
@@ -177,14 +180,14 @@ void SubmitMouseWheel(const CanvasPoint& point, int32_t delta) {
   if (MouseDrivesNobody()) return;
   Queue& q = GetQueue();
   std::lock_guard lock(q.mutex);
-  if (!mouse_cursor.Get()) return;
+  if (!vesk_mouse_cursor.Get()) return;
   CheckCursorModeLocked(q);
   if (delta != 0) mouse_owns_pointer = true;
   WheelLocked(q, point, delta);
 }
 
 void SubmitMouseBatch(const std::vector<MouseEvent>& events) {
-  if (rex::cvar::Query<std::string>("vesk_input_replay").value_or("").empty() || !mouse_cursor.Get()) return;
+  if (InputReplayPath().empty() || !vesk_mouse_cursor.Get()) return;
   if (std::any_of(events.begin(), events.end(),
                   [](const MouseEvent& e) { return e.kind == MouseEventKind::kButton && e.down; })) {
     ObserveLocalMouse();
@@ -232,7 +235,7 @@ void ResetMouseForFocusLoss() {
 }
 
 void ReleaseMouseToController() {
-  if (LocalMouseJoined() || !mouse_cursor.Get() || !input_auto_switch.Get()) return;
+  if (LocalMouseJoined() || !vesk_mouse_cursor.Get() || !vesk_input_auto_switch.Get()) return;
   Queue& q = GetQueue();
   std::lock_guard lock(q.mutex);
   if (mouse_owns_pointer.exchange(false)) ResetLocked(q, kResetControllerTookOver);
@@ -275,12 +278,12 @@ void SetServiceScreenShowsPointer(bool shows) {
 
 const std::atomic<uint8_t>* MouseBridgeState() { return &input_trace_byte; }
 
-bool MouseCursorActive() { return mouse_cursor.Get() && mouse_owns_pointer; }
+bool MouseCursorActive() { return vesk_mouse_cursor.Get() && mouse_owns_pointer; }
 
 bool MouseDrivesFirstPlayer() { return MouseCursorActive() && (!LocalPlayersStarted() || LocalMouseUser() == 0); }
 
 bool SystemCursorWanted() {
-  if (!mouse_cursor.Get()) return true;
+  if (!vesk_mouse_cursor.Get()) return true;
   return mouse_owns_pointer && !board_shows_pointer && !service_shows_pointer;
 }
 

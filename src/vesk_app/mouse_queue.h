@@ -6,9 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "rex/cvar/cvar.h"
+
 namespace vesk {
+
+// Settings of the mouse bridge: mouse control of player 1, the cursor behaviour ("pc" or "console"),
+// the canvas that pointer positions are mapped onto, the input trace and the automatic switch between
+// mouse and controller.
+extern rex::cvar::Var<bool> vesk_mouse_cursor;
+extern rex::cvar::Var<std::string> vesk_cursor_mode;
+extern rex::cvar::Var<double> vesk_mouse_canvas_width;
+extern rex::cvar::Var<double> vesk_mouse_canvas_height;
+extern rex::cvar::Var<bool> vesk_input_trace;
+extern rex::cvar::Var<bool> vesk_input_auto_switch;
 
 struct CanvasPoint {
   float x = 0;
@@ -50,7 +63,10 @@ void SubmitMouseButton(const CanvasPoint& point, int32_t click, bool down);
 void SubmitMouseWheel(const CanvasPoint& point, int32_t delta);
 void SubmitMouseBatch(const std::vector<MouseEvent>& events);
 void SyncCursorModeSetting();
+// Resets the queue with the focus-lost reason (the window lost focus, or the replay says so).
 void ResetMouseForFocusLoss();
+// Physical player-1 controller input: the controller takes the pointer over from the mouse (a reset)
+// unless the mouse plays as a local player or the automatic switch is off.
 void ReleaseMouseToController();
 
 // Consumer side (the dispatcher): takes up to max events in order, and the focus-lost marker.
@@ -79,19 +95,14 @@ bool MouseCursorActive();
 bool MouseDrivesFirstPlayer();
 bool SecondPlayerDialogOpen();
 bool SystemCursorWanted();
+// The screen on top at the last dispatch has this guest vtable address.
 bool MouseTopScreenIs(uint32_t vtable);
+// No event is queued and the dispatcher found no input at its last dispatch.
 bool MouseInputIdle();
+// board true: the Board was the active screen at the last dispatch; false: the main menu was.
 bool MouseScreenActive(bool board);
+// The title screen was active at the last dispatch.
 bool MouseTitleScreenActive();
-
-// The names the input bridge and the replay use.
-inline void CancelMouseForFocusLoss() { ResetMouseForFocusLoss(); }
-inline void ObserveControllerInput() { ReleaseMouseToController(); }
-inline bool MouseBridgeIdle() { return MouseInputIdle(); }
-inline bool TopWidgetIs(uint32_t vtable) { return MouseTopScreenIs(vtable); }
-// Non-zero: the Board was active at the last dispatch; zero: the main menu was.
-inline bool ReplayWaitFlag(uint8_t board) { return MouseScreenActive(board != 0); }
-inline bool TitleReady() { return MouseTitleScreenActive(); }
 
 // Empties the queue and forgets every counter and flag (tests).
 void ResetMouseQueueForTesting();

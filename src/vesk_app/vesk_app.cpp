@@ -13,6 +13,7 @@
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 #include "input_replay/replay_start.h"
+#include "rex/app/display_settings.h"
 #include "rex/app/embedded_assets.h"
 #include "rex/cvar/cvar.h"
 #include "rex/kernel/clock.h"
@@ -28,11 +29,7 @@ spdlog::logger& Log() {
   return *logger;
 }
 
-bool QueryBool(const char* name, bool fallback) { return rex::cvar::Query<bool>(name).value_or(fallback); }
-
-std::string QueryText(const char* name) { return rex::cvar::Query<std::string>(name).value_or(""); }
-
-bool ReplayConfigured() { return !QueryText("vesk_input_replay").empty(); }
+bool ReplayConfigured() { return !InputReplayPath().empty(); }
 
 }  // namespace
 
@@ -77,12 +74,12 @@ VeskApp::VeskApp(rex::ui::WindowedAppContext& context) : rex::ReXApp(context, kI
 
 VeskApp::~VeskApp() {
   // Members go in reverse order: the workers are stopped and joined by their own destructors.
-  inputReplayWorker = {};
-  frameCaptureWorker = {};
-  packageChooser.reset();
-  if (importDialog && imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-  importDialog.reset();
-  pcMenuDialog.reset();
+  input_replay_worker_ = {};
+  frame_capture_worker_ = {};
+  package_chooser_.reset();
+  if (import_dialog_ && imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+  import_dialog_.reset();
+  pc_menu_dialog_.reset();
 }
 
 void VeskApp::ConfigureRuntime(rex::RuntimeOptions& options) {
@@ -108,9 +105,9 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
   // Runs once the game files are in place, from a task of its own after the dialog's frame.
   auto finished = [this, paths, resume = std::move(resume)] {
-    if (importDialog) {
-      if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-      importDialog.reset();
+    if (import_dialog_) {
+      if (imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+      import_dialog_.reset();
     }
     resume(paths);
   };
@@ -118,9 +115,9 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
     if (window() && window()->IsOpen()) window()->RequestClose();
   };
   auto choose = [this](ImportDialog::ChosenFile chosen) { ChoosePackageFile(std::move(chosen)); };
-  packageChooser.reset();
-  importDialog.reset();
-  importDialog = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
+  package_chooser_.reset();
+  import_dialog_.reset();
+  import_dialog_ = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
                                                 std::move(choose), std::move(finished), std::move(quit),
                                                 RequiredGameFiles());
   return std::nullopt;
@@ -129,7 +126,7 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
 void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {
   rex::ui::Window* w = window();
   // One chooser at a time: a second request while one is open chooses nothing.
-  if (!w || !imgui_drawer() || packageChooser) {
+  if (!w || !imgui_drawer() || package_chooser_) {
     if (chosen) chosen({});
     return;
   }
@@ -137,10 +134,10 @@ void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chose
   std::error_code ec;
   std::filesystem::path start = std::filesystem::current_path(ec);
   if (const char* home = std::getenv("HOME"); home && *home) start = home;
-  packageChooser = std::make_unique<PackageFileChooser>(
+  package_chooser_ = std::make_unique<PackageFileChooser>(
       imgui_drawer(), &app_context(), start, [this, chosen = std::move(chosen)](std::filesystem::path path) {
         // Runs from the chooser's own task after its frame, so the chooser can go here.
-        packageChooser.reset();
+        package_chooser_.reset();
         // Until the runtime exists the cursor stays visible for the import dialog.
         if (runtime()) ApplyHostSettings();
         if (chosen) chosen(std::move(path));
@@ -149,13 +146,13 @@ void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chose
 
 void VeskApp::OnPostSetup() {
   if (window()) window()->SetTitle(kWindowTitle);
-  SetApplyHostSettingsCallback([alive = alive, app = this] {
+  SetApplyHostSettingsCallback([alive = alive_, app = this] {
     if (!alive->load()) return;
     app->app_context().CallInUIThreadDeferred([alive, app] {
       if (alive->load()) app->ApplyHostSettings();
     });
   });
-  SetOpenHostMenuCallback([alive = alive, app = this](HostMenu page) {
+  SetOpenHostMenuCallback([alive = alive_, app = this](HostMenu page) {
     if (!alive->load()) return;
     app->app_context().CallInUIThreadDeferred([alive, app, page] {
       if (alive->load()) app->OpenHostMenuPage(page);
@@ -173,13 +170,13 @@ void VeskApp::LoadGameSettings() {
 void VeskApp::OnModuleThreadPrepared(rex::Runtime&) {
   ApplyDiagnosticsSettings();
   // A worker already running is stopped and joined before its successor starts.
-  frameCaptureWorker = {};
-  inputReplayWorker = {};
+  frame_capture_worker_ = {};
+  input_replay_worker_ = {};
   // The kit's presenter offers no copy of the last guest frame yet, so captures have no frame source
   // and each request is logged as unavailable.
-  frameCaptureWorker = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
+  frame_capture_worker_ = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
   // The replay loader comes with the input bridge; until then a configured replay starts nothing.
-  inputReplayWorker = StartInputReplay(InputReplayLoader{});
+  input_replay_worker_ = StartInputReplay(InputReplayLoader{});
 }
 
 void VeskApp::OnFocusChanged(bool focused) {
@@ -195,21 +192,21 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> VeskApp::CreateAchieveme
 
 void VeskApp::OnShutdown() {
   StopHitchProfiler();
-  alive->exchange(false);
+  alive_->exchange(false);
   SetApplyHostSettingsCallback({});
   SetOpenHostMenuCallback({});
-  pcMenuDialog.reset();
-  packageChooser.reset();
-  if (importDialog) {
-    if (imgui_drawer()) imgui_drawer()->RemoveDialog(importDialog.get());
-    importDialog.reset();
+  pc_menu_dialog_.reset();
+  package_chooser_.reset();
+  if (import_dialog_) {
+    if (imgui_drawer()) imgui_drawer()->RemoveDialog(import_dialog_.get());
+    import_dialog_.reset();
   }
-  if (!changedDisplayDevice.empty()) {
+  if (!changed_display_device_.empty()) {
     if (window()) window()->RestoreDisplayMode();
-    changedDisplayDevice.clear();
+    changed_display_device_.clear();
   }
-  inputReplayWorker = {};
-  frameCaptureWorker = {};
+  input_replay_worker_ = {};
+  frame_capture_worker_ = {};
   SubmitMousePosition(CanvasPoint{});
   ShutdownDisplaySync();
 }
@@ -217,17 +214,17 @@ void VeskApp::OnShutdown() {
 void VeskApp::ApplyHostSettings() {
   rex::ui::Window* w = window();
   if (!w) return;
-  if (!iconApplied) {
+  if (!icon_applied_) {
     if (auto icon = rex::FindEmbeddedMetadataAsset("icons/app.ico")) w->SetIcon(icon->data(), icon->size());
-    iconApplied = true;
+    icon_applied_ = true;
   }
   const bool cursor = IsHostMenuOpen() || SystemCursorWanted();
   w->SetCursorVisibility(cursor ? rex::ui::CursorVisibility::kVisible : rex::ui::CursorVisibility::kHidden);
 
-  const bool vsync = QueryBool("vesk_vsync", true);
-  if (!vsyncApplied || vsync != appliedVsync) {
-    rex::cvar::SetFlagByName("d3d12_allow_variable_refresh_rate_and_tearing", vsync ? "false" : "true");
-    rex::cvar::SetFlagByName("host_present_from_non_ui_thread", "true");
+  const bool vsync = vesk_vsync.Get();
+  if (!vsync_applied_ || vsync != applied_vsync_) {
+    rex::d3d12_allow_variable_refresh_rate_and_tearing.Set(!vsync);
+    rex::host_present_from_non_ui_thread.Set(true);
     rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
     SDL_Window* native = w->native_handle();
     const bool bound = native && BindDisplaySync(SDL_GetWindowID(native), vsync,
@@ -238,32 +235,32 @@ void VeskApp::ApplyHostSettings() {
     if (!bound || !graphics || !graphics->presenter()) {
       Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
     }
-    appliedVsync = vsync;
-    vsyncApplied = true;
-    std::string paced_by = vsync ? std::string("display refresh")
-                                 : fmt::format("{} FPS timer", rex::cvar::Query<int32_t>("vesk_frame_limit").value_or(60));
+    applied_vsync_ = vsync;
+    vsync_applied_ = true;
+    std::string paced_by =
+        vsync ? std::string("display refresh") : fmt::format("{} FPS timer", vesk_frame_limit.Get());
     Log().info("Vesk display synchronization: {} (DXGI tearing {}, frames paced by {})", vsync, !vsync, paced_by);
   }
 
-  const std::string mode = QueryText("vesk_display_mode");
-  if (mode != appliedDisplayMode) {
-    if (!changedDisplayDevice.empty()) {
+  const std::string mode = vesk_display_mode.Get();
+  if (mode != applied_display_mode_) {
+    if (!changed_display_device_.empty()) {
       w->RestoreDisplayMode();
-      changedDisplayDevice.clear();
+      changed_display_device_.clear();
     }
     if (mode == "fullscreen") {
       bool changed = false;
       const std::string device = w->DisplayName();
       if (!device.empty()) {
-        int32_t width = rex::cvar::Query<int32_t>("window_width").value_or(0);
-        int32_t height = rex::cvar::Query<int32_t>("window_height").value_or(0);
+        int32_t width = rex::window_width.Get();
+        int32_t height = rex::window_height.Get();
         if (width == 0 || height == 0) {
           width = w->IsOpen() ? w->client_width() : 0;
           height = w->IsOpen() ? w->client_height() : 0;
         }
         auto refresh = ChooseRefreshRate(w->ListDisplayModes(), width, height);
         if (w->SetExclusiveDisplayMode({width, height, refresh.value_or(0)})) {
-          changedDisplayDevice = device;
+          changed_display_device_ = device;
           changed = true;
         }
       }
@@ -273,7 +270,7 @@ void VeskApp::ApplyHostSettings() {
     } else {
       w->SetFullscreen(true);
     }
-    appliedDisplayMode = mode;
+    applied_display_mode_ = mode;
   }
 }
 
@@ -282,12 +279,12 @@ void VeskApp::OpenHostMenuPage(HostMenu page) {
     if (window() && window()->IsOpen()) window()->RequestClose();
     return;
   }
-  if (!pcMenuDialog) {
-    pcMenuDialog = std::make_unique<PcMenuDialog>(
+  if (!pc_menu_dialog_) {
+    pc_menu_dialog_ = std::make_unique<PcMenuDialog>(
         imgui_drawer(), runtime() ? &runtime()->achievement_manager() : nullptr,
         rex::ui::AchievementIconCache(immediate_drawer(), runtime()));
   }
-  pcMenuDialog->Open(static_cast<int32_t>(page));
+  pc_menu_dialog_->Open(static_cast<int32_t>(page));
   SetHostMenuOpen(true);
   SubmitMousePosition(CanvasPoint{});
   RequestApplyHostSettings();
@@ -302,9 +299,9 @@ CanvasPoint VeskApp::MapToCanvas(const rex::ui::MouseEvent& event) {
     SubmitMousePosition(CanvasPoint{});
     return {};
   }
-  const float cw = float(rex::cvar::Query<double>("vesk_mouse_canvas_width").value_or(800));
-  const float ch = float(rex::cvar::Query<double>("vesk_mouse_canvas_height").value_or(600));
-  const bool letterbox = QueryBool("present_letterbox", true);
+  const float cw = float(vesk_mouse_canvas_width.Get());
+  const float ch = float(vesk_mouse_canvas_height.Get());
+  const bool letterbox = rex::present_letterbox.Get();
   CanvasPoint point = MapWindowToCanvas(event.x, event.y, w->client_width(), w->client_height(), cw, ch, letterbox);
   SubmitMousePosition(point);
   return point;
@@ -312,7 +309,7 @@ CanvasPoint VeskApp::MapToCanvas(const rex::ui::MouseEvent& event) {
 
 void VeskApp::SubmitButton(const rex::ui::MouseEvent& event, bool down) {
   CanvasPoint point = MapToCanvas(event);
-  if (!point.valid || !QueryBool("vesk_mouse_cursor", false)) return;
+  if (!point.valid || !vesk_mouse_cursor.Get()) return;
   int32_t click = 0;
   switch (event.button) {
     case rex::ui::MouseEvent::Button::kLeft: click = 1; break;

@@ -64,10 +64,10 @@ class VeskApp : public rex::ReXApp {
   void OnKeyDown(rex::ui::KeyEvent& event) override;
   void OnFocusChanged(bool focused) override;
 
-  PcMenuDialog* pc_menu_dialog() const { return pcMenuDialog.get(); }
-  ImportDialog* import_dialog() const { return importDialog.get(); }
-  PackageFileChooser* package_chooser() const { return packageChooser.get(); }
-  bool is_alive() const { return alive->load(); }
+  PcMenuDialog* pc_menu_dialog() const { return pc_menu_dialog_.get(); }
+  ImportDialog* import_dialog() const { return import_dialog_.get(); }
+  PackageFileChooser* package_chooser() const { return package_chooser_.get(); }
+  bool is_alive() const { return alive_->load(); }
 
   void PrepareSettingsFiles(rex::PathConfig& paths);
   void LoadGameSettings();
@@ -93,17 +93,17 @@ class VeskApp : public rex::ReXApp {
  private:
   void SubmitButton(const rex::ui::MouseEvent& event, bool down);
 
-  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-  std::string appliedDisplayMode;
-  std::string changedDisplayDevice;
-  bool appliedVsync = false;
-  bool vsyncApplied = false;
-  bool iconApplied = false;
-  std::unique_ptr<PcMenuDialog> pcMenuDialog;
-  std::unique_ptr<ImportDialog> importDialog;
-  std::unique_ptr<PackageFileChooser> packageChooser;
-  std::jthread frameCaptureWorker;
-  std::jthread inputReplayWorker;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::string applied_display_mode_;
+  std::string changed_display_device_;
+  bool applied_vsync_ = false;
+  bool vsync_applied_ = false;
+  bool icon_applied_ = false;
+  std::unique_ptr<PcMenuDialog> pc_menu_dialog_;
+  std::unique_ptr<ImportDialog> import_dialog_;
+  std::unique_ptr<PackageFileChooser> package_chooser_;
+  std::jthread frame_capture_worker_;
+  std::jthread input_replay_worker_;
 };
 
 }  // namespace vesk

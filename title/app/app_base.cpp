@@ -8,133 +8,44 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_command_line.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_network.h"
+#include "app/app_properties.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/script/script_program.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/music_manager.h"
+#include "framework/services/sound_manager.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
 
+using namespace framework;
+
+const rex::image::SyntheticVtable kAppBaseVtable{"AppBase", AppBaseVt::Image()};
+const rex::image::SyntheticVtable kAppBaseDialogListenerVtable{
+    "AppBase::DialogListener",
+    AppBaseDialogListenerVt::ImageFor<DialogListener>(
+        DialogListenerVt::ButtonPress.Bind(AppBaseOnDialogButtonPress),
+        DialogListenerVt::ButtonRelease.Bind(AppBaseOnDialogButtonRelease))};
+const rex::image::SyntheticVtable kAppBasePadListenerVtable{"AppBase::PadListener", AppBasePadListenerVt::Image()};
+const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
+                                                                AppBaseNetworkCallbackVt::Image()};
+
 namespace {
-
-using rex::stl::MapNodeLayout;
-
-std::vector<uint32_t> PrimarySlots() {
-  std::vector<uint32_t> slots(slot::kCount, 0);
-  auto set = [&](uint32_t offset, uint32_t address) { slots[offset / 4] = address; };
-  const uint32_t empty = AppBaseEmptyHook.address();
-  set(slot::kOnButtonPress, empty);
-  set(slot::kOnButtonRelease, empty);
-  set(slot::kHandleNotification, empty);
-  set(slot::kFrameStep, AppBaseFrameStep.address());
-  set(slot::kSetCursor, AppBaseSetCursor.address());
-  set(slot::kGetCursor, AppBaseGetCursor.address());
-  set(slot::kSetCursorImage, AppBaseSetCursorImage.address());
-  set(slot::kApplyCursor, AppBaseApplyCursor.address());
-  set(slot::kMakeMusicInterface, AppBaseMakeMusicInterface.address());
-  set(slot::kEnableCustomCursors, AppBaseEnableCustomCursors.address());
-  set(slot::kSilenceAndBlockCursor, AppBaseSilenceAndBlockCursor.address());
-  set(slot::kGetLoadingProgress, AppBaseGetLoadingProgress.address());
-  set(slot::kExternalOpenFailed, AppBaseExternalOpenFailed.address());
-  set(slot::kExternalOpenSucceeded, AppBaseExternalOpenSucceeded.address());
-  set(slot::kSetClipboard, empty);
-  set(slot::kIsEnterOrRKey, AppBaseIsEnterOrRKey.address());
-  set(slot::kPlaySample, AppBasePlaySample.address());
-  set(slot::kPlaySamplePanned, AppBasePlaySamplePanned.address());
-  set(slot::kPlaySampleFull, AppBasePlaySampleFull.address());
-  set(slot::kPlaySample3D, AppBasePlaySample3D.address());
-  set(slot::kGetMusicVolume, AppBaseGetMusicVolume.address());
-  set(slot::kGetSoundVolume, AppBaseGetSoundVolume.address());
-  set(slot::kSetMasterVolume, AppBaseSetMasterVolume.address());
-  set(slot::kSetMusicVolume, AppBaseSetMusicVolume.address());
-  set(slot::kSetSoundVolume, AppBaseSetSoundVolume.address());
-  set(slot::kMuteAudio, AppBaseMuteAudio.address());
-  set(slot::kUnmuteAudio, AppBaseUnmuteAudio.address());
-  set(slot::kGetMasterVolume, AppBaseGetMasterVolume.address());
-  set(slot::kIsMuted, AppBaseIsMuted.address());
-  set(slot::kDrawFrame, AppBaseDrawFrame.address());
-  set(slot::kPresent, AppBasePresent.address());
-  set(slot::kPostPresent, empty);
-  set(slot::kDisplayRestored, empty);
-  set(slot::kSwitchScreenModeWindowed, AppBaseSwitchScreenModeWindowed.address());
-  set(slot::kSwitchScreenModeWanted, AppBaseSwitchScreenModeWanted.address());
-  set(slot::kBeforeDisplayReinit, empty);
-  set(slot::kOnDisplayReinit, empty);
-  set(slot::kAfterDisplayReinit, empty);
-  set(slot::kGetSharedImage, AppBaseGetSharedImage.address());
-  set(slot::kGetImage, AppBaseGetImage.address());
-  set(slot::kGetInfoText, AppBaseGetInfoText.address());
-  set(slot::kRefreshTextD, AppBaseRefreshTextD.address());
-  set(slot::kFixedText, AppBaseFixedText.address());
-  set(slot::kMakeDisplay, AppBaseMakeDisplay.address());
-  set(slot::kShowResourceError, AppBaseShowResourceError.address());
-  set(slot::kVisitMemoryImagesLocked, AppBaseVisitMemoryImagesLocked.address());
-  set(slot::kVisitMemoryImagesA, AppBaseVisitMemoryImagesA.address());
-  set(slot::kVisitMemoryImagesB, AppBaseVisitMemoryImagesB.address());
-  set(slot::kUpdateFrames, AppBaseUpdateFrames.address());
-  set(slot::kRunUpdate, AppBaseRunUpdate.address());
-  set(slot::kRunUpdateFraction, empty);
-  set(slot::kPostLayoutInit, empty);
-  set(slot::kLoadingThreadCompleted, empty);
-  set(slot::kDeletingDestructor, AppBaseDeletingDestructor.address());
-  set(slot::kPostInit, empty);
-  set(slot::kOnShutdown, empty);
-  set(slot::kFinishRun, empty);
-  set(slot::kLoadingProc, empty);
-  set(slot::kNewDialog, AppBaseNewDialog.address());
-  set(slot::kMsgBox, AppBaseMsgBox.address());
-  set(slot::kPopup, AppBasePopup.address());
-  set(slot::kSafeDeleteWidget, AppBaseSafeDeleteWidget.address());
-  set(slot::kShutdown, AppBaseShutdown.address());
-  set(slot::kStart, AppBaseStart.address());
-  set(slot::kInit, AppBaseInit.address());
-  set(slot::kDoDialog, AppBaseDoDialog.address());
-  set(slot::kGetDialog, AppBaseGetDialog.address());
-  set(slot::kAddDialog, AppBaseAddDialog.address());
-  set(slot::kAddDialogWithId, AppBaseAddDialogWithId.address());
-  set(slot::kKillDialogByPointer, AppBaseKillDialogByPointer.address());
-  set(slot::kKillDialog, AppBaseKillDialog.address());
-  set(slot::kKillDialogWithOptions, AppBaseKillDialogWithOptions.address());
-  set(slot::kKillAllDialogs, AppBaseKillAllDialogs.address());
-  set(slot::kModalDialogOpened, empty);
-  set(slot::kModalDialogClosed, empty);
-  set(slot::kLostFocus, AppBaseLostFocus.address());
-  set(slot::kPreDisplayInit, empty);
-  set(slot::kRunUntilUpdate, AppBaseRunUntilUpdate.address());
-  set(slot::kMainLoop, AppBaseMainLoop.address());
-  set(slot::kLoopStep, AppBaseLoopStep.address());
-  set(slot::kSelectionChanged, empty);
-  set(slot::kGotFocus, empty);
-  set(slot::kReadCommandLine, AppBaseReadCommandLine.address());
-  set(slot::kLoadMainProperties, AppBaseLoadMainProperties.address());
-  set(slot::kLoadResourcesDescription, AppBaseLoadResourcesDescription.address());
-  set(slot::kCheckStoredFile, AppBaseCheckStoredFile.address());
-  set(slot::kSetNetworkListener, AppBaseSetNetworkListener.address());
-  set(slot::kStartNetworkSession, AppBaseStartNetworkSession.address());
-  set(slot::kQueueNetworkMessage, AppBaseQueueNetworkMessage.address());
-  set(slot::kClearNetworkMessages, AppBaseClearNetworkMessages.address());
-  set(slot::kCancelNetworkMessages, AppBaseCancelNetworkMessages.address());
-  set(slot::kAbortNetworkMessages, AppBaseAbortNetworkMessages.address());
-  return slots;
-}
-
-const rex::image::Vtable kPrimaryVtable{kAppBaseVtable, "AppBase", PrimarySlots()};
-const rex::image::Vtable kDialogListenerVtable{
-    kAppBaseDialogListenerVtable, "AppBase::DialogListener",
-    {AppBaseOnDialogButtonPress.address(), AppBaseOnDialogButtonRelease.address(), 0}};
-const rex::image::Vtable kPadListenerVtable{kAppBasePadListenerVtable, "AppBase::PadListener", {0, 0, 0, 0}};
-const rex::image::Vtable kNetworkCallbackVtable{
-    kAppBaseNetworkCallbackVtable,
-    "AppBase::NetworkCallback",
-    {AppBaseRelayNetworkState.address(), AppBaseRelayNetworkEvent1.address(), AppBaseRelayNetworkEvent2.address(), AppBaseRelayNetworkEvent3.address(),
-     AppBaseRelayNetworkEvent4.address(), AppBaseRelayNetworkEvent5.address(), AppBaseRelayNetworkEvent6.address(),
-     AppBaseRelayNetworkEvent7.address(), AppBaseRelayNetworkEvent8.address(), AppBaseRelayNetworkEvent9.address(),
-     AppBaseRelayNetworkEvent10.address(), AppBaseRelayNetworkEvent11.address()}};
 
 const rex::image::Data kGlobalApp{kGlobalAppAddress, rex::image::Words({0}), "gAppBase"};
 const rex::image::Data kDrawingSuppressed{kDrawingSuppressedAddress, {0}, "drawingSuppressed"};
@@ -151,37 +62,6 @@ const rex::image::SyntheticData kLastRecoveryTick{rex::image::Words({0}), "AppBa
 const rex::image::SyntheticData kClockImage{rex::image::Words({0}), "AppBase clock image"};
 const rex::image::SyntheticData kStatisticsImage{rex::image::Words({0}), "AppBase statistics image"};
 
-// A guest narrow or wide text on a frame of the calling context, destroyed with the holder.
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : narrow_(frame.Allocate<StlString>()) { rex::stl::Construct(narrow_); }
-  ~LocalText() { rex::stl::Destroy(narrow_); }
-  GuestPtr<StlString> get() const { return narrow_; }
-
- private:
-  GuestPtr<StlString> narrow_;
-};
-class LocalWideText {
- public:
-  explicit LocalWideText(rex::GuestFrame& frame) : wide_(frame.Allocate<StlWString>()) { rex::stl::Construct(wide_); }
-  ~LocalWideText() { rex::stl::Destroy(wide_); }
-  GuestPtr<StlWString> get() const { return wide_; }
-
- private:
-  GuestPtr<StlWString> wide_;
-};
-
-void DestroyStringKey(const MapNodeLayout& layout, uint32_t node) {
-  rex::stl::Destroy(GuestPtr<StlString>(rex::stl::MapKey(layout, node)));
-}
-
-// Shared image keys are two texts.
-void DestroySharedImageKey(uint32_t node) {
-  const uint32_t key = rex::stl::MapKey(detail::kSharedImageLayout, node);
-  rex::stl::Destroy(GuestPtr<StlString>(key));
-  rex::stl::Destroy(GuestPtr<StlString>(key + sizeof(StlString)));
-}
-
 }  // namespace
 
 uint32_t KeepAliveLastTickAddress() { return kKeepAliveLastTick.address(); }
@@ -189,17 +69,19 @@ uint32_t KeepAliveCountdownAddress() { return kKeepAliveCountdown.address(); }
 uint32_t KeepAliveGateAddress() { return kKeepAliveGate.address(); }
 uint32_t FastForwardLastDrawTickAddress() { return kFastForwardLastDrawTick.address(); }
 uint32_t FastForwardStartedAddress() { return kFastForwardStarted.address(); }
-uint32_t StatisticsImageAddress() { return kStatisticsImage.address(); }
+GuestPtr<GuestPtr<TextureImage>> StatisticsImageAddress() {
+  return GuestPtr<GuestPtr<TextureImage>>(kStatisticsImage.address());
+}
 uint32_t DeviceLostAddress() { return kDeviceLost.address(); }
 uint32_t LastSecondTickAddress() { return kLastSecondTick.address(); }
 uint32_t LastRecoveryTickAddress() { return kLastRecoveryTick.address(); }
-uint32_t ClockImageAddress() { return kClockImage.address(); }
-uint32_t MemoryImageCountNameAddress() { return kMemoryImageCountName.address(); }
-uint32_t SharedImageCountNameAddress() { return kSharedImageCountName.address(); }
+GuestPtr<GuestPtr<TextureImage>> ClockImageAddress() { return GuestPtr<GuestPtr<TextureImage>>(kClockImage.address()); }
+GuestPtr<char> MemoryImageCountName() { return GuestPtr<char>(kMemoryImageCountName.address()); }
+GuestPtr<char> SharedImageCountName() { return GuestPtr<char>(kSharedImageCountName.address()); }
 
 namespace detail {
 
-uint32_t TryAllocate(uint32_t size) {
+uint32_t TryAllocateBytes(uint32_t size) {
   try {
     return rex::crt::OperatorNew(size);
   } catch (const rex::crt::GuestBadAlloc&) {
@@ -208,77 +90,75 @@ uint32_t TryAllocate(uint32_t size) {
 }
 
 void InstallVtables(GuestPtr<AppBase> app) {
-  app->vtable = kAppBaseVtable;
-  app->dialogListenerVtable = kAppBaseDialogListenerVtable;
-  app->padListenerVtable = kAppBasePadListenerVtable;
-  app->networkCallbackVtable = kAppBaseNetworkCallbackVtable;
+  app->vtable = kAppBaseVtable.address();
+  app->dialogListener.vtable = kAppBaseDialogListenerVtable.address();
+  app->padListener.vtable = kAppBasePadListenerVtable.address();
+  app->networkCallback.vtable = kAppBaseNetworkCallbackVtable.address();
 }
 
 }  // namespace detail
 
-using detail::Addr;
-using detail::P;
+using detail::PointerTo;
 
 GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
   // Unnamed bytes start out zero, so that saved copies of the object do not depend on the heap.
   std::memset(reinterpret_cast<uint8_t*>(&a) + 16, 0, sizeof(AppBase) - 16);
-  d::InstallVtables(app);
+  detail::InstallVtables(app);
 
-  Construct(P(a.platformTextA));
-  Construct(P(a.platformTextB));
-  Construct(P(a.textC));
-  Construct(P(a.platformWideText));
-  Construct(P(a.textD));
-  Construct(P(a.optionText));
-  MapConstruct(P(a.dialogMap), d::kDialogMapLayout);
-  ListConstruct(P(a.dialogList), 4);
-  ListConstruct<NetworkMessage>(P(a.outgoingMessages));
-  Construct(P(a.textF));
-  Construct(P(a.versionText));
-  Construct(P(a.externalOpenTarget));
-  MapConstruct(P(a.memoryImages), d::kImageSetLayout);
-  MapConstruct(P(a.sharedImages), d::kSharedImageLayout);
-  ListConstruct<DeferredDelete>(P(a.deferredDeletes));
-  Construct(P(a.demoFilePrefix));
-  Construct(P(a.demoFilePath));
-  ByteBufferConstruct(Addr(a.demoStream));
-  MapConstruct(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ListConstruct(P(a.demoMarkers), d::kDemoMarkerSize);
+  Construct(PointerTo(a.platformShortText));
+  Construct(PointerTo(a.platformLongText));
+  Construct(PointerTo(a.productName));
+  Construct(PointerTo(a.propertyAndVersionText));
+  Construct(PointerTo(a.overridableText));
+  Construct(PointerTo(a.optionText));
+  a.dialogMap.Construct();
+  a.dialogList.Construct();
+  a.outgoingMessages.Construct();
+  Construct(PointerTo(a.reportLinkText));
+  Construct(PointerTo(a.versionText));
+  Construct(PointerTo(a.externalOpenTarget));
+  a.memoryImages.Construct();
+  a.sharedImages.Construct();
+  a.deferredDeletes.Construct();
+  Construct(PointerTo(a.demoFilePrefix));
+  Construct(PointerTo(a.demoFilePath));
+  ByteBufferConstruct(PointerTo(a.demoStream));
+  a.demoHandleIds.Construct();
+  a.demoMarkers.Construct();
   a.screenRect = Rect{0, 0, 0, 0};
-  MapConstruct(P(a.stringProperties), d::kStringPropertyLayout);
-  MapConstruct(P(a.boolProperties), d::kBoolPropertyLayout);
-  MapConstruct(P(a.intProperties), d::kIntPropertyLayout);
-  MapConstruct(P(a.doubleProperties), d::kDoublePropertyLayout);
-  MapConstruct(P(a.stringListProperties), d::kStringListPropertyLayout);
-  Construct(P(a.messageBoxText));
-  Construct(P(a.messageBoxTitle));
+  a.stringProperties.Construct();
+  a.boolProperties.Construct();
+  a.intProperties.Construct();
+  a.doubleProperties.Construct();
+  a.stringListProperties.Construct();
+  Construct(PointerTo(a.messageBoxText));
+  Construct(PointerTo(a.messageBoxTitle));
 
   a.messageBoxCount = 0;
   rex::Store<uint32_t>(kGlobalAppAddress, app.address());
 
-  a.locale = XGetLocale();
-  a.language = XGetLanguage();
+  a.locale = rex::platform::XGetLocale();
+  a.language = rex::platform::XGetLanguage();
   a.deviceSuspended = 0;
 
   a.softwareCursorX = 0;
   a.softwareCursorY = 0;
   a.drawSoftwareCursor = 0;
-  a.levelA = data::kInitialLevel;
-  a.levelB = data::kInitialLevel;
-  a.levelC = data::kInitialLevel;
+  a.drawAdjustX = data::kInitialDrawAdjust;
+  a.drawAdjustY = data::kInitialDrawAdjust;
+  a.drawAdjustZ = data::kInitialDrawAdjust;
 
   for (int32_t port = 0; port < 4; ++port) {
-    uint32_t pad = d::TryAllocate(kPadInputSize);
-    if (pad) pad = PadInputConstruct(pad, port);
+    GuestPtr<Gamepad> pad = detail::TryAllocate<Gamepad>(kGamepadAllocationSize);
+    if (pad) pad = GamepadConstruct(pad, port);
     a.gamepads[port] = pad;
-    if (pad) PadInputSetListener(pad, app.address() + kPadListenerOffset);
+    if (pad) GamepadSetListener(pad, PointerTo(a.padListener));
   }
 
   a.startTick = rex::kernel::GetTickCount();
-  Assign(P(a.textC), data::kTextC);
+  Assign(PointerTo(a.productName), data::kProductName);
   a.backlogHoldMs = 0;
   a.width = 640;
   a.height = 480;
@@ -289,7 +169,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.restoreSoundVolume = data::kRestoreVolume;
   a.commandLineRead = 0;
   a.highCharsAllowed = 1;
-  a.flagG = 1;
+  a.keepAliveOnAtInit = 1;
   a.dataSignatureCheckOff = 0;
   a.customCursorBlocked = 0;
   a.quitting = 0;
@@ -318,8 +198,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.drawingWidgets = 0;
   a.lastDrawSkipped = 0;
   a.drawPending = 1;
-  a.pendingUpdates = data::kZero;
-  a.timeAccumulatorMs = data::kZero;
+  a.pendingUpdates = data::kNoPendingUpdates;
+  a.timeAccumulatorMs = data::kNoElapsedTimeMs;
   a.lastTickStamp = 0;
   a.sleepCount = 0;
   a.presentedFrames = 0;
@@ -373,27 +253,25 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.vsyncTestUpdates = 0;
   a.waitForVsync = 0;
   a.softVsyncWait = 1;
-  a.flagBA = 0;
+  a.alternatePresentationRect = 0;
   a.lastPresentTick = rex::kernel::GetTickCount();
   a.nextPresentTick = rex::kernel::GetTickCount();
 
   // The settings text read at construction.
   a.settingsRoot = nullptr;
-  a.settingsReader = SettingsReaderCreate();
+  a.settingsReader = ScriptCompilerCreate();
   if (a.settingsReader) {
     rex::GuestFrame frame(rex::CallingContext());
-    LocalText name(frame);
-    LocalText error(frame);
-    Assign(name.get(), data::kSettingsName);
-    uint32_t root = rex::CallVirtual<uint32_t>(a.settingsReader.address(), kSettingsReaderLoadSlot,
-                                               name.get().address(), error.get().address());
+    FrameText<StlString> name(frame, data::kSettingsName);
+    FrameText<StlString> error(frame);
+    const GuestPtr<ScriptProgram> root = ScriptCompilerVt::LoadProgram(a.settingsReader, name.get(), error.get());
     a.settingsRoot = root;
     if (root) {
-      rex::CallVirtual(root, kSettingsRootSetupSlot, uint32_t{0}, uint32_t{0});
+      ScriptProgramVt::Run(root, 0, 0);
     } else if (Size(error.get()) != 0) {
-      LocalText message(frame);
+      FrameText<StlString> message(frame);
       Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
-      d::Virtual(app, slot::kPopup, message.get());
+      AppBaseVt::Popup(app, message.get());
     }
   }
 
@@ -401,8 +279,8 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
 
   {
     rex::GuestFrame frame(rex::CallingContext());
-    LocalText key(frame);
-    LocalWideText text(frame);
+    FrameText<StlString> key(frame);
+    FrameText<StlWString> text(frame);
     for (const auto& property : data::kDefaultStringProperties) {
       Assign(key.get(), property.key);
       Assign(text.get(), property.text);
@@ -410,113 +288,98 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
     }
   }
 
-  Assign(P(a.demoFilePrefix), data::kDemoFilePrefix);
-  Assign(P(a.demoFilePath), Read(GuestPtr<StlString>(Addr(a.demoFilePrefix))));
-  Append(P(a.demoFilePath), data::kDemoFileSuffix);
+  Assign(PointerTo(a.demoFilePrefix), data::kDemoFilePrefix);
+  Assign(PointerTo(a.demoFilePath), Read(PointerTo(a.demoFilePrefix)));
+  Append(PointerTo(a.demoFilePath), data::kDemoFileSuffix);
 
   a.recordingDemo = 0;
   a.playingDemo = 0;
   a.demoHeaderPending = 1;
   a.demoCommandOrdinal = -1;
 
-  uint32_t manager = d::TryAllocate(kWidgetManagerSize);
-  if (manager) manager = WidgetManagerConstruct(manager, app.address());
+  GuestPtr<WidgetManager> manager = detail::TryAllocate<WidgetManager>();
+  if (manager) manager = WidgetManagerConstruct(manager, app);
   a.widgetManager = manager;
-  uint32_t resources = d::TryAllocate(kResourceManagerSize);
-  if (resources) resources = ResourceManagerConstruct(resources, app.address());
+  GuestPtr<ResourceManager> resources = detail::TryAllocate<ResourceManager>(kResourceManagerAllocationSize);
+  if (resources) resources = ResourceManagerConstruct(resources, app);
   a.resourceManager = resources;
 
   a.mainThreadId = 0;
   a.notificationListener = 0;
   a.systemServices = nullptr;
-  a.flagBC = 0;
+  a.returnToTitlePending = 0;
   return app;
 }
 TITLE_ENTRY(AppBaseConstruct);
 
 void AppBaseDestructBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  namespace d = detail;
   AppBase& a = *app;
-  d::InstallVtables(app);
-  d::Virtual(app, slot::kShutdown);
+  detail::InstallVtables(app);
+  AppBaseVt::Shutdown(app);
 
-  const uint32_t manager = a.widgetManager.address();
-  MapForEach(P(a.dialogMap), [&](uint32_t node) {
-    uint32_t dialog = rex::Load<uint32_t>(MapValue(d::kDialogMapLayout, node));
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
+  for (auto entry : a.dialogMap) {
+    const GuestPtr<Dialog> dialog = *entry.value();
     // A missing widget manager has no widgets to detach.
     if (manager) WidgetContainerRemoveWidget(manager, dialog);
-    d::DeleteObject(dialog);
-  });
-  MapClear(P(a.dialogMap), d::kDialogMapLayout);
-  ListClear(P(a.dialogList));
+    detail::DeleteObject<WidgetContainerVt>(dialog);
+  }
+  a.dialogMap.Clear();
+  a.dialogList.Clear();
 
-  d::DeleteObject(a.widgetManager.address());
-  if (a.resourceManager) rex::CallVirtual(a.resourceManager.address(), kResourceManagerDeleteSlot, uint32_t{1});
-
-  uint32_t statistics = rex::Load<uint32_t>(StatisticsImageAddress());
-  if (statistics) {
-    d::DeleteObject(statistics);
-    rex::Store<uint32_t>(StatisticsImageAddress(), 0);
+  detail::DeleteObject<WidgetContainerVt>(a.widgetManager);
+  if (a.resourceManager) {
+    ResourceManagerVt::DeletingDestructor(a.resourceManager, 1);
   }
 
-  for (uint32_t node = MapFirst(P(a.sharedImages)); node != MapHead(P(a.sharedImages));) {
-    d::DeleteObject(rex::Load<uint32_t>(MapValue(d::kSharedImageLayout, node)));
-    node = MapErase(P(a.sharedImages), d::kSharedImageLayout, node,
-                    [](uint32_t n) { DestroySharedImageKey(n); });
+  GuestPtr<TextureImage>& statistics = *StatisticsImageAddress();
+  if (statistics) {
+    detail::DeleteObject<ImageVt>(statistics);
+    statistics = nullptr;
+  }
+
+  for (auto entry = a.sharedImages.First(); entry;) {
+    detail::DeleteObject<ImageVt>(entry.value()->image);
+    entry = a.sharedImages.Erase(entry);
   }
 
   DiagnosticReportWrite();
 
-  d::DeleteObject(a.display.address());
-  d::DeleteObject(a.musicInterface.address());
-  d::DeleteObject(a.soundManager.address());
+  detail::DeleteObject<PlatformDisplayVt>(a.display);
+  detail::DeleteObject<MusicManagerVt>(a.musicInterface);
+  detail::DeleteObject<SoundManagerVt>(a.soundManager);
 
   AppBaseWaitForLoadingThread(app);
   rex::Store<uint32_t>(kGlobalAppAddress, 0);
 
-  auto destroy_wide_value = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) {
-      DestroyStringKey(layout, node);
-      Destroy(GuestPtr<StlWString>(MapValue(layout, node)));
-    };
-  };
-  auto destroy_key = [](const MapNodeLayout& layout) {
-    return [&layout](uint32_t node) { DestroyStringKey(layout, node); };
-  };
-  Destroy(P(a.messageBoxTitle));
-  Destroy(P(a.messageBoxText));
-  MapDestroy(P(a.stringListProperties), d::kStringListPropertyLayout, [](uint32_t node) {
-    DestroyStringKey(d::kStringListPropertyLayout, node);
-    GuestPtr<StlList> texts(MapValue(d::kStringListPropertyLayout, node));
-    ListForEach(texts, [](uint32_t item) { Destroy(GuestPtr<StlWString>(ListValue(item))); });
-    ListDestroy(texts);
-  });
-  MapDestroy(P(a.doubleProperties), d::kDoublePropertyLayout, destroy_key(d::kDoublePropertyLayout));
-  MapDestroy(P(a.intProperties), d::kIntPropertyLayout, destroy_key(d::kIntPropertyLayout));
-  MapDestroy(P(a.boolProperties), d::kBoolPropertyLayout, destroy_key(d::kBoolPropertyLayout));
-  MapDestroy(P(a.stringProperties), d::kStringPropertyLayout, destroy_wide_value(d::kStringPropertyLayout));
-  ListForEach(P(a.demoMarkers), [](uint32_t node) { Destroy(GuestPtr<StlString>(ListValue(node))); });
-  ListDestroy(P(a.demoMarkers));
-  MapDestroy(P(a.demoHandleIds), d::kDemoHandleLayout);
-  ByteBufferDestruct(Addr(a.demoStream));
-  Destroy(P(a.demoFilePath));
-  Destroy(P(a.demoFilePrefix));
-  ListDestroy(P(a.deferredDeletes));
-  MapDestroy(P(a.sharedImages), d::kSharedImageLayout, DestroySharedImageKey);
-  MapDestroy(P(a.memoryImages), d::kImageSetLayout);
-  Destroy(P(a.externalOpenTarget));
-  Destroy(P(a.versionText));
-  Destroy(P(a.textF));
-  ListDestroy(P(a.outgoingMessages));
-  ListDestroy(P(a.dialogList));
-  MapDestroy(P(a.dialogMap), d::kDialogMapLayout);
-  Destroy(P(a.optionText));
-  Destroy(P(a.textD));
-  Destroy(P(a.platformWideText));
-  Destroy(P(a.textC));
-  Destroy(P(a.platformTextB));
-  Destroy(P(a.platformTextA));
+  Destroy(PointerTo(a.messageBoxTitle));
+  Destroy(PointerTo(a.messageBoxText));
+  a.stringListProperties.Destroy();
+  a.doubleProperties.Destroy();
+  a.intProperties.Destroy();
+  a.boolProperties.Destroy();
+  a.stringProperties.Destroy();
+  a.demoMarkers.Destroy();
+  a.demoHandleIds.Destroy();
+  ByteBufferDestruct(PointerTo(a.demoStream));
+  Destroy(PointerTo(a.demoFilePath));
+  Destroy(PointerTo(a.demoFilePrefix));
+  a.deferredDeletes.Destroy();
+  a.sharedImages.Destroy();
+  a.memoryImages.Destroy();
+  Destroy(PointerTo(a.externalOpenTarget));
+  Destroy(PointerTo(a.versionText));
+  Destroy(PointerTo(a.reportLinkText));
+  a.outgoingMessages.Destroy();
+  a.dialogList.Destroy();
+  a.dialogMap.Destroy();
+  Destroy(PointerTo(a.optionText));
+  Destroy(PointerTo(a.overridableText));
+  Destroy(PointerTo(a.propertyAndVersionText));
+  Destroy(PointerTo(a.productName));
+  Destroy(PointerTo(a.platformLongText));
+  Destroy(PointerTo(a.platformShortText));
 }
 TITLE_ENTRY(AppBaseDestruct);
 
@@ -526,35 +389,5 @@ GuestPtr<AppBase> AppBaseDeletingDestructorBody(GuestPtr<AppBase> app, uint32_t 
   return app;
 }
 TITLE_ENTRY(AppBaseDeletingDestructor);
-
-void AppBaseEmptyHookBody(GuestPtr<AppBase>) {}
-TITLE_ENTRY(AppBaseEmptyHook);
-
-void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
-  using namespace rex::stl;
-  const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  GuestPtr<StlMap> map(Addr(app->stringProperties));
-  MapInsertResult result = MapInsert(map, layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
-    GuestPtr<StlString> node_key(MapKey(layout, node));
-    GuestPtr<StlWString> node_value(MapValue(layout, node));
-    Construct(node_key);
-    AssignGuest(node_key, Data(key), Size(key));
-    Construct(node_value);
-    AssignGuest(node_value, Data(value), Size(value));
-  });
-  if (!result.inserted) {
-    GuestPtr<StlWString> node_value(MapValue(layout, result.node));
-    AssignGuest(node_value, Data(value), Size(value));
-  }
-}
-TITLE_ENTRY(AppBaseSetStringProperty);
-
-std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
-  using namespace rex::stl;
-  const MapNodeLayout& layout = detail::kStringPropertyLayout;
-  uint32_t node = MapFind(GuestPtr<StlMap>(Addr(app->stringProperties)), layout, NarrowStringKey(key));
-  if (found) *found = node != 0;
-  return node ? Read(GuestPtr<StlWString>(MapValue(layout, node))) : std::u16string();
-}
 
 }  // namespace title::app

@@ -11,40 +11,73 @@
 #include <string>
 #include <string_view>
 
+#include "framework/images/byte_buffer.h"
+#include "framework/images/texture_image.h"
+#include "framework/resources/shared_image_ref.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/rect.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
+#include "rex/image.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
+#include "rex/platform/networking.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
+
+namespace title::framework {
+struct Dialog;
+struct Gamepad;
+struct Image;
+struct MemoryImage;
+struct MusicManager;
+struct ResourceManager;
+struct ScriptCompiler;
+struct ScriptProgram;
+struct SoundInstance;
+struct SoundManager;
+struct Widget;
+struct WidgetManager;
+}  // namespace title::framework
 
 namespace title::app {
 
 using rex::be;
 using rex::GuestPtr;
 using rex::Pad;
-using rex::stl::StlList;
-using rex::stl::StlMap;
+using rex::stl::GuestList;
+using rex::stl::GuestMap;
+using rex::stl::GuestSet;
 using rex::stl::StlString;
 using rex::stl::StlWString;
 
-// x, y, width, height.
-struct Rect {
-  be<int32_t> x;
-  be<int32_t> y;
-  be<int32_t> width;
-  be<int32_t> height;
-};
-GUEST_SIZE(Rect, 16);
-
-// The framework's byte buffer (used as a bit stream); its inside belongs to the image layer.
-struct ByteBuffer {
-  Pad<40> bytes;
-};
-GUEST_SIZE(ByteBuffer, 40);
+// The neighbours the application base holds or passes on (their layouts are in their own headers).
+using framework::ByteBuffer;
+using framework::Dialog;
+using framework::Gamepad;
+using framework::Image;
+using framework::MemoryImage;
+using framework::MusicManager;
+using framework::Rect;
+using framework::ResourceManager;
+using framework::ScriptCompiler;
+using framework::ScriptProgram;
+using framework::SharedImageRecord;
+using framework::SharedImageRef;
+using framework::SoundInstance;
+using framework::SoundManager;
+using framework::Widget;
+using framework::WidgetManager;
+struct NetworkListener;
+struct PlatformDisplay;
+struct SystemNotificationListener;
 
 // One queued network message.
 struct NetworkMessage {
+  static constexpr bool kGuestPlainData = true;
+  static constexpr uint32_t kGuestAlign = 8;
   be<uint64_t> senderId;
   be<uint64_t> recipientId;
   uint8_t loopBack;
@@ -58,44 +91,70 @@ GUEST_SIZE(NetworkMessage, 280);
 
 // One entry of the deferred widget deletions.
 struct DeferredDelete {
+  static constexpr bool kGuestPlainData = true;
   be<int32_t> depth;
-  be<uint32_t> widget;
+  GuestPtr<Widget> widget;
 };
 GUEST_SIZE(DeferredDelete, 8);
 
-// A counted reference to a shared image record (or to an unshared image).
-struct SharedImageRef {
-  be<uint32_t> record;  // SharedImageRecord, or 0
-  be<uint32_t> image;   // an unshared image, or 0
-  uint8_t owns;
-  Pad<3> pad9;
+// A marker of the recorded input: its name and the update it stands at.
+struct DemoMarker {
+  StlString name;
+  be<int32_t> update;
+  void Construct() { rex::stl::Construct(GuestPtr<StlString>::FromHost(&name)); }
+  void Destroy() { rex::stl::Destroy(GuestPtr<StlString>::FromHost(&name)); }
 };
-GUEST_SIZE(SharedImageRef, 12);
+GUEST_FIELD(DemoMarker, update, 28);
+GUEST_SIZE(DemoMarker, 32);
 
-// The value of a shared image entry: the image (owned) and the number of references to it.
-struct SharedImageRecord {
-  be<uint32_t> image;
-  be<int32_t> count;
+// The key of a shared image: its name and its variant, both kept in upper case.
+struct SharedImageName {
+  StlString name;
+  StlString variant;
+  void Construct() {
+    rex::stl::Construct(GuestPtr<StlString>::FromHost(&name));
+    rex::stl::Construct(GuestPtr<StlString>::FromHost(&variant));
+  }
+  void Destroy() {
+    rex::stl::Destroy(GuestPtr<StlString>::FromHost(&name));
+    rex::stl::Destroy(GuestPtr<StlString>::FromHost(&variant));
+  }
 };
-GUEST_SIZE(SharedImageRecord, 8);
+GUEST_FIELD(SharedImageName, variant, 28);
+GUEST_SIZE(SharedImageName, 56);
+
+// Orders shared images by name, then by variant, both compared in upper case (ASCII letters), byte by
+// byte, a prefix first. A new key is stored in upper case.
+struct SharedImageOrder {
+  struct Sought {
+    std::string_view name;
+    std::string_view variant;
+  };
+  static int Compare(const Sought& sought, GuestPtr<SharedImageName> have);
+  static void Fill(GuestPtr<SharedImageName> key, const Sought& sought);
+};
 
 struct AppBase {
-  be<uint32_t> vtable;                 // primary: the application's own operations
-  be<uint32_t> dialogListenerVtable;   // the dialog listener part (button pressed, released)
-  be<uint32_t> padListenerVtable;      // the pad listener part
-  be<uint32_t> networkCallbackVtable;  // the networking start-up's callback part
+  be<uint32_t> vtable;                               // primary: the application's own operations (AppBaseVt)
+  framework::DialogListener dialogListener;          // told about dialog answers (AppBaseDialogListenerVt)
+  framework::GamepadListener padListener;            // told about pad events (AppBasePadListenerVt)
+  rex::platform::NetworkCallback networkCallback;    // the networking start-up's callback (AppBaseNetworkCallbackVt)
   be<int32_t> softwareCursorX;
   be<int32_t> softwareCursorY;
   uint8_t drawSoftwareCursor;
   Pad<3> pad25;
-  GuestPtr<void> gamepads[4];
+  GuestPtr<Gamepad> gamepads[4];
   be<uint32_t> randomSeed;
   Pad<28> pad48;
-  StlString platformTextA;  // narrow texts of the platform layer, constructed empty here
-  StlString platformTextB;
-  StlString textC;
-  StlWString platformWideText;
-  StlString textD;
+  // Two texts that the platform layer's constructor sets to fixed 6- and 12-character texts; nothing
+  // in the title reads them. Constructed empty here.
+  StlString platformShortText;
+  StlString platformLongText;
+  StlString productName;  // quoted by the information text; a platform property may replace it
+  // Wide text that the platform layer builds from a property, a separator and versionText (the game
+  // application sets a fixed text). Constructed empty here.
+  StlWString propertyAndVersionText;
+  StlString overridableText;  // a string property under data::kOverridableTextKey replaces it
   StlString optionText;
   Pad<16> pad244;
   be<int32_t> backlogHoldMs;
@@ -112,11 +171,11 @@ struct AppBase {
   uint8_t dataSignatureCheckOff;  // the platform layer's; 0 at construction
   Pad<1> pad316;
   uint8_t highCharsAllowed;
-  uint8_t flagG;
+  uint8_t keepAliveOnAtInit;  // 1 unless keepAliveOff was set when Init ran
   Pad<557> pad319;
-  GuestPtr<void> widgetManager;
-  StlMap dialogMap;    // dialog id -> dialog
-  StlList dialogList;  // dialogs in the order they were added
+  GuestPtr<WidgetManager> widgetManager;
+  GuestMap<be<int32_t>, GuestPtr<Dialog>> dialogMap;  // by dialog id
+  GuestList<GuestPtr<Dialog>> dialogList;             // in the order they were added
   be<uint32_t> mainThreadId;
   uint8_t customCursorBlocked;
   uint8_t quitting;
@@ -131,23 +190,25 @@ struct AppBase {
   be<int32_t> musicInterfaceParam;
   uint8_t keepAliveOff;
   Pad<3> pad969;
-  be<float> levelA;
-  be<float> levelB;
-  be<float> levelC;
-  GuestPtr<void> networkSession;
-  GuestPtr<void> networkListener;
+  // The draw-adjust settings: the render device builds the x, y and z of its adjust vector from them
+  // (y scaled and offset) when it draws in its adjusted blend mode.
+  be<float> drawAdjustX;
+  be<float> drawAdjustY;
+  be<float> drawAdjustZ;
+  GuestPtr<rex::platform::NetworkSession> networkSession;
+  GuestPtr<NetworkListener> networkListener;
   Pad<4> pad992;
-  StlList outgoingMessages;  // of NetworkMessage
+  GuestList<NetworkMessage> outgoingMessages;
   be<uint32_t> notificationListener;
   Pad<4> pad1028;
-  GuestPtr<void> display;
+  GuestPtr<PlatformDisplay> display;
   uint8_t screenImageOption;
   Pad<3> pad1037;
-  GuestPtr<void> musicInterface;
+  GuestPtr<MusicManager> musicInterface;
   Pad<4> pad1044;
-  StlString textF;
+  StlString reportLinkText;  // opened by the platform layer in place of a report it cannot hand on
   StlString versionText;
-  GuestPtr<void> cursorImages[13];
+  GuestPtr<Image> cursorImages[13];
   Pad<4> pad1156;
   uint8_t externalOpenPending;
   uint8_t quitAfterExternalOpen;
@@ -159,8 +220,8 @@ struct AppBase {
   uint8_t fastForwardMuted;
   uint8_t muteOnFocusLoss;
   Pad<2> pad1234;
-  StlMap memoryImages;  // a set of memory images
-  StlMap sharedImages;  // name -> shared image record
+  GuestSet<GuestPtr<MemoryImage>> memoryImages;
+  GuestMap<SharedImageName, SharedImageRecord, SharedImageOrder> sharedImages;
   uint8_t sharedImagesReleased;
   Pad<3> pad1301;
   be<int32_t> updatesSinceDraw;
@@ -189,8 +250,8 @@ struct AppBase {
   be<uint32_t> nextPresentTick;
   Pad<4> pad1396;
   be<int32_t> cursorKind;
-  GuestPtr<void> soundManager;
-  StlList deferredDeletes;  // of DeferredDelete
+  GuestPtr<SoundManager> soundManager;
+  GuestList<DeferredDelete> deferredDeletes;
   Pad<8> pad1436;
   uint8_t mouseInWindow;
   Pad<1> pad1445;
@@ -239,9 +300,9 @@ struct AppBase {
   be<int32_t> demoCommandBitPos;
   uint8_t demoLoadingCompleted;
   Pad<3> pad1641;
-  StlMap demoHandleIds;
+  GuestMap<be<uint32_t>, be<int32_t>> demoHandleIds;  // handle -> its number in the recording
   be<int32_t> nextDemoHandleId;
-  StlList demoMarkers;
+  GuestList<DemoMarker> demoMarkers;
   Pad<4> pad1708;
   be<int32_t> displayRefreshRate;
   uint8_t vsyncUpdates;
@@ -252,25 +313,25 @@ struct AppBase {
   be<int32_t> vsyncTestUpdates;
   uint8_t waitForVsync;
   uint8_t softVsyncWait;
-  uint8_t flagBA;
+  uint8_t alternatePresentationRect;  // the display set-up's other way of computing the presentation rectangle
   Pad<17> pad1735;
   Rect screenRect;
   Pad<32> pad1768;
-  StlMap stringProperties;      // narrow key -> wide text
-  StlMap boolProperties;        // narrow key -> bool
-  StlMap intProperties;         // narrow key -> int32
-  StlMap doubleProperties;      // narrow key -> double
-  StlMap stringListProperties;  // narrow key -> list of wide texts
-  GuestPtr<void> resourceManager;
-  GuestPtr<void> settingsReader;
-  GuestPtr<void> settingsRoot;
+  GuestMap<StlString, StlWString> stringProperties;
+  GuestMap<StlString, uint8_t> boolProperties;
+  GuestMap<StlString, be<int32_t>> intProperties;
+  GuestMap<StlString, be<double>> doubleProperties;
+  GuestMap<StlString, GuestList<StlWString>> stringListProperties;
+  GuestPtr<ResourceManager> resourceManager;
+  GuestPtr<ScriptCompiler> settingsReader;
+  GuestPtr<ScriptProgram> settingsRoot;
   uint8_t deviceSuspended;
   Pad<11> pad1973;
-  GuestPtr<void> systemServices;
+  GuestPtr<SystemNotificationListener> systemServices;
   StlWString messageBoxText;
   StlWString messageBoxTitle;
   be<int32_t> messageBoxCount;
-  uint8_t flagBC;
+  uint8_t returnToTitlePending;  // the game application's; while set a dialog's answer wait stops
   Pad<3> pad2049;
   be<int32_t> locale;
   be<int32_t> language;
@@ -279,15 +340,15 @@ struct AppBase {
 
 // Offsets that the host, the platform layer and the game rely on.
 GUEST_FIELD(AppBase, vtable, 0);
-GUEST_FIELD(AppBase, dialogListenerVtable, 4);
-GUEST_FIELD(AppBase, padListenerVtable, 8);
-GUEST_FIELD(AppBase, networkCallbackVtable, 12);
+GUEST_FIELD(AppBase, dialogListener, 4);
+GUEST_FIELD(AppBase, padListener, 8);
+GUEST_FIELD(AppBase, networkCallback, 12);
 GUEST_FIELD(AppBase, softwareCursorX, 16);
-GUEST_FIELD(AppBase, platformTextA, 76);
-GUEST_FIELD(AppBase, platformTextB, 104);
-GUEST_FIELD(AppBase, textC, 132);
-GUEST_FIELD(AppBase, platformWideText, 160);
-GUEST_FIELD(AppBase, textD, 188);
+GUEST_FIELD(AppBase, platformShortText, 76);
+GUEST_FIELD(AppBase, platformLongText, 104);
+GUEST_FIELD(AppBase, productName, 132);
+GUEST_FIELD(AppBase, propertyAndVersionText, 160);
+GUEST_FIELD(AppBase, overridableText, 188);
 GUEST_FIELD(AppBase, optionText, 216);
 GUEST_FIELD(AppBase, width, 264);
 GUEST_FIELD(AppBase, height, 268);
@@ -298,11 +359,11 @@ GUEST_FIELD(AppBase, dataSignatureCheckOff, 315);
 GUEST_FIELD(AppBase, highCharsAllowed, 317);
 GUEST_FIELD(AppBase, widgetManager, 876);
 GUEST_FIELD(AppBase, dialogMap, 880);
-GUEST_FIELD(AppBase, dialogMap.head, 904);
-GUEST_FIELD(AppBase, dialogMap.count, 908);
+GUEST_FIELD(AppBase, dialogMap.untyped.head, 904);
+GUEST_FIELD(AppBase, dialogMap.untyped.count, 908);
 GUEST_FIELD(AppBase, dialogList, 912);
-GUEST_FIELD(AppBase, dialogList.head, 932);
-GUEST_FIELD(AppBase, dialogList.count, 936);
+GUEST_FIELD(AppBase, dialogList.untyped.head, 932);
+GUEST_FIELD(AppBase, dialogList.untyped.count, 936);
 GUEST_FIELD(AppBase, mainThreadId, 940);
 GUEST_FIELD(AppBase, quitting, 945);
 GUEST_FIELD(AppBase, updatesStopped, 946);
@@ -310,21 +371,25 @@ GUEST_FIELD(AppBase, wantWindowed, 947);
 GUEST_FIELD(AppBase, windowed, 948);
 GUEST_FIELD(AppBase, startTick, 956);
 GUEST_FIELD(AppBase, displayModeArg, 960);
+GUEST_FIELD(AppBase, outgoingMessages, 996);
 GUEST_FIELD(AppBase, notificationListener, 1024);
 GUEST_FIELD(AppBase, display, 1032);
 GUEST_FIELD(AppBase, musicInterface, 1040);
-GUEST_FIELD(AppBase, textF, 1048);
+GUEST_FIELD(AppBase, reportLinkText, 1048);
 GUEST_FIELD(AppBase, versionText, 1076);
 GUEST_FIELD(AppBase, externalOpenPending, 1160);
 GUEST_FIELD(AppBase, quitAfterExternalOpen, 1161);
 GUEST_FIELD(AppBase, externalOpenTarget, 1164);
 GUEST_FIELD(AppBase, muteCount, 1224);
+GUEST_FIELD(AppBase, memoryImages, 1236);
+GUEST_FIELD(AppBase, sharedImages, 1268);
 GUEST_FIELD(AppBase, lastTickStamp, 1336);
 GUEST_FIELD(AppBase, updateCount, 1356);
 GUEST_FIELD(AppBase, updateState, 1360);
 GUEST_FIELD(AppBase, updateDepth, 1364);
 GUEST_FIELD(AppBase, cursorKind, 1400);
 GUEST_FIELD(AppBase, soundManager, 1404);
+GUEST_FIELD(AppBase, deferredDeletes, 1408);
 GUEST_FIELD(AppBase, appActive, 1446);
 GUEST_FIELD(AppBase, minimized, 1447);
 GUEST_FIELD(AppBase, hasFocus, 1450);
@@ -346,134 +411,21 @@ GUEST_FIELD(AppBase, demoMouseX, 1612);
 GUEST_FIELD(AppBase, demoMouseY, 1616);
 GUEST_FIELD(AppBase, demoNextRecordUpdate, 1620);
 GUEST_FIELD(AppBase, demoLoadingCompleted, 1640);
+GUEST_FIELD(AppBase, demoHandleIds, 1644);
+GUEST_FIELD(AppBase, demoMarkers, 1680);
 GUEST_FIELD(AppBase, screenRect, 1752);
 GUEST_FIELD(AppBase, stringProperties, 1800);
 GUEST_FIELD(AppBase, boolProperties, 1832);
 GUEST_FIELD(AppBase, intProperties, 1864);
 GUEST_FIELD(AppBase, doubleProperties, 1896);
+GUEST_FIELD(AppBase, stringListProperties, 1928);
 GUEST_FIELD(AppBase, resourceManager, 1960);
 GUEST_FIELD(AppBase, deviceSuspended, 1972);
 GUEST_FIELD(AppBase, systemServices, 1984);
-GUEST_FIELD(AppBase, flagBC, 2048);
+GUEST_FIELD(AppBase, returnToTitlePending, 2048);
 GUEST_FIELD(AppBase, locale, 2052);
 GUEST_FIELD(AppBase, language, 2056);
 GUEST_SIZE(AppBase, 2064);
-
-// Byte offsets of the primary vtable's slots.
-namespace slot {
-inline constexpr uint32_t kOnButtonPress = 20;
-inline constexpr uint32_t kOnButtonRelease = 24;
-inline constexpr uint32_t kHandleNotification = 28;
-inline constexpr uint32_t kFrameStep = 32;
-inline constexpr uint32_t kUpdateFrames = 36;
-inline constexpr uint32_t kRunUpdate = 40;
-inline constexpr uint32_t kRunUpdateFraction = 44;
-inline constexpr uint32_t kPostLayoutInit = 48;
-inline constexpr uint32_t kApplyCursor = 52;
-inline constexpr uint32_t kSetCursor = 56;
-inline constexpr uint32_t kGetCursor = 60;
-inline constexpr uint32_t kSetCursorImage = 64;
-inline constexpr uint32_t kLoadingThreadCompleted = 68;
-inline constexpr uint32_t kDeletingDestructor = 72;
-inline constexpr uint32_t kMakeMusicInterface = 76;
-inline constexpr uint32_t kPostInit = 80;
-inline constexpr uint32_t kOnShutdown = 84;
-inline constexpr uint32_t kFinishRun = 88;
-inline constexpr uint32_t kLoadingProc = 92;
-inline constexpr uint32_t kEnableCustomCursors = 96;
-inline constexpr uint32_t kSilenceAndBlockCursor = 100;
-inline constexpr uint32_t kNewDialog = 104;
-inline constexpr uint32_t kDrawFrame = 116;
-inline constexpr uint32_t kPresent = 120;
-inline constexpr uint32_t kPostPresent = 124;  // (0)
-inline constexpr uint32_t kInitDisplay = 108;
-inline constexpr uint32_t kGetLoadingProgress = 112;
-inline constexpr uint32_t kMsgBox = 128;  // (text, title, flags)
-inline constexpr uint32_t kPopup = 132;
-inline constexpr uint32_t kDisplayRestored = 136;
-inline constexpr uint32_t kErrorReportWide = 140;
-inline constexpr uint32_t kSafeDeleteWidget = 144;
-inline constexpr uint32_t kExternalOpenFailed = 148;
-inline constexpr uint32_t kExternalOpenSucceeded = 160;
-inline constexpr uint32_t kSetClipboard = 164;
-inline constexpr uint32_t kIsEnterOrRKey = 168;
-inline constexpr uint32_t kShutdown = 176;
-inline constexpr uint32_t kReadCommandLine = 180;
-inline constexpr uint32_t kSwitchScreenModeWindowed = 184;  // (windowed)
-inline constexpr uint32_t kSwitchScreenModeWanted = 188;    // ()
-inline constexpr uint32_t kSwitchScreenMode = 192;          // (windowed, gpu, force)
-inline constexpr uint32_t kStart = 196;
-inline constexpr uint32_t kInit = 200;
-inline constexpr uint32_t kBeforeDisplayReinit = 204;
-inline constexpr uint32_t kOnDisplayReinit = 208;
-inline constexpr uint32_t kAfterDisplayReinit = 212;
-inline constexpr uint32_t kPlaySample = 224;          // (id, second)
-inline constexpr uint32_t kPlaySamplePanned = 228;    // (id, pan, second)
-inline constexpr uint32_t kPlaySampleFull = 232;      // (id, pan, volume, first, second)
-inline constexpr uint32_t kPlaySample3D = 236;        // (id, a, b, c, first, second)
-inline constexpr uint32_t kGetMusicVolume = 240;
-inline constexpr uint32_t kGetSoundVolume = 244;
-inline constexpr uint32_t kSetMasterVolume = 248;
-inline constexpr uint32_t kSetMusicVolume = 252;
-inline constexpr uint32_t kSetSoundVolume = 256;
-inline constexpr uint32_t kMuteAudio = 260;
-inline constexpr uint32_t kUnmuteAudio = 264;
-inline constexpr uint32_t kGetMasterVolume = 268;
-inline constexpr uint32_t kIsMuted = 272;
-inline constexpr uint32_t kGetImage = 276;        // (name, flag) -> image or 0
-inline constexpr uint32_t kGetSharedImage = 280;  // (name, variant, created) -> SharedImageRef
-inline constexpr uint32_t kVisitMemoryImagesLocked = 284;
-inline constexpr uint32_t kVisitMemoryImagesA = 288;
-inline constexpr uint32_t kVisitMemoryImagesB = 292;
-inline constexpr uint32_t kDoDialog = 300;
-inline constexpr uint32_t kGetDialog = 304;
-inline constexpr uint32_t kAddDialog = 308;        // (dialog)
-inline constexpr uint32_t kAddDialogWithId = 312;  // (id, dialog)
-inline constexpr uint32_t kKillDialogByPointer = 316;
-inline constexpr uint32_t kKillDialog = 320;             // (id)
-inline constexpr uint32_t kKillDialogWithOptions = 324;  // (id, removeWidget, deleteWidget)
-inline constexpr uint32_t kKillAllDialogs = 328;
-inline constexpr uint32_t kModalDialogOpened = 336;
-inline constexpr uint32_t kModalDialogClosed = 340;
-inline constexpr uint32_t kGotFocus = 344;
-inline constexpr uint32_t kLostFocus = 348;
-inline constexpr uint32_t kPreDisplayInit = 352;
-inline constexpr uint32_t kRunUntilUpdate = 372;
-inline constexpr uint32_t kMainLoop = 384;
-inline constexpr uint32_t kLoopStep = 388;
-inline constexpr uint32_t kSelectionChanged = 404;
-inline constexpr uint32_t kGetInfoText = 416;
-inline constexpr uint32_t kRefreshTextD = 420;
-inline constexpr uint32_t kFixedText = 424;
-inline constexpr uint32_t kMakeDisplay = 436;
-inline constexpr uint32_t kShowResourceError = 444;
-inline constexpr uint32_t kLoadMainProperties = 356;
-inline constexpr uint32_t kLoadResourcesDescription = 360;
-inline constexpr uint32_t kCheckStoredFile = 364;  // (buffer, name) -> whether the file may be used
-inline constexpr uint32_t kSetNetworkListener = 368;
-inline constexpr uint32_t kStartNetworkSession = 376;
-inline constexpr uint32_t kQueueNetworkMessage = 380;  // (sender, recipient, data, length)
-inline constexpr uint32_t kClearNetworkMessages = 392;
-inline constexpr uint32_t kCancelNetworkMessages = 396;
-inline constexpr uint32_t kAbortNetworkMessages = 400;
-inline constexpr uint32_t kCount = 113;  // slots of the primary vtable
-}  // namespace slot
-
-// Slots of the dialog listener part (the object it receives is the application + 4).
-namespace dialog_listener_slot {
-inline constexpr uint32_t kButtonPress = 0;
-inline constexpr uint32_t kButtonRelease = 4;
-}  // namespace dialog_listener_slot
-
-inline constexpr uint32_t kDialogListenerOffset = 4;
-inline constexpr uint32_t kPadListenerOffset = 8;
-inline constexpr uint32_t kNetworkCallbackOffset = 12;
-
-// The application base's vtables (in the title image).
-inline constexpr uint32_t kAppBaseVtable = 0x82063000;
-inline constexpr uint32_t kAppBaseDialogListenerVtable = kAppBaseVtable + 4 * slot::kCount;
-inline constexpr uint32_t kAppBasePadListenerVtable = kAppBaseDialogListenerVtable + 12;
-inline constexpr uint32_t kAppBaseNetworkCallbackVtable = kAppBasePadListenerVtable + 16;
 
 // Title-wide values.
 inline constexpr uint32_t kGlobalAppAddress = 0x828923E8;         // the application object (32-bit)
@@ -487,11 +439,11 @@ uint32_t KeepAliveCountdownAddress();
 uint32_t KeepAliveGateAddress();
 uint32_t FastForwardLastDrawTickAddress();
 uint32_t FastForwardStartedAddress();
-// The statistics overlay's image (a title-wide image pointer; the application's destructor deletes it).
-uint32_t StatisticsImageAddress();
+// The statistics overlay's image: the title-wide word that holds it (the application's destructor deletes it).
+GuestPtr<GuestPtr<framework::TextureImage>> StatisticsImageAddress();
 // Names of the two image counts reported after every update.
-uint32_t MemoryImageCountNameAddress();
-uint32_t SharedImageCountNameAddress();
+GuestPtr<char> MemoryImageCountName();
+GuestPtr<char> SharedImageCountName();
 
 // A fatal start-up error: the message was shown; nothing further of the application runs.
 class AppFatalError : public std::exception {
@@ -523,28 +475,31 @@ TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint
 TITLE_FUNCTION_AUTO(void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
 
 // ---- Dialog registry and deferred deletion
-TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId, (GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog));
+TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId,
+               (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogWithOptions,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget));
 TITLE_FUNCTION(0x82479450, uint32_t, AppBaseKillAllDialogs, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x824797C0, uint32_t, AppBaseGetDialog, (GuestPtr<AppBase> app, int32_t dialogId));
+TITLE_FUNCTION(0x824797C0, GuestPtr<Dialog>, AppBaseGetDialog, (GuestPtr<AppBase> app, int32_t dialogId));
 TITLE_FUNCTION_AUTO(int32_t, AppBaseGetDialogCount, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, uint32_t widget));
+TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, GuestPtr<Widget> widget));
 TITLE_FUNCTION_AUTO(void, AppBaseProcessDeferredDeletions, (GuestPtr<AppBase> app));
 
 // ---- Dialog creation and button routing
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseNewDialog,
+TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseNewDialog,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseDoDialog,
+TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseDoDialog,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
 TITLE_FUNCTION(0x8247AC00, uint32_t, AppBaseKillDialog, (GuestPtr<AppBase> app, int32_t dialogId));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, uint32_t dialog));
-TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, uint32_t dialog));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseKillDialogByPointer, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
+TITLE_FUNCTION_AUTO(void, AppBaseAddDialog, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog));
 // Dialog listener part: `listener` is the application + 4.
-TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress, (uint32_t listener, int32_t dialogId, int32_t buttonId));
-TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease, (uint32_t listener, int32_t dialogId, int32_t buttonId));
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonPress,
+                    (GuestPtr<framework::DialogListener> listener, int32_t dialogId, int32_t buttonId));
+TITLE_FUNCTION_AUTO(void, AppBaseOnDialogButtonRelease,
+                    (GuestPtr<framework::DialogListener> listener, int32_t dialogId, int32_t buttonId));
 
 // ---- Start and run
 TITLE_FUNCTION_AUTO(void, AppBaseStart, (GuestPtr<AppBase> app));
@@ -559,7 +514,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseInit, (GuestPtr<AppBase> app));
 // Kinds outside 0..12 are refused (logged, nothing changes).
 TITLE_FUNCTION(0x82475EB8, void, AppBaseSetCursor, (GuestPtr<AppBase> app, int32_t kind));
 TITLE_FUNCTION_AUTO(int32_t, AppBaseGetCursor, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t kind, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t kind, GuestPtr<Image> image));
 TITLE_FUNCTION_AUTO(void, AppBaseEnableCustomCursors, (GuestPtr<AppBase> app, uint32_t enabled));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyCursor, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSilenceAndBlockCursor, (GuestPtr<AppBase> app));
@@ -568,27 +523,28 @@ TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, Gue
 TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
-// The trivial defaults of the base.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(GuestPtr<MusicManager>, AppBaseMakeMusicInterface, (GuestPtr<AppBase> app, int32_t parameter));
 
 // ---- Volume, mute and samples
 TITLE_FUNCTION(0x82477730, void, AppBaseSetMusicVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMusicVolume, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x82477778, void, AppBaseSetSoundVolume, (GuestPtr<AppBase> app, double volume));
-TITLE_FUNCTION_AUTO(double, AppBaseGetSoundVolume, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477778, void, AppBaseSetSfxVolume, (GuestPtr<AppBase> app, double volume));
+TITLE_FUNCTION_AUTO(double, AppBaseGetSfxVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSetMasterVolume, (GuestPtr<AppBase> app, double volume));
 TITLE_FUNCTION_AUTO(double, AppBaseGetMasterVolume, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseMuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(void, AppBaseUnmuteAudio, (GuestPtr<AppBase> app, uint32_t automatic));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsMuted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample, (GuestPtr<AppBase> app, int32_t id, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySamplePanned, (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySampleFull,
-                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t first, uint32_t second));
-TITLE_FUNCTION_AUTO(uint32_t, AppBasePlaySample3D,
-                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t first, uint32_t second));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample,
+                    (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySamplePanned,
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySampleFull,
+                    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping,
+                     uint32_t autoRelease));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample3D,
+                    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping,
+                     uint32_t autoRelease));
 
 // ---- Display, device, drawing and presenting
 TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));
@@ -597,16 +553,19 @@ TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app)
 TITLE_FUNCTION_AUTO(void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
+// Sweeps over every registered memory image: the first under the display's critical section, the two
+// others without a lock on the application's thread. What the image operations they call do is the
+// memory image's concern, so the two unlocked sweeps are named by their slot.
 TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesLocked, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesB, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, uint32_t image));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelA, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelB, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(void, AppBaseSetLevelC, (GuestPtr<AppBase> app, double level));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelA, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelB, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(float, AppBaseGetLevelC, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot288, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseVisitMemoryImagesAtSlot292, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseReleaseImageData, (GuestPtr<AppBase> app, GuestPtr<Image> image));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustX, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustY, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustZ, (GuestPtr<AppBase> app, double value));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustX, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustY, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustZ, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
@@ -615,28 +574,27 @@ TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
 uint32_t DeviceLostAddress();        // byte
 uint32_t LastSecondTickAddress();    // word
 uint32_t LastRecoveryTickAddress();  // word
-uint32_t ClockImageAddress();        // word: the demo clock overlay's image
+// The word that holds the demo clock overlay's image.
+GuestPtr<GuestPtr<framework::TextureImage>> ClockImageAddress();
 
-// ---- Information text and base hooks
+// ---- Texts: the information text, the overridable text, the class name, the program's name and version,
+// and the clipboard (empty: the application base has none)
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetInfoText, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseRefreshTextD, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseFixedText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
 
 // ---- Image registries (both under the display's critical section)
-TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
-TITLE_FUNCTION_AUTO(void, AppBaseRemoveMemoryImage, (GuestPtr<AppBase> app, uint32_t image));
+TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
+TITLE_FUNCTION_AUTO(void, AppBaseRemoveMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
 // A reference to the image shared under (name, variant), both compared in upper case; made and loaded on
 // first use. *created (when given) receives whether this call made the entry.
 TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                      GuestPtr<uint8_t> created));
 TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
-
-// ---- Property setters used by construction
-TITLE_FUNCTION_AUTO(void, AppBaseSetStringProperty,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value));
-// The text stored under key, or "" (host form, for tests and host code).
-std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found = nullptr);
 
 // ---- Message boxes
 // Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
@@ -649,7 +607,254 @@ TITLE_FUNCTION_AUTO(void, AppBasePopup, (GuestPtr<AppBase> app, GuestPtr<StlStri
 TITLE_FUNCTION_AUTO(void, AppBasePopupWide, (GuestPtr<AppBase> app, GuestPtr<StlWString> text));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseMessageBoxThreadProc, (GuestPtr<AppBase> app));
 
-// The empty base versions of the hooks the derived applications fill.
+// ---- Fixed answers: the base versions of the hooks the derived applications fill
 TITLE_FUNCTION_AUTO(void, AppBaseEmptyHook, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
+TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
+
+// ---- Start-up files: the command line, the main properties and the resources description (the parser
+// is in app_command_line.h, the properties files in app_properties.h)
+// Reads the program's command line, drops the program name and parses the rest; sets commandLineRead.
+TITLE_FUNCTION_AUTO(void, AppBaseReadCommandLine, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseLoadMainProperties, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(void, AppBaseLoadResourcesDescription, (GuestPtr<AppBase> app));
+// The base's stored-file check (buffer, name): every file may be used.
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckStoredFile,
+                    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name));
+
+// ---- Image loading (the loaders it chooses from are in app_images.h)
+// The image loading entry point: a new texture image for the path, or null.
+TITLE_FUNCTION_AUTO(GuestPtr<framework::TextureImage>, AppBaseGetImage,
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels));
+
+// ---- Networking: the start-up, the listener, the queue of outgoing messages that the loop step hands to
+// the session (the listener's layout and the queue's limits are in app_network.h)
+TITLE_FUNCTION_AUTO(void, AppBaseSetNetworkListener, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener));
+TITLE_FUNCTION_AUTO(void, AppBaseStartNetworkSession, (GuestPtr<AppBase> app));
+// Queues a copy of length bytes at data. Refuses (queues nothing) a null sender and a length outside 0..259.
+TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
+                    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,
+                     GuestPtr<rex::platform::NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length));
+TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));
+// The callback part's operations (`callback` is the application's networkCallback): each relays its call,
+// with the same words, to the listener's operation at the same slot when a listener is registered (see
+// NetworkListenerVt). The state change comes first; what the library's eleven callbacks after it stand for
+// is the library's and the listener's concern, so their relays are named by their slot. Those at slots 16,
+// 40 and 44 hand on seven argument words.
+using rex::platform::NetworkCallback;
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24,
+                    (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28, (GuestPtr<NetworkCallback> callback, uint32_t member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
+                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                     uint32_t f, uint32_t g));
+
+// ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
+//
+// The primary vtable: the application's own operations, 113 slots. Slots that the list does not name
+// are traps, as are the three the derived applications supply (InitDisplay, ErrorReportWide and the
+// three-argument SwitchScreenMode). The base's hooks without behaviour of their own share the empty hook.
+// (Image is named with its namespace in the list: inside the interface, Image() is the vtable image.)
+#define APP_BASE_VIRTUALS(X)                                                                                   \
+  X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                     \
+  X(24, OnButtonRelease, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                   \
+  /* the notification id is handed by address, its parameter by value */                                     \
+  X(28, HandleNotification, void, (GuestPtr<AppBase> app, GuestPtr<be<uint32_t>> id, uint32_t parameter),     \
+    AppBaseEmptyHook)                                                                                          \
+  X(32, FrameStep, uint32_t, (GuestPtr<AppBase> app, uint32_t allowSleep), AppBaseFrameStep)                  \
+  X(36, UpdateFrames, void, (GuestPtr<AppBase> app), AppBaseUpdateFrames)                                     \
+  X(40, RunUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUpdate)                                       \
+  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseEmptyHook)            \
+  X(48, PostLayoutInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                      \
+  X(52, ApplyCursor, void, (GuestPtr<AppBase> app), AppBaseApplyCursor)                                       \
+  X(56, SetCursor, void, (GuestPtr<AppBase> app, int32_t kind), AppBaseSetCursor)                             \
+  X(60, GetCursor, int32_t, (GuestPtr<AppBase> app), AppBaseGetCursor)                                        \
+  X(64, SetCursorImage, void, (GuestPtr<AppBase> app, int32_t kind, GuestPtr<framework::Image> image),        \
+    AppBaseSetCursorImage)                                                                                     \
+  X(68, LoadingThreadCompleted, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                              \
+  X(72, DeletingDestructor, GuestPtr<AppBase>, (GuestPtr<AppBase> app, uint32_t flags),                       \
+    AppBaseDeletingDestructor)                                                                                 \
+  X(76, MakeMusicInterface, GuestPtr<MusicManager>, (GuestPtr<AppBase> app, int32_t parameter),               \
+    AppBaseMakeMusicInterface)                                                                                 \
+  X(80, PostInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                            \
+  X(84, OnShutdown, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                          \
+  X(88, FinishRun, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                           \
+  X(92, LoadingProc, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                         \
+  X(96, EnableCustomCursors, void, (GuestPtr<AppBase> app, uint32_t enabled), AppBaseEnableCustomCursors)     \
+  X(100, SilenceAndBlockCursor, void, (GuestPtr<AppBase> app), AppBaseSilenceAndBlockCursor)                  \
+  X(104, NewDialog, GuestPtr<Dialog>,                                                                          \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,                    \
+     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode),                              \
+    AppBaseNewDialog)                                                                                          \
+  X(108, InitDisplay, void, (GuestPtr<AppBase> app), REX_NO_BASE)                                             \
+  X(112, GetLoadingProgress, double, (GuestPtr<AppBase> app), AppBaseGetLoadingProgress)                      \
+  X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), AppBaseDrawFrame)                                      \
+  X(120, Present, void, (GuestPtr<AppBase> app), AppBasePresent)                                              \
+  X(124, PostPresent, void, (GuestPtr<AppBase> app, uint32_t argument), AppBaseEmptyHook)                     \
+  X(128, MsgBox, int32_t,                                                                                      \
+    (GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t flags),            \
+    AppBaseMsgBox)                                                                                             \
+  X(132, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                       \
+  X(136, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
+  X(140, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), REX_NO_BASE)             \
+  X(144, SafeDeleteWidget, void, (GuestPtr<AppBase> app, GuestPtr<Widget> widget), AppBaseSafeDeleteWidget)   \
+  X(148, ExternalOpenFailed, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                      \
+    AppBaseExternalOpenFailed)                                                                                 \
+  X(160, ExternalOpenSucceeded, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                   \
+    AppBaseExternalOpenSucceeded)                                                                              \
+  X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseEmptyHook)            \
+  X(168, IsEnterOrRKey, uint32_t, (GuestPtr<AppBase> app, int32_t key), AppBaseIsEnterOrRKey)                 \
+  X(176, Shutdown, void, (GuestPtr<AppBase> app), AppBaseShutdown)                                            \
+  X(180, ReadCommandLine, void, (GuestPtr<AppBase> app), AppBaseReadCommandLine)                              \
+  X(184, SwitchScreenModeWindowed, void, (GuestPtr<AppBase> app, uint32_t windowed),                          \
+    AppBaseSwitchScreenModeWindowed)                                                                           \
+  X(188, SwitchScreenModeWanted, void, (GuestPtr<AppBase> app), AppBaseSwitchScreenModeWanted)                \
+  X(192, SwitchScreenMode, void, (GuestPtr<AppBase> app, uint32_t windowed, uint32_t gpu, uint32_t force),    \
+    REX_NO_BASE)                                                                                               \
+  X(196, Start, void, (GuestPtr<AppBase> app), AppBaseStart)                                                  \
+  X(200, Init, void, (GuestPtr<AppBase> app), AppBaseInit)                                                    \
+  X(204, BeforeDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                \
+  X(208, OnDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
+  X(212, AfterDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                 \
+  X(224, PlaySample, GuestPtr<SoundInstance>, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease),      \
+    AppBasePlaySample)                                                                                         \
+  X(228, PlaySamplePanned, GuestPtr<SoundInstance>,                                                            \
+    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease), AppBasePlaySamplePanned)           \
+  X(232, PlaySampleFull, GuestPtr<SoundInstance>,                                                              \
+    (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping, uint32_t autoRelease),   \
+    AppBasePlaySampleFull)                                                                                     \
+  X(236, PlaySample3D, GuestPtr<SoundInstance>,                                                                \
+    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping, uint32_t autoRelease), \
+    AppBasePlaySample3D)                                                                                       \
+  X(240, GetMusicVolume, double, (GuestPtr<AppBase> app), AppBaseGetMusicVolume)                              \
+  X(244, GetSfxVolume, double, (GuestPtr<AppBase> app), AppBaseGetSfxVolume)                                  \
+  X(248, SetMasterVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetMasterVolume)               \
+  X(252, SetMusicVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetMusicVolume)                 \
+  X(256, SetSfxVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetSfxVolume)                     \
+  X(260, MuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseMuteAudio)                      \
+  X(264, UnmuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseUnmuteAudio)                  \
+  X(268, GetMasterVolume, double, (GuestPtr<AppBase> app), AppBaseGetMasterVolume)                            \
+  X(272, IsMuted, uint32_t, (GuestPtr<AppBase> app), AppBaseIsMuted)                                          \
+  X(276, GetImage, GuestPtr<framework::Image>,                                                                \
+    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels), AppBaseGetImage)                  \
+  X(280, GetSharedImage, SharedImageRef,                                                                       \
+    (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant, GuestPtr<uint8_t> created), \
+    AppBaseGetSharedImage)                                                                                     \
+  X(284, VisitMemoryImagesLocked, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesLocked)              \
+  X(288, VisitMemoryImagesAtSlot288, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesAtSlot288)        \
+  X(292, VisitMemoryImagesAtSlot292, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesAtSlot292)        \
+  X(300, DoDialog, GuestPtr<Dialog>,                                                                           \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,                    \
+     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode),                              \
+    AppBaseDoDialog)                                                                                           \
+  X(304, GetDialog, GuestPtr<Dialog>, (GuestPtr<AppBase> app, int32_t dialogId), AppBaseGetDialog)            \
+  X(308, AddDialog, void, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog), AppBaseAddDialog)                 \
+  X(312, AddDialogWithId, void, (GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog),           \
+    AppBaseAddDialogWithId)                                                                                    \
+  X(316, KillDialogByPointer, uint32_t, (GuestPtr<AppBase> app, GuestPtr<Dialog> dialog),                     \
+    AppBaseKillDialogByPointer)                                                                                \
+  X(320, KillDialog, uint32_t, (GuestPtr<AppBase> app, int32_t dialogId), AppBaseKillDialog)                  \
+  X(324, KillDialogWithOptions, uint32_t,                                                                      \
+    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget),                  \
+    AppBaseKillDialogWithOptions)                                                                              \
+  X(328, KillAllDialogs, uint32_t, (GuestPtr<AppBase> app), AppBaseKillAllDialogs)                            \
+  X(336, ModalDialogOpened, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
+  X(340, ModalDialogClosed, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
+  X(344, GotFocus, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                           \
+  X(348, LostFocus, void, (GuestPtr<AppBase> app), AppBaseLostFocus)                                          \
+  X(352, PreDisplayInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                     \
+  X(356, LoadMainProperties, uint32_t, (GuestPtr<AppBase> app), AppBaseLoadMainProperties)                    \
+  X(360, LoadResourcesDescription, void, (GuestPtr<AppBase> app), AppBaseLoadResourcesDescription)            \
+  X(364, CheckStoredFile, uint32_t,                                                                            \
+    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name), AppBaseCheckStoredFile)   \
+  X(368, SetNetworkListener, void, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener),               \
+    AppBaseSetNetworkListener)                                                                                 \
+  X(372, RunUntilUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUntilUpdate)                            \
+  X(376, StartNetworkSession, void, (GuestPtr<AppBase> app), AppBaseStartNetworkSession)                      \
+  X(380, QueueNetworkMessage, void,                                                                            \
+    (GuestPtr<AppBase> app, GuestPtr<rex::platform::NetworkObject> sender,                                     \
+     GuestPtr<rex::platform::NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length),                \
+    AppBaseQueueNetworkMessage)                                                                                \
+  X(384, MainLoop, void, (GuestPtr<AppBase> app), AppBaseMainLoop)                                            \
+  X(388, LoopStep, uint32_t, (GuestPtr<AppBase> app, GuestPtr<uint8_t> updated), AppBaseLoopStep)             \
+  X(392, ClearNetworkMessages, void, (GuestPtr<AppBase> app), AppBaseClearNetworkMessages)                    \
+  X(396, CancelNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseCancelNetworkMessages)              \
+  X(400, AbortNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseAbortNetworkMessages)                \
+  /* the widget manager's selection is about to change to selection (or null) */                              \
+  X(404, SelectionChanged, void, (GuestPtr<AppBase> app, GuestPtr<Widget> selection), AppBaseEmptyHook)       \
+  X(416, GetInfoText, StlString, (GuestPtr<AppBase> app), AppBaseGetInfoText)                                 \
+  X(420, RefreshOverridableText, void, (GuestPtr<AppBase> app), AppBaseRefreshOverridableText)                \
+  X(424, GetClassName, StlString, (GuestPtr<AppBase> app), AppBaseGetClassName)                               \
+  X(436, MakeDisplay, void, (GuestPtr<AppBase> app), AppBaseMakeDisplay)                                      \
+  X(444, ShowResourceError, void, (GuestPtr<AppBase> app, uint32_t exit), AppBaseShowResourceError)
+REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
+
+// The dialog listener part (dialogListener, at +4): the dialog listener's two operations (DialogListenerVt)
+// and a third slot that nothing calls, a trap.
+#define APP_BASE_DIALOG_LISTENER_VIRTUALS(X)
+REX_VIRTUAL_INTERFACE_EXTENDS(AppBaseDialogListenerVt, framework::DialogListenerVt, 3,
+                              APP_BASE_DIALOG_LISTENER_VIRTUALS);
+
+// The pad listener part (padListener, at +8): the pad listener's three operations (GamepadListenerVt) and a
+// fourth slot that nothing calls, all traps for now (the application's pad event handlers,
+// AppBasePadButtonDown and its neighbours, are not in its vtable).
+#define APP_BASE_PAD_LISTENER_VIRTUALS(X)
+REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt, 4, APP_BASE_PAD_LISTENER_VIRTUALS);
+
+// The networking callback part (networkCallback, at +12), which the networking start-up hands to the
+// library: the state change and eleven further callbacks, each relayed to the listener (NetworkListenerVt).
+#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X)                                                                  \
+  X(0, StateChanged, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),          \
+    AppBaseRelayNetworkState)                                                                                  \
+  X(4, Slot4, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot4)          \
+  X(8, Slot8, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot8)          \
+  X(12, Slot12, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot12)       \
+  X(16, Slot16, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot16)                                                                                 \
+  X(20, Slot20, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot20)       \
+  X(24, Slot24, void, (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag),                   \
+    AppBaseRelayNetworkSlot24)                                                                                 \
+  X(28, Slot28, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot28)       \
+  X(32, Slot32, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),               \
+    AppBaseRelayNetworkSlot32)                                                                                 \
+  X(36, Slot36, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b), AppBaseRelayNetworkSlot36) \
+  X(40, Slot40, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot40)                                                                                 \
+  X(44, Slot44, void,                                                                                          \
+    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
+     uint32_t f, uint32_t g),                                                                                  \
+    AppBaseRelayNetworkSlot44)
+REX_VIRTUAL_INTERFACE(AppBaseNetworkCallbackVt, 12, APP_BASE_NETWORK_CALLBACK_VIRTUALS);
+
+// The four vtables, made from the interfaces above: title data with no fixed address, placed with the
+// synthetic image. The constructor and the destructor install them (a derived application installs its
+// own after the constructor and before it hands over to the destructor).
+extern const rex::image::SyntheticVtable kAppBaseVtable;
+extern const rex::image::SyntheticVtable kAppBaseDialogListenerVtable;
+extern const rex::image::SyntheticVtable kAppBasePadListenerVtable;
+extern const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable;
 
 }  // namespace title::app

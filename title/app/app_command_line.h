@@ -13,8 +13,8 @@ namespace title::app {
 
 // The parser and the option handler are reached through the function table, so an application that
 // replaces them installs an override at their addresses.
-// Reads the program's command line, drops the program name and parses the rest; sets commandLineRead.
-TITLE_FUNCTION_AUTO(void, AppBaseReadCommandLine, (GuestPtr<AppBase> app));
+// (AppBaseReadCommandLine, which reads the program's command line and hands the rest to the parser, is
+// declared with the application's vtable in app_base.h.)
 TITLE_FUNCTION_AUTO(void, AppBaseParseCommandLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
 // Acts on one option; an unknown name is reported and ends the start-up (AppFatalError).
 TITLE_FUNCTION_AUTO(void, AppBaseHandleCommandLineParam,

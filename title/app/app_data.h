@@ -6,22 +6,26 @@
 
 namespace title::app::data {
 
-// Timing and level constants.
-inline constexpr double kOne = 1.0;
-inline constexpr double kZero = 0.0;
+// Timing constants and the first values of the draw-adjust settings and volumes.
+inline constexpr double kWholeUpdate = 1.0;        // the unit of pendingUpdates; updates per frame unpaced
+inline constexpr double kNormalSpeed = 1.0;        // the speed factor at normal speed
+inline constexpr double kStoppedSpeed = 0.0;       // speed factors at or below it run no updates
+inline constexpr double kNoElapsedTimeMs = 0.0;    // an empty time accumulator, and its lower bound
+inline constexpr double kNoPendingUpdates = 0.0;
 inline constexpr double kMillisecondsPerSecond = 1000.0;
 inline constexpr double kDrawForceFactor = 10.0;      // updates without a draw before one is forced, at speed 1
 inline constexpr double kVsyncEarlyFraction = 0.9;    // of a frame period
 inline constexpr double kVsyncMarginMs = 1.0;
 inline constexpr double kAccumulatorCapMs = 200.0;
 inline constexpr float kPadPollStep = 1.0f;
-inline constexpr float kInitialLevel = 1.0f;           // levelA, levelB, levelC
+inline constexpr float kInitialDrawAdjust = 1.0f;      // drawAdjustX, drawAdjustY, drawAdjustZ
 inline constexpr double kInitialVolume = 1.0;          // musicVolume, sfxVolume
 inline constexpr double kRestoreVolume = 0.0;          // restoreMusicVolume, restoreSoundVolume
-inline constexpr double kInitialSpeedFactor = kOne;
+inline constexpr double kInitialSpeedFactor = kNormalSpeed;
 
 // Audio.
-inline constexpr double kSilentVolume = 0.0;
+inline constexpr double kSilentVolume = 0.0;          // passed on in place of the volumes while muted
+inline constexpr double kSilencedMusicVolume = 0.0;   // the music volume that SilenceAndBlockCursor sets
 inline constexpr float kDefaultSampleVolume = 1.0f;
 
 // Loop rules.
@@ -34,6 +38,13 @@ inline constexpr uint32_t kKeepAliveIntervalMs = 10000;
 inline constexpr uint32_t kKeepAliveCountdown = 1000;
 inline constexpr uint32_t kShutdownBlockedSleepMs = 10;
 inline constexpr uint32_t kLoadingWaitSleepMs = 20;
+
+// Loading progress: the lower and upper bound of the fraction reported.
+inline constexpr double kLoadingNotStarted = 0.0;
+inline constexpr double kLoadingFinished = 1.0;
+
+// The double property read for an absent key when no default is given.
+inline constexpr double kDoublePropertyDefault = 0.0;
 
 // Loading thread.
 inline constexpr uint32_t kLoadingThreadStackSize = 0x100000;
@@ -52,7 +63,7 @@ inline constexpr int32_t kNoKeepAliveCursor = 11;
 inline constexpr int32_t kCursorKinds = 13;
 
 // Texts.
-inline constexpr std::string_view kTextC = "AppBase";          // 7 characters
+inline constexpr std::string_view kProductName = "AppBase";     // 7 characters
 inline constexpr std::string_view kDemoFilePrefix = "demos/d";  // 7 characters
 inline constexpr std::string_view kDemoFileSuffix = "emo.dat";
 inline constexpr std::string_view kSettingsName = "properties/default.xml";
@@ -68,16 +79,35 @@ inline constexpr std::string_view kDisplayErrorKey = "DISPLAY_ERROR";
 inline constexpr std::u16string_view kDisplayErrorDefault = u"The display could not be set up: ";
 inline constexpr std::string_view kDisplayErrorSeparator = " - ";
 
-// Information text.
+// Information text: the pieces around the quoted values, in the order of the text.
 struct InfoTexts {
-  std::string_view t1, t2, t3, t4, t5, t6, t7a, t7b, t8, t9;
+  std::string_view productLabel, productEnd;
+  std::string_view versionLabel, versionEnd;
+  std::string_view uptimeLabel;
+  std::string_view windowedLabel, windowedYes, windowedNo;  // the answer follows wantWindowed
+  std::string_view threadLabel, threadEnd;
 };
 inline constexpr InfoTexts kInfoTexts{"Application: ", "\n", "Version: ", "\n", "Uptime: ", "\nWindowed: ",
                                       "yes",           "no", "\nThread: ", "\n"};
 inline constexpr std::string_view kUptimeFormat = "{}:{:02}:{:02}";
 inline constexpr std::string_view kThreadFormat = "{:08X}";
-inline constexpr std::string_view kTextDKey = "APP_TEXT_D";
-inline constexpr std::string_view kFixedText = "AppBase";
+inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
+inline constexpr std::string_view kClassName = "AppBase";  // returned by AppBase::GetClassName
+
+// Locale separators (locales 3, 4, 5, 6) and the default one.
+inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
+inline constexpr std::u16string_view kDefaultSeparator = u",";
+
+// The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
+inline constexpr std::string_view kLogFileName = "game:\\log.txt";
+inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
+
+// The program's name and version, returned by two fixed-text operations of the application.
+inline constexpr std::string_view kProgramName = "Vesk";
+inline constexpr std::string_view kProgramVersion = "1.0";
+
+// The C runtime's mode text for reading a file.
+inline constexpr std::string_view kReadMode = "rb";
 
 struct DefaultStringProperty {
   std::string_view key;

@@ -14,38 +14,36 @@
 
 namespace title::app {
 
-namespace demo {
 // Commands of the record stream.
-inline constexpr int32_t kShortMouseMove = 0;  // dx, dy: 6 bits signed each
-inline constexpr int32_t kShortMouseButton = 1;  // down: 1 bit, button: 3 bits signed
-inline constexpr int32_t kMousePosition = 0;   // x, y: 12 bits each
-inline constexpr int32_t kActivation = 1;      // 1 bit
-inline constexpr int32_t kMinimize = 2;        // byte
-inline constexpr int32_t kKeyDown = 3;         // 8 bits
-inline constexpr int32_t kKeyUp = 4;           // 8 bits
-inline constexpr int32_t kKeyChar = 5;         // wide: 1 bit; 8 or 16 bits
-inline constexpr int32_t kClose = 6;
-inline constexpr int32_t kMouseEnter = 7;
-inline constexpr int32_t kMouseLeave = 8;
-inline constexpr int32_t kLoadingComplete = 9;
-inline constexpr int32_t kFileExists = 14;     // 1 bit
-inline constexpr int32_t kStoredDataRead = 15;   // 1 bit; when 1 a byte block
-inline constexpr int32_t kStoredDataWrite = 16;  // 1 bit
-inline constexpr int32_t kSyncBuffer = 18;     // byte block
-inline constexpr int32_t kCheckString = 19;    // string
-inline constexpr int32_t kCheckInt = 20;       // 32 bits
-inline constexpr int32_t kMouseWheel = 21;     // 8 bits signed
-inline constexpr int32_t kHandleSignaled = 22; // sequence number, 32 bits
-inline constexpr int32_t kDisplayData = 23;    // windowed: byte; refresh rate: byte
-inline constexpr int32_t kIdle = 31;
+inline constexpr int32_t kDemoCommandShortMouseMove = 0;    // dx, dy: 6 bits signed each
+inline constexpr int32_t kDemoCommandShortMouseButton = 1;  // down: 1 bit, button: 3 bits signed
+inline constexpr int32_t kDemoCommandMousePosition = 0;     // x, y: 12 bits each
+inline constexpr int32_t kDemoCommandActivation = 1;        // 1 bit
+inline constexpr int32_t kDemoCommandMinimize = 2;          // byte
+inline constexpr int32_t kDemoCommandKeyDown = 3;           // 8 bits
+inline constexpr int32_t kDemoCommandKeyUp = 4;             // 8 bits
+inline constexpr int32_t kDemoCommandKeyChar = 5;           // wide: 1 bit; 8 or 16 bits
+inline constexpr int32_t kDemoCommandClose = 6;
+inline constexpr int32_t kDemoCommandMouseEnter = 7;
+inline constexpr int32_t kDemoCommandMouseLeave = 8;
+inline constexpr int32_t kDemoCommandLoadingComplete = 9;
+inline constexpr int32_t kDemoCommandFileExists = 14;       // 1 bit
+inline constexpr int32_t kDemoCommandStoredDataRead = 15;   // 1 bit; when 1 a byte block
+inline constexpr int32_t kDemoCommandStoredDataWrite = 16;  // 1 bit
+inline constexpr int32_t kDemoCommandSyncBuffer = 18;       // byte block
+inline constexpr int32_t kDemoCommandCheckString = 19;      // string
+inline constexpr int32_t kDemoCommandCheckInt = 20;         // 32 bits
+inline constexpr int32_t kDemoCommandMouseWheel = 21;       // 8 bits signed
+inline constexpr int32_t kDemoCommandHandleSignaled = 22;   // sequence number, 32 bits
+inline constexpr int32_t kDemoCommandDisplayData = 23;      // windowed: byte; refresh rate: byte
+inline constexpr int32_t kDemoCommandIdle = 31;
 
-inline constexpr int32_t kMaxDelta = 15;
+inline constexpr int32_t kDemoMaxUpdateDelta = 15;  // the largest update delta one record carries
 
 // The demo file.
-inline constexpr uint32_t kFileMagic = 0x42BEEF78;
-inline constexpr uint32_t kFileVersion = 2;
-inline constexpr uint32_t kMaxVersionTextRead = 255;
-}  // namespace demo
+inline constexpr uint32_t kDemoFileMagic = 0x42BEEF78;
+inline constexpr uint32_t kDemoFileVersion = 2;
+inline constexpr uint32_t kDemoMaxVersionTextRead = 255;
 
 // ---- Record stream and playback
 // Writes the update delta of a new record (after idle records when the gap exceeds 15 updates).
@@ -60,7 +58,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseClearKeyStates, (GuestPtr<AppBase> app));
 void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command);
 
 // ---- Values kept in step with the stream
-TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBuffer, (GuestPtr<AppBase> app, uint32_t buffer));
+TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBuffer, (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncInt, (GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncBool, (GuestPtr<AppBase> app, GuestPtr<uint8_t> value));
 TITLE_FUNCTION_AUTO(void, AppBaseDemoSyncString, (GuestPtr<AppBase> app, GuestPtr<StlString> text));

@@ -2,48 +2,43 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/app_base.h"
 #include "rex/calls.h"
-#include "rex/containers/list.h"
-#include "rex/containers/map.h"
 
 namespace title::app::detail {
 
-// Node layouts of the application base's containers.
-inline constexpr rex::stl::MapNodeLayout kDialogMapLayout = rex::stl::MapLayout(4, 4);
-inline constexpr rex::stl::MapNodeLayout kDemoHandleLayout = rex::stl::MapLayout(4, 4);
-inline constexpr rex::stl::MapNodeLayout kImageSetLayout = rex::stl::MapLayout(4, 0);
-// Shared images: (name, variant) -> SharedImageRecord.
-inline constexpr rex::stl::MapNodeLayout kSharedImageLayout = rex::stl::MapLayout(56, 8);
-inline constexpr rex::stl::MapNodeLayout kStringPropertyLayout = rex::stl::MapLayout(28, 28);
-inline constexpr rex::stl::MapNodeLayout kBoolPropertyLayout = rex::stl::MapLayout(28, 1, 4, 1);
-inline constexpr rex::stl::MapNodeLayout kIntPropertyLayout = rex::stl::MapLayout(28, 4);
-inline constexpr rex::stl::MapNodeLayout kDoublePropertyLayout = rex::stl::MapLayout(28, 8, 4, 8);
-inline constexpr rex::stl::MapNodeLayout kStringListPropertyLayout = rex::stl::MapLayout(28, 28);
-inline constexpr uint32_t kDemoMarkerSize = 32;  // narrow text, update number
-
+// The guest address of a field of a guest object.
 template <typename T>
-inline uint32_t Addr(const T& field) {
+inline uint32_t AddressOf(const T& field) {
   return rex::HostToGuest(&field);
 }
 
+// A guest pointer to a field of a guest object.
 template <typename T>
-inline GuestPtr<T> P(T& field) {
+inline GuestPtr<T> PointerTo(T& field) {
   return GuestPtr<T>::FromHost(&field);
 }
 
-// A virtual call on the application.
-template <typename R = void, typename... Args>
-inline R Virtual(GuestPtr<AppBase> app, uint32_t slot_offset, Args... args) {
-  return rex::CallVirtual<R>(app.address(), slot_offset, args...);
+// Deletes an object through the deleting destructor of its class's interface (flag 1: the memory
+// goes too); nothing for null.
+template <typename Interface, typename T>
+inline void DeleteObject(GuestPtr<T> object) {
+  if (object) Interface::DeletingDestructor(object, 1);
 }
 
-// Deletes an object through its deleting destructor (slot 0, flag 1).
-inline void DeleteObject(uint32_t object) {
-  if (object) rex::CallVirtual(object, 0, uint32_t{1});
+// The application of one of its parts (each lies at a fixed offset of the object).
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<framework::DialogListener> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, dialogListener));
+}
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<framework::GamepadListener> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, padListener));
+}
+inline GuestPtr<AppBase> AppOfPart(GuestPtr<rex::platform::NetworkCallback> part) {
+  return GuestPtr<AppBase>(part.address() - offsetof(AppBase, networkCallback));
 }
 
 // Bytes that another thread writes.
@@ -60,8 +55,14 @@ inline void StoreShared(uint8_t& byte, uint8_t value) {
   __atomic_store_n(p, value, __ATOMIC_RELEASE);
 }
 
-// A new guest object of size bytes; 0 when the heap is exhausted.
-uint32_t TryAllocate(uint32_t size);
+// The guest address of size new bytes; 0 when the heap is exhausted.
+uint32_t TryAllocateBytes(uint32_t size);
+// Room for a new T of size bytes (the class's size unless its owner gives another); null when the heap is
+// exhausted.
+template <typename T>
+inline GuestPtr<T> TryAllocate(uint32_t size = sizeof(T)) {
+  return GuestPtr<T>(TryAllocateBytes(size));
+}
 
 void InstallVtables(GuestPtr<AppBase> app);
 

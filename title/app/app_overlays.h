@@ -9,6 +9,10 @@
 #include "app/app_base.h"
 #include "rex/title_function.h"
 
+namespace title::framework {
+struct SystemFont;
+}
+
 namespace title::app {
 
 namespace data {
@@ -46,43 +50,9 @@ uint32_t OverlayFrameRateValueAddress();      // word
 uint32_t OverlayFrameRateFirstCallAddress();  // byte, initially set
 uint32_t OverlayFrameRateTimerAddress();      // stopwatch
 uint32_t OverlayLastClockTickAddress();       // word
-// The overlay fonts: 0 until made.
-uint32_t OverlayFrameRateFont();
-uint32_t OverlayMousePositionFont();
-uint32_t OverlayClockFont();
-
-// ---- Widget manager fields used here and by the frame draw
-inline constexpr uint32_t kWidgetManagerScreenImage = 116;  // image the widgets are drawn into
-inline constexpr uint32_t kWidgetManagerMouseX = 268;       // last pointer position
-inline constexpr uint32_t kWidgetManagerMouseY = 272;
-
-// ---- Fonts
-// (font storage, application, face name (narrow string), point size, three style flags) -> font.
-TITLE_IMPORT(0x824DD5E0, uint32_t, SystemFontConstruct,
-             (uint32_t font, uint32_t app, uint32_t faceName, int32_t size, uint32_t styleA, uint32_t styleB,
-              uint32_t styleC));
-inline constexpr uint32_t kSystemFontSize = 32;
-inline constexpr uint32_t kFontAscentSlot = 4;
-inline constexpr uint32_t kFontHeightSlot = 16;
-
-// ---- Drawing context operations (the context comes from GraphicsForImage)
-TITLE_IMPORT(0x8249A0B8, void, GraphicsSetFont, (uint32_t graphics, uint32_t font));
-TITLE_IMPORT(0x8249A0C0, void, GraphicsSetColor, (uint32_t graphics, uint32_t color));
-TITLE_IMPORT(0x8249B650, void, GraphicsFillRect, (uint32_t graphics, int32_t x, int32_t y, int32_t width, int32_t height));
-// Draws a wide text (by address) with its baseline at y.
-TITLE_IMPORT(0x8249B1A0, void, GraphicsDrawString, (uint32_t graphics, uint32_t text, int32_t x, int32_t y));
-// printf-style formatting of a wide format into a new wide string built at result (the caller
-// destroys it); the overlays pass up to three integers.
-TITLE_IMPORT(0x82495C10, void, WStrFormat, (uint32_t result, uint32_t format, int32_t a, int32_t b, int32_t c));
-
-// ---- Images (sized with MemoryImageCreate of app_images.h)
-inline constexpr uint32_t kMemoryImageChangeCounter = 60;
-
-// ---- Stopwatch (milliseconds)
-TITLE_IMPORT(0x824B7CB0, uint32_t, PerfTimerConstruct, (uint32_t timer));
-TITLE_IMPORT(0x824B7D38, void, PerfTimerStart, (uint32_t timer));
-TITLE_IMPORT(0x824B7D48, void, PerfTimerStop, (uint32_t timer));
-TITLE_IMPORT(0x824B7D88, double, PerfTimerGetDuration, (uint32_t timer));
-inline constexpr uint32_t kPerfTimerSize = 24;
+// The overlay fonts: null until made.
+GuestPtr<framework::SystemFont> OverlayFrameRateFont();
+GuestPtr<framework::SystemFont> OverlayMousePositionFont();
+GuestPtr<framework::SystemFont> OverlayClockFont();
 
 }  // namespace title::app

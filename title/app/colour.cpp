@@ -1,40 +1,16 @@
-// Colour conversion between RGB and the framework's 8-bit HSL form, user identity, the pad relay, the
-// locale's digit-group separator, the diagnostic log file and the application base's fixed answers.
-#include <fmt/format.h>
-
+// Colour conversion between RGB and the framework's 8-bit HSL form: single values, whole pixel arrays and
+// the hue shift of one pixel.
 #include <algorithm>
-#include <cstring>
-#include <ctime>
-#include <string>
+#include <cstdint>
 
 #include "app/app_base.h"
 #include "app/app_images.h"
-#include "app/app_internal.h"
 #include "app/image_data.h"
-#include "rex/calls.h"
-#include "rex/image.h"
-#include "rex/kernel/clock.h"
-#include "rex/kernel/file.h"
-#include "rex/kernel/object.h"
 #include "rex/numeric.h"
-#include "rex/platform/users.h"
-#include "rex/startup/startup.h"
 
 namespace title::app {
 
 namespace {
-
-const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(image_data::kDefaultSeparator),
-                                                  "AppBase default digit separator"};
-const rex::image::SyntheticData kLocaleSeparators[4] = {
-    {rex::image::WideText(image_data::kLocaleSeparators[0]), "AppBase digit separator 3"},
-    {rex::image::WideText(image_data::kLocaleSeparators[1]), "AppBase digit separator 4"},
-    {rex::image::WideText(image_data::kLocaleSeparators[2]), "AppBase digit separator 5"},
-    {rex::image::WideText(image_data::kLocaleSeparators[3]), "AppBase digit separator 6"},
-};
-const rex::image::SyntheticData kDigitGroupSeparator{rex::image::Words({0}), "digitGroupSeparator"};
-// Set when the title starts: the first log line of a run starts the file afresh.
-const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
 
 // A channel as the packed word holds it.
 uint32_t Channel(int32_t value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); }
@@ -66,25 +42,6 @@ Hsl ToHsl(int32_t r, int32_t g, int32_t b) {
 
 }  // namespace
 
-uint32_t DigitGroupSeparatorAddress() { return kDigitGroupSeparator.address(); }
-uint32_t LocaleSeparatorText(int index) { return kLocaleSeparators[index].address(); }
-uint32_t DefaultSeparatorText() { return kDefaultSeparator.address(); }
-uint32_t LogFirstLineAddress() { return kLogFirstLine.address(); }
-
-// The separator starts at the title's default; the start-up list sets it.
-void AppImagesInitGlobalsBody() {
-  rex::Store<uint32_t>(kDigitGroupSeparator.address(), kDefaultSeparator.address());
-  rex::Store<uint8_t>(kLogFirstLine.address(), 1);
-}
-TITLE_ENTRY(AppImagesInitGlobals);
-
-namespace {
-struct InitialiserRegistrar {
-  InitialiserRegistrar() { rex::startup::AddInitialiser(rex::startup::InitGroup::kAppStatics, AppImagesInitGlobals); }
-};
-const InitialiserRegistrar g_initialiser_registrar;
-}  // namespace
-
 uint32_t RgbToHsl(int32_t r, int32_t g, int32_t b) {
   const Hsl hsl = ToHsl(r, g, b);
   // The hue circle has 256 steps (256 is red again); saturation tops out at 255.
@@ -96,7 +53,7 @@ uint32_t HslToRgb(int32_t h, int32_t s, int32_t l) {
   const int32_t y = 2 * l - v;
   const int32_t sector = 6 * h / 256;
   const int32_t f = 6 * (h - sector * 256 / 6);
-  const double step = static_cast<double>(v - y) * f / image_data::kHueScale;
+  const double step = static_cast<double>(v - y) * f / data::kHueScale;
   const int32_t x = std::min(rex::TruncateToInt32(y + step), 255);
   const int32_t z = std::max(rex::TruncateToInt32(v - step), 0);
   int32_t r = v, g = x, b = y;  // sector 0, below 0 and 6 or more
@@ -144,84 +101,5 @@ void AppBaseHslToRgbArrayBody(GuestPtr<AppBase>, GuestPtr<be<uint32_t>> source, 
   }
 }
 TITLE_ENTRY(AppBaseHslToRgbArray);
-
-uint32_t AppBaseGetUserXuidBody(GuestPtr<AppBase>, GuestPtr<be<uint64_t>> out, int32_t userIndex) {
-  if (userIndex == -1) return 0;
-  rex::platform::XUserGetXUID(static_cast<uint32_t>(userIndex), out);
-  return 1;
-}
-TITLE_ENTRY(AppBaseGetUserXuid);
-
-uint32_t AppBaseCheckSigninStateBody(GuestPtr<AppBase>, int32_t userIndex) {
-  if (userIndex == -1) return 0;
-  return rex::platform::XUserGetSigninState(static_cast<uint32_t>(userIndex)) != rex::platform::kSigninStateLocal;
-}
-TITLE_ENTRY(AppBaseCheckSigninState);
-
-uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
-  // Only the four pads exist; another index would read a neighbouring field as a pad.
-  if (index < 0 || index > 3) return 0;
-  return PadInputIsActive(app->gamepads[index].address()) ? 1 : 0;
-}
-TITLE_ENTRY(AppBaseIsPadActive);
-
-namespace {
-uint32_t ManagerOfPadListener(uint32_t listener) {
-  return GuestPtr<AppBase>(listener - kPadListenerOffset)->widgetManager.address();
-}
-}  // namespace
-
-void AppBasePadButtonDownBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonDown(manager, a, b, c);
-}
-TITLE_ENTRY(AppBasePadButtonDown);
-
-void AppBasePadButtonUpBody(uint32_t listener, uint32_t a, uint32_t b, uint32_t c) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadButtonUp(manager, a, b, c);
-}
-TITLE_ENTRY(AppBasePadButtonUp);
-
-void AppBasePadAxisEventBody(uint32_t listener, uint32_t pad, uint32_t first, uint32_t second) {
-  if (const uint32_t manager = ManagerOfPadListener(listener)) WidgetManagerGamepadAxis(manager, pad, second, first);
-}
-TITLE_ENTRY(AppBasePadAxisEvent);
-
-void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
-  const int32_t locale = app->locale;
-  if (locale < 3 || locale > 6) return;
-  rex::Store<uint32_t>(kDigitGroupSeparator.address(), LocaleSeparatorText(locale - 3));
-}
-TITLE_ENTRY(AppBaseApplyLocaleSeparator);
-
-void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
-  using namespace rex::kernel;
-  const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
-  rex::Store<uint8_t>(kLogFirstLine.address(), 0);
-  rex::GuestFrame frame(rex::CallingContext());
-  const std::string_view name = image_data::kLogFileName;
-  const uint32_t path = frame.Allocate(static_cast<uint32_t>(name.size() + 1));
-  std::memcpy(rex::GuestToHost(path), name.data(), name.size());
-  const uint32_t file = CreateFile(GuestPtr<char>(path), kGenericWrite, 0, 0, first ? kCreateAlways : kOpenAlways,
-                                   kFileAttributeNormal, 0);
-  if (file == 0xFFFFFFFF) return;
-  if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string line = fmt::format(fmt::runtime(image_data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
-                                       local.tm_min, local.tm_sec, GetTickCount());
-  const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(line.size()));
-  std::memcpy(rex::GuestToHost(buffer), line.data(), line.size());
-  const auto done = frame.Allocate<be<uint32_t>>();
-  WriteFile(file, buffer, static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
-  CloseHandle(file);
-}
-TITLE_ENTRY(AppBaseWriteLogLine);
-
-SharedImageRef AppBaseGetEmptySharedImageBody(GuestPtr<AppBase>) { return SharedImageRef{}; }
-TITLE_ENTRY(AppBaseGetEmptySharedImage);
-
-uint32_t AppBaseReturnArgumentBody(GuestPtr<AppBase>, uint32_t value) { return value; }
-TITLE_ENTRY(AppBaseReturnArgument);
 
 }  // namespace title::app

@@ -7,18 +7,19 @@
 #include "app/app_base.h"
 #include "app/app_command_line.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/log.h"
+#include "rex/platform/system.h"
 
 namespace title::app {
 
-using detail::P;
-using detail::Virtual;
+using detail::PointerTo;
 
 namespace {
 
@@ -47,19 +48,17 @@ std::string ReadCText(uint32_t address) {
 
 void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
   rex::GuestFrame frame(rex::CallingContext());
-  detail::TempText guest_name(frame);
-  detail::TempText guest_value(frame);
-  rex::stl::Assign(guest_name.get(), name);
-  rex::stl::Assign(guest_value.get(), value);
+  const rex::stl::FrameText<StlString> guest_name(frame, name);
+  const rex::stl::FrameText<StlString> guest_value(frame, value);
   AppBaseHandleCommandLineParam(app, guest_name.get(), guest_value.get());
 }
 
-void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(P(a.demoFilePath), path); }
+void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(PointerTo(a.demoFilePath), path); }
 
 }  // namespace
 
 void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
-  const std::string line = ReadCText(GetCommandLine());
+  const std::string line = ReadCText(rex::platform::GetCommandLine().address());
   size_t from = 0;
   bool complete = true;
   if (!line.empty() && line.front() == '"') {
@@ -74,8 +73,7 @@ void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
     const size_t blank = line.find(' ', from);
     if (blank != std::string::npos) {
       rex::GuestFrame frame(rex::CallingContext());
-      detail::TempText options(frame);
-      rex::stl::Assign(options.get(), std::string_view(line).substr(blank + 1));
+      const rex::stl::FrameText<StlString> options(frame, std::string_view(line).substr(blank + 1));
       AppBaseParseCommandLine(app, options.get());
     }
   }
@@ -121,7 +119,7 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   AppBase& a = *app;
   const std::string name = rex::stl::Read(name_text);
   const std::string value = rex::stl::Read(value_text);
-  const std::string prefix = rex::stl::Read(P(a.demoFilePrefix));
+  const std::string prefix = rex::stl::Read(PointerTo(a.demoFilePrefix));
   rex::GuestFrame frame(rex::CallingContext());
 
   if (name == data::kOptionPlayDemo) {
@@ -130,14 +128,14 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   } else if (name == data::kOptionRecordNumberedDemo) {
     int32_t keep = StrToInt(value);
     if (keep <= 0) keep = data::kDemoDefaultKeep;
-    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), keep, 1);
+    const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), keep, 1);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoRecordFormat), last + 1)));
     a.recordingDemo = 1;
     a.playingDemo = 0;
   } else if (name == data::kOptionPlayNumberedDemo) {
     int32_t back = StrToInt(value) - 1;
     if (back < 0) back = 0;
-    const int32_t last = AppBaseScanNumberedFiles(app, P(a.demoFilePrefix), back, 0);
+    const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), back, 0);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoPlayFormat), last - back)));
     a.recordingDemo = 0;
     a.playingDemo = 1;
@@ -152,23 +150,15 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
   } else if (name == data::kOptionNoKeepAlive) {
     a.keepAliveOff = 1;
   } else if (name == data::kOptionText) {
-    rex::stl::Assign(P(a.optionText), value);
+    rex::stl::Assign(PointerTo(a.optionText), value);
   } else {
     bool found = false;
     std::u16string message = StringProperty(app, data::kUnknownOptionKey, &found);
     if (!found) message = data::kUnknownOptionDefault;
     message += rex::stl::Utf8ToUtf16(name);
     CommandLineLog().warn("unknown command-line option {}", name);
-    GuestPtr<StlWString> guest_message = frame.Allocate<StlWString>();
-    rex::stl::Construct(guest_message);
-    rex::stl::Assign(guest_message, message);
-    try {
-      Virtual(app, slot::kErrorReportWide, guest_message);
-    } catch (...) {
-      rex::stl::Destroy(guest_message);
-      throw;
-    }
-    rex::stl::Destroy(guest_message);
+    const rex::stl::FrameText<StlWString> guest_message(frame, std::u16string_view(message));
+    AppBaseVt::ErrorReportWide(app, guest_message.get());
     throw AppFatalError();
   }
 }

@@ -20,8 +20,8 @@ inline constexpr std::string_view kDemoMarkerBlockError = "Demo: bad markers."; 
 inline constexpr std::string_view kDemoMarkerCountError = "Demo: marker count";  // 18 characters
 inline constexpr std::string_view kDemoNoRecordError = "Demo: no recording";     // 18 characters
 inline constexpr std::string_view kDemoTruncatedError = "The demo file ends inside its header: ";
-inline constexpr std::string_view kDemoVersionErrorA = "The demo was recorded by version \"";
-inline constexpr std::string_view kDemoVersionErrorB = "\", which is not this version.";
+inline constexpr std::string_view kDemoVersionErrorStart = "The demo was recorded by version \"";
+inline constexpr std::string_view kDemoVersionErrorEnd = "\", which is not this version.";
 static_assert(kDemoMagicError.size() == 18 && kDemoMarkerBlockError.size() == 18 &&
               kDemoMarkerCountError.size() == 18 && kDemoNoRecordError.size() == 18);
 

@@ -15,11 +15,14 @@
 
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/demo_data.h"
 #include "app/demo_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/util/paths.h"
+#include "framework/util/random.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/list.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
@@ -29,8 +32,9 @@
 
 namespace title::app {
 
-using detail::Addr;
-using detail::P;
+using namespace framework;
+using detail::PointerTo;
+using rex::stl::FrameCText;
 
 namespace {
 
@@ -56,13 +60,6 @@ class GuestBlock {
  private:
   uint32_t address_;
 };
-
-// A zero-terminated guest copy of a path on the caller's frame.
-GuestPtr<char> GuestPath(rex::GuestFrame& frame, std::string_view path) {
-  const uint32_t address = frame.Allocate(static_cast<uint32_t>(path.size()) + 1, 4);
-  std::memcpy(rex::GuestToHost(address), path.data(), path.size());
-  return GuestPtr<char>(address);
-}
 
 // An open kernel file handle, closed with the holder.
 class FileHandle {
@@ -116,18 +113,15 @@ class Cursor {
 };
 
 bool Refuse(GuestPtr<AppBase> app, GuestPtr<StlString> error, const std::string& text) {
-  DemoLog().warn("demo file {} refused: {}", rex::stl::Read(P(app->demoFilePath)), text);
+  DemoLog().warn("demo file {} refused: {}", rex::stl::Read(PointerTo(app->demoFilePath)), text);
   rex::stl::Assign(error, text);
   return false;
 }
 
 void AppendMarker(AppBase& a, std::string_view name, int32_t update) {
-  uint8_t zero[detail::kDemoMarkerSize] = {};
-  const uint32_t node = rex::stl::ListPushBack(P(a.demoMarkers), detail::kDemoMarkerSize, zero);
-  GuestPtr<StlString> text(rex::stl::ListValue(node));
-  rex::stl::Construct(text);
-  rex::stl::Assign(text, name);
-  rex::Store<int32_t>(rex::stl::ListValue(node) + sizeof(StlString), update);
+  const GuestPtr<DemoMarker> marker = a.demoMarkers.PushBack();
+  rex::stl::Assign(PointerTo(marker->name), name);
+  marker->update = update;
 }
 
 // The number that a numbered file name carries after the fixed start, as a scan of one integer reads
@@ -164,10 +158,8 @@ std::string MakeDemoPathAbsolute(std::string_view path) {
   const bool third_backslash = path.size() >= 3 && path[2] == '\\';
   if (path.size() >= 2 && (device || third_backslash)) return std::string(path);
   rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlString> base = frame.Allocate<StlString>();
-  *base = GetFixedPathString();
-  std::string result = rex::stl::Read(base);
-  rex::stl::Destroy(base);
+  const rex::stl::FrameText<StlString> base(frame, GetFixedPathString());
+  std::string result = rex::stl::Read(base.get());
   result.append(path);
   return result;
 }
@@ -176,16 +168,16 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.recordingDemo) return;
   rex::GuestFrame frame(rex::CallingContext());
-  const std::string path = rex::stl::Read(P(a.demoFilePath));
-  FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericWrite, 0, 0,
+  const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
+  FileHandle file(rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                           rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return;
 
   std::vector<uint8_t> out;
-  PutBig32(out, demo::kFileMagic);
-  PutBig32(out, demo::kFileVersion);
+  PutBig32(out, kDemoFileMagic);
+  PutBig32(out, kDemoFileVersion);
   PutBig32(out, a.randomSeed);
-  const std::string version = rex::stl::Read(P(a.versionText));
+  const std::string version = rex::stl::Read(PointerTo(a.versionText));
   const uint16_t version_length = static_cast<uint16_t>(version.size());
   out.push_back(static_cast<uint8_t>(version_length >> 8));
   out.push_back(static_cast<uint8_t>(version_length));
@@ -193,20 +185,20 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
 
   {
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteLong(markers.address(), static_cast<int32_t>(rex::stl::ListSize(P(a.demoMarkers))));
-    rex::stl::ListForEach(P(a.demoMarkers), [&](uint32_t node) {
-      ByteBufferWriteString(markers.address(), GuestPtr<StlString>(rex::stl::ListValue(node)));
-      ByteBufferWriteLong(markers.address(), rex::Load<int32_t>(rex::stl::ListValue(node) + sizeof(StlString)));
-    });
-    const int32_t length = ByteBufferGetDataLen(markers.address());
+    ByteBufferWriteLong(markers.get(), static_cast<int32_t>(a.demoMarkers.size()));
+    for (const GuestPtr<DemoMarker> marker : a.demoMarkers) {
+      ByteBufferWriteString(markers.get(), PointerTo(marker->name));
+      ByteBufferWriteLong(markers.get(), marker->update);
+    }
+    const int32_t length = ByteBufferGetDataLen(markers.get());
     PutBig32(out, static_cast<uint32_t>(length));
-    const uint32_t data = ByteBufferGetDataPtr(markers.address());
+    const uint32_t data = ByteBufferGetDataPtr(markers.get());
     if (length > 0 && data) out.insert(out.end(), rex::GuestToHost(data), rex::GuestToHost(data) + length);
   }
 
   PutBig32(out, static_cast<uint32_t>(a.updateCount.get()));
-  const int32_t stream_length = ByteBufferGetDataLen(Addr(a.demoStream));
-  const uint32_t stream_data = ByteBufferGetDataPtr(Addr(a.demoStream));
+  const int32_t stream_length = ByteBufferGetDataLen(PointerTo(a.demoStream));
+  const uint32_t stream_data = ByteBufferGetDataPtr(PointerTo(a.demoStream));
   if (stream_length > 0 && stream_data) {
     out.insert(out.end(), rex::GuestToHost(stream_data), rex::GuestToHost(stream_data) + stream_length);
   }
@@ -221,8 +213,8 @@ TITLE_ENTRY(AppBaseWriteDemoFile);
 uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> error) {
   AppBase& a = *app;
   rex::GuestFrame frame(rex::CallingContext());
-  const std::string path = rex::stl::Read(P(a.demoFilePath));
-  FileHandle file(rex::kernel::CreateFile(GuestPath(frame, path), rex::kernel::kGenericRead, 1, 0,
+  const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
+  FileHandle file(rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericRead, 1, 0,
                                           rex::kernel::kOpenExisting, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return Refuse(app, error, std::string(data::kDemoOpenError) + path);
 
@@ -251,7 +243,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   const std::string truncated = std::string(data::kDemoTruncatedError) + path;
 
   uint32_t magic = 0;
-  if (!in.Big(4, &magic) || magic != demo::kFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
+  if (!in.Big(4, &magic) || magic != kDemoFileMagic) return Refuse(app, error, std::string(data::kDemoMagicError));
   uint32_t version = 0;
   uint32_t seed = 0;
   if (!in.Big(4, &version) || !in.Big(4, &seed)) return Refuse(app, error, truncated);
@@ -260,12 +252,13 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
 
   uint32_t text_length = 0;
   if (!in.Big(2, &text_length)) return Refuse(app, error, truncated);
-  text_length = std::min(text_length, demo::kMaxVersionTextRead);
+  text_length = std::min(text_length, kDemoMaxVersionTextRead);
   std::string recorded_version;
   if (!in.Text(text_length, &recorded_version)) return Refuse(app, error, truncated);
-  if (recorded_version != rex::stl::Read(P(a.versionText))) {
+  if (recorded_version != rex::stl::Read(PointerTo(a.versionText))) {
     return Refuse(app, error,
-                  std::string(data::kDemoVersionErrorA) + recorded_version + std::string(data::kDemoVersionErrorB));
+                  std::string(data::kDemoVersionErrorStart) + recorded_version +
+                      std::string(data::kDemoVersionErrorEnd));
   }
 
   int64_t remaining = in.remaining();
@@ -276,13 +269,13 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
     // The block must fit in what follows its length word; a negative length is no block either.
     if (length < 0 || length >= remaining - 4) return Refuse(app, error, std::string(data::kDemoMarkerBlockError));
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteBytes(markers.address(), block_address + in.position(), length);
+    ByteBufferWriteBytes(markers.get(), block_address + in.position(), length);
     in.Skip(static_cast<uint32_t>(length));
-    const int32_t count = ByteBufferReadLong(markers.address());
+    const int32_t count = ByteBufferReadLong(markers.get());
     int32_t read = 0;
-    while (read < count && !ByteBufferAtEnd(markers.address())) {
-      const std::string name = detail::ReadBufferString(markers.address());
-      const int32_t update = ByteBufferReadLong(markers.address());
+    while (read < count && !ByteBufferAtEnd(markers.get())) {
+      const std::string name = detail::ReadBufferString(markers.get());
+      const int32_t update = ByteBufferReadLong(markers.get());
       AppendMarker(a, name, update);
       ++read;
     }
@@ -296,8 +289,8 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   remaining -= 4;
   if (remaining <= 0) return Refuse(app, error, std::string(data::kDemoNoRecordError));
 
-  ByteBufferWriteBytes(Addr(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
-  ByteBufferSeekFront(Addr(a.demoStream));
+  ByteBufferWriteBytes(PointerTo(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
+  ByteBufferSeekFront(PointerTo(a.demoStream));
   return 1;
 }
 TITLE_ENTRY(AppBaseReadDemoFile);
@@ -308,7 +301,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
   const std::string start = MakeDemoPathAbsolute(rex::stl::Read(prefix));
   const std::string pattern = start + std::string(data::kDemoNumberWildcard);
   GuestPtr<rex::kernel::FindData> found = frame.Allocate<rex::kernel::FindData>();
-  const uint32_t search = rex::kernel::FindFirstFile(GuestPath(frame, pattern), found);
+  const uint32_t search = rex::kernel::FindFirstFile(FrameCText(frame, pattern), found);
   if (search == kInvalidHandle) return 0;
 
   // Entry names carry no folder: they are scanned against the file-name part of the prefix.
@@ -327,7 +320,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
   if (numbers.empty()) return 0;
   if (deleteOldest && static_cast<int64_t>(numbers.size()) >= keep) {
     const std::string oldest = start + FormatNumber(data::kDemoDeleteFormat, *numbers.begin());
-    rex::kernel::DeleteFile(GuestPath(frame, oldest));
+    rex::kernel::DeleteFile(FrameCText(frame, oldest));
   }
   return *numbers.rbegin();
 }

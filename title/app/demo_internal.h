@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_imports.h"
+#include "app/app_base.h"
+#include "framework/images/byte_buffer.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 
 namespace title::app::detail {
 
@@ -13,39 +15,23 @@ namespace title::app::detail {
 // (also when an exception leaves the scope).
 class TempByteBuffer {
  public:
-  explicit TempByteBuffer(rex::GuestFrame& frame) : address_(frame.Allocate(kByteBufferObjectSize)) {
-    ByteBufferConstruct(address_);
+  explicit TempByteBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate<ByteBuffer>()) {
+    framework::ByteBufferConstruct(buffer_);
   }
-  ~TempByteBuffer() { ByteBufferDestruct(address_); }
+  ~TempByteBuffer() { framework::ByteBufferDestruct(buffer_); }
   TempByteBuffer(const TempByteBuffer&) = delete;
   TempByteBuffer& operator=(const TempByteBuffer&) = delete;
-  uint32_t address() const { return address_; }
+  GuestPtr<ByteBuffer> get() const { return buffer_; }
 
  private:
-  uint32_t address_;
-};
-
-// A narrow guest text on the calling context's frame, destroyed with the holder.
-class TempText {
- public:
-  explicit TempText(rex::GuestFrame& frame) : text_(frame.Allocate<rex::stl::StlString>()) { rex::stl::Construct(text_); }
-  ~TempText() { rex::stl::Destroy(text_); }
-  TempText(const TempText&) = delete;
-  TempText& operator=(const TempText&) = delete;
-  GuestPtr<rex::stl::StlString> get() const { return text_; }
-
- private:
-  GuestPtr<rex::stl::StlString> text_;
+  GuestPtr<ByteBuffer> buffer_;
 };
 
 // Reads one string from the buffer (16-bit length and characters) into host text.
-inline std::string ReadBufferString(uint32_t buffer) {
+inline std::string ReadBufferString(GuestPtr<ByteBuffer> buffer) {
   rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<rex::stl::StlString> text = frame.Allocate<rex::stl::StlString>();
-  *text = ByteBufferReadString(buffer);
-  std::string result = rex::stl::Read(text);
-  rex::stl::Destroy(text);
-  return result;
+  const rex::stl::FrameText<rex::stl::StlString> text(frame, framework::ByteBufferReadString(buffer));
+  return rex::stl::Read(text.get());
 }
 
 }  // namespace title::app::detail

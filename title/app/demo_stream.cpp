@@ -5,36 +5,36 @@
 
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/widgets/widget_manager.h"
 
 namespace title::app {
 
-using detail::Addr;
-using detail::P;
-using detail::Virtual;
+using namespace framework;
+using detail::PointerTo;
 
 namespace {
 
 int32_t Bits(AppBase& a, int32_t count, bool is_signed = false) {
-  return ByteBufferReadNumBits(Addr(a.demoStream), count, is_signed ? 1 : 0);
+  return ByteBufferReadNumBits(PointerTo(a.demoStream), count, is_signed ? 1 : 0);
 }
 
-void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(Addr(a.demoStream), value, count); }
+void Write(AppBase& a, int32_t value, int32_t count) { ByteBufferWriteNumBits(PointerTo(a.demoStream), value, count); }
 
 void MarkAllDirty(AppBase& a) {
-  if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager.address());
+  if (a.widgetManager) WidgetContainerMarkAllDirty(a.widgetManager);
 }
 
 void ApplyShortCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  const uint32_t manager = a.widgetManager.address();
-  if (a.demoCommand == demo::kShortMouseMove) {
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
+  if (a.demoCommand == kDemoCommandShortMouseMove) {
     const int32_t dx = Bits(a, 6, true);
     const int32_t dy = Bits(a, 6, true);
     a.demoMouseX = a.demoMouseX + dx;
     a.demoMouseY = a.demoMouseY + dy;
-    if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+    if (manager) WidgetManagerPointerMoved(manager, a.demoMouseX, a.demoMouseY);
     return;
   }
   // Mouse button.
@@ -50,75 +50,75 @@ void ApplyShortCommand(GuestPtr<AppBase> app) {
 
 void ApplyLongCommand(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  const uint32_t manager = a.widgetManager.address();
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   switch (a.demoCommand) {
-    case demo::kMousePosition: {
+    case kDemoCommandMousePosition: {
       a.demoMouseX = Bits(a, 12);
       a.demoMouseY = Bits(a, 12);
-      if (manager) WidgetManagerMousePosition(manager, a.demoMouseX, a.demoMouseY);
+      if (manager) WidgetManagerPointerMoved(manager, a.demoMouseX, a.demoMouseY);
       break;
     }
-    case demo::kActivation: {
+    case kDemoCommandActivation: {
       a.appActive = Bits(a, 1) ? 1 : 0;
       AppBaseApplyFocusState(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
-        Virtual(app, slot::kExternalOpenSucceeded, P(a.externalOpenTarget));
+        AppBaseVt::ExternalOpenSucceeded(app, PointerTo(a.externalOpenTarget));
       }
       break;
     }
-    case demo::kMinimize: {
+    case kDemoCommandMinimize: {
       const uint8_t minimized = ByteBufferReadBoolean(stream) ? 1 : 0;
       if (!a.quitting && minimized != a.minimized) {
         a.minimized = minimized;
         if (minimized) {
-          Virtual(app, slot::kMuteAudio, uint32_t{1});
+          AppBaseVt::MuteAudio(app, 1);
         } else {
-          Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+          AppBaseVt::UnmuteAudio(app, 1);
           MarkAllDirty(a);
         }
       }
       AppBaseApplyFocusState(app);
       break;
     }
-    case demo::kKeyDown: {
+    case kDemoCommandKeyDown: {
       const int32_t key = Bits(a, 8);
-      if (manager) WidgetManagerKeyDown(manager, key);
+      if (manager) WidgetManagerKeyPressed(manager, key);
       break;
     }
-    case demo::kKeyUp: {
+    case kDemoCommandKeyUp: {
       const int32_t key = Bits(a, 8);
-      if (manager) WidgetManagerKeyUp(manager, key);
+      if (manager) WidgetManagerKeyReleased(manager, key);
       break;
     }
-    case demo::kKeyChar: {
+    case kDemoCommandKeyChar: {
       const int32_t wide = Bits(a, 1);
       const int32_t character = Bits(a, wide ? 16 : 8);
-      if (manager) WidgetManagerKeyChar(manager, character);
+      if (manager) WidgetManagerCharTyped(manager, character);
       break;
     }
-    case demo::kClose:
-      Virtual(app, slot::kShutdown);
+    case kDemoCommandClose:
+      AppBaseVt::Shutdown(app);
       break;
-    case demo::kMouseEnter:
+    case kDemoCommandMouseEnter:
       a.mouseInWindow = 1;
-      Virtual(app, slot::kApplyCursor);
+      AppBaseVt::ApplyCursor(app);
       break;
-    case demo::kMouseLeave:
-      if (manager) WidgetManagerMouseExit(manager, a.demoMouseX, a.demoMouseY);
+    case kDemoCommandMouseLeave:
+      if (manager) WidgetManagerMouseLeftScreen(manager, a.demoMouseX, a.demoMouseY);
       a.mouseInWindow = 0;
-      Virtual(app, slot::kApplyCursor);
+      AppBaseVt::ApplyCursor(app);
       break;
-    case demo::kLoadingComplete:
+    case kDemoCommandLoadingComplete:
       a.demoLoadingCompleted = 1;
       break;
-    case demo::kMouseWheel: {
+    case kDemoCommandMouseWheel: {
       const int32_t delta = Bits(a, 8, true);
-      if (manager) WidgetManagerMouseWheel(manager, delta);
+      if (manager) WidgetManagerWheelMoved(manager, delta);
       break;
     }
-    case demo::kDisplayData:
+    case kDemoCommandDisplayData:
       a.wantWindowed = ByteBufferReadBoolean(stream) ? 1 : 0;
       a.displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(stream) & 0xFF);
       break;
@@ -132,11 +132,11 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
 
 void AppBaseBeginDemoRecordBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  while (a.updateCount - a.demoNextRecordUpdate > demo::kMaxDelta) {
-    Write(a, demo::kMaxDelta, 4);
-    a.demoNextRecordUpdate = a.demoNextRecordUpdate + demo::kMaxDelta;
+  while (a.updateCount - a.demoNextRecordUpdate > kDemoMaxUpdateDelta) {
+    Write(a, kDemoMaxUpdateDelta, 4);
+    a.demoNextRecordUpdate = a.demoNextRecordUpdate + kDemoMaxUpdateDelta;
     Write(a, 0, 1);
-    Write(a, demo::kIdle, 5);
+    Write(a, kDemoCommandIdle, 5);
     a.demoCommandOrdinal = a.demoCommandOrdinal + 1;
   }
   Write(a, a.updateCount - a.demoNextRecordUpdate, 4);
@@ -154,7 +154,7 @@ void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command) {
 uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*required*/) {
   AppBase& a = *app;
   if (a.demoHeaderPending) {
-    a.demoCommandBitPos = rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+    a.demoCommandBitPos = a.demoStream.readPosition;
     a.demoNextRecordUpdate = a.demoNextRecordUpdate + Bits(a, 4);
     const bool is_short = Bits(a, 1) == 1;
     a.demoShortCommand = is_short ? 1 : 0;
@@ -176,9 +176,8 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     // ends on a whole byte: fewer than 8 bits left are the padding of its last byte, never a record
     // (the shortest record has 10 bits).
     if (a.demoHeaderPending) {
-      if (ByteBufferAtEnd(Addr(a.demoStream))) return;
-      const int32_t bits_left = ByteBufferGetDataLen(Addr(a.demoStream)) * 8 -
-                                rex::Load<int32_t>(Addr(a.demoStream) + kByteBufferReadPos);
+      if (ByteBufferAtEnd(PointerTo(a.demoStream))) return;
+      const int32_t bits_left = ByteBufferGetDataLen(PointerTo(a.demoStream)) * 8 - a.demoStream.readPosition;
       if (bits_left < 8) return;
     }
     if (AppBaseReadDemoRecordHeader(app, 0)) {
@@ -199,24 +198,24 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   const uint8_t want = (a.appActive && !a.minimized) ? 1 : 0;
   if (want == a.hasFocus) return;
   a.hasFocus = want;
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   if (want) {
-    if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, uint32_t{1});
-    if (manager) WidgetManagerGotFocus(manager);
-    Virtual(app, slot::kGotFocus);
+    if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
+    if (manager) WidgetManagerAppFocusGained(manager);
+    AppBaseVt::GotFocus(app);
   } else {
-    if (a.muteOnFocusLoss) Virtual(app, slot::kMuteAudio, uint32_t{1});
-    if (manager) WidgetManagerLostFocus(manager);
-    Virtual(app, slot::kLostFocus);
+    if (a.muteOnFocusLoss) AppBaseVt::MuteAudio(app, 1);
+    if (manager) WidgetManagerAppFocusLost(manager);
+    AppBaseVt::LostFocus(app);
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }
 TITLE_ENTRY(AppBaseApplyFocusState);
 
 void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
-  const uint32_t manager = app->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (!manager) return;
-  std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 0, 255);
+  std::memset(manager->keyDown, 0, sizeof(manager->keyDown));
 }
 TITLE_ENTRY(AppBaseClearKeyStates);
 

@@ -2,9 +2,10 @@
 // is written into the stream; during playback it is taken from the stream instead of from its source.
 #include "app/app_base.h"
 #include "app/app_demo.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/demo_internal.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -12,7 +13,8 @@
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
+using detail::PointerTo;
 using detail::TempByteBuffer;
 
 namespace {
@@ -26,32 +28,18 @@ void TakePendingRecord(GuestPtr<AppBase> app) {
   app->demoHeaderPending = 1;
 }
 
-uint32_t FindHandle(AppBase& a, uint32_t handle) {
-  return rex::stl::MapFind(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
-                           rex::stl::ScalarKey<uint32_t>(handle));
-}
-
-void EraseHandle(AppBase& a, uint32_t handle) {
-  rex::stl::MapEraseKey(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), detail::kDemoHandleLayout,
-                        rex::stl::ScalarKey<uint32_t>(handle));
-}
-
-int32_t HandleSequence(uint32_t node) {
-  return rex::Load<int32_t>(rex::stl::MapValue(detail::kDemoHandleLayout, node));
-}
-
 }  // namespace
 
-void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, uint32_t buffer) {
+void AppBaseDemoSyncBufferBody(GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   if (a.playingDemo) {
     TakePendingRecord(app);
     const int32_t count = ByteBufferReadLong(stream);
     ByteBufferClear(buffer, 0);
     for (int32_t i = 0; i < count; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(stream) & 0xFF);
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kSyncBuffer);
+    StartLongDemoRecord(app, kDemoCommandSyncBuffer);
     const int32_t length = ByteBufferGetDataLen(buffer);
     ByteBufferWriteLong(stream, length);
     ByteBufferWriteBytes(stream, ByteBufferGetDataPtr(buffer), length);
@@ -62,27 +50,27 @@ TITLE_ENTRY(AppBaseDemoSyncBuffer);
 void AppBaseDemoSyncIntBody(GuestPtr<AppBase> app, GuestPtr<be<int32_t>> value) {
   rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteLong(t.address(), *value);
-  AppBaseDemoSyncBuffer(app, t.address());
-  *value = ByteBufferReadLong(t.address());
+  ByteBufferWriteLong(t.get(), *value);
+  AppBaseDemoSyncBuffer(app, t.get());
+  *value = ByteBufferReadLong(t.get());
 }
 TITLE_ENTRY(AppBaseDemoSyncInt);
 
 void AppBaseDemoSyncBoolBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> value) {
   rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteBoolean(t.address(), *value ? 1 : 0);
-  AppBaseDemoSyncBuffer(app, t.address());
-  *value = ByteBufferReadBoolean(t.address()) ? 1 : 0;
+  ByteBufferWriteBoolean(t.get(), *value ? 1 : 0);
+  AppBaseDemoSyncBuffer(app, t.get());
+  *value = ByteBufferReadBoolean(t.get()) ? 1 : 0;
 }
 TITLE_ENTRY(AppBaseDemoSyncBool);
 
 void AppBaseDemoSyncStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text) {
   rex::GuestFrame frame(rex::CallingContext());
   TempByteBuffer t(frame);
-  ByteBufferWriteString(t.address(), text);
-  AppBaseDemoSyncBuffer(app, t.address());
-  rex::stl::Assign(text, detail::ReadBufferString(t.address()));
+  ByteBufferWriteString(t.get(), text);
+  AppBaseDemoSyncBuffer(app, t.get());
+  rex::stl::Assign(text, detail::ReadBufferString(t.get()));
 }
 TITLE_ENTRY(AppBaseDemoSyncString);
 
@@ -90,11 +78,11 @@ int32_t AppBaseDemoCheckIntBody(GuestPtr<AppBase> app, int32_t value) {
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    return ByteBufferReadLong(Addr(a.demoStream));
+    return ByteBufferReadLong(PointerTo(a.demoStream));
   }
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckInt);
-    ByteBufferWriteLong(Addr(a.demoStream), value);
+    StartLongDemoRecord(app, kDemoCommandCheckInt);
+    ByteBufferWriteLong(PointerTo(a.demoStream), value);
   }
   return value;
 }
@@ -104,21 +92,21 @@ void AppBaseDemoCheckStringBody(GuestPtr<AppBase> app, GuestPtr<StlString> text)
   AppBase& a = *app;
   if (a.playingDemo) {
     TakePendingRecord(app);
-    detail::ReadBufferString(Addr(a.demoStream));
+    detail::ReadBufferString(PointerTo(a.demoStream));
   } else if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kCheckString);
-    ByteBufferWriteString(Addr(a.demoStream), text);
+    StartLongDemoRecord(app, kDemoCommandCheckString);
+    ByteBufferWriteString(PointerTo(a.demoStream), text);
   }
 }
 TITLE_ENTRY(AppBaseDemoCheckString);
 
 void AppBaseUpdateRefreshRateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  if (a.display) a.displayRefreshRate = rex::Load<int32_t>(a.display.address() + kDisplayRefreshRate);
+  if (a.display) a.displayRefreshRate = a.display->refreshRate;
   if (a.recordingDemo) {
-    StartLongDemoRecord(app, demo::kDisplayData);
-    ByteBufferWriteBoolean(Addr(a.demoStream), a.wantWindowed ? 1 : 0);
-    ByteBufferWriteByte(Addr(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
+    StartLongDemoRecord(app, kDemoCommandDisplayData);
+    ByteBufferWriteBoolean(PointerTo(a.demoStream), a.wantWindowed ? 1 : 0);
+    ByteBufferWriteByte(PointerTo(a.demoStream), static_cast<uint32_t>(a.displayRefreshRate) & 0xFF);
   }
 }
 TITLE_ENTRY(AppBaseUpdateRefreshRate);
@@ -126,8 +114,7 @@ TITLE_ENTRY(AppBaseUpdateRefreshRate);
 void AppBaseRegisterDemoHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
   if (!a.recordingDemo && !a.playingDemo) return;
-  rex::stl::MapInsertScalar<uint32_t, be<int32_t>>(GuestPtr<StlMap>::FromHost(&a.demoHandleIds), handle,
-                                                   be<int32_t>(a.nextDemoHandleId));
+  a.demoHandleIds.Insert(handle, be<int32_t>(a.nextDemoHandleId));
   a.nextDemoHandleId = a.nextDemoHandleId + 1;
 }
 TITLE_ENTRY(AppBaseRegisterDemoHandle);
@@ -135,35 +122,37 @@ TITLE_ENTRY(AppBaseRegisterDemoHandle);
 void AppBaseWaitForHandleBody(GuestPtr<AppBase> app, uint32_t handle) {
   rex::kernel::WaitForSingleObject(handle, kInfinite);
   AppBase& a = *app;
-  if (a.recordingDemo || a.playingDemo) EraseHandle(a, handle);
+  if (a.recordingDemo || a.playingDemo) a.demoHandleIds.Erase(handle);
 }
 TITLE_ENTRY(AppBaseWaitForHandle);
 
 uint32_t AppBaseIsHandleSignaledBody(GuestPtr<AppBase> app, uint32_t handle) {
   AppBase& a = *app;
-  const uint32_t stream = Addr(a.demoStream);
+  const GuestPtr<ByteBuffer> stream = PointerTo(a.demoStream);
   if (!a.playingDemo) {
     if (rex::kernel::WaitForSingleObject(handle, 0) != kWaitSignaled) return 0;
     if (!a.recordingDemo) return 1;
-    if (const uint32_t node = FindHandle(a, handle)) {
-      const int32_t sequence = HandleSequence(node);
-      StartLongDemoRecord(app, demo::kHandleSignaled);
+    if (const auto entry = a.demoHandleIds.Find(handle)) {
+      const int32_t sequence = *entry.value();
+      StartLongDemoRecord(app, kDemoCommandHandleSignaled);
       ByteBufferWriteLong(stream, sequence);
-      EraseHandle(a, handle);
+      a.demoHandleIds.Erase(handle);
     }
     return 1;
   }
-  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != demo::kHandleSignaled) return 0;
-  const uint32_t node = FindHandle(a, handle);
-  if (!node) return 0;
-  const int32_t position = rex::Load<int32_t>(stream + kByteBufferReadPos);
-  if (ByteBufferReadLong(stream) != HandleSequence(node)) {
-    rex::Store<int32_t>(stream + kByteBufferReadPos, position);
+  if (!AppBaseReadDemoRecordHeader(app, 0) || a.demoShortCommand || a.demoCommand != kDemoCommandHandleSignaled) {
+    return 0;
+  }
+  const auto entry = a.demoHandleIds.Find(handle);
+  if (!entry) return 0;
+  const int32_t position = stream->readPosition;
+  if (ByteBufferReadLong(stream) != *entry.value()) {
+    stream->readPosition = position;
     return 0;
   }
   a.demoHeaderPending = 1;
   rex::kernel::WaitForSingleObject(handle, kInfinite);
-  EraseHandle(a, handle);
+  a.demoHandleIds.Erase(handle);
   return 1;
 }
 TITLE_ENTRY(AppBaseIsHandleSignaled);

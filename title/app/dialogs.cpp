@@ -2,8 +2,9 @@
 // buttons to the application's button notifications.
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/widgets/dialog.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
@@ -11,28 +12,25 @@
 
 namespace title::app {
 
-using detail::P;
-using detail::Virtual;
+using namespace framework;
+using detail::PointerTo;
 using rex::Load;
 using rex::Store;
 
 namespace {
 
-const rex::stl::MapNodeLayout& kLayout = detail::kDialogMapLayout;
-
-bool IsModal(uint32_t dialog) { return rex::CallVirtual<uint32_t>(dialog, kDialogIsModalSlot) != 0; }
+bool IsModal(GuestPtr<Dialog> dialog) { return DialogVt::IsModal(dialog) != 0; }
 
 // A dialog that is being taken away ends its modal wait with result 0 when it had been given -1.
-void SettleModalResult(uint32_t dialog) {
-  if (Load<int32_t>(dialog + kDialogModalResult) == -1) Store<int32_t>(dialog + kDialogModalResult, 0);
+void SettleModalResult(GuestPtr<Dialog> dialog) {
+  if (dialog->result == -1) dialog->result = 0;
 }
 
-void RemoveFromList(GuestPtr<AppBase> app, uint32_t dialog) {
-  using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->dialogList);
-  for (uint32_t node = ListFirst(list); node != ListHead(list); node = ListNext(node)) {
-    if (Load<uint32_t>(ListValue(node)) == dialog) {
-      ListErase(list, node);
+void RemoveFromList(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
+  GuestList<GuestPtr<Dialog>>& list = app->dialogList;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (**it == dialog) {
+      list.Erase(it);
       return;
     }
   }
@@ -48,154 +46,145 @@ int32_t MapButton(int32_t dialogId, int32_t buttonId, bool* mapped) {
 
 }  // namespace
 
-void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t dialog) {
+void AppBaseAddDialogWithIdBody(GuestPtr<AppBase> app, int32_t dialogId, GuestPtr<Dialog> dialog) {
   using namespace rex::stl;
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  if (Load<int32_t>(dialog + kWidgetWidth) == 0) {
+  AppBaseVt::KillDialog(app, dialogId);
+  if (dialog->widget.container.width == 0) {
     int32_t screen = app->width;
     int32_t w = screen / 2;
     int32_t h = DialogMeasureHeight(dialog, w);
-    rex::CallVirtual(dialog, kWidgetResizeSlot, (screen - w) / 2, data::kDialogDefaultY, w, h);
+    WidgetVt::Resize(dialog, (screen - w) / 2, data::kDialogDefaultY, w, h);
   }
-  MapInsertScalar<int32_t, be<uint32_t>>(P(app->dialogMap), dialogId, be<uint32_t>(dialog));
-  be<uint32_t> value(dialog);
-  ListPushBack(P(app->dialogList), value);
-  const uint32_t manager = app->widgetManager.address();
+  app->dialogMap.Insert(dialogId, dialog);
+  app->dialogList.PushBack(dialog);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   WidgetContainerAddWidget(manager, dialog);
   if (IsModal(dialog)) {
-    WidgetManagerAddModalLayer(manager, dialog);
-    Virtual(app, slot::kModalDialogOpened);
+    WidgetManagerPushModalLayerDefault(manager, dialog);
+    AppBaseVt::ModalDialogOpened(app);
   }
 }
 TITLE_ENTRY(AppBaseAddDialogWithId);
 
 uint32_t AppBaseKillDialogWithOptionsBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget,
                                           uint32_t deleteWidget) {
-  using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
-  uint32_t node = MapFind(map, kLayout, ScalarKey<int32_t>(dialogId));
-  if (!node) return 0;
-  uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
+  const auto entry = app->dialogMap.Find(dialogId);
+  if (!entry) return 0;
+  const GuestPtr<Dialog> dialog = *entry.value();
   SettleModalResult(dialog);
   RemoveFromList(app, dialog);
-  MapErase(map, kLayout, node);
-  const uint32_t manager = app->widgetManager.address();
+  app->dialogMap.Erase(entry);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
   if (removeWidget || deleteWidget) WidgetContainerRemoveWidget(manager, dialog);
   if (IsModal(dialog)) {
-    Virtual(app, slot::kModalDialogClosed);
-    WidgetManagerProcessEventQueue(manager, dialog);
+    AppBaseVt::ModalDialogClosed(app);
+    WidgetManagerPopModalLayer(manager, dialog);
   }
-  if (deleteWidget) Virtual(app, slot::kSafeDeleteWidget, dialog);
+  if (deleteWidget) AppBaseVt::SafeDeleteWidget(app, dialog);
   return 1;
 }
 TITLE_ENTRY(AppBaseKillDialogWithOptions);
 
 uint32_t AppBaseKillAllDialogsBody(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
-  GuestPtr<StlMap> map = P(app->dialogMap);
-  const uint32_t manager = app->widgetManager.address();
-  MapForEach(map, [&](uint32_t node) {
-    uint32_t dialog = Load<uint32_t>(MapValue(kLayout, node));
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  for (auto entry : app->dialogMap) {
+    const GuestPtr<Dialog> dialog = *entry.value();
     SettleModalResult(dialog);
     WidgetContainerRemoveWidget(manager, dialog);
     if (IsModal(dialog)) {
-      Virtual(app, slot::kModalDialogClosed);
-      WidgetManagerProcessEventQueue(manager, dialog);
+      AppBaseVt::ModalDialogClosed(app);
+      WidgetManagerPopModalLayer(manager, dialog);
     }
-    Virtual(app, slot::kSafeDeleteWidget, dialog);
-  });
-  MapClear(map, kLayout);
-  ListClear(P(app->dialogList));
+    AppBaseVt::SafeDeleteWidget(app, dialog);
+  }
+  app->dialogMap.Clear();
+  app->dialogList.Clear();
   return 1;
 }
 TITLE_ENTRY(AppBaseKillAllDialogs);
 
-uint32_t AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  using namespace rex::stl;
-  uint32_t node = MapFind(P(app->dialogMap), kLayout, ScalarKey<int32_t>(dialogId));
-  return node ? Load<uint32_t>(MapValue(kLayout, node)) : 0;
+GuestPtr<Dialog> AppBaseGetDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
+  const auto entry = app->dialogMap.Find(dialogId);
+  return entry ? *entry.value() : GuestPtr<Dialog>(nullptr);
 }
 TITLE_ENTRY(AppBaseGetDialog);
 
-int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.count.get()); }
+int32_t AppBaseGetDialogCountBody(GuestPtr<AppBase> app) { return static_cast<int32_t>(app->dialogMap.size()); }
 TITLE_ENTRY(AppBaseGetDialogCount);
 
-void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, uint32_t widget) {
+void AppBaseSafeDeleteWidgetBody(GuestPtr<AppBase> app, GuestPtr<Widget> widget) {
   int32_t depth = app->updateDepth;
-  uint32_t dialog = widget ? WidgetAsDialog(widget) : 0;
-  if (dialog && Load<uint8_t>(dialog + kDialogModalWait)) depth -= 1;
-  rex::stl::ListPushBack(P(app->deferredDeletes), DeferredDelete{depth, widget});
+  const GuestPtr<Dialog> dialog = widget ? WidgetAsDialog(widget) : GuestPtr<Dialog>(nullptr);
+  if (dialog && dialog->waiting) depth -= 1;
+  app->deferredDeletes.PushBack(DeferredDelete{depth, widget});
 }
 TITLE_ENTRY(AppBaseSafeDeleteWidget);
 
 void AppBaseProcessDeferredDeletionsBody(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
-  GuestPtr<StlList> list = P(app->deferredDeletes);
-  const uint32_t manager = app->widgetManager.address();
-  for (uint32_t node = ListFirst(list); node != ListHead(list);) {
-    GuestPtr<DeferredDelete> entry = ListValueOf<DeferredDelete>(node);
+  GuestList<DeferredDelete>& list = app->deferredDeletes;
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  for (auto it = list.begin(); it != list.end();) {
+    const GuestPtr<DeferredDelete> entry = *it;
     if (app->updateDepth > entry->depth) {
-      node = ListNext(node);
+      ++it;
       continue;
     }
-    uint32_t widget = entry->widget;
+    const GuestPtr<Widget> widget = entry->widget;
     if (manager) {
-      if (Load<uint32_t>(manager + kWidgetManagerFocus) == widget) Store<uint32_t>(manager + kWidgetManagerFocus, 0);
-      if (Load<uint32_t>(manager + kWidgetManagerSelection) == widget) {
-        Store<uint32_t>(manager + kWidgetManagerSelection, 0);
-      }
+      if (manager->focus == widget) manager->focus = nullptr;
+      if (manager->selection == widget) manager->selection = nullptr;
     }
     // Unlinked before the widget goes, so that a deletion the widget's destructor asks for cannot
     // reach this entry again.
-    node = ListErase(list, node);
-    detail::DeleteObject(widget);
+    it = list.Erase(it);
+    detail::DeleteObject<WidgetContainerVt>(widget);
   }
 }
 TITLE_ENTRY(AppBaseProcessDeferredDeletions);
 
-uint32_t AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                              GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  uint32_t dialog = rex::crt::OperatorNew(kDialogSize);
-  return DialogConstruct(dialog, 0, 0, dialogId, modal, header.address(), body.address(), footer.address(),
-                         buttonMode);
+GuestPtr<Dialog> AppBaseNewDialogBody(GuestPtr<AppBase>, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
+  const GuestPtr<Dialog> dialog(rex::crt::OperatorNew(sizeof(Dialog)));
+  return DialogConstruct(dialog, nullptr, nullptr, dialogId, modal, header, body, footer, buttonMode);
 }
 TITLE_ENTRY(AppBaseNewDialog);
 
-uint32_t AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                             GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode) {
-  Virtual<uint32_t>(app, slot::kKillDialog, dialogId);
-  uint32_t dialog = Virtual<uint32_t>(app, slot::kNewDialog, dialogId, modal, header, body, footer, buttonMode);
-  Virtual(app, slot::kAddDialogWithId, dialogId, dialog);
+GuestPtr<Dialog> AppBaseDoDialogBody(GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal,
+                                     GuestPtr<StlWString> header, GuestPtr<StlWString> body,
+                                     GuestPtr<StlWString> footer, int32_t buttonMode) {
+  AppBaseVt::KillDialog(app, dialogId);
+  const GuestPtr<Dialog> dialog = AppBaseVt::NewDialog(app, dialogId, modal, header, body, footer, buttonMode);
+  AppBaseVt::AddDialogWithId(app, dialogId, dialog);
   return dialog;
 }
 TITLE_ENTRY(AppBaseDoDialog);
 
 uint32_t AppBaseKillDialogBody(GuestPtr<AppBase> app, int32_t dialogId) {
-  return Virtual<uint32_t>(app, slot::kKillDialogWithOptions, dialogId, uint32_t{1}, uint32_t{1});
+  return AppBaseVt::KillDialogWithOptions(app, dialogId, 1, 1);
 }
 TITLE_ENTRY(AppBaseKillDialog);
 
-uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  return Virtual<uint32_t>(app, slot::kKillDialog, Load<int32_t>(dialog + kDialogId));
+uint32_t AppBaseKillDialogByPointerBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
+  return AppBaseVt::KillDialog(app, dialog->widget.id.get());
 }
 TITLE_ENTRY(AppBaseKillDialogByPointer);
 
-void AppBaseAddDialogBody(GuestPtr<AppBase> app, uint32_t dialog) {
-  Virtual(app, slot::kAddDialogWithId, Load<int32_t>(dialog + kDialogId), dialog);
+void AppBaseAddDialogBody(GuestPtr<AppBase> app, GuestPtr<Dialog> dialog) {
+  AppBaseVt::AddDialogWithId(app, dialog->widget.id.get(), dialog);
 }
 TITLE_ENTRY(AppBaseAddDialog);
 
-void AppBaseOnDialogButtonPressBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
+void AppBaseOnDialogButtonPressBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonPress, id);
+  if (mapped) AppBaseVt::OnButtonPress(detail::AppOfPart(listener), id);
 }
 TITLE_ENTRY(AppBaseOnDialogButtonPress);
 
-void AppBaseOnDialogButtonReleaseBody(uint32_t listener, int32_t dialogId, int32_t buttonId) {
+void AppBaseOnDialogButtonReleaseBody(GuestPtr<DialogListener> listener, int32_t dialogId, int32_t buttonId) {
   bool mapped;
   int32_t id = MapButton(dialogId, buttonId, &mapped);
-  if (mapped) Virtual(GuestPtr<AppBase>(listener - kDialogListenerOffset), slot::kOnButtonRelease, id);
+  if (mapped) AppBaseVt::OnButtonRelease(detail::AppOfPart(listener), id);
 }
 TITLE_ENTRY(AppBaseOnDialogButtonRelease);
 

@@ -1,24 +1,33 @@
 // The display: re-initialisation, the screen-mode switch entries, device suspension, the memory image
-// sweeps, the display levels, frame drawing, presenting and display recovery.
+// sweeps, the draw-adjust settings, frame drawing, presenting and display recovery.
 #include <string>
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
 #include "app/app_overlays.h"
+#include "app/app_properties.h"
+#include "app/platform_display.h"
+#include "framework/graphics/graphics.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
+#include "framework/renderer/render_device.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/gfx/device.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/critical_section.h"
 #include "rex/kernel/sync.h"
 
 namespace title::app {
 
-using detail::P;
-using detail::Virtual;
+using namespace framework;
+using detail::PointerTo;
 using rex::Load;
 using rex::Store;
 
@@ -26,17 +35,17 @@ namespace {
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-uint32_t GraphicsDevice(GuestPtr<AppBase> app) {
-  const uint32_t display = app->display.address();
-  if (!display) return 0;
-  const uint32_t render_device = Load<uint32_t>(display + kDisplayRenderDevice);
-  return render_device ? Load<uint32_t>(render_device + kRenderDeviceGraphicsDevice) : 0;
+GuestPtr<rex::gfx::Device> GraphicsDevice(GuestPtr<AppBase> app) {
+  const GuestPtr<PlatformDisplay> display = app->display;
+  if (!display) return nullptr;
+  const GuestPtr<RenderDevice> render_device = display->renderDevice;
+  return render_device ? render_device->device : nullptr;
 }
 
 // Leaves the display's critical section on every way out.
 class DisplayLock {
  public:
-  explicit DisplayLock(uint32_t display) : section_(display + kDisplayLock) {
+  explicit DisplayLock(GuestPtr<PlatformDisplay> display) : section_(PointerTo(display->lock)) {
     rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~DisplayLock() { rex::kernel::RtlLeaveCriticalSection(section_); }
@@ -49,36 +58,32 @@ class DisplayLock {
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
-  rex::stl::MapForEach(P(app->memoryImages),
-                       [&](uint32_t node) { visit(Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node))); });
+  for (auto entry : app->memoryImages) visit(*entry.key());
 }
 
 // After a successful set-up: the widgets draw into the display's new screen image, all of them again.
 void AdoptDisplay(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kDisplayRestored);
-  const uint32_t manager = app->widgetManager.address();
-  WidgetManagerSetScreenImage(manager, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
+  AppBaseVt::DisplayRestored(app);
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  WidgetManagerSetScreenImage(manager, app->display->screenImage);
   WidgetContainerMarkAllDirty(manager);
 }
 
 // Tells the player that the display cannot be set up, then ends the application.
 [[noreturn]] void FatalDisplayError(GuestPtr<AppBase> app, int32_t code) {
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   bool found = false;
   std::u16string message = StringProperty(app, data::kDisplayErrorKey, &found);
   if (!found) message = std::u16string(data::kDisplayErrorDefault);
-  const uint32_t result_text = DisplayResultText(display, code);
-  std::string narrow = result_text ? std::string(rex::GuestToHost<const char>(result_text)) : std::string();
+  const GuestPtr<char> result_text = DisplayResultText(display, code);
+  std::string narrow = result_text ? std::string(result_text.get()) : std::string();
   narrow += data::kDisplayErrorSeparator;
-  narrow += rex::stl::Read(GuestPtr<StlString>(display + kDisplayErrorText));
+  narrow += rex::stl::Read(PointerTo(display->errorText));
   for (char c : narrow) message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   {
     rex::GuestFrame frame(rex::CallingContext());
-    GuestPtr<StlWString> text = frame.Allocate<StlWString>();
-    rex::stl::Construct(text);
-    rex::stl::Assign(text, message);
-    Virtual(app, slot::kErrorReportWide, text);
-    rex::stl::Destroy(text);
+    const rex::stl::FrameText<StlWString> text(frame, std::u16string_view(message));
+    AppBaseVt::ErrorReportWide(app, text.get());
   }
   throw AppFatalError();
 }
@@ -89,97 +94,97 @@ constexpr int32_t kDisplaySetupFailed = 7;
 
 int32_t AppBaseReinitDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  Virtual(app, slot::kBeforeDisplayReinit);
-  Virtual(app, slot::kOnDisplayReinit);
-  const uint32_t display = a.display.address();
-  int32_t code = DisplaySetup(display, a.displayModeArg, a.windowed);
-  AppBaseUpdateRefreshRate(app.address());
+  AppBaseVt::BeforeDisplayReinit(app);
+  AppBaseVt::OnDisplayReinit(app);
+  const GuestPtr<PlatformDisplay> display = a.display;
+  int32_t code = AppSetupDisplay(display, a.displayModeArg, a.windowed);
+  AppBaseUpdateRefreshRate(app);
   if (code == 0) {
-    const int32_t output_width = Load<int32_t>(display + kDisplayOutputWidth);
-    const int32_t output_height = Load<int32_t>(display + kDisplayOutputHeight);
+    const int32_t output_width = display->outputWidth;
+    const int32_t output_height = display->outputHeight;
     a.screenRect = Rect{(a.width - output_width) / 2, (a.height - output_height) / 2, output_width, output_height};
-    WidgetManagerResize(a.widgetManager.address(), detail::Addr(a.screenRect), display + kDisplayOutputRect);
-    Virtual(app, slot::kAfterDisplayReinit);
+    WidgetManagerResize(a.widgetManager, PointerTo(a.screenRect), PointerTo(display->outputRect));
+    AppBaseVt::AfterDisplayReinit(app);
   }
   return code;
 }
 TITLE_ENTRY(AppBaseReinitDisplay);
 
 void AppBaseSwitchScreenModeWindowedBody(GuestPtr<AppBase> app, uint32_t windowed) {
-  Virtual(app, slot::kSwitchScreenMode, windowed ? 1u : 0u, AppBaseIsGpuRendering(app), 0u);
+  AppBaseVt::SwitchScreenMode(app, windowed ? 1 : 0, AppBaseIsGpuRendering(app), 0);
 }
 TITLE_ENTRY(AppBaseSwitchScreenModeWindowed);
 
 void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
-  Virtual(app, slot::kSwitchScreenMode, static_cast<uint32_t>(app->wantWindowed), AppBaseIsGpuRendering(app), 1u);
+  AppBaseVt::SwitchScreenMode(app, app->wantWindowed, AppBaseIsGpuRendering(app), 1);
 }
 TITLE_ENTRY(AppBaseSwitchScreenModeWanted);
 
 void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
   if (app->deviceSuspended) return;
-  if (uint32_t device = GraphicsDevice(app)) GfxDeviceSuspend(device);
+  if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceSuspend(device);
   app->deviceSuspended = 1;
 }
 TITLE_ENTRY(AppBaseSuspendDevice);
 
 void AppBaseResumeDeviceIfSuspendedBody(GuestPtr<AppBase> app) {
   if (!app->deviceSuspended) return;
-  if (uint32_t device = GraphicsDevice(app)) GfxDeviceResume(device);
+  if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceResume(device);
   app->deviceSuspended = 0;
 }
 TITLE_ENTRY(AppBaseResumeDeviceIfSuspended);
 
 uint32_t AppBaseIsGpuRenderingBody(GuestPtr<AppBase> app) {
-  const uint32_t display = app->display.address();
-  return display ? Load<uint8_t>(display + kDisplayGpuRendering) : 0;
+  const GuestPtr<PlatformDisplay> display = app->display;
+  return display ? display->gpuRendering : 0;
 }
 TITLE_ENTRY(AppBaseIsGpuRendering);
 
 void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
   // Without a display there is no lock, and no other thread can have made an image yet.
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   if (!display) {
-    VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
+    VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
     return;
   }
   DisplayLock lock(display);
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitLocked(image); });
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
 }
 TITLE_ENTRY(AppBaseVisitMemoryImagesLocked);
 
-void AppBaseVisitMemoryImagesABody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitA(image); });
+void AppBaseVisitMemoryImagesAtSlot288Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageReapplyReductions(image); });
 }
-TITLE_ENTRY(AppBaseVisitMemoryImagesA);
+TITLE_ENTRY(AppBaseVisitMemoryImagesAtSlot288);
 
-void AppBaseVisitMemoryImagesBBody(GuestPtr<AppBase> app) {
-  VisitMemoryImages(app, [](uint32_t image) { MemoryImageVisitB(image); });
+void AppBaseVisitMemoryImagesAtSlot292Body(GuestPtr<AppBase> app) {
+  VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropDevicePixels(image); });
 }
-TITLE_ENTRY(AppBaseVisitMemoryImagesB);
+TITLE_ENTRY(AppBaseVisitMemoryImagesAtSlot292);
 
-void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, uint32_t image) {
-  if (app->display) DisplayReleaseImageData(app->display.address(), image);
+void AppBaseReleaseImageDataBody(GuestPtr<AppBase> app, GuestPtr<Image> image) {
+  if (app->display) PlatformDisplayReleaseImageData(app->display, image);
 }
 TITLE_ENTRY(AppBaseReleaseImageData);
 
-void AppBaseSetLevelABody(GuestPtr<AppBase> app, double level) { app->levelA = static_cast<float>(level); }
-TITLE_ENTRY(AppBaseSetLevelA);
-void AppBaseSetLevelBBody(GuestPtr<AppBase> app, double level) { app->levelB = static_cast<float>(level); }
-TITLE_ENTRY(AppBaseSetLevelB);
-void AppBaseSetLevelCBody(GuestPtr<AppBase> app, double level) { app->levelC = static_cast<float>(level); }
-TITLE_ENTRY(AppBaseSetLevelC);
-float AppBaseGetLevelABody(GuestPtr<AppBase> app) { return app->levelA; }
-TITLE_ENTRY(AppBaseGetLevelA);
-float AppBaseGetLevelBBody(GuestPtr<AppBase> app) { return app->levelB; }
-TITLE_ENTRY(AppBaseGetLevelB);
-float AppBaseGetLevelCBody(GuestPtr<AppBase> app) { return app->levelC; }
-TITLE_ENTRY(AppBaseGetLevelC);
+void AppBaseSetDrawAdjustXBody(GuestPtr<AppBase> app, double value) { app->drawAdjustX = static_cast<float>(value); }
+TITLE_ENTRY(AppBaseSetDrawAdjustX);
+void AppBaseSetDrawAdjustYBody(GuestPtr<AppBase> app, double value) { app->drawAdjustY = static_cast<float>(value); }
+TITLE_ENTRY(AppBaseSetDrawAdjustY);
+void AppBaseSetDrawAdjustZBody(GuestPtr<AppBase> app, double value) { app->drawAdjustZ = static_cast<float>(value); }
+TITLE_ENTRY(AppBaseSetDrawAdjustZ);
+float AppBaseGetDrawAdjustXBody(GuestPtr<AppBase> app) { return app->drawAdjustX; }
+TITLE_ENTRY(AppBaseGetDrawAdjustX);
+float AppBaseGetDrawAdjustYBody(GuestPtr<AppBase> app) { return app->drawAdjustY; }
+TITLE_ENTRY(AppBaseGetDrawAdjustY);
+float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
+TITLE_ENTRY(AppBaseGetDrawAdjustZ);
 
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (Load<uint8_t>(DeviceLostAddress())) {
-    Virtual(app, slot::kPostPresent, 0u);
+    AppBaseVt::PostPresent(app, 0);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
     return 0;
@@ -187,9 +192,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   if (a.showStatistics) {
     if (a.statisticsMode == 0) AppBaseUpdateFrameRateImage(app);
     if (a.statisticsMode == 1) {
-      const uint32_t manager = a.widgetManager.address();
-      AppBaseUpdateMousePositionImage(app, Load<int32_t>(manager + kWidgetManagerMouseX),
-                                      Load<int32_t>(manager + kWidgetManagerMouseY));
+      const GuestPtr<WidgetManager> manager = a.widgetManager;
+      AppBaseUpdateMousePositionImage(app, manager->mouseX, manager->mouseY);
     }
     if (a.playingDemo) AppBaseUpdatePlaybackClock(app);
   }
@@ -204,19 +208,20 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     return 0;
   }
 
-  const uint32_t manager = a.widgetManager.address();
+  const GuestPtr<WidgetManager> manager = a.widgetManager;
   a.drawingWidgets = 1;
   WidgetContainerMarkAllDirty(manager);
-  const bool drawn = WidgetManagerDrawScreen(manager) != 0;
+  const bool drawn = WidgetManagerDrawFrame(manager) != 0;
   a.drawingWidgets = 0;
 
-  const uint32_t screen = a.display ? Load<uint32_t>(a.display.address() + kDisplayScreenImage) : 0;
+  const GuestPtr<Image> screen = a.display ? a.display->screenImage : GuestPtr<Image>(nullptr);
   if (drawn && a.drawSoftwareCursor) {
     const int32_t kind = a.cursorKind;
-    const uint32_t image = kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind].address() : 0;
-    uint32_t g = GraphicsForImage(screen);
+    const GuestPtr<Image> image =
+        kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
+    const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (image) GraphicsDrawImage(g, image, a.softwareCursorX - 27, a.softwareCursorY - 27);
-    GraphicsDispose(g);
+    GraphicsDestruct(g);
   }
 
   const bool wanted = drawn || now - a.lastPresentTick >= 1000 || a.forcePresent;
@@ -231,31 +236,30 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   a.drawTimeTotal += static_cast<int32_t>(t1 - now);
 
   if (a.showStatistics) {
-    const uint32_t statistics = Load<uint32_t>(StatisticsImageAddress());
-    const uint32_t clock = Load<uint32_t>(ClockImageAddress());
-    uint32_t g = GraphicsForImage(screen);
+    const GuestPtr<Image> statistics = *StatisticsImageAddress();
+    const GuestPtr<Image> clock = *ClockImageAddress();
+    const GuestPtr<Graphics> g = GraphicsForImage(screen);
     if (statistics) {
-      const int32_t sw = Load<int32_t>(statistics + kImageWidth);
-      const int32_t sh = Load<int32_t>(statistics + kImageHeight);
+      const int32_t sw = statistics->width;
+      const int32_t sh = statistics->height;
       GraphicsDrawImage(g, statistics, a.width - sw - 10, a.height - sh - 10);
       if (a.playingDemo && clock) {
-        GraphicsDrawImage(g, clock, a.width - Load<int32_t>(clock + kImageWidth) - 10,
-                          a.height - sh - Load<int32_t>(clock + kImageHeight) - 15);
+        GraphicsDrawImage(g, clock, a.width - clock->width - 10, a.height - sh - clock->height - 15);
       }
     }
-    GraphicsDispose(g);
+    GraphicsDestruct(g);
   }
 
   if (a.waitForVsync && a.windowed && a.softVsyncWait && a.display) {
     const uint32_t elapsed = Now() - a.lastPresentTick;
-    const uint32_t minimum = static_cast<uint32_t>(DisplayMinimumPresentInterval(a.display.address()));
+    const uint32_t minimum = static_cast<uint32_t>(PlatformDisplayMinimumPresentInterval(a.display));
     if (elapsed < minimum) rex::kernel::Sleep(minimum - elapsed);
   }
 
   const uint32_t t2 = Now();
   a.lastPresentTick = t2;
-  Virtual(app, slot::kPresent);
-  Virtual(app, slot::kPostPresent, 0u);
+  AppBaseVt::Present(app);
+  AppBaseVt::PostPresent(app, 0);
   AppBaseAccumulateElapsedTime(app);
   const uint32_t t3 = Now();
   a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
@@ -277,7 +281,7 @@ TITLE_ENTRY(AppBaseDrawFrame);
 void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.drawingWidgets || a.quitting || DrawingSuppressed()) return;
-  if (DisplayPresent(a.display.address())) {
+  if (PlatformDisplayPresentFrame(a.display)) {
     if (Load<uint8_t>(DeviceLostAddress())) {
       Store<uint8_t>(DeviceLostAddress(), 0);
       Store<uint32_t>(LastRecoveryTickAddress(), 0);
@@ -290,7 +294,7 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
   const bool retry = a.appActive || (now - Load<uint32_t>(LastRecoveryTickAddress()) > 1000 && a.windowed);
   if (!retry) return;
   Store<uint32_t>(LastRecoveryTickAddress(), now);
-  WidgetManagerSetScreenImage(a.widgetManager.address(), 0);
+  WidgetManagerSetScreenImage(a.widgetManager, nullptr);
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     AdoptDisplay(app);
@@ -301,10 +305,10 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
 TITLE_ENTRY(AppBasePresent);
 
 void AppBaseSwitchRenderModeBody(GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise) {
-  const uint32_t display = app->display.address();
+  const GuestPtr<PlatformDisplay> display = app->display;
   const uint8_t mode = gpu ? 1 : 0;
-  if (Load<uint8_t>(display + kDisplayGpuRendering) == mode) return;
-  Store<uint8_t>(display + kDisplayGpuRendering, mode);
+  if (display->gpuRendering == mode) return;
+  display->gpuRendering = mode;
   if (!reinitialise) return;
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
@@ -324,22 +328,22 @@ TITLE_ENTRY(AppBaseSwitchRenderMode);
 void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.display) {
-    uint32_t display = rex::crt::OperatorNew(kDisplaySize);
-    display = PlatformDisplayConstruct(display, app.address());
+    GuestPtr<PlatformDisplay> display(rex::crt::OperatorNew(sizeof(PlatformDisplay)));
+    display = PlatformDisplayConstruct(display, app);
     a.display = display;
-    Store<uint8_t>(display + kDisplayGpuRendering, 1);
+    display->gpuRendering = 1;
   }
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {
     if (a.minimized) {
-      if (a.muteOnFocusLoss) Virtual(app, slot::kUnmuteAudio, 1u);
+      if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
       a.minimized = 0;
-      AppBaseApplyFocusState(app.address());
+      AppBaseApplyFocusState(app);
     }
     AdoptDisplay(app);
     return;
   }
-  if (Load<uint8_t>(a.display.address() + kDisplayGpuRendering) == 1 || code == kDisplaySetupFailed) {
+  if (a.display->gpuRendering == 1 || code == kDisplaySetupFailed) {
     AppBaseSwitchRenderMode(app, 0, 1);
     return;
   }

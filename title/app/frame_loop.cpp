@@ -5,19 +5,21 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/sound_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/sync.h"
 #include "rex/numeric.h"
+#include "rex/platform/networking.h"
 
 namespace title::app {
 
-using detail::Addr;
-using detail::P;
-using detail::Virtual;
+using namespace framework;
+using detail::PointerTo;
 
 namespace {
 
@@ -25,24 +27,24 @@ enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDo
 
 uint32_t Now() { return rex::kernel::GetTickCount(); }
 
-bool RunUpdateVirtual(GuestPtr<AppBase> app) { return Virtual<uint32_t>(app, slot::kRunUpdate) != 0; }
+bool RunUpdateVirtual(GuestPtr<AppBase> app) { return AppBaseVt::RunUpdate(app) != 0; }
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
 void SendQueuedMessages(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
-  const uint32_t session = app->networkSession.address();
-  GuestPtr<StlList> queue = P(app->outgoingMessages);
+  using namespace rex::platform;
+  const GuestPtr<NetworkSession> session = app->networkSession;
+  GuestList<NetworkMessage>& queue = app->outgoingMessages;
   uint32_t sent = 0;
-  while (ListSize(queue) != 0 && sent < 128) {
-    uint32_t node = ListFirst(queue);
-    GuestPtr<NetworkMessage> message = ListValueOf<NetworkMessage>(node);
-    uint32_t sender = NetworkSessionFind(session, message->senderId);
-    uint32_t recipient = message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
+  while (!queue.empty() && sent < 128) {
+    const GuestPtr<NetworkMessage> message = *queue.begin();
+    const GuestPtr<NetworkObject> sender = NetworkSessionFind(session, message->senderId);
+    const GuestPtr<NetworkObject> recipient =
+        message->loopBack ? sender : NetworkSessionFind(session, message->recipientId);
     if (sender) {
-      NetworkObjectSend(sender, recipient, Addr(message->data), message->length, 3);
+      NetworkObjectSend(sender, recipient, PointerTo(message->data[0]), message->length, 3);
       sent += static_cast<uint32_t>(message->length.get());
     }
-    ListErase(queue, node);
+    queue.Erase(queue.begin());
   }
   NetworkSessionTick(session);
 }
@@ -58,14 +60,14 @@ bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
 
 // Runs the catch-up updates owed by pendingUpdates and the fractional update.
 void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
-  while (app->pendingUpdates >= data::kOne) {
-    AppBasePlayDemoRecords(app.address());
+  while (app->pendingUpdates >= data::kWholeUpdate) {
+    AppBasePlayDemoRecords(app);
     if (count_since_draw) app->updatesSinceDraw += 1;
     if (!RunUpdateVirtual(app)) break;
     AppBaseProcessDeferredDeletions(app);
-    app->pendingUpdates -= data::kOne;
+    app->pendingUpdates -= data::kWholeUpdate;
   }
-  Virtual(app, slot::kRunUpdateFraction, static_cast<float>(per_frame));
+  AppBaseVt::RunUpdateFraction(app, static_cast<float>(per_frame));
   AppBaseProcessDeferredDeletions(app);
 }
 
@@ -75,7 +77,7 @@ void AppBaseMainLoopBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   do {
     if (app->updatesStopped) app->updatesStopped = 0;
-    Virtual<uint32_t>(app, slot::kRunUntilUpdate);
+    AppBaseVt::RunUntilUpdate(app);
   } while (!app->quitting);
 }
 TITLE_ENTRY(AppBaseMainLoop);
@@ -84,7 +86,7 @@ uint32_t AppBaseRunUntilUpdateBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<uint8_t> updated = frame.Allocate<uint8_t>();
   for (;;) {
-    if (!Virtual<uint32_t>(app, slot::kLoopStep, updated)) return 0;
+    if (!AppBaseVt::LoopStep(app, updated)) return 0;
     if (*updated) return 1;
   }
 }
@@ -98,13 +100,13 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
   if (app->networkSession) SendQueuedMessages(app);
   if (app->updateState == kPoll) {
     for (const auto& pad : app->gamepads) {
-      if (pad) PadInputUpdate(pad.address(), data::kPadPollStep);
+      if (pad) GamepadUpdate(pad, data::kPadPollStep);
     }
-    AppBasePlayDemoRecords(app.address());
+    AppBasePlayDemoRecords(app);
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
-    Virtual<uint32_t>(app, slot::kFrameStep, uint32_t{1});
+    AppBaseVt::FrameStep(app, 1);
     if (updated) *updated = app->updateCount != before ? 1 : 0;
   }
   app->updateDepth -= 1;
@@ -115,7 +117,7 @@ TITLE_ENTRY(AppBaseLoopStep);
 uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   AppBase& a = *app;
   const bool allow_sleep = allowSleep != 0;
-  if (a.shutdownPending) Virtual(app, slot::kShutdown);
+  if (a.shutdownPending) AppBaseVt::Shutdown(app);
 
   const bool paced = !a.playingDemo && a.vsyncUpdates && !a.lastDrawSkipped && !a.vsyncBroken &&
                      (!a.windowed || (a.waitForVsync && !a.softVsyncWait));
@@ -123,7 +125,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   double per_frame;
   if (!a.vsyncUpdates) {
     period = a.updateIntervalMs.get() / a.speedFactor.get();
-    per_frame = data::kOne;
+    per_frame = data::kWholeUpdate;
   } else {
     period = (data::kMillisecondsPerSecond / a.displayRefreshRate.get()) / a.speedFactor.get();
     int32_t product = static_cast<int32_t>(static_cast<uint32_t>(a.displayRefreshRate.get()) *
@@ -135,7 +137,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   if (a.playingDemo && (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker)) {
     if (!a.fastForwardMuted && !a.fastForwardStep) {
       a.fastForwardMuted = 1;
-      Virtual(app, slot::kMuteAudio, uint32_t{1});
+      AppBaseVt::MuteAudio(app, 1);
     }
     if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
       rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
@@ -145,7 +147,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
       AppBaseResetFrameTimer(app, 0);
       int32_t before = a.updateCount;
       if (RunUpdateVirtual(app)) {
-        a.pendingUpdates += per_frame - data::kOne;
+        a.pendingUpdates += per_frame - data::kWholeUpdate;
         AppBaseProcessDeferredDeletions(app);
         RunOwedUpdates(app, per_frame, false);
       }
@@ -155,18 +157,18 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
           a.fastForwardStep) {
         a.fastForwardStep = 0;
         rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
-        Virtual<uint32_t>(app, slot::kDrawFrame);
+        AppBaseVt::DrawFrame(app);
         return 1;
       }
     }
   }
   if (a.fastForwardMuted) {
     a.fastForwardMuted = 0;
-    if (a.soundManager) rex::CallVirtual(a.soundManager.address(), kSoundManagerStopAllSlot);
-    Virtual(app, slot::kUnmuteAudio, uint32_t{1});
+    if (a.soundManager) SoundManagerVt::StopAll(a.soundManager);
+    AppBaseVt::UnmuteAudio(app, 1);
   }
 
-  if (a.paused || a.speedFactor <= data::kZero) {
+  if (a.paused || a.speedFactor <= data::kStoppedSpeed) {
     // Nothing will fall due while paused or stopped: wait one update interval instead of spinning.
     if (!IdleSleep(app, allow_sleep, a.updateIntervalMs)) return 0;
     AppBaseProcessDeferredDeletions(app);
@@ -188,7 +190,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
                           a.timeAccumulatorMs >= rex::TruncateToInt32(data::kVsyncEarlyFraction * period))
                        : a.timeAccumulatorMs >= period;
       if (due) {
-        if (!a.playingDemo && a.speedFactor == data::kOne) {
+        if (!a.playingDemo && a.speedFactor == data::kNormalSpeed) {
           a.vsyncTestUpdates += 1;
           int32_t interval = a.updateIntervalMs;
           if (static_cast<uint32_t>(a.vsyncTestUpdates.get()) >= static_cast<uint32_t>((interval + 999) / interval)) {
@@ -214,16 +216,16 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
   if (a.updateState == kExtraUpdates) {
     a.updateState = kDone;
-    a.pendingUpdates += per_frame - data::kOne;
+    a.pendingUpdates += per_frame - data::kWholeUpdate;
     AppBaseProcessDeferredDeletions(app);
     RunOwedUpdates(app, per_frame, true);
     if (paced) {
       double left = a.timeAccumulatorMs - period - data::kVsyncMarginMs;
-      a.timeAccumulatorMs = left > data::kZero ? left : data::kZero;
+      a.timeAccumulatorMs = left > data::kNoElapsedTimeMs ? left : data::kNoElapsedTimeMs;
     } else {
       a.timeAccumulatorMs -= period;
     }
-    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kZero;
+    if (a.backlogHoldMs > 0) a.timeAccumulatorMs = data::kNoElapsedTimeMs;
     did_update = true;
   }
 
@@ -231,7 +233,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     a.updateState = kDone;
     a.updatesSinceDraw = 0;
     if (a.drawPending) {
-      Virtual<uint32_t>(app, slot::kDrawFrame);
+      AppBaseVt::DrawFrame(app);
     } else {
       int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
       if (wait > 0) {
@@ -280,7 +282,7 @@ TITLE_ENTRY(AppBaseAccumulateElapsedTime);
 
 void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
   app->lastTickStamp = Now();
-  app->timeAccumulatorMs = data::kZero;
+  app->timeAccumulatorMs = data::kNoElapsedTimeMs;
   if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
 }
 TITLE_ENTRY(AppBaseResetFrameTimer);

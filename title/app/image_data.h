@@ -4,23 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace title::app::image_data {
+namespace title::app::data {
 
 // Pixel operations.
 inline constexpr double kBlendScale = 256.0;  // blend factor 1 gives the weight 256 (all of the second image)
 inline constexpr double kHueScale = 256.0;    // divisor of the in-sector interpolation of the HSL conversion
-
-// Locale separators (locales 3, 4, 5, 6) and the default one.
-inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
-inline constexpr std::u16string_view kDefaultSeparator = u",";
-
-// The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
-inline constexpr std::string_view kLogFileName = "game:\\log.txt";
-inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
-
-// Fixed texts.
-inline constexpr std::string_view kFixedTextA = "Vesk";
-inline constexpr std::string_view kFixedTextB = "1.0";
 
 // Direct texture loading: suffixes appended to the path's base name (order PNG, JPEG, GIF).
 inline constexpr std::string_view kPngSuffix = ".png";
@@ -30,7 +18,6 @@ inline constexpr std::string_view kJpegGifAlphaSuffix = "_.gif";   // alpha comp
 inline constexpr std::string_view kJpegPngAlphaSuffix = "_.png";   // alpha companion (PNG)
 inline constexpr std::string_view kGifOtherSuffixes[3] = {".png", ".jpg", ".jpeg"};
 inline constexpr std::string_view kGifSuffix = ".gif";
-inline constexpr std::string_view kReadMode = "rb";
 inline constexpr std::string_view kPngReadError = "Read Error";
 inline constexpr uint32_t kCodecBlockSize = 4096;
 // Textures wider or higher than this are refused.
@@ -40,7 +27,7 @@ inline constexpr int32_t kMaxTextureSide = 8192;
 inline constexpr std::string_view kPackedExtension = ".ptx";
 inline constexpr uint32_t kPackedFooterSize = 16;
 inline constexpr uint32_t kPackedBlockBytes = 16;  // bytes of one 4 x 4 block of the compressed format
-inline constexpr float kTextureRecordScale = 1.0f;
+inline constexpr float kPackedTextureMaxCoordinate = 1.0f;  // one piece covers the whole texture
 
 // The image memory report: an HTML table, one image per row, every file inside one dump folder.
 struct ReportTexts {
@@ -81,4 +68,4 @@ inline constexpr double kThumbnailSampleOffset = 0.5;  // samples the middle of 
 inline constexpr int32_t kThumbnailQuality = 80;
 inline constexpr uint32_t kFolderRetrySleepMs = 100;
 
-}  // namespace title::app::image_data
+}  // namespace title::app::data

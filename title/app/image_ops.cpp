@@ -1,38 +1,43 @@
-// Pixel operations on memory images: blending two regions, tinting, cutting out a region, mirroring
-// and shifting the hue.
+// Pixel operations on memory images: blending two regions, tinting, cutting out a region (and the
+// whole-image copy), mirroring and shifting the hue.
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "app/app_base.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/image_data.h"
+#include "app/platform_display.h"
+#include "framework/graphics/graphics.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/numeric.h"
 
 namespace title::app {
 
+using namespace framework;
+
 namespace {
 
-int32_t Width(uint32_t image) { return rex::Load<int32_t>(image + kImageWidth); }
-int32_t Height(uint32_t image) { return rex::Load<int32_t>(image + kImageHeight); }
+int32_t Width(GuestPtr<MemoryImage> image) { return image->image.width; }
+int32_t Height(GuestPtr<MemoryImage> image) { return image->image.height; }
 be<uint32_t>* Pixels(uint32_t address) { return rex::GuestToHost<be<uint32_t>>(address); }
-int64_t Area(uint32_t image) {
+int64_t Area(GuestPtr<MemoryImage> image) {
   const int64_t area = int64_t{Width(image)} * Height(image);
   return area > 0 ? area : 0;
 }
 
 // The rectangle lies inside the image (sums taken wide, so no overflow lets a rectangle through).
-bool Inside(const Rect& rect, uint32_t image) {
+bool Inside(const Rect& rect, GuestPtr<MemoryImage> image) {
   return rect.x >= 0 && rect.y >= 0 && int64_t{rect.x} + rect.width <= Width(image) &&
          int64_t{rect.y} + rect.height <= Height(image);
 }
 
 // One colour word tinted by the colour's components.
-uint32_t Tint(uint32_t c, const Colour& colour) {
+uint32_t Tint(uint32_t c, const Color& colour) {
   const int32_t comp[4] = {colour.alpha, colour.red, colour.green, colour.blue};
   const int shift[4] = {24, 16, 8, 0};
   const bool small = comp[0] <= 255 && comp[1] <= 255 && comp[2] <= 255 && comp[3] <= 255;
@@ -54,27 +59,27 @@ uint32_t Tint(uint32_t c, const Colour& colour) {
 }  // namespace
 
 namespace detail {
-uint32_t NewTextureImage(GuestPtr<AppBase> app, int32_t width, int32_t height) {
-  uint32_t image = TryAllocate(kTextureImageSize);
-  if (!image) return 0;
-  image = TextureImageConstruct(image, app->display.address());
+GuestPtr<TextureImage> NewTextureImage(GuestPtr<AppBase> app, int32_t width, int32_t height) {
+  GuestPtr<TextureImage> image = TryAllocate<TextureImage>();
+  if (!image) return nullptr;
+  image = TextureImageConstruct(image, app->display);
   MemoryImageCreate(image, width, height);
   return image;
 }
 }  // namespace detail
 
-uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<Rect> firstRect, uint32_t second,
-                                GuestPtr<Rect> secondRect, double factor) {
-  const uint32_t m1 = ImageAsMemoryImage(first);
-  const uint32_t m2 = ImageAsMemoryImage(second);
-  if (!m1 || !m2) return 0;
+GuestPtr<TextureImage> AppBaseBlendImagesBody(GuestPtr<AppBase> app, GuestPtr<Image> first, GuestPtr<Rect> firstRect,
+                                              GuestPtr<Image> second, GuestPtr<Rect> secondRect, double factor) {
+  const GuestPtr<MemoryImage> m1 = ImageAsMemoryImage(first);
+  const GuestPtr<MemoryImage> m2 = ImageAsMemoryImage(second);
+  if (!m1 || !m2) return nullptr;
   const Rect r1 = *firstRect;
   const Rect r2 = *secondRect;
-  if (!Inside(r1, m1) || !Inside(r2, m2)) return 0;
+  if (!Inside(r1, m1) || !Inside(r2, m2)) return nullptr;
   const int32_t w = r1.width, h = r1.height;
-  const uint32_t image = detail::NewTextureImage(app, w, h);
-  if (!image) return 0;
-  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(image_data::kBlendScale * factor));
+  const GuestPtr<TextureImage> image = detail::NewTextureImage(app, w, h);
+  if (!image) return nullptr;
+  const uint32_t a = static_cast<uint32_t>(rex::TruncateToInt32(data::kBlendScale * factor));
   const uint32_t b = 256u - a;
   const be<uint32_t>* p1 = Pixels(MemoryImageGetBits(m1));
   const be<uint32_t>* p2 = Pixels(MemoryImageGetBits(m2));
@@ -96,62 +101,65 @@ uint32_t AppBaseBlendImagesBody(GuestPtr<AppBase> app, uint32_t first, GuestPtr<
 }
 TITLE_ENTRY(AppBaseBlendImages);
 
-void AppBaseTintImageBody(GuestPtr<AppBase>, uint32_t image, GuestPtr<Colour> colour) {
-  const uint32_t m = ImageAsMemoryImage(image);
+void AppBaseTintImageBody(GuestPtr<AppBase>, GuestPtr<Image> image, GuestPtr<Color> colour) {
+  const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
   if (!m) return;
-  const Colour c = *colour;
-  const uint32_t table = rex::Load<uint32_t>(m + kMemoryImageColourTable);
+  const Color c = *colour;
+  const uint32_t table = m->colorTable;
   be<uint32_t>* targets = Pixels(table ? table : MemoryImageGetBits(m));
-  const int64_t count = table ? kColourTableEntries : Area(m);
+  const int64_t count = table ? kColorTableEntries : Area(m);
   for (int64_t i = 0; i < count; ++i) targets[i] = Tint(targets[i], c);
   MemoryImageBitsChanged(m);
 }
 TITLE_ENTRY(AppBaseTintImage);
 
-uint32_t AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Colour> colour) {
-  const uint32_t m = ImageAsMemoryImage(image);
-  if (!m) return 0;
-  const Colour c = *colour;
+GuestPtr<TextureImage> AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, GuestPtr<Image> image,
+                                                  GuestPtr<Color> colour) {
+  const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
+  if (!m) return nullptr;
+  const Color c = *colour;
   const int32_t w = Width(m), h = Height(m);
-  const uint32_t tinted = detail::NewTextureImage(app, w, h);
-  if (!tinted) return 0;
-  const uint32_t table = rex::Load<uint32_t>(m + kMemoryImageColourTable);
+  const GuestPtr<TextureImage> tinted = detail::NewTextureImage(app, w, h);
+  if (!tinted) return nullptr;
+  const GuestPtr<MemoryImage> target = tinted;
+  const uint32_t table = m->colorTable;
   if (table) {
     const uint32_t area = static_cast<uint32_t>(Area(m));
-    const uint32_t new_table = rex::crt::OperatorNewArray(kColourTableEntries * 4);
+    const uint32_t new_table = rex::crt::OperatorNewArray(kColorTableEntries * 4);
     const uint32_t indices = rex::crt::OperatorNewArray(area);
-    rex::Store<uint32_t>(tinted + kMemoryImageColourTable, new_table);
-    rex::Store<uint32_t>(tinted + kMemoryImageColourIndices, indices);
-    std::memcpy(rex::GuestToHost(indices), rex::GuestToHost(rex::Load<uint32_t>(m + kMemoryImageColourIndices)), area);
+    target->colorTable = new_table;
+    target->colorIndices = indices;
+    std::memcpy(rex::GuestToHost(indices), rex::GuestToHost(m->colorIndices), area);
     const be<uint32_t>* from = Pixels(table);
     be<uint32_t>* to = Pixels(new_table);
-    for (uint32_t i = 0; i < kColourTableEntries; ++i) to[i] = Tint(from[i], c);
+    for (uint32_t i = 0; i < kColorTableEntries; ++i) to[i] = Tint(from[i], c);
   } else {
     const be<uint32_t>* from = Pixels(MemoryImageGetBits(m));
-    be<uint32_t>* to = Pixels(MemoryImageGetBits(tinted));
+    be<uint32_t>* to = Pixels(MemoryImageGetBits(target));
     const int64_t area = Area(m);
     for (int64_t i = 0; i < area; ++i) to[i] = Tint(from[i], c);
   }
-  MemoryImageBitsChanged(tinted);
+  MemoryImageBitsChanged(target);
   return tinted;
 }
 TITLE_ENTRY(AppBaseMakeTintedImage);
 
-uint32_t AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, uint32_t image, GuestPtr<Rect> rect) {
-  rex::CallVirtual(image, kImagePrepareSlot);
+GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, GuestPtr<Image> image,
+                                                     GuestPtr<Rect> rect) {
+  ImageVt::Prepare(image);
   const Rect r = *rect;
-  const uint32_t region = detail::NewTextureImage(app, r.width, r.height);
-  if (!region) return 0;
-  const uint32_t graphics = GraphicsForImage(region);
+  const GuestPtr<TextureImage> region = detail::NewTextureImage(app, r.width, r.height);
+  if (!region) return nullptr;
+  const GuestPtr<Graphics> graphics = GraphicsForImage(region);
   GraphicsDrawImage(graphics, image, -r.x, -r.y);
-  GraphicsDispose(graphics);
+  GraphicsDestruct(graphics);
   ImageCopyAttributes(region, image);
   return region;
 }
 TITLE_ENTRY(AppBaseExtractImageRegion);
 
-void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, uint32_t image) {
-  const uint32_t m = ImageAsMemoryImage(image);
+void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, GuestPtr<Image> image) {
+  const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
   if (!m) return;
   const int32_t w = Width(m), h = Height(m);
   be<uint32_t>* bits = Pixels(MemoryImageGetBits(m));
@@ -163,8 +171,8 @@ void AppBaseMirrorImageHorizontallyBody(GuestPtr<AppBase>, uint32_t image) {
 }
 TITLE_ENTRY(AppBaseMirrorImageHorizontally);
 
-void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, uint32_t image) {
-  const uint32_t m = ImageAsMemoryImage(image);
+void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, GuestPtr<Image> image) {
+  const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
   if (!m) return;
   const int32_t w = Width(m), h = Height(m);
   be<uint32_t>* bits = Pixels(MemoryImageGetBits(m));
@@ -175,8 +183,8 @@ void AppBaseMirrorImageVerticallyBody(GuestPtr<AppBase>, uint32_t image) {
 }
 TITLE_ENTRY(AppBaseMirrorImageVertically);
 
-void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) {
-  const uint32_t m = ImageAsMemoryImage(image);
+void AppBaseShiftImageHueBody(GuestPtr<AppBase>, GuestPtr<Image> image, int32_t delta) {
+  const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
   if (!m) return;
   int64_t shift = delta;
   if (shift < 0) shift += 256 * ((-shift + 255) / 256);
@@ -186,5 +194,16 @@ void AppBaseShiftImageHueBody(GuestPtr<AppBase>, uint32_t image, int32_t delta) 
   MemoryImageBitsChanged(m);
 }
 TITLE_ENTRY(AppBaseShiftImageHue);
+
+GuestPtr<TextureImage> AppBaseCopyImageBody(GuestPtr<AppBase> app, GuestPtr<Image> image) {
+  rex::GuestFrame frame(rex::CallingContext());
+  GuestPtr<Rect> whole = frame.Allocate<Rect>();
+  whole->x = 0;
+  whole->y = 0;
+  whole->width = image->width;
+  whole->height = image->height;
+  return AppBaseExtractImageRegion(app, image, whole);
+}
+TITLE_ENTRY(AppBaseCopyImage);
 
 }  // namespace title::app

@@ -1,9 +1,13 @@
 // The registries of memory images and of shared images, both guarded by the display's critical section.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "app/app_base.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_display.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
@@ -13,20 +17,19 @@
 
 namespace title::app {
 
-using detail::P;
+using namespace framework;
+using detail::PointerTo;
 using rex::Load;
 using rex::Store;
 
 namespace {
 
-const rex::stl::MapNodeLayout& kImages = detail::kImageSetLayout;
-const rex::stl::MapNodeLayout& kShared = detail::kSharedImageLayout;
-
 // The display's critical section for the length of a scope (none before the display exists, when no
 // other thread can be using the registries yet).
 class RegistryLock {
  public:
-  explicit RegistryLock(GuestPtr<AppBase> app) : section_(app->display ? app->display.address() + kDisplayLock : 0) {
+  explicit RegistryLock(GuestPtr<AppBase> app)
+      : section_(app->display ? PointerTo(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr)) {
     if (section_) rex::kernel::RtlEnterCriticalSection(section_);
   }
   ~RegistryLock() {
@@ -39,98 +42,96 @@ class RegistryLock {
   GuestPtr<rex::kernel::CriticalSection> section_;
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = Upper(c);
+  return upper;
 }
 
-// Orders (name, variant) keys by the name, then by the variant, bytewise.
-rex::stl::MapKeyCompare PairKey(const std::string& name, const std::string& variant) {
-  return [name, variant](uint32_t key) {
-    std::string have_name = rex::stl::Read(GuestPtr<StlString>(key));
-    if (int c = name.compare(have_name); c != 0) return c < 0 ? -1 : 1;
-    std::string have_variant = rex::stl::Read(GuestPtr<StlString>(key + sizeof(StlString)));
-    if (int c = variant.compare(have_variant); c != 0) return c < 0 ? -1 : 1;
-    return 0;
-  };
+// The sought text in upper case against a stored upper-case text: bytes compare unsigned, a prefix first.
+int CompareUpper(std::string_view sought, GuestPtr<StlString> have) {
+  const std::string_view stored(rex::GuestToHost<const char>(rex::stl::Data(have)), have->size);
+  const size_t common = std::min(sought.size(), stored.size());
+  for (size_t i = 0; i < common; ++i) {
+    const auto a = static_cast<uint8_t>(Upper(sought[i])), b = static_cast<uint8_t>(stored[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return sought.size() < stored.size() ? -1 : (sought.size() > stored.size() ? 1 : 0);
 }
 
 }  // namespace
 
-void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
-  RegistryLock lock(app);
-  rex::stl::MapInsertScalar<uint32_t, uint8_t>(P(app->memoryImages), image, 0);
+int SharedImageOrder::Compare(const Sought& sought, GuestPtr<SharedImageName> have) {
+  if (int c = CompareUpper(sought.name, PointerTo(have->name))) return c;
+  return CompareUpper(sought.variant, PointerTo(have->variant));
 }
 TITLE_ENTRY(AppBaseAddMemoryImage);
 
-void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, uint32_t image) {
+void SharedImageOrder::Fill(GuestPtr<SharedImageName> key, const Sought& sought) {
+  key->Construct();
+  rex::stl::Assign(PointerTo(key->name), Upper(sought.name));
+  rex::stl::Assign(PointerTo(key->variant), Upper(sought.variant));
+}
+
+void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
   RegistryLock lock(app);
-  rex::stl::MapEraseKey(P(app->memoryImages), kImages, rex::stl::ScalarKey<uint32_t>(image));
+  app->memoryImages.Insert(image);
+}
+
+void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
+  RegistryLock lock(app);
+  app->memoryImages.Erase(image);
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
-  if (app->display) DisplayReleaseImageData(app->display.address(), image);
+  if (app->display) PlatformDisplayReleaseImageData(app->display, image);
 }
 TITLE_ENTRY(AppBaseRemoveMemoryImage);
 
 SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                                          GuestPtr<uint8_t> created) {
-  using namespace rex::stl;
-  const std::string caller_name = Read(name);
-  const std::string upper_name = Upper(caller_name);
-  const std::string upper_variant = Upper(Read(variant));
+  const std::string caller_name = rex::stl::Read(name);
+  const std::string caller_variant = rex::stl::Read(variant);
   SharedImageRef result{};
-  uint32_t record = 0;
+  GuestPtr<SharedImageRecord> record = nullptr;
   bool inserted = false;
   {
     RegistryLock lock(app);
-    MapInsertResult entry = MapInsert(P(app->sharedImages), kShared, PairKey(upper_name, upper_variant), [&](uint32_t node) {
-      const uint32_t key = MapKey(kShared, node);
-      Construct(GuestPtr<StlString>(key));
-      Assign(GuestPtr<StlString>(key), upper_name);
-      Construct(GuestPtr<StlString>(key + sizeof(StlString)));
-      Assign(GuestPtr<StlString>(key + sizeof(StlString)), upper_variant);
-      Store<uint32_t>(MapValue(kShared, node), 0);
-      Store<int32_t>(MapValue(kShared, node) + 4, 0);
-    });
-    record = MapValue(kShared, entry.node);
+    const auto entry = app->sharedImages.Insert({caller_name, caller_variant}, SharedImageRecord{nullptr, 0});
+    record = entry.node.value();
     inserted = entry.inserted;
-    result.record = record;
-    rex::AtomicIncrementBE(*rex::GuestToHost<be<uint32_t>>(record + 4));
+    result.shared = record;
+    rex::AtomicIncrementBE(*reinterpret_cast<be<uint32_t>*>(&record->count));
   }
   if (created) *created = inserted ? 1 : 0;
   if (inserted) {
-    uint32_t image = 0;
+    GuestPtr<Image> image = nullptr;
     if (!caller_name.empty() && caller_name[0] == '!') {
-      image = detail::TryAllocate(kTextureImageSize);
-      if (image) image = TextureImageConstruct(image, app->display.address());
+      GuestPtr<TextureImage> texture = detail::TryAllocate<TextureImage>();
+      if (texture) texture = TextureImageConstruct(texture, app->display);
+      image = texture;
     } else {
-      image = detail::Virtual<uint32_t>(app, slot::kGetImage, name, uint32_t{0});
+      image = AppBaseVt::GetImage(app, name, 0);
     }
     RegistryLock lock(app);
-    Store<uint32_t>(record, image);
+    record->image = image;
   }
   return result;
 }
 TITLE_ENTRY(AppBaseGetSharedImage);
 
 void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
-  using namespace rex::stl;
   RegistryLock lock(app);
   if (!app->sharedImagesReleased) return;
-  GuestPtr<StlMap> map = P(app->sharedImages);
-  for (uint32_t node = MapFirst(map); node != MapHead(map);) {
-    const uint32_t record = MapValue(kShared, node);
-    if (Load<int32_t>(record + 4) != 0) {
-      node = MapNext(map, node);
+  auto& images = app->sharedImages;
+  for (auto entry = images.First(); entry;) {
+    const GuestPtr<SharedImageRecord> record = entry.value();
+    if (record->count != 0) {
+      entry = images.Next(entry);
       continue;
     }
-    detail::DeleteObject(Load<uint32_t>(record));
-    node = MapErase(map, kShared, node, [](uint32_t n) {
-      const uint32_t key = MapKey(kShared, n);
-      Destroy(GuestPtr<StlString>(key));
-      Destroy(GuestPtr<StlString>(key + sizeof(StlString)));
-    });
+    detail::DeleteObject<ImageVt>(record->image);
+    entry = images.Erase(entry);
   }
   app->sharedImagesReleased = 0;
 }

@@ -11,10 +11,16 @@
 
 #include "app/app_base.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/image_data.h"
+#include "framework/images/decoded_image.h"
+#include "framework/images/image_codecs.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
+#include "framework/util/paths.h"
+#include "framework/util/text_format.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
@@ -25,20 +31,23 @@
 
 namespace title::app {
 
+using namespace framework;
+using rex::stl::FrameCText;
+using rex::stl::FrameText;
+
 namespace {
 
-namespace d = image_data;
-const d::ReportTexts& kText = d::kReport;
+const data::ReportTexts& kText = data::kReport;
 
 // The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
 // surface column stays empty.
 struct Counts {
-  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, mapA = 0, mapB = 0;
+  int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colourRuns = 0;
   int32_t Total() const {
     return static_cast<int32_t>(static_cast<uint32_t>(pixels) + static_cast<uint32_t>(indices) +
                                 static_cast<uint32_t>(texture) + static_cast<uint32_t>(surface) +
-                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(mapA) +
-                                static_cast<uint32_t>(mapB));
+                                static_cast<uint32_t>(converted) + static_cast<uint32_t>(alphaRuns) +
+                                static_cast<uint32_t>(colourRuns));
   }
 };
 
@@ -46,17 +55,16 @@ struct Counts {
 int32_t Times(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 int32_t Plus(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
-Counts CountsOf(uint32_t image) {
-  const int32_t area = Times(rex::Load<int32_t>(image + kImageWidth), rex::Load<int32_t>(image + kImageHeight));
-  auto set = [image](uint32_t field) { return rex::Load<uint32_t>(image + field) != 0; };
+Counts CountsOf(GuestPtr<MemoryImage> image) {
+  const int32_t area = Times(image->image.width, image->image.height);
   Counts c;
-  if (set(kMemoryImageBits)) c.pixels = Times(area, 4);
-  if (set(kMemoryImageColourIndices)) c.indices = Plus(area, 1024);
-  const uint32_t texture_image = ImageAsTextureImage(image);
-  if (texture_image && rex::Load<uint32_t>(texture_image + kTextureImageTexture)) c.texture = Times(area, 4);
-  if (set(kMemoryImageNativeBits)) c.converted = set(kMemoryImageColourIndices) ? 1024 : Times(area, 4);
-  if (set(kMemoryImageByteMapA)) c.mapA = area;
-  if (set(kMemoryImageByteMapB)) c.mapB = area;
+  if (image->bits != 0u) c.pixels = Times(area, 4);
+  if (image->colorIndices != 0u) c.indices = Plus(area, 1024);
+  const GuestPtr<TextureImage> texture_image = ImageAsTextureImage(image);
+  if (texture_image && texture_image->texture) c.texture = Times(area, 4);
+  if (image->devicePixels != 0u) c.converted = image->colorIndices != 0u ? 1024 : Times(area, 4);
+  if (image->alphaRunTable != 0u) c.alphaRuns = area;
+  if (image->colorRunTable != 0u) c.colourRuns = area;
   return c;
 }
 
@@ -66,9 +74,7 @@ class ReportStream {
  public:
   explicit ReportStream(std::string_view path) {
     rex::GuestFrame frame(rex::CallingContext());
-    const uint32_t name = frame.Allocate(static_cast<uint32_t>(path.size() + 1));
-    std::memcpy(rex::GuestToHost(name), path.data(), path.size());
-    file_ = rex::kernel::CreateFile(GuestPtr<char>(name), rex::kernel::kGenericWrite, 0, 0,
+    file_ = rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                     rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0);
   }
   ~ReportStream() { Close(); }
@@ -109,33 +115,11 @@ class ReportStream {
   std::string pending_;
 };
 
-// A guest narrow string for the length of a scope.
-class LocalString {
- public:
-  explicit LocalString(std::string_view text) : s_(rex::crt::OperatorNew(sizeof(StlString))) {
-    rex::stl::Construct(s_);
-    rex::stl::Assign(s_, text);
-  }
-  ~LocalString() {
-    rex::stl::Destroy(s_);
-    rex::crt::OperatorDelete(s_.address());
-  }
-  LocalString(const LocalString&) = delete;
-  LocalString& operator=(const LocalString&) = delete;
-  GuestPtr<StlString> get() const { return s_; }
-
- private:
-  GuestPtr<StlString> s_;
-};
-
 // The number with the title's digit-group separator.
 std::string Separated(int32_t value) {
   rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlWString> text = frame.Allocate<StlWString>();
-  *text = CommaSeparate(value);
-  std::string result = rex::stl::ReadWStringUtf8(text);
-  rex::stl::Destroy(text);
-  return result;
+  const FrameText<StlWString> text(frame, CommaSeparate(value));
+  return rex::stl::ReadWStringUtf8(text.get());
 }
 
 std::string LocalTimeText() {
@@ -156,19 +140,20 @@ void CountCell(ReportStream& out, int32_t count, std::string_view after = {}) {
   out.LineBreak();
 }
 
-void FlagCell(ReportStream& out, uint32_t image, uint32_t flag) {
-  out << (rex::Load<uint8_t>(image + flag) ? kText.yes : kText.no);
+void FlagCell(ReportStream& out, uint8_t flag) {
+  out << (flag ? kText.yes : kText.no);
   out.LineBreak();
 }
 
 void TotalCell(ReportStream& out, int32_t total) { out << kText.totalCell << Separated(total) << kText.totalCellEnd; }
 
 // A decoded-image record over pixels it does not own (freed without its destructor).
-uint32_t PixelRecord(int32_t width, int32_t height, uint32_t bits) {
-  const uint32_t record = DecodedImageConstruct(rex::crt::OperatorNew(kDecodedImageSize));
-  rex::Store<int32_t>(record + kDecodedImageWidth, width);
-  rex::Store<int32_t>(record + kDecodedImageHeight, height);
-  rex::Store<uint32_t>(record + kDecodedImageBits, bits);
+GuestPtr<DecodedImage> PixelRecord(int32_t width, int32_t height, uint32_t bits) {
+  const GuestPtr<DecodedImage> record =
+      DecodedImageConstruct(GuestPtr<DecodedImage>(rex::crt::OperatorNew(sizeof(DecodedImage))));
+  record->width = width;
+  record->height = height;
+  record->bits = bits;
   return record;
 }
 
@@ -176,30 +161,28 @@ uint32_t PixelRecord(int32_t width, int32_t height, uint32_t bits) {
 
 void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   {
-    LocalString folder(d::kReportDeleteFolder);
-    DeleteFolderRecursive(folder.get());
+    rex::GuestFrame frame(rex::CallingContext());
+    const FrameText<StlString> folder(frame, data::kReportDeleteFolder);
+    DeleteDirectoryTree(folder.get());
   }
   {
     rex::GuestFrame frame(rex::CallingContext());
-    const uint32_t path = frame.Allocate(static_cast<uint32_t>(d::kReportFolder.size() + 1));
-    std::memcpy(rex::GuestToHost(path), d::kReportFolder.data(), d::kReportFolder.size());
-    while (rex::kernel::CreateDirectory(GuestPtr<char>(path), 0)) rex::kernel::Sleep(d::kFolderRetrySleepMs);
+    const GuestPtr<char> path = FrameCText(frame, data::kReportFolder);
+    while (rex::kernel::CreateDirectory(path, 0)) rex::kernel::Sleep(data::kFolderRetrySleepMs);
   }
-  ReportStream out(d::kReportFile);
+  ReportStream out(data::kReportFile);
   out << kText.header << LocalTimeText() << kText.headerEnd;
   out.LineBreak();
 
-  const int32_t side = d::kThumbnailSide;
+  const int32_t side = data::kThumbnailSide;
   const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
-  const uint32_t thumbnail = PixelRecord(side, side, thumbnail_bits);
+  const GuestPtr<DecodedImage> thumbnail = PixelRecord(side, side, thumbnail_bits);
 
   // Largest first; equal totals in the order the set holds the images.
-  std::vector<std::pair<int32_t, uint32_t>> order;
+  std::vector<std::pair<int32_t, GuestPtr<MemoryImage>>> order;
   int32_t grand = 0;
-  GuestPtr<rex::stl::StlMap> images = detail::P(app->memoryImages);
-  for (uint32_t node = rex::stl::MapFirst(images); node != rex::stl::MapHead(images);
-       node = rex::stl::MapNext(images, node)) {
-    const uint32_t image = rex::Load<uint32_t>(rex::stl::MapKey(detail::kImageSetLayout, node));
+  for (auto entry : app->memoryImages) {
+    const GuestPtr<MemoryImage> image = *entry.key();
     const int32_t total = CountsOf(image).Total();
     order.emplace_back(total, image);
     grand = Plus(grand, total);
@@ -210,8 +193,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   Counts totals;
   int number = 0;
   for (const auto& [total, image] : order) {
-    const std::string image_name = fmt::format(fmt::runtime(d::kReportImageName), number);
-    const std::string thumbnail_name = fmt::format(fmt::runtime(d::kReportThumbnailName), number);
+    const std::string image_name = fmt::format(fmt::runtime(data::kReportImageName), number);
+    const std::string thumbnail_name = fmt::format(fmt::runtime(data::kReportThumbnailName), number);
     ++number;
     out << kText.rowStart;
     out.LineBreak();
@@ -224,50 +207,52 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     totals.texture = Plus(totals.texture, c.texture);
     totals.surface = Plus(totals.surface, c.surface);
     totals.converted = Plus(totals.converted, c.converted);
-    totals.mapA = Plus(totals.mapA, c.mapA);
-    totals.mapB = Plus(totals.mapB, c.mapB);
-    const int32_t width = rex::Load<int32_t>(image + kImageWidth);
-    const int32_t height = rex::Load<int32_t>(image + kImageHeight);
+    totals.alphaRuns = Plus(totals.alphaRuns, c.alphaRuns);
+    totals.colourRuns = Plus(totals.colourRuns, c.colourRuns);
+    const int32_t width = image->image.width;
+    const int32_t height = image->image.height;
     out << fmt::format(fmt::runtime(kText.sizeCell), width, height, Separated(total));
     out.LineBreak();
     CountCell(out, c.pixels);
     CountCell(out, c.indices);
     CountCell(out, c.texture);
     CountCell(out, c.surface);
-    FlagCell(out, image, kMemoryImageFlagD);
-    FlagCell(out, image, kMemoryImageFlagA);
-    FlagCell(out, image, kMemoryImageFlagC);
-    FlagCell(out, image, kMemoryImageFlagB);
+    FlagCell(out, image->blitHint);
+    FlagCell(out, image->transparencyFixed);
+    FlagCell(out, image->hasTranslucent);
+    FlagCell(out, image->hasTransparent);
     CountCell(out, c.converted);
-    CountCell(out, c.mapA);
-    CountCell(out, c.mapB);
-    const std::string path = rex::stl::Read(GuestPtr<StlString>(image + kImagePath));
+    CountCell(out, c.alphaRuns);
+    CountCell(out, c.colourRuns);
+    const std::string path = rex::stl::Read(detail::PointerTo(image->image.path));
     out << kText.pathCell << (path.empty() ? kText.noPath : std::string_view(path)) << kText.rowEnd;
     out.LineBreak();
 
     // A copy of the image gives its pixels in plain form; the thumbnail samples them.
-    const uint32_t copy = MemoryImageCopyConstruct(rex::crt::OperatorNew(kMemoryImageSize), image);
+    const GuestPtr<MemoryImage> copy =
+        MemoryImageCopyConstruct(GuestPtr<MemoryImage>(rex::crt::OperatorNew(sizeof(MemoryImage))), image);
     const uint32_t bits = MemoryImageGetBits(copy);
     if (bits && width > 0 && height > 0) {
       for (int32_t y = 0; y < side; ++y) {
-        const int32_t row = rex::TruncateToInt32((y + d::kThumbnailSampleOffset) * height) / side;
+        const int32_t row = rex::TruncateToInt32((y + data::kThumbnailSampleOffset) * height) / side;
         for (int32_t x = 0; x < side; ++x) {
-          const int32_t column = rex::TruncateToInt32((x + d::kThumbnailSampleOffset) * width) / side;
+          const int32_t column = rex::TruncateToInt32((x + data::kThumbnailSampleOffset) * width) / side;
           const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
           rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
         }
       }
     }
     {
-      LocalString thumbnail_path(std::string(d::kReportThumbnailPrefix) + thumbnail_name);
-      WriteJpegImage(thumbnail_path.get(), thumbnail, d::kThumbnailQuality);
-      const uint32_t full = PixelRecord(width, height, bits);
-      LocalString image_path(std::string(d::kReportImagePrefix) + image_name);
+      rex::GuestFrame frame(rex::CallingContext());
+      const FrameText<StlString> thumbnail_path(frame, std::string(data::kReportThumbnailPrefix) + thumbnail_name);
+      WriteJpegImage(thumbnail_path.get(), thumbnail, data::kThumbnailQuality);
+      const GuestPtr<DecodedImage> full = PixelRecord(width, height, bits);
+      const FrameText<StlString> image_path(frame, std::string(data::kReportImagePrefix) + image_name);
       WritePngImage(image_path.get(), full);
-      rex::crt::OperatorDelete(full);
+      rex::crt::OperatorDelete(full.address());
     }
     MemoryImageDestruct(copy);
-    rex::crt::OperatorDelete(copy);
+    rex::crt::OperatorDelete(copy.address());
   }
 
   out << kText.totalsRow;
@@ -279,14 +264,14 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   TotalCell(out, totals.surface);
   for (int i = 0; i < 4; ++i) out << kText.flagTotal;
   TotalCell(out, totals.converted);
-  TotalCell(out, totals.mapA);
-  TotalCell(out, totals.mapB);
+  TotalCell(out, totals.alphaRuns);
+  TotalCell(out, totals.colourRuns);
   out << kText.tableEnd;
   out.LineBreak();
   out << kText.documentEnd;
   out.LineBreak();
   out.Close();
-  detail::DeleteObject(thumbnail);
+  detail::DeleteObject<DecodedImageVt>(thumbnail);
 }
 TITLE_ENTRY(AppBaseDumpImageMemoryReport);
 

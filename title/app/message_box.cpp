@@ -3,20 +3,20 @@
 
 #include "app/app_base.h"
 #include "app/app_data.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/overlapped.h"
 #include "rex/kernel/thread.h"
 #include "rex/log.h"
+#include "rex/platform/system_dialogs.h"
 
 namespace title::app {
 
-using detail::P;
-using detail::Virtual;
+using detail::PointerTo;
 
 namespace {
 
@@ -34,16 +34,9 @@ std::u16string Widen(std::string_view narrow) {
 int32_t ShowWide(GuestPtr<AppBase> app, std::u16string_view text, std::u16string_view title) {
   using namespace rex::stl;
   rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlWString> guest_text = frame.Allocate<StlWString>();
-  GuestPtr<StlWString> guest_title = frame.Allocate<StlWString>();
-  Construct(guest_text);
-  Construct(guest_title);
-  Assign(guest_text, text);
-  Assign(guest_title, title);
-  int32_t result = Virtual<int32_t>(app, slot::kMsgBox, guest_text, guest_title, int32_t{1});
-  Destroy(guest_title);
-  Destroy(guest_text);
-  return result;
+  const FrameText<StlWString> guest_text(frame, text);
+  const FrameText<StlWString> guest_title(frame, title);
+  return AppBaseVt::MsgBox(app, guest_text.get(), guest_title.get(), int32_t{1});
 }
 
 be<uint32_t>& CountWord(GuestPtr<AppBase> app) {
@@ -55,8 +48,8 @@ be<uint32_t>& CountWord(GuestPtr<AppBase> app) {
 int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t) {
   using namespace rex::stl;
   if (rex::AtomicCompareExchangeBE(CountWord(app), 0, 1) != 0) return 0;
-  AssignGuest(P(app->messageBoxText), Data(text), Size(text));
-  AssignGuest(P(app->messageBoxTitle), Data(title), Size(title));
+  AssignGuest(PointerTo(app->messageBoxText), Data(text), Size(text));
+  AssignGuest(PointerTo(app->messageBoxTitle), Data(title), Size(title));
   uint32_t thread = rex::kernel::CreateThread(0, 0, AppBaseMessageBoxThreadProc.address(), app.address(), 0, nullptr);
   if (thread == 0) {
     // No thread will ever close this message: let the next one through.
@@ -71,18 +64,19 @@ TITLE_ENTRY(AppBaseMsgBox);
 
 uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   using namespace rex::stl;
-  rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlWString> label = frame.Allocate<StlWString>();
-  Construct(label);
-  Assign(label, data::kMessageBoxButton);
-  GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
-  *buttons = Data(label);
-  GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
-  GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-  XShowMessageBoxUI(data::kMessageBoxAnyUser, Data(P(app->messageBoxTitle)), Data(P(app->messageBoxText)), 1,
-                    buttons.address(), 0, 1, pressed.address(), request.address());
-  rex::kernel::XGetOverlappedResult(request, nullptr, 1);
-  Destroy(label);
+  {
+    rex::GuestFrame frame(rex::CallingContext());
+    const FrameText<StlWString> label(frame, data::kMessageBoxButton);
+    GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
+    *buttons = Data(label.get());
+    GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
+    GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
+    rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser,
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
+                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1,
+                                     pressed, request);
+    rex::kernel::XGetOverlappedResult(request, nullptr, 1);
+  }
   rex::AtomicDecrementBE(CountWord(app));
   return 0;
 }

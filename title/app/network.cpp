@@ -3,16 +3,18 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
-#include "rex/calls.h"
+#include "app/app_network.h"
+#include "app/platform_audio_device.h"
 #include "rex/containers/list.h"
 #include "rex/log.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
 
 namespace title::app {
 
-using detail::Addr;
+using detail::PointerTo;
+using rex::platform::NetworkObject;
 
 namespace {
 
@@ -21,29 +23,30 @@ spdlog::logger& NetworkLog() {
   return *logger;
 }
 
-// The application behind the callback interface.
-GuestPtr<AppBase> FromCallback(uint32_t callback) { return GuestPtr<AppBase>(callback - kNetworkCallbackOffset); }
-
-// Calls the listener's operation for event n with the given words, when a listener is registered.
-template <typename... Words>
-void Relay(uint32_t callback, int event, Words... words) {
-  const uint32_t listener = FromCallback(callback)->networkListener.address();
-  if (listener == 0) return;
-  rex::CallVirtual(listener, NetworkListenerEventSlot(event), words...);
+// Calls the registered listener's operation `slot` (a NetworkListenerVt entry) with the words of a
+// callback, when a listener is registered.
+template <typename Slot, typename... Words>
+void Relay(GuestPtr<NetworkCallback> callback, const Slot& slot, Words... words) {
+  const GuestPtr<NetworkListener> listener = detail::AppOfPart(callback)->networkListener;
+  if (!listener) return;
+  slot(listener, words...);
 }
 
 // The 64-bit id a networking object reports through its first operation.
-uint64_t ObjectId(uint32_t object) { return rex::CallVirtual<uint64_t>(object, 0); }
+uint64_t ObjectId(GuestPtr<NetworkObject> object) { return rex::platform::NetworkObjectVt::GetId(object); }
 
 }  // namespace
 
-void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, uint32_t listener) { app->networkListener = listener; }
+void AppBaseSetNetworkListenerBody(GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener) {
+  app->networkListener = listener;
+}
 TITLE_ENTRY(AppBaseSetNetworkListener);
 
 void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
-  const uint32_t callback = app ? app.address() + kNetworkCallbackOffset : 0;
-  NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), Addr(app->networkSession));
-  app->notificationListener = XNotifyCreateListener(data::kNotificationAreas);
+  // A null application gives the library a null callback.
+  const GuestPtr<NetworkCallback> callback = app ? PointerTo(app->networkCallback) : nullptr;
+  rex::platform::NetLibEntryInit(data::kNetLibMode, callback, 0, PlatformAudioEngine(), PointerTo(app->networkSession));
+  app->notificationListener = rex::platform::XNotifyCreateListener(data::kNotificationAreas);
   if (app->notificationListener == 0) {
     NetworkLog().error("the system notification listener could not be created");
     throw AppFatalError();
@@ -51,29 +54,29 @@ void AppBaseStartNetworkSessionBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseStartNetworkSession);
 
-void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, uint32_t sender, uint32_t recipient, uint32_t data,
-                                    int32_t length) {
-  if (sender == 0) return;
+void AppBaseQueueNetworkMessageBody(GuestPtr<AppBase> app, GuestPtr<NetworkObject> sender,
+                                    GuestPtr<NetworkObject> recipient, GuestPtr<uint8_t> data, int32_t length) {
+  if (!sender) return;
   if (length < 0 || length > data::kNetworkPayloadSize) {
     NetworkLog().warn("network message of {} bytes refused (at most {})", length, data::kNetworkPayloadSize);
     return;
   }
   NetworkMessage message{};
   message.senderId = ObjectId(sender);
-  if (recipient != 0) {
+  if (recipient) {
     message.recipientId = ObjectId(recipient);
     message.loopBack = 0;
   } else {
     message.loopBack = 1;
   }
   message.length = length;
-  if (length > 0) std::memcpy(message.data, rex::GuestToHost(data), static_cast<size_t>(length));
-  rex::stl::ListPushBack(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)), message);
+  if (length > 0) std::memcpy(message.data, data.get(), static_cast<size_t>(length));
+  app->outgoingMessages.PushBack(message);
 }
 TITLE_ENTRY(AppBaseQueueNetworkMessage);
 
 void AppBaseClearNetworkMessagesBody(GuestPtr<AppBase> app) {
-  rex::stl::ListClear(GuestPtr<rex::stl::StlList>(Addr(app->outgoingMessages)));
+  app->outgoingMessages.Clear();
 }
 TITLE_ENTRY(AppBaseClearNetworkMessages);
 
@@ -89,40 +92,57 @@ uint32_t AppBaseAbortNetworkMessagesBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseAbortNetworkMessages);
 
-void AppBaseRelayNetworkEvent1Body(uint32_t callback, uint32_t member) { Relay(callback, 1, member); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent1);
-void AppBaseRelayNetworkEvent2Body(uint32_t callback, uint32_t member) { Relay(callback, 2, member); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent2);
-void AppBaseRelayNetworkEvent3Body(uint32_t callback, uint32_t member) { Relay(callback, 3, member); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent3);
-void AppBaseRelayNetworkEvent4Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                   uint32_t f, uint32_t g) {
-  Relay(callback, 4, a, b, c, d, e, f, g);
+void AppBaseRelayNetworkStateBody(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c) {
+  Relay(callback, NetworkListenerVt::StateChanged, a, b, c);
 }
-TITLE_ENTRY(AppBaseRelayNetworkEvent4);
-void AppBaseRelayNetworkEvent5Body(uint32_t callback, uint32_t member) { Relay(callback, 5, member); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent5);
-void AppBaseRelayNetworkEvent6Body(uint32_t callback, uint32_t member, uint32_t flag) {
-  Relay(callback, 6, member, flag);
+TITLE_ENTRY(AppBaseRelayNetworkState);
+
+void AppBaseRelayNetworkSlot4Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot4, member);
 }
-TITLE_ENTRY(AppBaseRelayNetworkEvent6);
-void AppBaseRelayNetworkEvent7Body(uint32_t callback, uint32_t member) { Relay(callback, 7, member); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent7);
-void AppBaseRelayNetworkEvent8Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c) {
-  Relay(callback, 8, a, b, c);
+TITLE_ENTRY(AppBaseRelayNetworkSlot4);
+void AppBaseRelayNetworkSlot8Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot8, member);
 }
-TITLE_ENTRY(AppBaseRelayNetworkEvent8);
-void AppBaseRelayNetworkEvent9Body(uint32_t callback, uint32_t a, uint32_t b) { Relay(callback, 9, a, b); }
-TITLE_ENTRY(AppBaseRelayNetworkEvent9);
-void AppBaseRelayNetworkEvent10Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                    uint32_t f, uint32_t g) {
-  Relay(callback, 10, a, b, c, d, e, f, g);
+TITLE_ENTRY(AppBaseRelayNetworkSlot8);
+void AppBaseRelayNetworkSlot12Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot12, member);
 }
-TITLE_ENTRY(AppBaseRelayNetworkEvent10);
-void AppBaseRelayNetworkEvent11Body(uint32_t callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                                    uint32_t f, uint32_t g) {
-  Relay(callback, 11, a, b, c, d, e, f, g);
+TITLE_ENTRY(AppBaseRelayNetworkSlot12);
+void AppBaseRelayNetworkSlot16Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot16, a, b, c, d, e, f, g);
 }
-TITLE_ENTRY(AppBaseRelayNetworkEvent11);
+TITLE_ENTRY(AppBaseRelayNetworkSlot16);
+void AppBaseRelayNetworkSlot20Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot20, member);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot20);
+void AppBaseRelayNetworkSlot24Body(GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag) {
+  Relay(callback, NetworkListenerVt::Slot24, member, flag);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot24);
+void AppBaseRelayNetworkSlot28Body(GuestPtr<NetworkCallback> callback, uint32_t member) {
+  Relay(callback, NetworkListenerVt::Slot28, member);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot28);
+void AppBaseRelayNetworkSlot32Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c) {
+  Relay(callback, NetworkListenerVt::Slot32, a, b, c);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot32);
+void AppBaseRelayNetworkSlot36Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b) {
+  Relay(callback, NetworkListenerVt::Slot36, a, b);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot36);
+void AppBaseRelayNetworkSlot40Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot40, a, b, c, d, e, f, g);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot40);
+void AppBaseRelayNetworkSlot44Body(GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                   uint32_t e, uint32_t f, uint32_t g) {
+  Relay(callback, NetworkListenerVt::Slot44, a, b, c, d, e, f, g);
+}
+TITLE_ENTRY(AppBaseRelayNetworkSlot44);
 
 }  // namespace title::app

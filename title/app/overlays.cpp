@@ -5,9 +5,18 @@
 
 #include "app/app_data.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/platform_display.h"
+#include "framework/graphics/color.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/system_font.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/perf_timer.h"
+#include "framework/images/texture_image.h"
+#include "framework/util/text_format.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 #include "rex/image.h"
@@ -17,6 +26,7 @@
 
 namespace title::app {
 
+using namespace framework;
 using rex::Load;
 using rex::Store;
 
@@ -25,7 +35,8 @@ namespace {
 const rex::image::SyntheticData kFrameRateCount{rex::image::Words({0}), "AppBase frame rate count"};
 const rex::image::SyntheticData kFrameRateValue{rex::image::Words({0}), "AppBase frame rate value"};
 const rex::image::SyntheticData kFrameRateFirstCall{{1, 0, 0, 0}, "AppBase frame rate first call"};
-const rex::image::SyntheticData kFrameRateTimer{std::vector<uint8_t>(kPerfTimerSize + 8), "AppBase frame rate timer"};
+const rex::image::SyntheticData kFrameRateTimer{std::vector<uint8_t>(sizeof(PerfTimer) + 8),
+                                                "AppBase frame rate timer"};
 const rex::image::SyntheticData kLastClockTick{rex::image::Words({0}), "AppBase last clock tick"};
 
 const rex::image::SyntheticData kFrameRateFormat{rex::image::WideText(data::kFrameRateFormat),
@@ -40,27 +51,20 @@ struct FontSlot {
   const rex::image::SyntheticData& storage;
   const rex::image::SyntheticData& made;
 };
-const rex::image::SyntheticData kFrameRateFontStorage{std::vector<uint8_t>(kSystemFontSize), "AppBase frame rate font"};
+const rex::image::SyntheticData kFrameRateFontStorage{std::vector<uint8_t>(sizeof(SystemFont)),
+                                                      "AppBase frame rate font"};
 const rex::image::SyntheticData kFrameRateFontMade{rex::image::Words({0}), "AppBase frame rate font made"};
-const rex::image::SyntheticData kMouseFontStorage{std::vector<uint8_t>(kSystemFontSize), "AppBase mouse position font"};
+const rex::image::SyntheticData kMouseFontStorage{std::vector<uint8_t>(sizeof(SystemFont)),
+                                                  "AppBase mouse position font"};
 const rex::image::SyntheticData kMouseFontMade{rex::image::Words({0}), "AppBase mouse position font made"};
-const rex::image::SyntheticData kClockFontStorage{std::vector<uint8_t>(kSystemFontSize), "AppBase clock font"};
+const rex::image::SyntheticData kClockFontStorage{std::vector<uint8_t>(sizeof(SystemFont)), "AppBase clock font"};
 const rex::image::SyntheticData kClockFontMade{rex::image::Words({0}), "AppBase clock font made"};
 const FontSlot kFrameRateFont{kFrameRateFontStorage, kFrameRateFontMade};
 const FontSlot kMouseFont{kMouseFontStorage, kMouseFontMade};
 const FontSlot kClockFont{kClockFontStorage, kClockFontMade};
 
 // The stopwatch is built together with the frame-rate font: a word after its 24 bytes says so.
-uint32_t TimerMadeAddress() { return kFrameRateTimer.address() + kPerfTimerSize; }
-
-// A colour record: red, green, blue, alpha (0..255).
-struct Color {
-  be<int32_t> red;
-  be<int32_t> green;
-  be<int32_t> blue;
-  be<int32_t> alpha;
-};
-GUEST_SIZE(Color, 16);
+uint32_t TimerMadeAddress() { return kFrameRateTimer.address() + sizeof(PerfTimer); }
 
 // A packed 0xAARRGGBB colour; an alpha of 0 is taken as opaque.
 Color ColorFromArgb(uint32_t argb) {
@@ -70,16 +74,13 @@ Color ColorFromArgb(uint32_t argb) {
 }
 
 // The font of a slot, made (and its exit handler registered) on first use.
-uint32_t FontFor(const FontSlot& slot, uint32_t exit_handler, GuestPtr<AppBase> app) {
-  const uint32_t font = slot.storage.address();
+GuestPtr<SystemFont> FontFor(const FontSlot& slot, uint32_t exit_handler, GuestPtr<AppBase> app) {
+  const GuestPtr<SystemFont> font(slot.storage.address());
   if (Load<uint32_t>(slot.made.address())) return font;
   {
     rex::GuestFrame frame(rex::CallingContext());
-    GuestPtr<StlString> face = frame.Allocate<StlString>();
-    rex::stl::Construct(face);
-    rex::stl::Assign(face, data::kOverlayFontFace);
-    SystemFontConstruct(font, app.address(), face.address(), data::kOverlayFontSize, 0, 0, 0);
-    rex::stl::Destroy(face);
+    const rex::stl::FrameText<StlString> face(frame, data::kOverlayFontFace);
+    SystemFontConstruct(font, app, face.get(), data::kOverlayFontSize, 0, 0, 0);
   }
   Store<uint32_t>(slot.made.address(), 1);
   rex::startup::AtExit(exit_handler);
@@ -89,63 +90,65 @@ uint32_t FontFor(const FontSlot& slot, uint32_t exit_handler, GuestPtr<AppBase> 
 void DestroyFont(const FontSlot& slot) {
   if (!Load<uint32_t>(slot.made.address())) return;
   Store<uint32_t>(slot.made.address(), 0);
-  rex::CallVirtual(slot.storage.address(), kDeletingDestructorSlot, uint32_t{0});
+  FontVt::DeletingDestructor(GuestPtr<Font>(slot.storage.address()), 0);
 }
 
-// The overlay image at image_address, made on the application's display on first use: 50 pixels wide
-// and four more than the font's height.
-uint32_t ImageFor(uint32_t image_address, uint32_t font, GuestPtr<AppBase> app) {
-  uint32_t image = Load<uint32_t>(image_address);
+// The overlay image held in a title-wide word, made on the application's display on first use: 50 pixels
+// wide and four more than the font's height.
+GuestPtr<TextureImage> ImageFor(GuestPtr<GuestPtr<TextureImage>> holder, GuestPtr<SystemFont> font,
+                                GuestPtr<AppBase> app) {
+  GuestPtr<TextureImage> image = *holder;
   if (image) return image;
-  image = rex::crt::OperatorNew(kTextureImageSize);
-  image = TextureImageConstruct(image, app->display.address());
-  const int32_t height = rex::CallVirtual<int32_t>(font, kFontHeightSlot);
+  image = GuestPtr<TextureImage>(rex::crt::OperatorNew(sizeof(TextureImage)));
+  image = TextureImageConstruct(image, app->display);
+  const int32_t height = FontVt::GetHeight(font);
   MemoryImageCreate(image, data::kOverlayImageWidth, height + data::kOverlayImageExtraHeight);
-  Store<uint32_t>(image_address, image);
+  *holder = image;
   return image;
 }
 
 // Closes a drawing context and destroys a formatted text on every way out.
 class TextDrawing {
  public:
-  TextDrawing(rex::GuestFrame& frame, uint32_t image)
-      : graphics_(GraphicsForImage(image)), text_(frame.Allocate(sizeof(StlWString), 8)) {}
+  TextDrawing(rex::GuestFrame& frame, GuestPtr<Image> image)
+      : graphics_(GraphicsForImage(image)), text_(frame.Allocate<StlWString>()) {}
   ~TextDrawing() {
-    if (formatted_) rex::stl::Destroy(GuestPtr<StlWString>(text_));
-    GraphicsDispose(graphics_);
+    if (formatted_) rex::stl::Destroy(text_);
+    GraphicsDestruct(graphics_);
   }
   TextDrawing(const TextDrawing&) = delete;
   TextDrawing& operator=(const TextDrawing&) = delete;
 
-  uint32_t graphics() const { return graphics_; }
-  uint32_t text() const { return text_; }
-  void Format(uint32_t format, int32_t a, int32_t b, int32_t c) {
+  GuestPtr<Graphics> graphics() const { return graphics_; }
+  GuestPtr<StlWString> text() const { return text_; }
+  void Format(GuestPtr<char16_t> format, int32_t a, int32_t b, int32_t c) {
     WStrFormat(text_, format, a, b, c);
     formatted_ = true;
   }
 
  private:
-  uint32_t graphics_;
-  uint32_t text_;
+  GuestPtr<Graphics> graphics_;
+  GuestPtr<StlWString> text_;
   bool formatted_ = false;
 };
 
 // Redraws an overlay image: the formatted text in white on black, then tells the image that its
 // pixels changed.
-void RedrawText(uint32_t image, uint32_t font, uint32_t format, int32_t a, int32_t b = 0, int32_t c = 0) {
+void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, uint32_t format, int32_t a, int32_t b = 0,
+                int32_t c = 0) {
   rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<Color> color = frame.Allocate<Color>();
   TextDrawing drawing(frame, image);
-  const uint32_t g = drawing.graphics();
+  const GuestPtr<Graphics> g = drawing.graphics();
   GraphicsSetFont(g, font);
-  drawing.Format(format, a, b, c);
+  drawing.Format(GuestPtr<char16_t>(format), a, b, c);
   *color = ColorFromArgb(data::kOverlayBackground);
-  GraphicsSetColor(g, color.address());
-  GraphicsFillRect(g, 0, 0, Load<int32_t>(image + kImageWidth), Load<int32_t>(image + kImageHeight));
+  GraphicsSetColor(g, color);
+  GraphicsFillRect(g, 0, 0, image->memoryImage.image.width, image->memoryImage.image.height);
   *color = ColorFromArgb(data::kOverlayForeground);
-  GraphicsSetColor(g, color.address());
-  GraphicsDrawString(g, drawing.text(), data::kOverlayTextX, rex::CallVirtual<int32_t>(font, kFontAscentSlot));
-  Store<uint32_t>(image + kMemoryImageChangeCounter, Load<uint32_t>(image + kMemoryImageChangeCounter) + 1);
+  GraphicsSetColor(g, color);
+  GraphicsDrawString(g, drawing.text(), data::kOverlayTextX, FontVt::GetAscent(font));
+  image->memoryImage.changeCount = image->memoryImage.changeCount + 1;
 }
 
 }  // namespace
@@ -155,9 +158,15 @@ uint32_t OverlayFrameRateValueAddress() { return kFrameRateValue.address(); }
 uint32_t OverlayFrameRateFirstCallAddress() { return kFrameRateFirstCall.address(); }
 uint32_t OverlayFrameRateTimerAddress() { return kFrameRateTimer.address(); }
 uint32_t OverlayLastClockTickAddress() { return kLastClockTick.address(); }
-uint32_t OverlayFrameRateFont() { return Load<uint32_t>(kFrameRateFontMade.address()) ? kFrameRateFontStorage.address() : 0; }
-uint32_t OverlayMousePositionFont() { return Load<uint32_t>(kMouseFontMade.address()) ? kMouseFontStorage.address() : 0; }
-uint32_t OverlayClockFont() { return Load<uint32_t>(kClockFontMade.address()) ? kClockFontStorage.address() : 0; }
+GuestPtr<SystemFont> OverlayFrameRateFont() {
+  return GuestPtr<SystemFont>(Load<uint32_t>(kFrameRateFontMade.address()) ? kFrameRateFontStorage.address() : 0);
+}
+GuestPtr<SystemFont> OverlayMousePositionFont() {
+  return GuestPtr<SystemFont>(Load<uint32_t>(kMouseFontMade.address()) ? kMouseFontStorage.address() : 0);
+}
+GuestPtr<SystemFont> OverlayClockFont() {
+  return GuestPtr<SystemFont>(Load<uint32_t>(kClockFontMade.address()) ? kClockFontStorage.address() : 0);
+}
 
 void OverlayFrameRateFontExitBody() { DestroyFont(kFrameRateFont); }
 TITLE_ENTRY(OverlayFrameRateFontExit);
@@ -170,13 +179,13 @@ void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
   const uint32_t count_address = kFrameRateCount.address();
   const int32_t count = Load<int32_t>(count_address) + 1;
   Store<int32_t>(count_address, count);
-  const uint32_t font = FontFor(kFrameRateFont, OverlayFrameRateFontExit.address(), app);
-  const uint32_t timer = kFrameRateTimer.address();
+  const GuestPtr<SystemFont> font = FontFor(kFrameRateFont, OverlayFrameRateFontExit.address(), app);
+  const GuestPtr<PerfTimer> timer(kFrameRateTimer.address());
   if (!Load<uint32_t>(TimerMadeAddress())) {
     PerfTimerConstruct(timer);
     Store<uint32_t>(TimerMadeAddress(), 1);
   }
-  const uint32_t image = ImageFor(StatisticsImageAddress(), font, app);
+  const GuestPtr<TextureImage> image = ImageFor(StatisticsImageAddress(), font, app);
 
   const bool first = Load<uint8_t>(kFrameRateFirstCall.address()) != 0;
   const double elapsed = PerfTimerGetDuration(timer);
@@ -197,16 +206,16 @@ void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
 TITLE_ENTRY(AppBaseUpdateFrameRateImage);
 
 void AppBaseUpdateMousePositionImageBody(GuestPtr<AppBase> app, int32_t x, int32_t y) {
-  const uint32_t font = FontFor(kMouseFont, OverlayMousePositionFontExit.address(), app);
-  const uint32_t image = ImageFor(StatisticsImageAddress(), font, app);
+  const GuestPtr<SystemFont> font = FontFor(kMouseFont, OverlayMousePositionFontExit.address(), app);
+  const GuestPtr<TextureImage> image = ImageFor(StatisticsImageAddress(), font, app);
   RedrawText(image, font, kMousePositionFormat.address(), x, y);
 }
 TITLE_ENTRY(AppBaseUpdateMousePositionImage);
 
 void AppBaseUpdatePlaybackClockBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
-  const uint32_t font = FontFor(kClockFont, OverlayClockFontExit.address(), app);
-  const uint32_t image = ImageFor(ClockImageAddress(), font, app);
+  const GuestPtr<SystemFont> font = FontFor(kClockFont, OverlayClockFontExit.address(), app);
+  const GuestPtr<TextureImage> image = ImageFor(ClockImageAddress(), font, app);
 
   const uint32_t now = rex::kernel::GetTickCount();
   const double since = static_cast<double>(now - Load<uint32_t>(kLastClockTick.address()));
@@ -227,8 +236,8 @@ void AppBaseSetScreenImageOptionBody(GuestPtr<AppBase> app, uint32_t value) {
   const uint8_t option = static_cast<uint8_t>(value) != 0 ? 1 : 0;
   if (option == app->screenImageOption) return;
   app->screenImageOption = option;
-  const uint32_t manager = app->widgetManager.address();
-  Store<uint32_t>(manager + kWidgetManagerScreenImage, Load<uint32_t>(app->display.address() + kDisplayScreenImage));
+  const GuestPtr<WidgetManager> manager = app->widgetManager;
+  manager->screenImage = app->display->screenImage;
   WidgetContainerMarkAllDirty(manager);
 }
 TITLE_ENTRY(AppBaseSetScreenImageOption);

@@ -3,57 +3,60 @@
 #include <cstring>
 
 #include "app/app_data.h"
-#include "app/app_files.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 
 namespace title::app {
 
-using detail::Addr;
-using rex::stl::MapNodeLayout;
-
 namespace {
 
-GuestPtr<rex::stl::StlMap> Map(rex::stl::StlMap& map) { return GuestPtr<rex::stl::StlMap>(Addr(map)); }
-
-// The node under the key, 0 for none.
-uint32_t Find(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlString> key) {
-  return rex::stl::MapFind(Map(map), layout, rex::stl::NarrowStringKey(rex::stl::Read(key)));
+// The key's text as a map looks it up.
+std::string_view KeyText(GuestPtr<StlString> key) {
+  return std::string_view(rex::GuestToHost<const char>(rex::stl::Data(key)), rex::stl::Size(key));
 }
 
-// Stores a scalar value under the key: a new entry, or the existing entry's value replaced.
-template <typename Store>
-void SetScalar(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlString> key, Store store) {
-  using namespace rex::stl;
-  MapInsertResult result = MapInsert(Map(map), layout, NarrowStringKey(Read(key)), [&](uint32_t node) {
-    GuestPtr<StlString> node_key(MapKey(layout, node));
-    Construct(node_key);
-    AssignGuest(node_key, Data(key), Size(key));
-    store(MapValue(layout, node));
-  });
-  if (!result.inserted) store(MapValue(layout, result.node));
+// The value stored under the key, null for none.
+template <typename V>
+GuestPtr<V> StoredValue(const GuestMap<StlString, V>& map, GuestPtr<StlString> key) {
+  const auto entry = map.Find(KeyText(key));
+  return entry ? entry.value() : GuestPtr<V>(nullptr);
+}
+
+// Stores a value under the key: a new entry, or the existing entry's value replaced.
+template <typename V, typename T>
+void SetValue(GuestMap<StlString, V>& map, GuestPtr<StlString> key, T value) {
+  *map.Insert(KeyText(key)).node.value() = value;
 }
 
 }  // namespace
 
+void AppBaseSetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> value) {
+  const GuestPtr<StlWString> stored = app->stringProperties.Insert(KeyText(key)).node.value();
+  rex::stl::AssignGuest(stored, rex::stl::Data(value), rex::stl::Size(value));
+}
+TITLE_ENTRY(AppBaseSetStringProperty);
+
+std::u16string StringProperty(GuestPtr<AppBase> app, std::string_view key, bool* found) {
+  const auto entry = app->stringProperties.Find(key);
+  if (found) *found = static_cast<bool>(entry);
+  return entry ? rex::stl::Read(entry.value()) : std::u16string();
+}
+
 void AppBaseSetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t value) {
-  const uint8_t byte = static_cast<uint8_t>(value);
-  SetScalar(app->boolProperties, detail::kBoolPropertyLayout, key,
-            [byte](uint32_t at) { rex::Store<uint8_t>(at, byte); });
+  SetValue(app->boolProperties, key, static_cast<uint8_t>(value));
 }
 TITLE_ENTRY(AppBaseSetBoolProperty);
 
 void AppBaseSetIntPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, int32_t value) {
-  SetScalar(app->intProperties, detail::kIntPropertyLayout, key,
-            [value](uint32_t at) { rex::Store<int32_t>(at, value); });
+  SetValue(app->intProperties, key, value);
 }
 TITLE_ENTRY(AppBaseSetIntProperty);
 
 void AppBaseSetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, double value) {
-  SetScalar(app->doubleProperties, detail::kDoublePropertyLayout, key,
-            [value](uint32_t at) { rex::Store<double>(at, value); });
+  SetValue(app->doubleProperties, key, value);
 }
 TITLE_ENTRY(AppBaseSetDoubleProperty);
 
@@ -76,21 +79,10 @@ StlWString CopyWide(std::u16string_view text) {
   return *s;
 }
 
-GuestPtr<StlWString> StoredText(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
-  const uint32_t node = Find(app->stringProperties, detail::kStringPropertyLayout, key);
-  return GuestPtr<StlWString>(node ? rex::stl::MapValue(detail::kStringPropertyLayout, node) : 0);
-}
-
-// The value address under the key, 0 for none.
-uint32_t StoredValue(rex::stl::StlMap& map, const MapNodeLayout& layout, GuestPtr<StlString> key) {
-  const uint32_t node = Find(map, layout, key);
-  return node ? rex::stl::MapValue(layout, node) : 0;
-}
-
 }  // namespace
 
 StlWString AppBaseGetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
-  GuestPtr<StlWString> text = StoredText(app, key);
+  const GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
   if (!text) return CopyWide(data::kMissingText);
   return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
 }
@@ -98,21 +90,21 @@ TITLE_ENTRY(AppBaseGetStringProperty);
 
 StlWString AppBaseGetStringPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key,
                                                GuestPtr<StlWString> defaultText) {
-  GuestPtr<StlWString> text = StoredText(app, key);
+  GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
   if (!text) text = defaultText;
   return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
 }
 TITLE_ENTRY(AppBaseGetStringPropertyDefault);
 
 uint32_t AppBaseGetStringPropertyPtrBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultText) {
-  GuestPtr<StlWString> text = StoredText(app, key);
+  const GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
   return text ? rex::stl::CStr(text) : defaultText;
 }
 TITLE_ENTRY(AppBaseGetStringPropertyPtr);
 
 uint32_t AppBaseGetBoolPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultValue) {
-  const uint32_t at = StoredValue(app->boolProperties, detail::kBoolPropertyLayout, key);
-  return at ? rex::Load<uint8_t>(at) : defaultValue;
+  const GuestPtr<uint8_t> stored = StoredValue(app->boolProperties, key);
+  return stored ? *stored : defaultValue;
 }
 TITLE_ENTRY(AppBaseGetBoolPropertyDefault);
 
@@ -122,8 +114,8 @@ uint32_t AppBaseGetBoolPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> k
 TITLE_ENTRY(AppBaseGetBoolProperty);
 
 int32_t AppBaseGetIntPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, int32_t defaultValue) {
-  const uint32_t at = StoredValue(app->intProperties, detail::kIntPropertyLayout, key);
-  return at ? rex::Load<int32_t>(at) : defaultValue;
+  const GuestPtr<be<int32_t>> stored = StoredValue(app->intProperties, key);
+  return stored ? stored->get() : defaultValue;
 }
 TITLE_ENTRY(AppBaseGetIntPropertyDefault);
 
@@ -133,33 +125,26 @@ int32_t AppBaseGetIntPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key
 TITLE_ENTRY(AppBaseGetIntProperty);
 
 double AppBaseGetDoublePropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, double defaultValue) {
-  const uint32_t at = StoredValue(app->doubleProperties, detail::kDoublePropertyLayout, key);
-  return at ? rex::Load<double>(at) : defaultValue;
+  const GuestPtr<be<double>> stored = StoredValue(app->doubleProperties, key);
+  return stored ? stored->get() : defaultValue;
 }
 TITLE_ENTRY(AppBaseGetDoublePropertyDefault);
 
 double AppBaseGetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
-  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kZero);
+  return AppBaseGetDoublePropertyDefaultBody(app, key, data::kDoublePropertyDefault);
 }
 TITLE_ENTRY(AppBaseGetDoubleProperty);
 
-GuestPtr<StlList> AppBaseGetStringListPropertyBody(GuestPtr<StlList> result, GuestPtr<AppBase> app,
-                                                   GuestPtr<StlString> key) {
+GuestPtr<GuestList<StlWString>> AppBaseGetStringListPropertyBody(GuestPtr<GuestList<StlWString>> result,
+                                                                 GuestPtr<AppBase> app, GuestPtr<StlString> key) {
   using namespace rex::stl;
-  ListConstruct<StlWString>(result);
-  const uint32_t stored = StoredValue(app->stringListProperties, detail::kStringListPropertyLayout, key);
+  result->Construct();
+  const GuestPtr<GuestList<StlWString>> stored = StoredValue(app->stringListProperties, key);
   if (!stored) return result;
   try {
-    ListForEach(GuestPtr<StlList>(stored), [&](uint32_t node) {
-      GuestPtr<StlWString> text(ListValue(node));
-      const StlWString blank{};
-      GuestPtr<StlWString> copy(ListValue(ListPushBack(result, blank)));
-      Construct(copy);
-      AssignGuest(copy, Data(text), Size(text));
-    });
+    for (const GuestPtr<StlWString> text : *stored) AssignGuest(result->PushBack(), Data(text), Size(text));
   } catch (...) {
-    ListForEach(result, [](uint32_t node) { Destroy(GuestPtr<StlWString>(ListValue(node))); });
-    ListDestroy(result);
+    result->Destroy();
     throw;
   }
   return result;

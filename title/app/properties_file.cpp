@@ -3,18 +3,23 @@
 #include <string>
 
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/properties_parser.h"
 #include "rex/calls.h"
-#include "rex/crt.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
+#include "rex/crt.h"
 
 namespace title::app {
 
-using detail::Addr;
-using detail::Virtual;
+using namespace framework;
 
 namespace {
+
+using rex::stl::FrameText;
 
 std::u16string Widen(std::string_view text) {
   std::u16string wide;
@@ -23,42 +28,23 @@ std::u16string Widen(std::string_view text) {
   return wide;
 }
 
-// A guest text of either width on the calling frame, destroyed with the holder.
-template <typename Text>
-class LocalText {
- public:
-  explicit LocalText(rex::GuestFrame& frame) : text_(frame.Allocate<Text>()) { rex::stl::Construct(text_); }
-  LocalText(rex::GuestFrame& frame, const Text& value) : text_(frame.Allocate<Text>()) { *text_ = value; }
-  ~LocalText() { rex::stl::Destroy(text_); }
-  LocalText(const LocalText&) = delete;
-  LocalText& operator=(const LocalText&) = delete;
-  GuestPtr<Text> get() const { return text_; }
-
- private:
-  GuestPtr<Text> text_;
-};
-
 // Reports a wide text through the application's error report: the text stored under key (or the
 // default), followed by detail.
 void ReportWithDetail(GuestPtr<AppBase> app, std::string_view key, std::u16string_view fallback,
                       std::u16string_view detail) {
   rex::GuestFrame frame(rex::CallingContext());
-  LocalText<StlString> key_text(frame);
-  rex::stl::Assign(key_text.get(), key);
-  LocalText<StlWString> fallback_text(frame);
-  rex::stl::Assign(fallback_text.get(), fallback);
-  LocalText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
+  FrameText<StlString> key_text(frame, key);
+  FrameText<StlWString> fallback_text(frame, fallback);
+  FrameText<StlWString> message(frame, AppBaseGetStringPropertyDefault(app, key_text.get(), fallback_text.get()));
   rex::stl::Append(message.get(), detail);
-  Virtual(app, slot::kErrorReportWide, message.get());
+  AppBaseVt::ErrorReportWide(app, message.get());
 }
 
 // The framework's byte buffer on the calling frame.
 class LocalBuffer {
  public:
-  explicit LocalBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate(kByteBufferObjectSize)) {
-    ByteBufferConstruct(buffer_.address());
-  }
-  ~LocalBuffer() { ByteBufferDestruct(buffer_.address()); }
+  explicit LocalBuffer(rex::GuestFrame& frame) : buffer_(frame.Allocate<ByteBuffer>()) { ByteBufferConstruct(buffer_); }
+  ~LocalBuffer() { ByteBufferDestruct(buffer_); }
   LocalBuffer(const LocalBuffer&) = delete;
   LocalBuffer& operator=(const LocalBuffer&) = delete;
   GuestPtr<ByteBuffer> get() const { return buffer_; }
@@ -70,24 +56,24 @@ class LocalBuffer {
 // A properties parser owned by the application, destroyed with the holder.
 class LocalParser {
  public:
-  explicit LocalParser(GuestPtr<AppBase> app) : parser_(rex::crt::OperatorNew(kPropertiesParserSize)) {
+  explicit LocalParser(GuestPtr<AppBase> app) : parser_(rex::crt::OperatorNew(kPropertiesParserAllocationSize)) {
     try {
-      PropertiesParserConstruct(parser_, app.address());
+      PropertiesParserConstruct(parser_, app);
     } catch (...) {
-      rex::crt::OperatorDelete(parser_);
+      rex::crt::OperatorDelete(parser_.address());
       throw;
     }
   }
   ~LocalParser() {
     PropertiesParserDestruct(parser_);
-    rex::crt::OperatorDelete(parser_);
+    rex::crt::OperatorDelete(parser_.address());
   }
   LocalParser(const LocalParser&) = delete;
   LocalParser& operator=(const LocalParser&) = delete;
-  uint32_t get() const { return parser_; }
+  GuestPtr<PropertiesParser> get() const { return parser_; }
 
  private:
-  uint32_t parser_;
+  GuestPtr<PropertiesParser> parser_;
 };
 
 }  // namespace
@@ -104,7 +90,7 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
     return 0;
   }
 
-  if (verify && !Virtual<uint32_t>(app, slot::kCheckStoredFile, buffer.get(), name)) {
+  if (verify && !AppBaseVt::CheckStoredFile(app, buffer.get(), name)) {
     std::string refused = file_name;
     refused += data::kRefusedFileSuffix;
     ReportWithDetail(app, data::kRefusedFileKey, data::kRefusedFileDefault, Widen(refused));
@@ -112,17 +98,16 @@ uint32_t AppBaseLoadPropertiesFileBody(GuestPtr<AppBase> app, GuestPtr<StlString
   }
 
   LocalParser parser(app);
-  if (PropertiesParserParseBuffer(parser.get(), buffer.get().address())) return 1;
-  LocalText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
-  Virtual(app, slot::kErrorReportWide, error.get());
+  if (PropertiesParserParseBuffer(parser.get(), buffer.get())) return 1;
+  FrameText<StlWString> error(frame, PropertiesParserGetErrorText(parser.get()));
+  AppBaseVt::ErrorReportWide(app, error.get());
   return 0;
 }
 TITLE_ENTRY(AppBaseLoadPropertiesFile);
 
 uint32_t AppBaseLoadMainPropertiesBody(GuestPtr<AppBase> app) {
   rex::GuestFrame frame(rex::CallingContext());
-  LocalText<StlString> name(frame);
-  rex::stl::Assign(name.get(), data::kMainPropertiesName);
+  FrameText<StlString> name(frame, data::kMainPropertiesName);
   return AppBaseLoadPropertiesFile(app, name.get(), 1, 0);
 }
 TITLE_ENTRY(AppBaseLoadMainProperties);
@@ -131,11 +116,10 @@ void AppBaseLoadResourcesDescriptionBody(GuestPtr<AppBase> app) {
   bool loaded = false;
   {
     rex::GuestFrame frame(rex::CallingContext());
-    LocalText<StlString> name(frame);
-    rex::stl::Assign(name.get(), data::kResourcesName);
-    loaded = ResourceManagerLoadResourcesFile(app->resourceManager.address(), name.get().address()) != 0;
+    FrameText<StlString> name(frame, data::kResourcesName);
+    loaded = ResourceManagerLoadResourcesFile(app->resourceManager, name.get()) != 0;
   }
-  if (!loaded) Virtual(app, slot::kShowResourceError, uint32_t{1});
+  if (!loaded) AppBaseVt::ShowResourceError(app, 1);
 }
 TITLE_ENTRY(AppBaseLoadResourcesDescription);
 

@@ -3,11 +3,14 @@
 // the storage is not touched.
 #include <cstdint>
 
+#include "app/app_data.h"
 #include "app/app_demo.h"
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/util/paths.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/kernel/file.h"
@@ -15,7 +18,8 @@
 
 namespace title::app {
 
-using detail::Addr;
+using namespace framework;
+using detail::PointerTo;
 namespace kernel = rex::kernel;
 
 namespace {
@@ -24,7 +28,7 @@ const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode),
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-uint32_t Stream(GuestPtr<AppBase> app) { return Addr(app->demoStream); }
+GuestPtr<ByteBuffer> Stream(GuestPtr<AppBase> app) { return PointerTo(app->demoStream); }
 
 // The next record of a playback: its header is taken and the following bits are this operation's.
 void TakePlaybackRecord(GuestPtr<AppBase> app) {
@@ -44,7 +48,7 @@ void RecordResult(GuestPtr<AppBase> app, int32_t command, bool result) {
 
 // The whole content of an opened file-layer file in a new array (the caller frees it); false when its
 // size cannot be told or fewer bytes than that come back.
-bool ReadWholeFile(uint32_t file, uint32_t* bytes, int32_t* size) {
+bool ReadWholeFile(GuestPtr<RegistryFile> file, uint32_t* bytes, int32_t* size) {
   FileLayerSeek(file, 0, 2);
   const int32_t length = FileLayerTell(file);
   FileLayerSeek(file, 0, 0);
@@ -69,12 +73,13 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     TakePlaybackRecord(app);
     if (!ReadBit(app)) return 0;
     const int32_t length = ByteBufferReadLong(Stream(app));
-    ByteBufferClear(buffer.address(), 0);
-    for (int32_t i = 0; i < length; ++i) ByteBufferWriteByte(buffer.address(), ByteBufferReadByte(Stream(app)));
+    ByteBufferClear(buffer, 0);
+    for (int32_t i = 0; i < length; ++i) ByteBufferWriteByte(buffer, ByteBufferReadByte(Stream(app)));
     return 1;
   }
 
-  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
+  const GuestPtr<RegistryFile> file =
+      FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
   uint32_t bytes = 0;
   int32_t length = 0;
   bool read = false;
@@ -89,14 +94,14 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
   if (!read) {
     // Missing, or not readable as a whole: the buffer keeps its content.
-    if (demo && app->recordingDemo) RecordResult(app, kDemoReadStoredDataCommand, false);
+    if (demo && app->recordingDemo) RecordResult(app, kDemoCommandStoredDataRead, false);
     return 0;
   }
 
-  ByteBufferClear(buffer.address(), 0);
-  ByteBufferSetData(buffer.address(), bytes, length);
+  ByteBufferClear(buffer, 0);
+  ByteBufferSetData(buffer, bytes, length);
   if (demo && app->recordingDemo) {
-    RecordResult(app, kDemoReadStoredDataCommand, true);
+    RecordResult(app, kDemoCommandStoredDataRead, true);
     ByteBufferWriteLong(Stream(app), length);
     ByteBufferWriteBytes(Stream(app), bytes, length);
   }
@@ -115,15 +120,10 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   bool written = false;
   {
     rex::GuestFrame frame(rex::CallingContext());
-    GuestPtr<StlString> folder = frame.Allocate<StlString>();
-    *folder = GetPathDirectory(path.address());
-    try {
-      MakeDirectoryPath(folder.address());
-    } catch (...) {
-      rex::stl::Destroy(folder);
-      throw;
+    {
+      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(path));
+      MakeDirectoryPath(folder.get());
     }
-    rex::stl::Destroy(folder);
 
     GuestPtr<char> name(rex::stl::CStr(path));
     const uint32_t file = kernel::CreateFile(name, kernel::kGenericWrite, 0, 0, kernel::kCreateAlways,
@@ -136,15 +136,15 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       kernel::CloseHandle(file);
     }
   }
-  if (app->recordingDemo) RecordResult(app, kDemoWriteStoredDataCommand, written);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandStoredDataWrite, written);
   return written ? 1 : 0;
 }
 TITLE_ENTRY(AppBaseWriteStoredData);
 
 uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlString> path,
                                           GuestPtr<ByteBuffer> buffer) {
-  const uint32_t data = ByteBufferGetDataPtr(buffer.address());
-  const int32_t length = ByteBufferGetDataLen(buffer.address());
+  const uint32_t data = ByteBufferGetDataPtr(buffer);
+  const int32_t length = ByteBufferGetDataLen(buffer);
   return AppBaseWriteStoredData(app, path, data, static_cast<uint32_t>(length));
 }
 TITLE_ENTRY(AppBaseWriteStoredDataBuffer);
@@ -157,7 +157,7 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
   const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
   const bool opened = file != kInvalidHandle;
-  if (app->recordingDemo) RecordResult(app, kDemoFileExistsCommand, opened);
+  if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
   if (opened) kernel::CloseHandle(file);
   return opened ? 1 : 0;
 }

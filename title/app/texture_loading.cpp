@@ -17,18 +17,32 @@
 #include <string>
 
 #include "app/app_base.h"
+#include "app/app_data.h"
 #include "app/app_files.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app/app_internal.h"
 #include "app/image_data.h"
+#include "app/platform_display.h"
+#include "framework/images/image_codecs.h"
+#include "framework/images/memory_image.h"
+#include "framework/images/texture_image.h"
+#include "framework/renderer/texture_data.h"
 #include "rex/calls.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/containers/vector.h"
 #include "rex/crt.h"
+#include "rex/gfx/texture.h"
 #include "rex/log.h"
 
 namespace title::app {
+
+using namespace framework;
+using detail::PointerTo;
+using rex::gfx::GfxLockTextureLevel;
+using rex::gfx::GfxUnlockTextureLevel;
+using rex::gfx::LockedLevel;
+using rex::gfx::Texture;
 
 namespace detail {
 std::string BaseName(std::string_view path) {
@@ -43,71 +57,64 @@ std::string BaseName(std::string_view path) {
 
 namespace {
 
-namespace d = image_data;
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("app");
   return *logger;
 }
 
-// A C text in guest memory for the length of a frame.
-uint32_t GuestText(rex::GuestFrame& frame, std::string_view text) {
-  const uint32_t address = frame.Allocate(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(rex::GuestToHost(address), text.data(), text.size());
-  return address;
-}
-
-uint32_t Open(std::string_view name) {
+GuestPtr<RegistryFile> Open(std::string_view name) {
   rex::GuestFrame frame(rex::CallingContext());
-  return FileLayerOpen(GuestPtr<char>(GuestText(frame, name)), GuestPtr<char>(GuestText(frame, d::kReadMode)));
+  return FileLayerOpen(rex::stl::FrameCText(frame, name), rex::stl::FrameCText(frame, data::kReadMode));
 }
 
 bool Exists(std::string_view name) {
-  const uint32_t file = Open(name);
+  const GuestPtr<RegistryFile> file = Open(name);
   if (file) FileLayerClose(file);
-  return file != 0;
+  return static_cast<bool>(file);
 }
 
 bool SaneSize(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= d::kMaxTextureSide && height <= d::kMaxTextureSide;
+  return width > 0 && height > 0 && width <= data::kMaxTextureSide && height <= data::kMaxTextureSide;
 }
 
 // A texture being filled: the image, its first texture and the locked level.
 struct Target {
-  uint32_t image;
-  uint32_t texture;
+  GuestPtr<TextureImage> image;
+  GuestPtr<Texture> texture;
   uint8_t* bits;  // host address of the first row
   uint32_t bitsAddress;
   int32_t pitch;
 };
 
-void DeleteImage(uint32_t image) { detail::DeleteObject(image); }
+void DeleteImage(GuestPtr<TextureImage> image) { detail::DeleteObject<ImageVt>(image); }
 
 // The texture image with its texture data, and level 0 of its first texture locked.
 // A row must hold bytesPerPixel × width bytes; a texture whose rows are narrower is refused. Returns
 // false (with nothing left behind) on failure.
 bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t width, int32_t height, bool indexed,
                    Target& target) {
-  uint32_t image = detail::TryAllocate(kTextureImageSize);
+  GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();
   if (!image) return false;
-  image = TextureImageConstruct(image, app->display.address());
-  rex::stl::Assign(GuestPtr<StlString>(image + kImagePath), rex::stl::Read(path));
-  rex::Store<int32_t>(image + kImageWidth, width);
-  rex::Store<int32_t>(image + kImageHeight, height);
-  rex::Store<uint32_t>(image + kMemoryImageBits, 0);
-  if (indexed) rex::Store<uint8_t>(image + kMemoryImageFlags, kIndexedColourFlag);
-  uint32_t record = detail::TryAllocate(kTextureDataSize);
+  image = TextureImageConstruct(image, app->display);
+  MemoryImage& memory = image->memoryImage;
+  rex::stl::Assign(PointerTo(memory.image.path), rex::stl::Read(path));
+  memory.image.width = width;
+  memory.image.height = height;
+  memory.bits = 0;
+  if (indexed) memory.imageFlags = memory.imageFlags | kImageFlagAlpha8Texture;
+  GuestPtr<TextureData> record = detail::TryAllocate<TextureData>();
   if (!record) {
     DeleteImage(image);
     return false;
   }
   record = TextureDataConstruct(record);
-  rex::Store<uint32_t>(image + kMemoryImageTextureData, record);
+  memory.textureData = record;
   TextureDataCreateTextures(record, image);
-  GuestPtr<rex::stl::StlVector> pieces(record + kTextureDataPieces);
-  const uint32_t texture = rex::stl::VectorSize(pieces, sizeof(TexturePiece))
-                               ? rex::Load<uint32_t>(rex::stl::VectorAt(pieces, sizeof(TexturePiece), 0))
-                               : 0;
+  const GuestPtr<rex::stl::StlVector> pieces = PointerTo(record->pieces);
+  const GuestPtr<Texture> texture = rex::stl::VectorSize<TexturePiece>(pieces)
+                                        ? rex::stl::VectorAt<TexturePiece>(pieces, 0)->texture
+                                        : GuestPtr<Texture>(nullptr);
   if (!texture) {
     DeleteImage(image);
     return false;
@@ -136,29 +143,29 @@ void Unlock(const Target& target) { GfxUnlockTextureLevel(target.texture, 0); }
 
 // The PNG library's input: blocks read through the file layer into a guest buffer.
 struct PngInput {
-  uint32_t file;
+  GuestPtr<RegistryFile> file;
   uint32_t buffer;  // guest, kCodecBlockSize bytes
 };
 
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
   while (length > 0) {
-    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, d::kCodecBlockSize));
-    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, d::kPngReadError.data());
+    const int32_t want = static_cast<int32_t>(std::min<size_t>(length, data::kCodecBlockSize));
+    if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, data::kPngReadError.data());
     std::memcpy(data, rex::GuestToHost(input->buffer), static_cast<size_t>(want));
     data += want;
     length -= static_cast<size_t>(want);
   }
 }
 
-// Decodes into a new texture; 0 on any failure. Nothing with a destructor lives in this frame.
-uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* input) {
+// Decodes into a new texture; null on any failure. Nothing with a destructor lives in this frame.
+GuestPtr<TextureImage> DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* input) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return 0;
+  if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return 0;
+    return nullptr;
   }
   png_set_read_fn(png, input, PngRead);
   // What must be undone after a jump back here.
@@ -167,9 +174,9 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
   volatile uint32_t locked_texture = 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    if (locked_texture) GfxUnlockTextureLevel(locked_texture, 0);
-    if (image) DeleteImage(image);
-    return 0;
+    if (locked_texture) GfxUnlockTextureLevel(GuestPtr<Texture>(locked_texture), 0);
+    if (image) DeleteImage(GuestPtr<TextureImage>(image));
+    return nullptr;
   }
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
@@ -189,10 +196,10 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
                     png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4;
   if (!fits || !CreateAndLock(app, path, static_cast<int32_t>(width), static_cast<int32_t>(height), false, target)) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return 0;
+    return nullptr;
   }
-  image = target.image;
-  locked_texture = target.texture;
+  image = target.image.address();
+  locked_texture = target.texture.address();
   // Interlaced images: every pass adds its pixels to the rows already in the texture.
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits + size_t{y} * target.pitch, nullptr);
@@ -200,7 +207,7 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   Unlock(target);
-  rex::Store<uint8_t>(target.image + kMemoryImageFlagC, 1);
+  target.image->memoryImage.hasTranslucent = 1;
   return target.image;
 }
 
@@ -208,9 +215,9 @@ uint32_t DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* in
 
 struct JpegInput {
   jpeg_source_mgr manager;  // first: the library sees this record as its source
-  uint32_t file;
+  GuestPtr<RegistryFile> file;
   uint32_t buffer;  // guest, kCodecBlockSize bytes
-  JOCTET block[d::kCodecBlockSize];
+  JOCTET block[data::kCodecBlockSize];
   bool start;
 };
 
@@ -234,7 +241,7 @@ void JpegInitSource(j_decompress_ptr info) { reinterpret_cast<JpegInput*>(info->
 
 boolean JpegFillInput(j_decompress_ptr info) {
   auto* input = reinterpret_cast<JpegInput*>(info->src);
-  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(d::kCodecBlockSize), input->file);
+  int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(data::kCodecBlockSize), input->file);
   if (n > 0) std::memcpy(input->block, rex::GuestToHost(input->buffer), static_cast<size_t>(n));
   if (n <= 0) {
     if (input->start) {
@@ -266,9 +273,9 @@ void JpegSkipInput(j_decompress_ptr info, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
-// Decodes into a new texture (opaque pixels); 0 on any failure. Nothing with a destructor lives in
+// Decodes into a new texture (opaque pixels); null on any failure. Nothing with a destructor lives in
 // this frame.
-uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* input, Target* out) {
+GuestPtr<TextureImage> DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* input, Target* out) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -279,9 +286,9 @@ uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* 
   volatile uint32_t locked_texture = 0;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
-    if (locked_texture) GfxUnlockTextureLevel(locked_texture, 0);
-    if (image) DeleteImage(image);
-    return 0;
+    if (locked_texture) GfxUnlockTextureLevel(GuestPtr<Texture>(locked_texture), 0);
+    if (image) DeleteImage(GuestPtr<TextureImage>(image));
+    return nullptr;
   }
   jpeg_create_decompress(&info);
   input->manager.init_source = JpegInitSource;
@@ -302,16 +309,16 @@ uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* 
   if (info.output_components != 3 || info.out_color_space != JCS_RGB || !SaneSize(info.output_width, info.output_height)) {
     Log().warn("JPEG {} refused: {} components", rex::stl::Read(path), info.output_components);
     jpeg_destroy_decompress(&info);
-    return 0;
+    return nullptr;
   }
   JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                               info.output_width * 3, 1);
   if (!CreateAndLock(app, path, width, height, false, target)) {
     jpeg_destroy_decompress(&info);
-    return 0;
+    return nullptr;
   }
-  image = target.image;
-  locked_texture = target.texture;
+  image = target.image.address();
+  locked_texture = target.texture.address();
   while (info.output_scanline < info.output_height) {
     uint8_t* out_row = target.bits + size_t{info.output_scanline} * target.pitch;
     if (jpeg_read_scanlines(&info, row, 1) != 1) break;
@@ -331,44 +338,46 @@ uint32_t DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* 
 
 }  // namespace
 
-uint32_t AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+GuestPtr<TextureImage> AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  const uint32_t file = Open(base + std::string(d::kPngSuffix));
-  if (!file) return 0;
-  PngInput input{file, rex::crt::Malloc(d::kCodecBlockSize)};
-  const uint32_t image = input.buffer ? DecodePng(app, path, &input) : 0;
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kPngSuffix));
+  if (!file) return nullptr;
+  PngInput input{file, rex::crt::Malloc(data::kCodecBlockSize)};
+  const GuestPtr<TextureImage> image = input.buffer ? DecodePng(app, path, &input) : GuestPtr<TextureImage>(nullptr);
   if (input.buffer) rex::crt::Free(input.buffer);
   FileLayerClose(file);
   return image;
 }
 TITLE_ENTRY(AppBaseLoadPngTexture);
 
-uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+GuestPtr<TextureImage> AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  if (Exists(base + std::string(d::kJpegOtherSuffix))) return 0;
-  const uint32_t file = Open(base + std::string(d::kJpegSuffix));
-  if (!file) return 0;
-  const uint32_t gif_alpha = Open(base + std::string(d::kJpegGifAlphaSuffix));
-  const uint32_t png_alpha = gif_alpha ? 0 : Open(base + std::string(d::kJpegPngAlphaSuffix));
+  if (Exists(base + std::string(data::kJpegOtherSuffix))) return nullptr;
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kJpegSuffix));
+  if (!file) return nullptr;
+  const GuestPtr<RegistryFile> gif_alpha = Open(base + std::string(data::kJpegGifAlphaSuffix));
+  const GuestPtr<RegistryFile> png_alpha =
+      gif_alpha ? GuestPtr<RegistryFile>(nullptr) : Open(base + std::string(data::kJpegPngAlphaSuffix));
   auto* input = new JpegInput{};
   input->file = file;
-  input->buffer = rex::crt::Malloc(d::kCodecBlockSize);
+  input->buffer = rex::crt::Malloc(data::kCodecBlockSize);
   Target target{};
-  const uint32_t image = input->buffer ? DecodeJpeg(app, path, input, &target) : 0;
+  const GuestPtr<TextureImage> image =
+      input->buffer ? DecodeJpeg(app, path, input, &target) : GuestPtr<TextureImage>(nullptr);
   if (input->buffer) rex::crt::Free(input->buffer);
   delete input;
   FileLayerClose(file);
   if (image) {
     // Alpha from the companion; without one the pixels stay opaque.
-    const int32_t width = rex::Load<int32_t>(image + kImageWidth);
-    const int32_t height = rex::Load<int32_t>(image + kImageHeight);
+    const int32_t width = image->memoryImage.image.width;
+    const int32_t height = image->memoryImage.image.height;
     if (gif_alpha) {
       LoadGifFile(gif_alpha, width, height, target.bitsAddress, target.pitch, 0);
     } else if (png_alpha) {
       PngReadAlpha(png_alpha, width, height, target.bitsAddress, target.pitch);
     }
     Unlock(target);
-    rex::Store<uint8_t>(image + kMemoryImageFlagC, 1);
+    image->memoryImage.hasTranslucent = 1;
   }
   // Both companions are closed here, also when the JPEG itself failed.
   if (gif_alpha) FileLayerClose(gif_alpha);
@@ -377,13 +386,13 @@ uint32_t AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
 }
 TITLE_ENTRY(AppBaseLoadJpegTexture);
 
-uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
+GuestPtr<TextureImage> AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t) {
   const std::string base = detail::BaseName(rex::stl::Read(path));
-  for (std::string_view other : d::kGifOtherSuffixes) {
-    if (Exists(base + std::string(other))) return 0;
+  for (std::string_view other : data::kGifOtherSuffixes) {
+    if (Exists(base + std::string(other))) return nullptr;
   }
-  const uint32_t file = Open(base + std::string(d::kGifSuffix));
-  if (!file) return 0;
+  const GuestPtr<RegistryFile> file = Open(base + std::string(data::kGifSuffix));
+  if (!file) return nullptr;
   int32_t width = 0, height = 0;
   {
     rex::GuestFrame frame(rex::CallingContext());
@@ -397,7 +406,7 @@ uint32_t AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   Target target{};
   if (!SaneSize(width, height) || !CreateAndLock(app, path, width, height, true, target)) {
     FileLayerClose(file);
-    return 0;
+    return nullptr;
   }
   LoadGifFile(file, width, height, target.bitsAddress, target.pitch, 1);
   Unlock(target);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "rex/app/display_settings.h"
 #include "rex/cvar/cvar.h"
 #include "rex/log.h"
 #include "rex/ui/message_box.h"
@@ -23,16 +24,23 @@ cvar::Var<std::string> cache_root("cache_root", "", "Storage", "Cache folder (de
                                   cvar::Lifecycle::kRequiresRestart);
 cvar::Var<std::string> metadata_root("metadata_root", "", "Storage", "Folder of title metadata",
                                      cvar::Lifecycle::kRequiresRestart);
+
+}  // namespace
+
 cvar::Var<bool> fullscreen("fullscreen", false, "Display", "Start in full screen",
                            cvar::Lifecycle::kRequiresRestart);
 cvar::Var<int32_t> window_width("window_width", 0, "Display", "Full-screen width (0: the window's size)");
 cvar::Var<int32_t> window_height("window_height", 0, "Display", "Full-screen height (0: the window's size)");
 cvar::Var<bool> present_letterbox("present_letterbox", true, "Display",
                                   "Keep the game picture 16:9, centred in the window");
-cvar::Var<bool> allow_tearing("d3d12_allow_variable_refresh_rate_and_tearing", false, "Display",
-                              "Allow tearing and variable refresh rate when presenting");
-cvar::Var<bool> present_from_non_ui_thread("host_present_from_non_ui_thread", false, "Display",
-                                           "Present from the title's thread instead of the UI thread");
+cvar::Var<bool> d3d12_allow_variable_refresh_rate_and_tearing(
+    "d3d12_allow_variable_refresh_rate_and_tearing", false, "Display",
+    "Allow tearing and variable refresh rate when presenting");
+cvar::Var<bool> host_present_from_non_ui_thread("host_present_from_non_ui_thread", false, "Display",
+                                                "Present from the title's thread instead of the UI thread");
+
+namespace {
+
 cvar::Var<int32_t> crt_heap_size_mb("rexcrt_heap_size_mb", 0, "Memory",
                                     "Size of the kit's C-runtime heap in MiB (titles that use it)",
                                     cvar::Lifecycle::kRequiresRestart);

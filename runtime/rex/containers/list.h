@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "rex/containers/element.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 
@@ -92,5 +94,104 @@ template <typename T>
 GuestPtr<T> ListValueOf(uint32_t node) {
   return GuestPtr<T>(ListValue(node));
 }
+
+// ---- Typed lists ----------------------------------------------------------------------------------
+//
+// GuestList<T> is the 28-byte list above holding elements T (see element.h): a node is next, previous
+// and the element, kNodeSize bytes.
+//
+//   GuestList<StlWString> texts;                          // a field of a layout
+//   texts.Construct();
+//   Assign(texts.PushBack(), u"first");                   // a new element, constructed empty
+//   for (GuestPtr<StlWString> text : texts) Use(Read(text));
+//   for (auto it = texts.begin(); it != texts.end();) it = Done(*it) ? texts.Erase(it) : ++it;
+//   texts.Destroy();                                      // every element destroyed, nodes freed
+//
+// A GuestPtr<GuestList<T>> converts to GuestPtr<StlList> for the untyped operations.
+template <typename T>
+struct GuestList {
+  static_assert(GuestElementType<T>);
+  using GuestBase = StlList;
+  using Element = T;
+  static constexpr uint32_t kNodeSize = ListNodeSize(sizeof(T));
+  static constexpr uint32_t kValueOffset = kListValueOffset;
+
+  StlList untyped;
+
+  // From the first element to the last; erasing through Erase(iterator) keeps the walk valid.
+  class Iterator {
+   public:
+    explicit Iterator(uint32_t node) : node_(node) {}
+    GuestPtr<T> operator*() const { return GuestPtr<T>(ListValue(node_)); }
+    Iterator& operator++() {
+      node_ = ListNext(node_);
+      return *this;
+    }
+    uint32_t node() const { return node_; }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.node_ == b.node_; }
+
+   private:
+    uint32_t node_;
+  };
+
+  // The empty list (its bookkeeping block and head node allocated).
+  void Construct() { ListConstruct(Untyped(), sizeof(T)); }
+  // Destroys every element, frees the nodes, the head and the bookkeeping block. Safe to repeat.
+  void Destroy() {
+    Clear();
+    ListDestroy(Untyped());
+  }
+  // Destroys every element; the list is empty again.
+  void Clear() {
+    if (!untyped.head) return;
+    if constexpr (!GuestPlainElement<T>) {
+      for (GuestPtr<T> element : *this) GuestElement<T>::Destroy(element);
+    }
+    ListClear(Untyped());
+  }
+
+  uint32_t size() const { return untyped.count; }
+  bool empty() const { return size() == 0; }
+
+  // A new element at the end (the front), constructed empty; returns it.
+  GuestPtr<T> PushBack() { return InsertBefore(untyped.head); }
+  GuestPtr<T> PushFront() { return InsertBefore(ListFirst(Untyped())); }
+  // A new element copied from `value` (elements that own nothing).
+  GuestPtr<T> PushBack(const T& value)
+    requires GuestPlainElement<T>
+  {
+    return GuestPtr<T>(ListValue(ListPushBack(Untyped(), sizeof(T), &value)));
+  }
+  GuestPtr<T> PushFront(const T& value)
+    requires GuestPlainElement<T>
+  {
+    return GuestPtr<T>(ListValue(ListPushFront(Untyped(), sizeof(T), &value)));
+  }
+
+  // Destroys the element and frees its node; returns the position after it (end() stays end()).
+  Iterator Erase(Iterator at) {
+    if (at == end()) return at;
+    GuestElement<T>::Destroy(*at);
+    return Iterator(ListErase(Untyped(), at.node()));
+  }
+
+  Iterator begin() const { return Iterator(ListFirst(Untyped())); }
+  Iterator end() const { return Iterator(untyped.head); }
+
+  GuestPtr<StlList> Untyped() const { return GuestPtr<StlList>::FromHost(&untyped); }
+
+ private:
+  GuestPtr<T> InsertBefore(uint32_t before) {
+    const std::vector<uint8_t> zero(sizeof(T));
+    const uint32_t node = ListInsert(Untyped(), before, sizeof(T), zero.data());
+    try {
+      GuestElement<T>::Construct(GuestPtr<T>(ListValue(node)));
+    } catch (...) {
+      ListErase(Untyped(), node);
+      throw;
+    }
+    return GuestPtr<T>(ListValue(node));
+  }
+};
 
 }  // namespace rex::stl

@@ -379,3 +379,39 @@ MapKeyCompare NarrowStringKey(std::string_view sought) {
 }
 
 }  // namespace rex::stl
+
+namespace rex::stl {
+
+namespace {
+template <typename Char>
+int CompareUnits(std::basic_string_view<Char> sought, std::basic_string_view<Char> have) {
+  const size_t common = std::min(sought.size(), have.size());
+  for (size_t i = 0; i < common; ++i) {
+    // Units compare unsigned: bytes for narrow text, UTF-16 units for wide.
+    using Unit = std::make_unsigned_t<Char>;
+    const auto a = static_cast<Unit>(sought[i]), b = static_cast<Unit>(have[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return sought.size() < have.size() ? -1 : (sought.size() > have.size() ? 1 : 0);
+}
+}  // namespace
+
+int KeyOrder<StlString>::Compare(std::string_view sought, GuestPtr<StlString> have) {
+  return CompareUnits(sought, std::string_view(GuestToHost<const char>(Data(have)), have->size));
+}
+
+void KeyOrder<StlString>::Fill(GuestPtr<StlString> key, std::string_view sought) {
+  Construct(key);
+  Assign(key, sought);
+}
+
+int KeyOrder<StlWString>::Compare(std::u16string_view sought, GuestPtr<StlWString> have) {
+  return CompareUnits(sought, std::u16string_view(Read(have)));
+}
+
+void KeyOrder<StlWString>::Fill(GuestPtr<StlWString> key, std::u16string_view sought) {
+  Construct(key);
+  Assign(key, sought);
+}
+
+}  // namespace rex::stl

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "rex/containers/element.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 
@@ -67,5 +69,90 @@ template <typename T>
 GuestPtr<T> VectorPushBack(GuestPtr<StlVector> v, const T& value) {
   return GuestPtr<T>(VectorPushBack(v, sizeof(T), &value));
 }
+
+// ---- Typed vectors --------------------------------------------------------------------------------
+//
+// GuestVector<T> is the 24-byte vector above holding elements T (see element.h). Growing moves the
+// elements bytewise, as the title's vector does.
+//
+//   GuestVector<be<int32_t>> scores;                      // a field of a layout
+//   scores.Construct();
+//   scores.PushBack(be<int32_t>(7));
+//   int32_t first = *scores.at(0);
+//   for (GuestPtr<be<int32_t>> score : scores) Use(*score);
+//   scores.Destroy();                                     // every element destroyed, storage freed
+//
+// A GuestPtr<GuestVector<T>> converts to GuestPtr<StlVector> for the untyped operations.
+template <typename T>
+struct GuestVector {
+  static_assert(GuestElementType<T>);
+  using GuestBase = StlVector;
+  using Element = T;
+
+  StlVector untyped;
+
+  class Iterator {
+   public:
+    explicit Iterator(uint32_t at) : at_(at) {}
+    GuestPtr<T> operator*() const { return GuestPtr<T>(at_); }
+    Iterator& operator++() {
+      at_ += sizeof(T);
+      return *this;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    uint32_t at_;
+  };
+
+  // The empty vector with its bookkeeping block.
+  void Construct() { VectorConstruct(Untyped()); }
+  // Destroys every element and frees the storage and the bookkeeping block. Safe to repeat.
+  void Destroy() {
+    DestroyElements();
+    VectorDestroy(Untyped());
+  }
+  // Destroys every element; the storage stays.
+  void Clear() {
+    DestroyElements();
+    VectorClear(Untyped());
+  }
+
+  uint32_t size() const { return VectorSize(Untyped(), sizeof(T)); }
+  bool empty() const { return untyped.first == untyped.last; }
+  // Element i (no range check: i < size()).
+  GuestPtr<T> at(uint32_t i) const { return GuestPtr<T>(VectorAt(Untyped(), sizeof(T), i)); }
+
+  // A new last element, constructed empty; returns it.
+  GuestPtr<T> PushBack() {
+    const std::vector<uint8_t> zero(sizeof(T));
+    GuestPtr<T> element(VectorPushBack(Untyped(), sizeof(T), zero.data()));
+    try {
+      GuestElement<T>::Construct(element);
+    } catch (...) {
+      untyped.last = untyped.last - sizeof(T);
+      throw;
+    }
+    return element;
+  }
+  // A new last element copied from `value` (elements that own nothing; value may lie in the vector).
+  GuestPtr<T> PushBack(const T& value)
+    requires GuestPlainElement<T>
+  {
+    return GuestPtr<T>(VectorPushBack(Untyped(), sizeof(T), &value));
+  }
+
+  Iterator begin() const { return Iterator(untyped.first); }
+  Iterator end() const { return Iterator(untyped.last); }
+
+  GuestPtr<StlVector> Untyped() const { return GuestPtr<StlVector>::FromHost(&untyped); }
+
+ private:
+  void DestroyElements() {
+    if constexpr (!GuestPlainElement<T>) {
+      for (GuestPtr<T> element : *this) GuestElement<T>::Destroy(element);
+    }
+  }
+};
 
 }  // namespace rex::stl

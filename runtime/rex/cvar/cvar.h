@@ -138,6 +138,15 @@ constexpr FlagType FlagTypeOf() {
   else return FlagType::kString;
 }
 
+// A value as the text that settings hold: "true"/"false", decimal numbers, or the text itself.
+template <typename T>
+std::string FormatValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) return value;
+  else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
+  else if constexpr (std::is_same_v<T, double>) return detail::FormatDouble(value);
+  else return std::to_string(value);
+}
+
 // Builds the definition of a setting over storage that the caller owns. The storage is only touched
 // under the registry's lock; read it through Query, or through Var below.
 template <typename T>
@@ -172,28 +181,22 @@ FlagEntry MakeEntry(T* storage, std::string name, T default_value, std::string c
       return true;
     }
   };
-  e.get = [storage]() -> std::string {
-    if constexpr (std::is_same_v<T, std::string>) return *storage;
-    else if constexpr (std::is_same_v<T, bool>) return *storage ? "true" : "false";
-    else if constexpr (std::is_same_v<T, double>) return detail::FormatDouble(*storage);
-    else return std::to_string(*storage);
-  };
-  if constexpr (std::is_same_v<T, std::string>) e.default_value = default_value;
-  else if constexpr (std::is_same_v<T, bool>) e.default_value = default_value ? "true" : "false";
-  else if constexpr (std::is_same_v<T, double>) e.default_value = detail::FormatDouble(default_value);
-  else e.default_value = std::to_string(default_value);
+  e.get = [storage]() -> std::string { return FormatValue<T>(*storage); };
+  e.default_value = FormatValue<T>(default_value);
   return e;
 }
 
-// A setting with its own storage, for a module's static initialisation.
+// A setting with its own storage, for a module's static initialisation. The module that owns the
+// setting defines the variable; every other reader uses the same variable (declared extern in a
+// header), so the name and the default are written once.
 template <typename T>
 class Var {
  public:
   Var(std::string name, T default_value, std::string category, std::string help,
       Lifecycle lifecycle = Lifecycle::kHotReload)
       : storage_(default_value),
-        registrar_(MakeEntry<T>(&storage_, std::move(name), default_value, std::move(category), std::move(help),
-                                lifecycle)),
+        registrar_(WithChangeHook(MakeEntry<T>(&storage_, std::move(name), default_value, std::move(category),
+                                               std::move(help), lifecycle))),
         default_(default_value) {}
   Var& allowed(std::vector<std::string> values) {
     registrar_.allowed(std::move(values));
@@ -203,15 +206,35 @@ class Var {
     registrar_.range(min, max);
     return *this;
   }
+  // Called after every change of the value (outside the registry's lock). Set it during static
+  // initialisation, before anything can change the setting.
+  Var& on_change(std::function<void()> callback) {
+    on_change_ = std::move(callback);
+    return *this;
+  }
   // The current value (the default when registration was refused).
   T Get() const {
     if (registrar_.name().empty()) return default_;
     return Query<T>(registrar_.name()).value_or(default_);
   }
+  // Sets the value at run time, as SetFlagByName does; false when it is refused (registration was
+  // refused, or the value is outside the allowed values).
+  bool Set(const T& value) {
+    if (registrar_.name().empty()) return false;
+    return SetFlagByName(registrar_.name(), FormatValue<T>(value));
+  }
   const std::string& name() const { return registrar_.name(); }
 
  private:
+  FlagEntry WithChangeHook(FlagEntry entry) {
+    entry.on_change = [this] {
+      if (on_change_) on_change_();
+    };
+    return entry;
+  }
+
   T storage_;
+  std::function<void()> on_change_;
   FlagRegistrar registrar_;
   T default_;
 };

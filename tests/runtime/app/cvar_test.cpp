@@ -81,6 +81,27 @@ TEST(CvarTest, RegistrarRefusesDuplicatesAndUnregistersOnDestruction) {
   EXPECT_FALSE(SetFlagByName("cvt_dup", "2"));
 }
 
+TEST(CvarTest, AVariableIsWrittenThroughTheRegistryAndReportsEveryChange) {
+  Var<std::string> mode("cvt_watched", "pc", "Test", "watched");
+  mode.allowed({"pc", "console"});
+  int changes = 0;
+  mode.on_change([&] { ++changes; });
+  EXPECT_TRUE(mode.Set("console"));
+  EXPECT_EQ(GetFlagText("cvt_watched"), "console");
+  EXPECT_FALSE(mode.Set("tablet"));  // the allowed values hold for typed writes too
+  EXPECT_TRUE(mode.Set("console"));  // same value: no change to report
+  EXPECT_TRUE(SetFlagByName("cvt_watched", "pc"));
+  EXPECT_EQ(changes, 2);
+
+  Var<double> scale("cvt_scale", 1.0, "Test", "scale");
+  EXPECT_TRUE(scale.Set(0.25));
+  EXPECT_EQ(scale.Get(), 0.25);
+  Var<double> refused("cvt_scale", 9.0, "Test", "duplicate");
+  EXPECT_FALSE(refused.Set(3.0));
+  EXPECT_EQ(scale.Get(), 0.25);
+  mode.on_change({});
+}
+
 TEST(CvarTest, UnreadableConfigFileIsReportedAndChangesNothing) {
   Var<int32_t> v("cvt_bad", 7, "Test", "bad");
   auto file = WriteFile("cvt_bad.toml", "cvt_bad = [unterminated\n");

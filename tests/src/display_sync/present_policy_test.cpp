@@ -8,7 +8,7 @@
 #include "rex/log.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using rex::platform::SimulatedSwapChain;
@@ -190,4 +190,4 @@ TEST_F(PresentPolicyTest, TheDisplayClockLeavesPacingToTheCallerWhenItCannotPace
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

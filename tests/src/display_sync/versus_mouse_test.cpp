@@ -6,8 +6,14 @@
 #include "rex/calls.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
+
+using title::framework::Widget;
+using title::framework::WidgetMouseDownCount;
+using title::screens::kVSSetupMenuVtable;
+using title::screens::VSSetupMenu;
+using title::screens::VSSetupMenuHandlePadButton;
 
 constexpr uint32_t kWidget = 0x40000100;
 bool g_started = false;
@@ -25,7 +31,7 @@ class VersusMouseTest : public rex::test::GuestTest {
   void SetUp() override {
     GuestTest::SetUp();
     ASSERT_TRUE(rex::GuestMemory::Get().Commit(0x40000000, 0x1000));
-    rex::FunctionTable::Get().Set(WidgetMouseDown.address(), &FrameworkDouble);
+    rex::FunctionTable::Get().Set(WidgetMouseDownCount.address(), &FrameworkDouble);
     rex::FunctionTable::Get().Set(VSSetupMenuHandlePadButton.address(), &PadButtonDouble);
     ASSERT_TRUE(InstallVersusMouseDown([] { return g_started; }));
     g_ran.clear();
@@ -40,18 +46,19 @@ TEST_F(VersusMouseTest, OnlyAJoiningVersusMenuWithLocalPlayersTakesThePadPath) {
     int32_t join_state;
     const char* expected;
   } kCases[] = {
-      {false, kWidget, kVersusSetupMenuVtable, 1, "framework"},
-      {true, kWidget, kVersusSetupMenuVtable, 1, "pad"},
-      {true, kWidget, kVersusSetupMenuVtable, 2, "framework"},
+      {false, kWidget, kVSSetupMenuVtable, 1, "framework"},
+      {true, kWidget, kVSSetupMenuVtable, 1, "pad"},
+      {true, kWidget, kVSSetupMenuVtable, 2, "framework"},
       {true, kWidget, 0x820BA38C, 1, "framework"},
-      {true, 0, kVersusSetupMenuVtable, 1, "framework"},
+      {true, 0, kVSSetupMenuVtable, 1, "framework"},
   };
   for (const auto& c : kCases) {
     g_started = c.started;
-    rex::Store<uint32_t>(kWidget, c.vtable);
-    rex::Store<int32_t>(kWidget + kVersusSetupJoinStateOffset, c.join_state);
+    const rex::GuestPtr<VSSetupMenu> menu(kWidget);
+    menu->vtable = c.vtable;
+    menu->phase = c.join_state;
     g_ran.clear();
-    WidgetMouseDown(c.widget, 7, 1, 1);
+    WidgetMouseDownCount(rex::GuestPtr<Widget>(c.widget), 7, 1, 1);
     ASSERT_EQ(g_ran.size(), 1u);
     EXPECT_EQ(g_ran[0], c.expected) << c.started << " " << c.vtable << " " << c.join_state;
     if (g_ran[0] == std::string("pad")) {
@@ -61,4 +68,4 @@ TEST_F(VersusMouseTest, OnlyAJoiningVersusMenuWithLocalPlayersTakesThePadPath) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

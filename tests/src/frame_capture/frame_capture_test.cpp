@@ -14,7 +14,7 @@
 #include "frame_capture/png_writer.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(StartFrameCapture, StartsNothingWhenBothFeaturesAreOff) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -13,7 +13,7 @@
 #include "rex/log.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,4 +136,4 @@ TEST(HitchStackKey, WaitingCallsAreIdle) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

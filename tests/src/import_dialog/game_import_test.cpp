@@ -8,7 +8,7 @@
 #include "fixture_writer.h"
 #include "import_dialog/game_import.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,4 +288,4 @@ TEST_F(ImportTest, ReadOnlyGameFolder) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -12,7 +12,7 @@
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using fixtures::TempDir;
@@ -114,7 +114,7 @@ class ImportDialogTest : public ::testing::Test {
   // Waits (guarded) until the import worker has left Working.
   bool WaitForWorker() {
     for (int i = 0; i < 2000; ++i) {
-      if (Phase() != ImportPhase::Working) return true;
+      if (Phase() != ImportPhase::kWorking) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -153,13 +153,13 @@ TEST_F(ImportDialogTest, EachPhaseDrawsItsTextsAndButtons) {
     std::vector<std::string> hidden;
   };
   const std::vector<Case> cases = {
-      {ImportPhase::Choosing, "",
+      {ImportPhase::kChoosing, "",
        {kIntro, "7E3D2A10\\000D0000 folder", "Choose game package...", "Quit"},
        {kWorking}},
-      {ImportPhase::Choosing, "This file cannot be opened.", {kIntro, "This file cannot be opened.", "Quit"}, {}},
+      {ImportPhase::kChoosing, "This file cannot be opened.", {kIntro, "This file cannot be opened.", "Quit"}, {}},
       // A per-cent sign in a message is text, not a format.
-      {ImportPhase::Choosing, "100% of %s and %d", {"100% of %s and %d"}, {}},
-      {ImportPhase::Working, "", {kWorking}, {kIntro, "Choose game package...", "Quit"}},
+      {ImportPhase::kChoosing, "100% of %s and %d", {"100% of %s and %d"}, {}},
+      {ImportPhase::kWorking, "", {kWorking}, {kIntro, "Choose game package...", "Quit"}},
   };
   for (const Case& c : cases) {
     SetState(c.phase, c.message);
@@ -191,13 +191,13 @@ TEST_F(ImportDialogTest, ScaleFollowsTheDisplayHeightAndTheWindowStaysCentred) {
 }
 
 TEST_F(ImportDialogTest, ChooseRunsAfterTheFrameAndACancelKeepsTheLastMessage) {
-  SetState(ImportPhase::Choosing, "This version of Veskfall is not supported.");
+  SetState(ImportPhase::kChoosing, "This version of Veskfall is not supported.");
   Click(false);
   EXPECT_EQ(choose_calls_, 0);  // never inside the frame
   tasks_.ExecutePendingFunctionsFromUIThread();
   ASSERT_EQ(choose_calls_, 1);
   chosen_({});  // cancelled
-  EXPECT_EQ(Phase(), ImportPhase::Choosing);
+  EXPECT_EQ(Phase(), ImportPhase::kChoosing);
   EXPECT_EQ(Message(), "This version of Veskfall is not supported.");
   EXPECT_NE(Frame().find("This version of Veskfall is not supported."), std::string::npos);
 }
@@ -205,7 +205,7 @@ TEST_F(ImportDialogTest, ChooseRunsAfterTheFrameAndACancelKeepsTheLastMessage) {
 TEST_F(ImportDialogTest, AFailedImportReturnsToChoosingWithItsText) {
   ChooseFile(folder_ / "no such file");
   ASSERT_TRUE(WaitForWorker());
-  EXPECT_EQ(Phase(), ImportPhase::Choosing);
+  EXPECT_EQ(Phase(), ImportPhase::kChoosing);
   EXPECT_EQ(Message(), "This file cannot be opened.");
   EXPECT_NE(Frame().find("This file cannot be opened."), std::string::npos);
   // A file that is not a package: the next failure replaces the message.
@@ -222,9 +222,9 @@ TEST_F(ImportDialogTest, ASecondAnswerWhileAnImportRunsStartsNothing) {
   tasks_.ExecutePendingFunctionsFromUIThread();
   ASSERT_TRUE(chosen_);
   auto first = chosen_;
-  SetState(ImportPhase::Working, "");  // as if an import were running
+  SetState(ImportPhase::kWorking, "");  // as if an import were running
   first(folder_ / "no such file");
-  EXPECT_EQ(Phase(), ImportPhase::Working);
+  EXPECT_EQ(Phase(), ImportPhase::kWorking);
 }
 
 TEST_F(ImportDialogTest, QuitRunsAtOnce) {
@@ -232,13 +232,13 @@ TEST_F(ImportDialogTest, QuitRunsAtOnce) {
   EXPECT_EQ(quits_, 1);
   tasks_.ExecutePendingFunctionsFromUIThread();
   EXPECT_EQ(choose_calls_, 0);
-  EXPECT_EQ(Phase(), ImportPhase::Choosing);
+  EXPECT_EQ(Phase(), ImportPhase::kChoosing);
 }
 
 TEST_F(ImportDialogTest, ReadyFinishesOnceAndResumesAfterTheFrame) {
-  SetState(ImportPhase::Ready, "");
+  SetState(ImportPhase::kReady, "");
   const std::string text = Frame();
-  EXPECT_EQ(Phase(), ImportPhase::Finished);
+  EXPECT_EQ(Phase(), ImportPhase::kFinished);
   EXPECT_FALSE(WindowDrawnLastFrame());
   EXPECT_EQ(resumes_, 0);
   Frame();  // Finished draws nothing and queues nothing more
@@ -249,7 +249,7 @@ TEST_F(ImportDialogTest, ReadyFinishesOnceAndResumesAfterTheFrame) {
 
 TEST_F(ImportDialogTest, TasksQueuedBeforeTheDialogWentDoNothing) {
   Click(false);  // queues the choose step
-  SetState(ImportPhase::Ready, "");
+  SetState(ImportPhase::kReady, "");
   Frame();  // queues the resume
   auto state = dialog_->state();
   dialog_.reset();
@@ -268,7 +268,7 @@ TEST_F(ImportDialogTest, AChooserAnswerAfterTheDialogWentStartsNothing) {
   fixtures::WriteFile(folder_ / "note.txt", {'h', 'i'});
   chosen_(folder_ / "note.txt");
   std::lock_guard lock(state->mutex);
-  EXPECT_EQ(state->phase, ImportPhase::Choosing);
+  EXPECT_EQ(state->phase, ImportPhase::kChoosing);
 }
 
 class ImportDialogSuccessTest : public ImportDialogTest {
@@ -296,7 +296,7 @@ TEST_F(ImportDialogSuccessTest, ASuccessfulImportFillsTheGameFolderAndResumesOnc
   required_ = kRequiredFiles;
   digests_ = {};
   ASSERT_TRUE(WaitForWorker());
-  ASSERT_EQ(Phase(), ImportPhase::Ready) << Message();
+  ASSERT_EQ(Phase(), ImportPhase::kReady) << Message();
   EXPECT_TRUE(fs::exists(game_ / "default.xex"));
   EXPECT_EQ(fs::file_size(game_ / "main.pak"), 9000u);
   Frame();
@@ -387,4 +387,4 @@ TEST_F(PackageChooserTest, DrawsAModalWindowWithTheFilterUntilItAnswers) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

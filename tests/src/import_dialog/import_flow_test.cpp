@@ -175,7 +175,7 @@ TEST_F(ImportFlowTest, ACancelledChooserLeavesTheDialogWaiting) {
   ASSERT_NE(app.import_dialog(), nullptr);
   {
     std::lock_guard lock(app.import_dialog()->state()->mutex);
-    EXPECT_EQ(app.import_dialog()->state()->phase, ImportPhase::Choosing);
+    EXPECT_EQ(app.import_dialog()->state()->phase, ImportPhase::kChoosing);
   }
   EXPECT_EQ(app.runtime(), nullptr);
   EXPECT_FALSE(log_.Has("checking game package"));

@@ -10,7 +10,7 @@
 #include "import_dialog/game_package.h"
 #include "import_dialog/import_data.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -625,9 +625,9 @@ TEST(ReadDiscPackageTest, PackageHoldingTheDiscMarkIsTakenForADisc) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 // Random damage to the parts of a package and of a disc image that the reader interprets: each
@@ -686,4 +686,4 @@ TEST(RandomDamageTest, DiscDirectories) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

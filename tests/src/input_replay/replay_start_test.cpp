@@ -9,7 +9,7 @@
 
 #include "input_replay/replay_start.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 TEST(StartInputReplay, AnEmptyPathStartsNoThread) {
@@ -47,4 +47,4 @@ TEST(StartInputReplay, APathStartsTheLoaderOnceWithThatPathUntilStopped) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

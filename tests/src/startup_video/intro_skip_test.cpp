@@ -6,7 +6,7 @@
 #include "startup_video/intro_skip.h"
 #include "support/guest_test.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using rex::platform::kMovieEnded;
@@ -139,4 +139,4 @@ TEST(IntroSkipButton, OnlyLeftAndRightPressesSkip) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -113,7 +113,7 @@ class AppTest : public ::testing::Test {
     ASSERT_NE(app.import_dialog(), nullptr);
     auto& state = *app.import_dialog()->state();
     std::lock_guard lock(state.mutex);
-    state.phase = ImportPhase::Ready;
+    state.phase = ImportPhase::kReady;
   }
   void ShutDown(VeskApp& app) {
     context_.ExecutePendingFunctionsFromUIThread();

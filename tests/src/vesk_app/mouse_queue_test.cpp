@@ -157,6 +157,34 @@ TEST_F(MouseQueueTest, BatchesNeedAReplayAndAnOverflowDropsTheirRest) {
   EXPECT_EQ(events[0].cancel, kResetOverflow);
 }
 
+TEST_F(MouseQueueTest, TheLastDispatchAnswersWhatScreenIsUpAndWhetherInputIsIdle) {
+  EXPECT_TRUE(MouseInputIdle());  // nothing dispatched yet
+  DispatchState state;
+  state.top_screen_vtable = 0x820CC2EC;
+  state.board_active = true;
+  state.idle = true;
+  PublishDispatchState(state);
+  EXPECT_TRUE(MouseTopScreenIs(0x820CC2EC));
+  EXPECT_FALSE(MouseTopScreenIs(0x820CC2F0));
+  EXPECT_TRUE(MouseScreenActive(true));
+  EXPECT_FALSE(MouseScreenActive(false));
+  EXPECT_FALSE(MouseTitleScreenActive());
+  SubmitMousePosition({1, 1, true});
+  EXPECT_FALSE(MouseInputIdle());  // an event is still waiting for the dispatcher
+  TakeMouseEvents();
+  EXPECT_TRUE(MouseInputIdle());
+
+  state = {};
+  state.main_menu_active = true;
+  state.title_screen_active = true;
+  state.idle = false;
+  PublishDispatchState(state);
+  EXPECT_FALSE(MouseScreenActive(true));
+  EXPECT_TRUE(MouseScreenActive(false));
+  EXPECT_TRUE(MouseTitleScreenActive());
+  EXPECT_FALSE(MouseInputIdle());
+}
+
 TEST_F(MouseQueueTest, TraceSettingIsMirroredInALockFreeByte) {
   EXPECT_EQ(MouseBridgeState()->load(), 0);
   settings_.Set("vesk_input_trace", "true");

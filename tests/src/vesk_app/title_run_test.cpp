@@ -5,12 +5,22 @@
 #include <thread>
 
 #include "app/app_base.h"
-#include "app/app_imports.h"
+#include "app/app_demo.h"
+#include "app/platform_display.h"
 #include "app_support.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
+#include "rex/image.h"
 #include "rex/kernel/clock.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
 #include "rex/title_main.h"
 #include "vesk_app/vesk_app.h"
 
@@ -20,7 +30,7 @@ using rex::GuestPtr;
 using rex::Load;
 using rex::Store;
 using title::app::AppBase;
-namespace slot = title::app::slot;
+using title::app::AppBaseVt;
 
 constexpr int32_t kUpdatesToRun = 100;
 constexpr uint64_t kClockStartMs = 50'000;  // tick 0 means "no reference yet" to the frame loop
@@ -28,6 +38,7 @@ constexpr uint32_t kFakeSlots = 64;
 
 // The test application: the application base with a few fields of its own.
 struct TestApp {
+  using GuestBase = AppBase;
   AppBase base;
   rex::be<int32_t> updates;  // updates seen by its own update step
   rex::be<uint32_t> startTick;
@@ -51,6 +62,11 @@ TITLE_FUNCTION(0x837E2000, int32_t, TestProgramMain, ());
 TITLE_FUNCTION(0x837E2004, void, TestAppUpdateFrames, (GuestPtr<TestApp> app));
 TITLE_FUNCTION(0x837E2008, GuestPtr<TestApp>, TestAppDeletingDestructor, (GuestPtr<TestApp> app, uint32_t flags));
 
+// The test application's vtable: the base's, with its own update step and destructor.
+const rex::image::SyntheticVtable kTestAppVtable{
+    "TestApp", AppBaseVt::ImageFor<TestApp>(AppBaseVt::UpdateFrames.Bind(TestAppUpdateFrames),
+                                            AppBaseVt::DeletingDestructor.Bind(TestAppDeletingDestructor))};
+
 // ---- Doubles of the application base's neighbours (raw table entries)
 constexpr uint32_t kFakeDeleteAddress = 0x837E2100;
 constexpr uint32_t kReturnZeroAddress = 0x837E2104;
@@ -61,20 +77,22 @@ void ReturnOne(rex::PPCContext& ctx, uint8_t*) { ctx.r[3] = 1; }
 void FakeInPlace(rex::PPCContext& ctx, uint8_t*) { Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), g_result->fake_vtable); }
 void ManagerInPlace(rex::PPCContext& ctx, uint8_t*) {
   const uint32_t manager = static_cast<uint32_t>(ctx.r[3]);
-  std::memset(rex::GuestToHost(manager), 0, title::app::kWidgetManagerSize);
+  std::memset(rex::GuestToHost(manager), 0, sizeof(title::framework::WidgetManager));
   Store<uint32_t>(manager, g_result->fake_vtable);
 }
 // Slot 0 of the fake vtable: the deleting destructor.
 void FakeDelete(rex::PPCContext& ctx, uint8_t*) {
   if (ctx.r[4] & 1) rex::crt::OperatorDelete(static_cast<uint32_t>(ctx.r[3]));
 }
-void DrawScreen(rex::PPCContext& ctx, uint8_t*) {
+void FakeDrawFrame(rex::PPCContext& ctx, uint8_t*) {
   g_result->draws += 1;
   ctx.r[3] = 1;
 }
 
 void RegisterTestFunctions() {
   using namespace title::app;
+  using namespace title::framework;
+  using namespace rex::platform;
   auto& table = rex::FunctionTable::Get();
   auto own = [&](const auto& function) { table.Set(function.address(), function.entry(), function.name()); };
   own(TestProgramMain);
@@ -85,14 +103,14 @@ void RegisterTestFunctions() {
   auto set = [&](const auto& function, rex::GuestFunc entry) { table.Set(function.address(), entry, function.name()); };
   set(XGetLocale, &ReturnZero);
   set(XGetLanguage, &ReturnZero);
-  set(PadInputConstruct, &FakeInPlace);
+  set(GamepadConstruct, &FakeInPlace);
   set(ResourceManagerConstruct, &FakeInPlace);
   set(WidgetManagerConstruct, &ManagerInPlace);
-  set(WidgetManagerDrawScreen, &DrawScreen);
-  set(DisplayPresent, &ReturnOne);
-  set(PadInputSetListener, &ReturnZero);
-  set(PadInputUpdate, &ReturnZero);
-  set(SettingsReaderCreate, &ReturnZero);
+  set(WidgetManagerDrawFrame, &FakeDrawFrame);
+  set(PlatformDisplayPresentFrame, &ReturnOne);
+  set(GamepadSetListener, &ReturnZero);
+  set(GamepadUpdate, &ReturnZero);
+  set(ScriptCompilerCreate, &ReturnZero);
   set(ByteBufferConstruct, &ReturnZero);
   set(ByteBufferDestruct, &ReturnZero);
   set(AppBasePlayDemoRecords, &ReturnZero);
@@ -111,39 +129,32 @@ int32_t TestProgramMainBody() {
   for (uint32_t i = 0; i < kFakeSlots; ++i) Store<uint32_t>(fake_vtable + 4 * i, i ? kReturnZeroAddress : kFakeDeleteAddress);
   g_result->fake_vtable = fake_vtable;
 
-  // The test application's vtable: the base's, with its own update step and destructor.
-  const uint32_t vtable = rex::crt::OperatorNew(4 * slot::kCount);
-  std::memcpy(rex::GuestToHost(vtable), rex::GuestToHost(title::app::kAppBaseVtable), 4 * slot::kCount);
-  Store<uint32_t>(vtable + slot::kUpdateFrames, TestAppUpdateFrames.address());
-  Store<uint32_t>(vtable + slot::kDeletingDestructor, TestAppDeletingDestructor.address());
-
   GuestPtr<TestApp> app(rex::crt::OperatorNew(sizeof(TestApp)));
-  title::app::AppBaseConstruct(GuestPtr<AppBase>(app.address()));
-  app->base.vtable = vtable;
+  title::app::AppBaseConstruct(app);
+  app->base.vtable = kTestAppVtable.address();
   app->base.loadingThreadEnabled = 0;  // nothing to load
   app->updates = 0;
   app->startTick = rex::kernel::GetTickCount();
 
-  rex::CallVirtual(app.address(), slot::kStart);  // runs the frame loop until the application quits
+  AppBaseVt::Start(app);  // runs the frame loop until the application quits
   g_result->updates = app->base.updateCount;
   g_result->own_updates = app->updates;
   g_result->elapsed_ms = rex::kernel::GetTickCount() - app->startTick;
-  rex::CallVirtual(app.address(), slot::kDeletingDestructor, uint32_t{1});
+  AppBaseVt::DeletingDestructor(app, 1);
   return 0;
 }
 TITLE_ENTRY(TestProgramMain);
 
 void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
-  GuestPtr<AppBase> base(app.address());
-  title::app::AppBaseUpdateFrames(base);
+  title::app::AppBaseUpdateFrames(app);
   app->updates += 1;
-  if (app->base.updateCount >= kUpdatesToRun) rex::CallVirtual(app.address(), slot::kShutdown);
+  if (app->base.updateCount >= kUpdatesToRun) AppBaseVt::Shutdown(app);
 }
 TITLE_ENTRY(TestAppUpdateFrames);
 
 GuestPtr<TestApp> TestAppDeletingDestructorBody(GuestPtr<TestApp> app, uint32_t flags) {
   g_result->destroyed += 1;
-  title::app::AppBaseDestruct(GuestPtr<AppBase>(app.address()));
+  title::app::AppBaseDestruct(app);
   if (flags & 1) rex::crt::OperatorDelete(app.address());
   return app;
 }

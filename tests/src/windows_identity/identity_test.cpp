@@ -9,7 +9,7 @@
 #include "support/guest_test.h"
 #include "windows_identity/windows_identity.h"
 
-namespace vesk {
+namespace vesk::test {
 namespace {
 
 using rex::GuestPtr;
@@ -113,4 +113,4 @@ TEST_F(IdentityTest, NothingIsWrittenWhenPlayerOneIsNotSignedIn) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::test

@@ -1,6 +1,9 @@
-// Construction and destruction of the application base.
+// Construction and destruction of the application base, and what its typed calls accept.
+#include <type_traits>
+
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
@@ -11,14 +14,29 @@ namespace {
 using rex::Load;
 using rex::Store;
 
+// The application's typed calls take the objects their slots declare, and objects derived from them.
+static_assert(std::is_invocable_v<decltype(AppBaseVt::Start), GuestPtr<TestApp>>);
+static_assert(std::is_invocable_v<decltype(AppBaseVt::SafeDeleteWidget), GuestPtr<AppBase>, GuestPtr<Dialog>>);
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::AddDialog), GuestPtr<AppBase>, GuestPtr<Widget>>,
+              "a widget is no dialog");
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::KillDialog), GuestPtr<Dialog>, int32_t>,
+              "a dialog is no application");
+static_assert(!std::is_invocable_v<decltype(DialogListenerVt::ButtonPress), GuestPtr<AppBase>, int32_t, int32_t>,
+              "the application is not its own listener part");
+static_assert(!std::is_invocable_v<decltype(AppBaseVt::MsgBox), GuestPtr<AppBase>, GuestPtr<StlString>,
+                                   GuestPtr<StlString>, int32_t>,
+              "the message box takes wide texts");
+
 using ConstructionTest = AppTest;
 
 TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
+  // The base's own object (the fixture's application has the test application's vtable).
+  app_ = AppBaseConstruct(GuestPtr<AppBase>(rex::crt::OperatorNew(sizeof(AppBase))));
   const AppBase& a = *app_;
-  EXPECT_EQ(a.vtable, kAppBaseVtable);
-  EXPECT_EQ(a.dialogListenerVtable, kAppBaseDialogListenerVtable);
-  EXPECT_EQ(a.padListenerVtable, kAppBasePadListenerVtable);
-  EXPECT_EQ(a.networkCallbackVtable, kAppBaseNetworkCallbackVtable);
+  EXPECT_EQ(a.vtable, kAppBaseVtable.address());
+  EXPECT_EQ(a.dialogListener.vtable, kAppBaseDialogListenerVtable.address());
+  EXPECT_EQ(a.padListener.vtable, kAppBasePadListenerVtable.address());
+  EXPECT_EQ(a.networkCallback.vtable, kAppBaseNetworkCallbackVtable.address());
   EXPECT_EQ(GlobalApp(), app_);
 
   // By offset, as the rest of the title and the host read them.
@@ -49,22 +67,22 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   EXPECT_EQ(a.musicVolume, data::kInitialVolume);
   EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
   EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);
-  EXPECT_EQ(a.timeAccumulatorMs, data::kZero);
-  EXPECT_EQ(a.levelC, data::kInitialLevel);
+  EXPECT_EQ(a.timeAccumulatorMs, data::kNoElapsedTimeMs);
+  EXPECT_EQ(a.drawAdjustZ, data::kInitialDrawAdjust);
   EXPECT_EQ(a.startTick, rex::kernel::GetTickCount());
   EXPECT_EQ(a.nextPresentTick, a.startTick);
   for (const auto& image : a.cursorImages) EXPECT_FALSE(image);
   for (const auto& pad : a.gamepads) EXPECT_TRUE(pad);
   EXPECT_TRUE(a.widgetManager);
   EXPECT_TRUE(a.resourceManager);
-  EXPECT_EQ(a.dialogMap.count, 0u);
-  EXPECT_EQ(a.deferredDeletes.count, 0u);
+  EXPECT_EQ(a.dialogMap.size(), 0u);
+  EXPECT_EQ(a.deferredDeletes.size(), 0u);
 
   using rex::stl::Read;
-  EXPECT_EQ(Read(detail::P(app_->textC)), data::kTextC);
-  EXPECT_EQ(Read(detail::P(app_->textD)), "");
-  EXPECT_EQ(Read(detail::P(app_->demoFilePath)), "demos/demo.dat");
-  EXPECT_EQ(a.stringProperties.count, 8u);
+  EXPECT_EQ(Read(detail::PointerTo(app_->productName)), data::kProductName);
+  EXPECT_EQ(Read(detail::PointerTo(app_->overridableText)), "");
+  EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "demos/demo.dat");
+  EXPECT_EQ(a.stringProperties.size(), 8u);
   for (const auto& property : data::kDefaultStringProperties) {
     bool found = false;
     EXPECT_EQ(StringProperty(app_, property.key, &found), property.text);
@@ -75,7 +93,7 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
 TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
   ClearCalls();
   std::vector<std::pair<uint32_t, uint32_t>> listeners;
-  Double(PadInputSetListener, [&](rex::PPCContext& ctx) -> uint64_t {
+  Double(GamepadSetListener, [&](rex::PPCContext& ctx) -> uint64_t {
     listeners.emplace_back(static_cast<uint32_t>(ctx.r[3]), static_cast<uint32_t>(ctx.r[4]));
     return 0;
   });
@@ -89,7 +107,7 @@ TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
   ASSERT_EQ(listeners.size(), 4u);
   for (int port = 0; port < 4; ++port) {
     EXPECT_EQ(listeners[port].first, app->gamepads[port].address());
-    EXPECT_EQ(listeners[port].second, app.address() + kPadListenerOffset);
+    EXPECT_EQ(listeners[port].second, detail::PointerTo(app->padListener).address());
   }
   EXPECT_EQ(manager_owner, app.address());
 }
@@ -99,13 +117,14 @@ TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {
     SCOPED_TRACE(with_error);
     settings_reader_ = NewFakeObject();
     slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-      if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+      if (object != settings_reader_ || slot != ScriptCompilerVt::kLoadProgram) return false;
       if (with_error) rex::stl::Assign(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5])), "no such file");
       ctx.r[3] = 0;
       return true;
     };
     std::string shown;
-    PatchSlot(slot::kMsgBox, "MsgBox", [&](rex::PPCContext& ctx) -> uint64_t {
+    // Construction calls through the base's own table.
+    Double(AppBaseMsgBox, [&](rex::PPCContext& ctx) -> uint64_t {
       shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
       return 0;
     });
@@ -119,7 +138,7 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
   settings_reader_ = NewFakeObject();
   const uint32_t root = NewFakeObject();
   slot_hook_ = [&](uint32_t object, uint32_t slot, rex::PPCContext& ctx) {
-    if (object != settings_reader_ || slot != kSettingsReaderLoadSlot) return false;
+    if (object != settings_reader_ || slot != ScriptCompilerVt::kLoadProgram) return false;
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))), data::kSettingsName);
     ctx.r[3] = root;
     return true;
@@ -132,9 +151,10 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
 TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
   const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
   // The heap runs dry for the widget manager and the resource manager.
-  rex::Override<&rex::crt::OperatorNew>([](auto original, uint32_t size) {
-    if (size == kWidgetManagerSize || size == kResourceManagerSize) throw rex::crt::GuestBadAlloc();
-    return original(size);
+  rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
+    if (ctx.r[3] == sizeof(WidgetManager) || ctx.r[3] == kResourceManagerAllocationSize)
+      throw rex::crt::GuestBadAlloc();
+    original(ctx, base);
   });
   GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));
   EXPECT_FALSE(app->widgetManager);
@@ -153,29 +173,29 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   const uint32_t resources = app_->resourceManager.address();
   const uint32_t display = NewFakeObject();
   const uint32_t sound = NewFakeObject();
-  app_->display = display;
-  app_->soundManager = sound;
-  const uint32_t dialog = NewDialog(5, false);
+  app_->display = GuestPtr<PlatformDisplay>(display);
+  app_->soundManager = GuestPtr<SoundManager>(sound);
+  const GuestPtr<Dialog> dialog = NewDialog(5, false);
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
-  rex::stl::MapInsertScalar<int32_t, rex::be<uint32_t>>(detail::P(app_->dialogMap), 2, rex::be<uint32_t>(0));
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  app_->dialogMap.Insert(2, GuestPtr<Dialog>(nullptr));
+  Watch(AppBaseShutdown);
   ClearCalls();
 
   AppBaseDestruct(app_);
 
-  EXPECT_EQ(app_->vtable, kAppBaseVtable);
-  EXPECT_EQ(CallCount("OnShutdown"), 1);  // through the base's own table
+  EXPECT_EQ(app_->vtable, kAppBaseVtable.address());
+  EXPECT_EQ(CallCount(AppBaseShutdown.name()), 1);  // through the base's own table
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 2);
-  EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog, manager, resources, display, sound}));
-  EXPECT_EQ(app_->dialogMap.count, 0u);
+  EXPECT_EQ(deleted_, (std::vector<uint32_t>{dialog.address(), manager, resources, display, sound}));
+  EXPECT_EQ(app_->dialogMap.size(), 0u);
   EXPECT_FALSE(GlobalApp());
   EXPECT_EQ(CallCount(DiagnosticReportWrite.name()), 1);
 }
 
 TEST_F(DestructionTest, AfterShutdownDoesNoSecondShutdown) {
-  PatchSlot(slot::kOnShutdown, "OnShutdown");
+  ReplaceSlot(AppBaseVt::kOnShutdown, "OnShutdown");
   AppBaseShutdown(app_);
   AppBaseDeletingDestructor(app_, 1);
   EXPECT_EQ(CallCount("OnShutdown"), 1);

@@ -2,15 +2,65 @@
 
 #include <cstring>
 
+#include "app/app_demo.h"
+#include "app/platform_display.h"
+#include "framework/images/byte_buffer.h"
+#include "framework/renderer/debug_log.h"
+#include "framework/resources/resource_manager.h"
+#include "framework/script/script_compiler.h"
+#include "framework/services/gamepad.h"
+#include "framework/services/music_manager.h"
+#include "framework/util/random.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/kernel.h"
+#include "rex/platform/networking.h"
+#include "rex/platform/notifications.h"
+#include "rex/platform/system.h"
 
 namespace title::app::test {
 
+using namespace framework;
+using namespace rex::platform;
 using rex::Load;
 using rex::PPCContext;
 using rex::Store;
+
+namespace {
+
+// A test function for a slot of the test application's vtable: the slot's signature, at the slot's offset
+// from kTestAppOperations. It has no body of its own: the fixture stands the base's implementation, or a
+// test's double, in its place.
+template <typename Slot>
+struct TestAppOperation;
+template <typename Interface, uint32_t Offset, typename R, typename T, typename... Args>
+struct TestAppOperation<rex::VirtualFunction<Interface, Offset, R(GuestPtr<T>, Args...)>> {
+  using Signature = R(GuestPtr<T>, Args...);
+  uint32_t address() const { return kTestAppOperations + Offset; }
+};
+
+template <typename... Slots>
+std::vector<uint32_t> TestAppImage(const Slots&... slots) {
+  return AppBaseVt::ImageFor<TestApp>(slots.Bind(TestAppOperation<Slots>{})...);
+}
+
+}  // namespace
+
+// The slots that tests stand doubles in for.
+const rex::image::SyntheticVtable kTestAppVtable{
+    "TestApp",
+    TestAppImage(AppBaseVt::OnButtonPress, AppBaseVt::OnButtonRelease, AppBaseVt::HandleNotification,
+                 AppBaseVt::UpdateFrames, AppBaseVt::PostLayoutInit, AppBaseVt::ApplyCursor,
+                 AppBaseVt::LoadingThreadCompleted, AppBaseVt::MakeMusicInterface, AppBaseVt::PostInit,
+                 AppBaseVt::OnShutdown, AppBaseVt::FinishRun, AppBaseVt::LoadingProc, AppBaseVt::InitDisplay,
+                 AppBaseVt::Present, AppBaseVt::PostPresent, AppBaseVt::MsgBox, AppBaseVt::Popup,
+                 AppBaseVt::DisplayRestored, AppBaseVt::ErrorReportWide, AppBaseVt::ExternalOpenSucceeded,
+                 AppBaseVt::Shutdown, AppBaseVt::ReadCommandLine, AppBaseVt::AfterDisplayReinit,
+                 AppBaseVt::SetMusicVolume, AppBaseVt::SetSfxVolume, AppBaseVt::MuteAudio, AppBaseVt::UnmuteAudio,
+                 AppBaseVt::GetImage, AppBaseVt::ModalDialogOpened, AppBaseVt::ModalDialogClosed,
+                 AppBaseVt::GotFocus, AppBaseVt::LostFocus, AppBaseVt::PreDisplayInit, AppBaseVt::CheckStoredFile,
+                 AppBaseVt::MainLoop)};
 
 void AppTest::SetUp() {
   GuestTest::SetUp();
@@ -30,11 +80,16 @@ void AppTest::SetUp() {
           deleted_.push_back(object);
           return object;
         }
-        case kWidgetResizeSlot:
-          for (uint32_t k = 0; k < 4; ++k) Store<uint32_t>(object + 36 + 4 * k, static_cast<uint32_t>(ctx.r[4 + k]));
+        case WidgetVt::kResize: {
+          WidgetContainer& container = GuestPtr<Widget>(object)->container;
+          container.x = static_cast<int32_t>(ctx.r[4]);
+          container.y = static_cast<int32_t>(ctx.r[5]);
+          container.width = static_cast<int32_t>(ctx.r[6]);
+          container.height = static_cast<int32_t>(ctx.r[7]);
           return 0;
-        case kDialogIsModalSlot:
-          return Load<uint8_t>(object + kDialogModal);
+        }
+        case DialogVt::kIsModal:
+          return GuestPtr<Dialog>(object)->modal;
         default:
           return 0;
       }
@@ -47,12 +102,12 @@ void AppTest::SetUp() {
   };
   Double(XGetLocale, [](PPCContext&) -> uint64_t { return 2; });
   Double(XGetLanguage, [](PPCContext&) -> uint64_t { return 1; });
-  Double(PadInputConstruct, fake_in_place);
-  Double(PadInputSetListener);
-  Double(PadInputUpdate);
-  Double(SettingsReaderCreate, [this](PPCContext&) -> uint64_t { return settings_reader_; });
+  Double(GamepadConstruct, fake_in_place);
+  Double(GamepadSetListener);
+  Double(GamepadUpdate);
+  Double(ScriptCompilerCreate, [this](PPCContext&) -> uint64_t { return settings_reader_; });
   Double(WidgetManagerConstruct, [this](PPCContext& ctx) -> uint64_t {
-    std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, kWidgetManagerSize);
+    std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, sizeof(WidgetManager));
     Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
     return ctx.r[3];
   });
@@ -67,20 +122,20 @@ void AppTest::SetUp() {
   Double(SysDebugPrint);
   Double(WidgetContainerAddWidget);
   Double(WidgetContainerRemoveWidget);
-  Double(WidgetManagerAddModalLayer);
-  Double(WidgetManagerProcessEventQueue);
+  Double(WidgetManagerPushModalLayerDefault);
+  Double(WidgetManagerPopModalLayer);
   Double(WidgetManagerCancelMouseCapture);
   Double(WidgetManagerResize);
   Double(DialogConstruct, [this](PPCContext& ctx) -> uint64_t {
-    const uint32_t dialog = static_cast<uint32_t>(ctx.r[3]);
-    std::memset(rex::GuestToHost(dialog), 0, kDialogSize);
-    Store<uint32_t>(dialog, fake_vtable_);
-    Store<int32_t>(dialog + kDialogId, static_cast<int32_t>(ctx.r[6]));
-    Store<uint8_t>(dialog + kDialogModal, static_cast<uint8_t>(ctx.r[7]));
-    Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
+    const GuestPtr<Dialog> dialog(static_cast<uint32_t>(ctx.r[3]));
+    std::memset(dialog.get(), 0, sizeof(Dialog));
+    dialog->widget.container.vtable = fake_vtable_;
+    dialog->widget.id = static_cast<int32_t>(ctx.r[6]);
+    dialog->modal = static_cast<uint8_t>(ctx.r[7]);
+    dialog->result = kDialogNoResult;
     std::lock_guard lock(mutex_);
-    dialogs_.insert(dialog);
-    return dialog;
+    dialogs_.insert(dialog.address());
+    return dialog.address();
   });
   Double(DialogMeasureHeight, [](PPCContext&) -> uint64_t { return 90; });
   Double(WidgetAsDialog, [this](PPCContext& ctx) -> uint64_t {
@@ -91,10 +146,25 @@ void AppTest::SetUp() {
   Double(XNetStartup);
   Double(SocketsStartupDefault);
   Double(SeedGlobalRandom);
-  Double(SeedRand);
-  Double(MusicManagerShutdown);
+  Double(rex::crt::SeedRand);
+  Double(MusicManagerStopAll);
   // An image leaving the registry hands its textures back to the display.
-  Double(DisplayReleaseImageData);
+  Double(PlatformDisplayReleaseImageData);
+
+  // The test application's operations run the base's implementations (a trap where the base has none)
+  // until a test replaces them.
+  const uint32_t base_vtable = kAppBaseVtable.address();
+  const uint32_t test_vtable = kTestAppVtable.address();
+  for (uint32_t slot = 0; slot < 4 * AppBaseVt::kSlotCount; slot += 4) {
+    const uint32_t operation = Load<uint32_t>(test_vtable + slot);
+    if (operation != kTestAppOperations + slot) continue;
+    const uint32_t base_operation = Load<uint32_t>(base_vtable + slot);
+    rex::InstallOverride(
+        operation, [base_operation](PPCContext& ctx, uint8_t* base, const rex::Original&) {
+          rex::CallGuest(base_operation, ctx, base);
+        },
+        "test application operation");
+  }
 
   app_ = NewApp();
   ClearCalls();
@@ -118,11 +188,23 @@ void AppTest::Double(uint32_t address, const std::string& name, std::function<ui
       "test double");
 }
 
-void AppTest::PatchSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
-  const uint32_t address = next_test_function_;
-  next_test_function_ += 4;
-  Double(address, name, std::move(fn));
-  Store<uint32_t>(kAppBaseVtable + slot_offset, address);
+void AppTest::Watch(uint32_t address, const std::string& name) {
+  rex::InstallOverride(
+      address,
+      [this, name](PPCContext& ctx, uint8_t* base, const rex::Original& original) {
+        {
+          std::lock_guard lock(mutex_);
+          calls_.push_back(name);
+        }
+        original(ctx, base);
+      },
+      "test watch");
+}
+
+void AppTest::ReplaceSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
+  const uint32_t operation = Load<uint32_t>(kTestAppVtable.address() + slot_offset);
+  ASSERT_EQ(operation, kTestAppOperations + slot_offset) << "slot " << slot_offset << " has no test operation";
+  Double(operation, name, std::move(fn));
 }
 
 std::vector<std::string> AppTest::Calls() {
@@ -148,21 +230,23 @@ uint32_t AppTest::NewFakeObject(uint32_t size) {
   return object;
 }
 
-uint32_t AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
-  uint32_t dialog = NewFakeObject(kDialogSize);
-  Store<int32_t>(dialog + kDialogId, id);
-  Store<uint8_t>(dialog + kDialogModal, modal ? 1 : 0);
-  Store<int32_t>(dialog + kDialogModalResult, kNoModalResult);
-  Store<int32_t>(dialog + kWidgetWidth, width);
+GuestPtr<Dialog> AppTest::NewDialog(int32_t id, bool modal, int32_t width) {
+  const GuestPtr<Dialog> dialog(NewFakeObject(sizeof(Dialog)));
+  dialog->widget.id = id;
+  dialog->modal = modal ? 1 : 0;
+  dialog->result = kDialogNoResult;
+  dialog->widget.container.width = width;
   std::lock_guard lock(mutex_);
-  dialogs_.insert(dialog);
+  dialogs_.insert(dialog.address());
   return dialog;
 }
 
 GuestPtr<AppBase> AppTest::NewApp() {
-  GuestPtr<AppBase> app(rex::crt::OperatorNew(sizeof(AppBase)));
-  std::memset(app.get(), 0xCD, sizeof(AppBase));  // construction must not rely on zeroed memory
-  return AppBaseConstruct(app);
+  GuestPtr<TestApp> app(rex::crt::OperatorNew(sizeof(TestApp)));
+  std::memset(app.get(), 0xCD, sizeof(TestApp));  // construction must not rely on zeroed memory
+  AppBaseConstruct(app);
+  app->base.vtable = kTestAppVtable.address();
+  return app;
 }
 
 std::thread AppTest::Aside(std::function<void()> work) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_properties.h"
 #include "app/demo_data.h"
 #include "demo_fixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(CommandLineTest, ReadCommandLineDropsTheProgramName) {
 
 TEST_F(CommandLineTest, ReadCommandLineIsTheVtableSlot) {
   SetCommandLine("vesk.exe NoKeepAlive OptionText=\"hello there\"");
-  rex::CallVirtual(app_.address(), slot::kReadCommandLine);
+  AppBaseVt::ReadCommandLine(app_);
   EXPECT_EQ(app_->keepAliveOff, 1);
   EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>::FromHost(&app_->optionText)), "hello there");
 }
@@ -119,7 +120,7 @@ TEST_F(CommandLineTest, OptionsSwitchTheDemoModeAndFlags) {
   Option("OptionText", "free text");
   EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>::FromHost(&app_->optionText)), "free text");
   // Option names are case-sensitive.
-  PatchSlot(slot::kErrorReportWide, "ErrorReport");
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport");
   EXPECT_THROW(Option("recorddemo"), AppFatalError);
 }
 
@@ -132,7 +133,7 @@ TEST_F(CommandLineTest, TheDeliberateCrashOptionIsRefused) {
 
 TEST_F(CommandLineTest, AnUnknownOptionIsReportedAndEndsTheStart) {
   std::u16string shown;
-  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     shown = rex::stl::Read(GuestPtr<StlWString>(U(ctx.r[4])));
     return 0;
   });

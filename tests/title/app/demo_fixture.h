@@ -1,5 +1,5 @@
 // The recorded-input tests' fixture: a byte buffer double that behaves as the framework's (bits least
-// significant first, its bit size and read and write positions in the object at +28, +32 and +36),
+// significant first, its bit count and read and write positions in the object's fields),
 // a temporary folder mounted as the writable "demo" device, the base folder "demo:\", and widget
 // manager doubles that log every input they receive.
 #pragma once
@@ -17,7 +17,6 @@
 #include "app/app_command_line.h"
 #include "app/app_demo.h"
 #include "app/app_files.h"
-#include "app/app_imports.h"
 #include "app_test.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
@@ -27,9 +26,6 @@ namespace title::app::test {
 
 class DemoTest : public AppTest {
  protected:
-  static constexpr uint32_t kBitSize = 28;
-  static constexpr uint32_t kWritePos = 36;
-
   void SetUp() override {
     AppTest::SetUp();
     char pattern[] = "/tmp/vesk-demo-XXXXXX";
@@ -62,13 +58,16 @@ class DemoTest : public AppTest {
   static uint32_t Stream(GuestPtr<AppBase> app) { return rex::HostToGuest(&app->demoStream); }
 
   // ---- The byte buffer double.
+  static ByteBuffer& Buffer(uint32_t buffer) { return *GuestPtr<ByteBuffer>(buffer); }
   void ResetBuffer(uint32_t buffer) {
     bytes_[buffer].clear();
-    for (uint32_t at : {kBitSize, kByteBufferReadPos, kWritePos}) rex::Store<int32_t>(buffer + at, 0);
+    Buffer(buffer).bitCount = 0;
+    Buffer(buffer).readPosition = 0;
+    Buffer(buffer).writePosition = 0;
   }
   std::vector<uint8_t>& Bytes(uint32_t buffer) { return bytes_[buffer]; }
-  int32_t ReadPos(uint32_t buffer) { return rex::Load<int32_t>(buffer + kByteBufferReadPos); }
-  int32_t WritePos(uint32_t buffer) { return rex::Load<int32_t>(buffer + kWritePos); }
+  int32_t ReadPos(uint32_t buffer) { return Buffer(buffer).readPosition; }
+  int32_t WritePos(uint32_t buffer) { return Buffer(buffer).writePosition; }
   void WriteBits(uint32_t buffer, uint32_t value, int32_t count) {
     std::vector<uint8_t>& bytes = bytes_[buffer];
     int32_t pos = WritePos(buffer);
@@ -82,8 +81,8 @@ class DemoTest : public AppTest {
         bytes[index] &= static_cast<uint8_t>(~bit);
       }
     }
-    rex::Store<int32_t>(buffer + kWritePos, pos);
-    if (pos > rex::Load<int32_t>(buffer + kBitSize)) rex::Store<int32_t>(buffer + kBitSize, pos);
+    Buffer(buffer).writePosition = pos;
+    if (pos > Buffer(buffer).bitCount) Buffer(buffer).bitCount = pos;
   }
   int32_t ReadBits(uint32_t buffer, int32_t count, bool is_signed) {
     const std::vector<uint8_t>& bytes = bytes_[buffer];
@@ -97,7 +96,7 @@ class DemoTest : public AppTest {
       if (last) value |= 1u << i;
       ++pos;
     }
-    rex::Store<int32_t>(buffer + kByteBufferReadPos, pos);
+    Buffer(buffer).readPosition = pos;
     if (is_signed && last && count < 32) value |= ~0u << count;
     return static_cast<int32_t>(value);
   }
@@ -179,7 +178,7 @@ class DemoTest : public AppTest {
     Double(ByteBufferSetData, [this](rex::PPCContext& ctx) -> uint64_t {
       const uint8_t* data = rex::GuestToHost(U(ctx.r[4]));
       bytes_[U(ctx.r[3])].assign(data, data + S(ctx.r[5]));
-      rex::Store<int32_t>(U(ctx.r[3]) + kBitSize, 8 * S(ctx.r[5]));
+      Buffer(U(ctx.r[3])).bitCount = 8 * S(ctx.r[5]);
       return 0;
     });
     Double(ByteBufferReadByte, [this](rex::PPCContext& ctx) -> uint64_t { return ReadByteValue(U(ctx.r[3])); });
@@ -198,14 +197,14 @@ class DemoTest : public AppTest {
       return ctx.r[3];
     });
     Double(ByteBufferSeekFront, [](rex::PPCContext& ctx) -> uint64_t {
-      rex::Store<int32_t>(U(ctx.r[3]) + kByteBufferReadPos, 0);
+      Buffer(U(ctx.r[3])).readPosition = 0;
       return 0;
     });
     Double(ByteBufferAtEnd, [](rex::PPCContext& ctx) -> uint64_t {
-      return rex::Load<int32_t>(U(ctx.r[3]) + kByteBufferReadPos) >= rex::Load<int32_t>(U(ctx.r[3]) + kBitSize);
+      return Buffer(U(ctx.r[3])).readPosition >= Buffer(U(ctx.r[3])).bitCount;
     });
     Double(ByteBufferGetDataLen,
-           [](rex::PPCContext& ctx) -> uint64_t { return U((rex::Load<int32_t>(U(ctx.r[3]) + kBitSize) + 7) / 8); });
+           [](rex::PPCContext& ctx) -> uint64_t { return U((Buffer(U(ctx.r[3])).bitCount + 7) / 8); });
     Double(ByteBufferGetDataPtr, [this](rex::PPCContext& ctx) -> uint64_t {
       const std::vector<uint8_t>& bytes = bytes_[U(ctx.r[3])];
       if (bytes.empty()) return 0;
@@ -228,16 +227,16 @@ class DemoTest : public AppTest {
         return 1;
       };
     };
-    Double(WidgetManagerMousePosition, log("MousePosition"));
+    Double(WidgetManagerPointerMoved, log("MousePosition"));
     Double(WidgetManagerMouseDown, log("MouseDown"));
     Double(WidgetManagerMouseUp, log("MouseUp"));
-    Double(WidgetManagerMouseExit, log("MouseExit"));
-    Double(WidgetManagerMouseWheel, log("MouseWheel"));
-    Double(WidgetManagerKeyDown, log("KeyDown"));
-    Double(WidgetManagerKeyUp, log("KeyUp"));
-    Double(WidgetManagerKeyChar, log("KeyChar"));
-    Double(WidgetManagerGotFocus, log("GotFocus"));
-    Double(WidgetManagerLostFocus, log("LostFocus"));
+    Double(WidgetManagerMouseLeftScreen, log("MouseExit"));
+    Double(WidgetManagerWheelMoved, log("MouseWheel"));
+    Double(WidgetManagerKeyPressed, log("KeyDown"));
+    Double(WidgetManagerKeyReleased, log("KeyUp"));
+    Double(WidgetManagerCharTyped, log("KeyChar"));
+    Double(WidgetManagerAppFocusGained, log("GotFocus"));
+    Double(WidgetManagerAppFocusLost, log("LostFocus"));
     Double(WidgetContainerMarkAllDirty);
   }
 

@@ -24,11 +24,11 @@ class DemoStreamTest : public DemoTest {
   }
   void StartPlayback() {
     app_->playingDemo = 1;
-    rex::Store<int32_t>(Stream(app_) + kByteBufferReadPos, 0);
+    Buffer(Stream(app_)).readPosition = 0;
   }
   // The fields read back from a stream of (value, bits) pairs.
   std::vector<int32_t> ReadBack(const std::vector<int32_t>& widths) {
-    rex::Store<int32_t>(Stream(app_) + kByteBufferReadPos, 0);
+    Buffer(Stream(app_)).readPosition = 0;
     std::vector<int32_t> values;
     for (int32_t w : widths) values.push_back(ReadBits(Stream(app_), w, false));
     return values;
@@ -91,7 +91,7 @@ TEST_F(DemoStreamTest, ReadHeaderKeepsThePendingRecordUntilItsUpdate) {
 }
 
 TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
-  PatchSlot(slot::kApplyCursor, "ApplyCursor");
+  ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
   // Update 0: absolute position, relative moves at the 6-bit limits, a right-button press and release.
   Header(0, false, 0), Put(100, 12), Put(200, 12);
   Header(0, true, 0), Put(static_cast<uint32_t>(-32) & 63, 6), Put(31, 6);
@@ -131,7 +131,7 @@ TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
   EXPECT_EQ(app_->demoLoadingCompleted, 1);
   EXPECT_EQ(app_->wantWindowed, 0);
   EXPECT_EQ(app_->displayRefreshRate, 144);
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoStreamTest, IdleRecordsAreSkippedWithoutEffect) {
@@ -158,19 +158,19 @@ TEST_F(DemoStreamTest, ThePaddingOfTheLastByteIsNoRecord) {
 }
 
 TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
-  PatchSlot(slot::kApplyCursor, "ApplyCursor");
+  ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
   Header(0, false, 3), Put(7, 8);
   Header(2, false, 7);  // pointer entered: no payload, the last bits of the stream
   StartPlayback();
   AppBasePlayDemoRecords(app_);  // reads the second header, due later
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
   app_->updateCount = 2;
   AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->mouseInWindow, 1);
 }
 
 TEST_F(DemoStreamTest, CloseRecordStopsPlayback) {
-  PatchSlot(slot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
     app_->quitting = 1;
     return 0;
   });
@@ -195,11 +195,11 @@ TEST_F(DemoStreamTest, NothingIsPlayedOutsidePlaybackOrWhileQuitting) {
 }
 
 TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
-  PatchSlot(slot::kExternalOpenSucceeded, "ExternalOpenSucceeded");
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(slot::kLostFocus, "LostFocusHook");
-  PatchSlot(slot::kGotFocus, "GotFocusHook");
+  ReplaceSlot(AppBaseVt::kExternalOpenSucceeded, "ExternalOpenSucceeded");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kLostFocus, "LostFocusHook");
+  ReplaceSlot(AppBaseVt::kGotFocus, "GotFocusHook");
   app_->externalOpenPending = 1;
   app_->wantWindowed = 1;
   // Activation lost with an outside open pending, minimised with the same value twice, restored.
@@ -233,19 +233,19 @@ TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
 }
 
 TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
-  PatchSlot(slot::kLostFocus, "LostFocusHook");
-  PatchSlot(slot::kGotFocus, "GotFocusHook");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kLostFocus, "LostFocusHook");
+  ReplaceSlot(AppBaseVt::kGotFocus, "GotFocusHook");
   struct Case {
     uint8_t active, minimized, has_focus, mute;
     uint8_t focus_after;
     std::vector<std::string> calls;
   } cases[] = {
       {1, 0, 1, 1, 1, {}},
-      {0, 0, 1, 1, 0, {"MuteAudio", "WidgetManagerLostFocus", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
-      {1, 1, 1, 0, 0, {"WidgetManagerLostFocus", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
-      {1, 0, 0, 1, 1, {"UnmuteAudio", "WidgetManagerGotFocus", "GotFocusHook"}},
+      {0, 0, 1, 1, 0, {"MuteAudio", "WidgetManagerAppFocusLost", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
+      {1, 1, 1, 0, 0, {"WidgetManagerAppFocusLost", "LostFocusHook", "WidgetManagerCancelMouseCapture"}},
+      {1, 0, 0, 1, 1, {"UnmuteAudio", "WidgetManagerAppFocusGained", "GotFocusHook"}},
   };
   for (const Case& c : cases) {
     app_->appActive = c.active;
@@ -260,11 +260,11 @@ TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
 }
 
 TEST_F(DemoStreamTest, ClearKeyStatesEmptiesTheKeyTable) {
-  const uint32_t keys = app_->widgetManager.address() + kWidgetManagerKeyDown;
-  std::memset(rex::GuestToHost(keys), 1, 255);
+  uint8_t* keys = app_->widgetManager->keyDown;
+  std::memset(keys, 1, kWidgetManagerKeyCodes);
   AppBaseClearKeyStates(app_);
-  for (uint32_t k = 0; k < 255; ++k) ASSERT_EQ(rex::Load<uint8_t>(keys + k), 0) << k;
-  app_->widgetManager = GuestPtr<void>(uint32_t{0});
+  for (uint32_t k = 0; k < kWidgetManagerKeyCodes; ++k) ASSERT_EQ(keys[k], 0) << k;
+  app_->widgetManager = nullptr;
   AppBaseClearKeyStates(app_);  // no manager: nothing to do
 }
 
@@ -303,18 +303,18 @@ TEST_F(DemoSyncTest, RecordingSyncIntWritesAByteBlock) {
 TEST_F(DemoSyncTest, PlaybackReplacesTheBufferByTheRecordedBytes) {
   Header(0, false, 18), Put(3, 32), Put(7, 8), Put(8, 8), Put(9, 8);
   StartPlayback();
-  const uint32_t buffer = rex::crt::OperatorNew(kByteBufferObjectSize);
+  const uint32_t buffer = rex::crt::OperatorNew(sizeof(ByteBuffer));
   ResetBuffer(buffer);
   WriteBits(buffer, 0xFFFFFFFF, 32);
   WriteBits(buffer, 0xFFFFFFFF, 32);
-  AppBaseDemoSyncBuffer(app_, buffer);
+  AppBaseDemoSyncBuffer(app_, GuestPtr<ByteBuffer>(buffer));
   EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{7, 8, 9}));
   EXPECT_EQ(app_->demoHeaderPending, 1);
   // A recorded length of zero or less leaves the buffer empty.
   ResetBuffer(Stream(app_));
   Header(0, false, 18), Put(static_cast<uint32_t>(-4), 32);
   StartPlayback();
-  AppBaseDemoSyncBuffer(app_, buffer);
+  AppBaseDemoSyncBuffer(app_, GuestPtr<ByteBuffer>(buffer));
   EXPECT_TRUE(Bytes(buffer).empty());
 }
 
@@ -337,7 +337,7 @@ TEST_F(DemoSyncTest, SyncedValuesComeFromTheRecording) {
   EXPECT_EQ(rex::stl::Read(text), "abc");
   EXPECT_EQ(AppBaseDemoCheckInt(app_, 5), 77);
   AppBaseDemoCheckString(app_, Narrow("ignored"));
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoSyncTest, RecordingBoolStringAndCheckpoints) {
@@ -352,8 +352,8 @@ TEST_F(DemoSyncTest, RecordingBoolStringAndCheckpoints) {
 }
 
 TEST_F(DemoSyncTest, UpdateRefreshRateRecordsTheLowByte) {
-  const uint32_t display = NewFakeObject(kDisplaySize);
-  rex::Store<int32_t>(display + kDisplayRefreshRate, 300);
+  const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
+  display->refreshRate = 300;
   app_->display = display;
   app_->wantWindowed = 1;
   AppBaseUpdateRefreshRate(app_);
@@ -362,7 +362,7 @@ TEST_F(DemoSyncTest, UpdateRefreshRateRecordsTheLowByte) {
   app_->recordingDemo = 1;
   AppBaseUpdateRefreshRate(app_);
   EXPECT_EQ(ReadBack({4, 1, 5, 8, 8}), (std::vector<int32_t>{0, 0, 23, 1, 44}));
-  app_->display = GuestPtr<void>(uint32_t{0});
+  app_->display = nullptr;
 }
 
 // ---- Handle waits
@@ -371,9 +371,8 @@ class DemoHandleTest : public DemoStreamTest {
  protected:
   uint32_t NewEvent(bool signalled) { return rex::kernel::CreateEvent(0, 1, signalled ? 1 : 0, nullptr); }
   int32_t Sequence(uint32_t handle) {
-    const uint32_t node = rex::stl::MapFind(GuestPtr<StlMap>::FromHost(&app_->demoHandleIds),
-                                            rex::stl::MapLayout(4, 4), rex::stl::ScalarKey<uint32_t>(handle));
-    return node ? rex::Load<int32_t>(rex::stl::MapValue(rex::stl::MapLayout(4, 4), node)) : -1;
+    const auto entry = app_->demoHandleIds.Find(handle);
+    return entry ? entry.value()->get() : -1;
   }
 };
 
@@ -439,7 +438,7 @@ TEST_F(DemoHandleTest, PlaybackReportsAHandleOnlyAtItsRecordedUpdate) {
   EXPECT_TRUE(AppBaseIsHandleSignaled(app_, b));
   EXPECT_EQ(Sequence(b), -1);
   EXPECT_TRUE(AppBaseIsHandleSignaled(app_, a));
-  EXPECT_TRUE(ByteBufferAtEnd(Stream(app_)));
+  EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
 }
 
 TEST_F(DemoHandleTest, PlaybackWaitsForTheHandleWhenItsRecordIsDue) {
@@ -458,19 +457,18 @@ class DemoFileTest : public DemoStreamTest {
  protected:
   void SetUp() override {
     DemoStreamTest::SetUp();
-    rex::stl::Assign(P(app_->versionText), "1.2.3");
-    rex::stl::Assign(P(app_->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(app_->versionText), "1.2.3");
+    rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\run.dat");
   }
   template <typename T>
-  static GuestPtr<T> P(T& field) {
+  static GuestPtr<T> PointerTo(T& field) {
     return GuestPtr<T>::FromHost(&field);
   }
   std::vector<std::pair<std::string, int32_t>> Markers(GuestPtr<AppBase> app) {
     std::vector<std::pair<std::string, int32_t>> out;
-    rex::stl::ListForEach(GuestPtr<StlList>::FromHost(&app->demoMarkers), [&](uint32_t node) {
-      const uint32_t value = rex::stl::ListValue(node);
-      out.emplace_back(rex::stl::Read(GuestPtr<StlString>(value)), rex::Load<int32_t>(value + 28));
-    });
+    for (GuestPtr<DemoMarker> marker : app->demoMarkers) {
+      out.emplace_back(rex::stl::Read(PointerTo(marker->name)), marker->update);
+    }
     return out;
   }
   // A demo file as bytes: big-endian header fields.
@@ -530,8 +528,8 @@ TEST_F(DemoFileTest, WrittenFileHasTheFixedLayoutAndReadsBack) {
 
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   std::string error;
   ASSERT_TRUE(ReadFile(player, &error)) << error;
   EXPECT_EQ(player->randomSeed, 0x01020304u);
@@ -548,7 +546,7 @@ TEST_F(DemoFileTest, NoMarkersGiveAFourByteBlockAndNothingIsWrittenOutsideRecord
   app_->recordingDemo = 1;
   AppBaseWriteDemoFile(app_);
   EXPECT_EQ(ReadHostFile("run.dat").substr(19, 8), Big(4) + Little(0));
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\missing\\run.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\missing\\run.dat");
   AppBaseWriteDemoFile(app_);  // cannot be created: silently not written
 }
 
@@ -585,15 +583,15 @@ TEST_F(DemoFileTest, DamagedFilesAreRefusedWithAReason) {
     WriteHostFile("run.dat", c.bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     std::string error;
     EXPECT_FALSE(ReadFile(player, &error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     EXPECT_TRUE(Logged("demo file demo:\\run.dat refused: " + error));
     EXPECT_TRUE(Bytes(Stream(player)).empty());
   }
-  rex::stl::Assign(P(app_->demoFilePath), "demo:\\none.dat");
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\none.dat");
   std::string error;
   EXPECT_FALSE(ReadFile(app_, &error));
   EXPECT_EQ(error, "Could not open the demo file demo:\\none.dat");
@@ -608,8 +606,8 @@ TEST_F(DemoFileTest, EveryTruncationAndEveryDamagedHeaderByteIsHandled) {
     WriteHostFile("run.dat", bytes);
     GuestPtr<AppBase> player = NewApp();
     ResetBuffer(Stream(player));
-    rex::stl::Assign(P(player->versionText), text);
-    rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+    rex::stl::Assign(PointerTo(player->versionText), text);
+    rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
     const bool ok = ReadFile(player, error) != 0;
     if (ok) {
       EXPECT_LE(Bytes(Stream(player)).size(), bytes.size());
@@ -649,7 +647,7 @@ TEST_F(DemoFileTest, VersionOneFilesHaveNoMarkersAndLongVersionTextsAreCut) {
 
   // 300 characters recorded: the first 255 are compared, the other 45 are read as the fields after it.
   const std::string long_text(255, 'v');
-  rex::stl::Assign(P(app_->versionText), long_text);
+  rex::stl::Assign(PointerTo(app_->versionText), long_text);
   ResetBuffer(Stream(app_));
   WriteHostFile("run.dat", Big(0x42BEEF78) + Big(1) + Big(1) + Big(300, 2) + long_text + Big(0) + "\x01" +
                                std::string(40, 'z'));
@@ -672,24 +670,24 @@ class DemoRunTest : public DemoFileTest {
   void SetUp() override {
     DemoFileTest::SetUp();
     // The title's work runs inside the update, after the count is raised.
-    PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       GuestPtr<AppBase> app = GlobalApp();
       app->updateCount = app->updateCount + 1;
       TitleWork(app, app->updateCount);
       return 0;
     });
-    PatchSlot(slot::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kLoadingThreadCompleted, "LoadingThreadCompleted", [this](PPCContext&) -> uint64_t {
       Log("loading handed over");
       return 0;
     });
-    PatchSlot(slot::kApplyCursor, "ApplyCursor");
-    PatchSlot(slot::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kApplyCursor, "ApplyCursor");
+    ReplaceSlot(AppBaseVt::kShutdown, "Shutdown", [this](PPCContext&) -> uint64_t {
       GlobalApp()->quitting = 1;
       Log("closed");
       return 0;
     });
     // Stored data: the path's folder, and a file layer that serves one stored file while it exists.
-    Double(GetPathDirectory, [](PPCContext& ctx) -> uint64_t {
+    Double(ExtractDirectory, [](PPCContext& ctx) -> uint64_t {
       GuestPtr<StlString> out(U(ctx.r[3]));
       rex::stl::Construct(out);
       rex::stl::Assign(out, "demo:");
@@ -724,7 +722,7 @@ class DemoRunTest : public DemoFileTest {
       Log("stored " + std::to_string(AppBaseWriteStoredData(app, Narrow("demo:\\out.dat"), data, 3)));
     }
     if (u == 7) {
-      const uint32_t buffer = rex::crt::OperatorNew(kByteBufferObjectSize);
+      const uint32_t buffer = rex::crt::OperatorNew(sizeof(ByteBuffer));
       ResetBuffer(buffer);
       const uint32_t ok = AppBaseReadStoredData(app, Narrow("demo:\\saved.dat"), GuestPtr<ByteBuffer>(buffer), 0);
       Log("read " + std::to_string(ok) + " " + std::string(Bytes(buffer).begin(), Bytes(buffer).end()));
@@ -745,7 +743,7 @@ class DemoRunTest : public DemoFileTest {
   // What reaches the application from outside between updates while it records: each event is written
   // into the stream and delivered at once, as the window's handlers do.
   void RecordInput(GuestPtr<AppBase> app, int32_t u) {
-    const uint32_t manager = app->widgetManager.address();
+    const GuestPtr<WidgetManager> manager = app->widgetManager;
     const uint32_t stream = Stream(app);
     auto record = [&](bool is_short, int32_t command) {
       AppBaseBeginDemoRecord(app);
@@ -754,47 +752,48 @@ class DemoRunTest : public DemoFileTest {
     };
     switch (u) {
       case 0:
-        record(false, demo::kMousePosition), WriteBits(stream, 100, 12), WriteBits(stream, 200, 12);
+        record(false, kDemoCommandMousePosition), WriteBits(stream, 100, 12), WriteBits(stream, 200, 12);
         mouse_x_ = 100, mouse_y_ = 200;
-        WidgetManagerMousePosition(manager, mouse_x_, mouse_y_);
+        WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
         break;
       case 1:
-        record(true, demo::kShortMouseMove), WriteBits(stream, 5, 6), WriteBits(stream, static_cast<uint32_t>(-3) & 63, 6);
+        record(true, kDemoCommandShortMouseMove), WriteBits(stream, 5, 6);
+        WriteBits(stream, static_cast<uint32_t>(-3) & 63, 6);
         mouse_x_ += 5, mouse_y_ -= 3;
-        WidgetManagerMousePosition(manager, mouse_x_, mouse_y_);
-        record(true, demo::kShortMouseButton), WriteBits(stream, 1, 1), WriteBits(stream, 1, 3);
+        WidgetManagerPointerMoved(manager, mouse_x_, mouse_y_);
+        record(true, kDemoCommandShortMouseButton), WriteBits(stream, 1, 1), WriteBits(stream, 1, 3);
         WidgetManagerMouseDown(manager, mouse_x_, mouse_y_, 1);
         break;
       case 3:
-        record(false, demo::kKeyDown), WriteBits(stream, 65, 8);
-        WidgetManagerKeyDown(manager, 65);
-        record(false, demo::kKeyChar), WriteBits(stream, 0, 1), WriteBits(stream, 'a', 8);
-        WidgetManagerKeyChar(manager, 'a');
-        record(false, demo::kKeyUp), WriteBits(stream, 65, 8);
-        WidgetManagerKeyUp(manager, 65);
+        record(false, kDemoCommandKeyDown), WriteBits(stream, 65, 8);
+        WidgetManagerKeyPressed(manager, 65);
+        record(false, kDemoCommandKeyChar), WriteBits(stream, 0, 1), WriteBits(stream, 'a', 8);
+        WidgetManagerCharTyped(manager, 'a');
+        record(false, kDemoCommandKeyUp), WriteBits(stream, 65, 8);
+        WidgetManagerKeyReleased(manager, 65);
         break;
       case 5:
         rex::kernel::SetEventApi(event_);
         app->loadingThreadDone = 1;
         break;
       case 7:
-        record(false, demo::kMouseWheel), WriteBits(stream, static_cast<uint32_t>(-2) & 0xFF, 8);
-        WidgetManagerMouseWheel(manager, -2);
-        record(false, demo::kKeyChar), WriteBits(stream, 1, 1), WriteBits(stream, 0x263A, 16);
-        WidgetManagerKeyChar(manager, 0x263A);
+        record(false, kDemoCommandMouseWheel), WriteBits(stream, static_cast<uint32_t>(-2) & 0xFF, 8);
+        WidgetManagerWheelMoved(manager, -2);
+        record(false, kDemoCommandKeyChar), WriteBits(stream, 1, 1), WriteBits(stream, 0x263A, 16);
+        WidgetManagerCharTyped(manager, 0x263A);
         break;
       case 12:
-        record(false, demo::kMouseLeave);
-        WidgetManagerMouseExit(manager, mouse_x_, mouse_y_);
-        record(false, demo::kMouseEnter);
+        record(false, kDemoCommandMouseLeave);
+        WidgetManagerMouseLeftScreen(manager, mouse_x_, mouse_y_);
+        record(false, kDemoCommandMouseEnter);
         break;
       case 31:  // after a quiet stretch: idle records bridge the gap
-        record(true, demo::kShortMouseButton), WriteBits(stream, 0, 1), WriteBits(stream, 1, 3);
+        record(true, kDemoCommandShortMouseButton), WriteBits(stream, 0, 1), WriteBits(stream, 1, 3);
         WidgetManagerMouseUp(manager, mouse_x_, mouse_y_, 1);
         break;
       case kEnd:  // the window is closed
-        record(false, demo::kClose);
-        rex::CallVirtual(app.address(), slot::kShutdown);
+        record(false, kDemoCommandClose);
+        AppBaseVt::Shutdown(app);
         break;
       default:
         break;
@@ -840,8 +839,8 @@ class DemoRunTest : public DemoFileTest {
 
 TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   // Recording.
-  const uint32_t display = NewFakeObject(kDisplaySize);
-  rex::Store<int32_t>(display + kDisplayRefreshRate, 75);
+  const GuestPtr<PlatformDisplay> display(NewFakeObject(sizeof(PlatformDisplay)));
+  display->refreshRate = 75;
   app_->display = display;
   app_->recordingDemo = 1;
   app_->randomSeed = 0xC0FFEE;
@@ -873,8 +872,8 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   ClearCalls();
   GuestPtr<AppBase> player = NewApp();
   ResetBuffer(Stream(player));
-  rex::stl::Assign(P(player->versionText), "1.2.3");
-  rex::stl::Assign(P(player->demoFilePath), "demo:\\run.dat");
+  rex::stl::Assign(PointerTo(player->versionText), "1.2.3");
+  rex::stl::Assign(PointerTo(player->demoFilePath), "demo:\\run.dat");
   player->playingDemo = 1;
   event_ = rex::kernel::CreateEvent(0, 1, 0, nullptr);
   std::string error;
@@ -885,8 +884,8 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   // As the initialisation does: the first record is the display data.
   AppBaseReadDemoRecordHeader(player, 1);
   player->demoHeaderPending = 1;
-  player->wantWindowed = ByteBufferReadBoolean(Stream(player)) ? 1 : 0;
-  player->displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(Stream(player)));
+  player->wantWindowed = ByteBufferReadBoolean(GuestPtr<ByteBuffer>(Stream(player))) ? 1 : 0;
+  player->displayRefreshRate = static_cast<int32_t>(ByteBufferReadByte(GuestPtr<ByteBuffer>(Stream(player))));
   EXPECT_EQ(player->displayRefreshRate, 75);
 
   EXPECT_EQ(Run(player, false), kEnd);
@@ -899,7 +898,7 @@ TEST_F(DemoRunTest, PlaybackRepeatsTheRecordedRunUpdateForUpdate) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "out.dat"));
   AppBaseWriteDemoFile(player);  // not recording: the demo stays as it was
   EXPECT_EQ(ReadHostFile("run.dat"), file);
-  app_->display = GuestPtr<void>(uint32_t{0});
+  app_->display = nullptr;
 }
 
 }  // namespace

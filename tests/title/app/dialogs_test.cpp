@@ -15,39 +15,40 @@ class DialogTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(slot::kModalDialogOpened, "ModalDialogOpened");
-    PatchSlot(slot::kModalDialogClosed, "ModalDialogClosed");
+    ReplaceSlot(AppBaseVt::kModalDialogOpened, "ModalDialogOpened");
+    ReplaceSlot(AppBaseVt::kModalDialogClosed, "ModalDialogClosed");
   }
   std::vector<uint32_t> ListedDialogs() {
     std::vector<uint32_t> out;
-    rex::stl::ListForEach(detail::P(app_->dialogList),
-                          [&](uint32_t node) { out.push_back(Load<uint32_t>(rex::stl::ListValue(node))); });
+    for (GuestPtr<GuestPtr<Dialog>> dialog : app_->dialogList) out.push_back(dialog->address());
     return out;
   }
-  size_t Scheduled() { return app_->deferredDeletes.count; }
+  size_t Scheduled() { return app_->deferredDeletes.size(); }
 };
 
 TEST_F(DialogTest, AddingPlacesADialogWithoutAWidth) {
   for (int32_t width : {0, 250}) {
     SCOPED_TRACE(width);
-    uint32_t dialog = NewDialog(3, false, width);
-    Store<int32_t>(dialog + 36, 11);
-    Store<int32_t>(dialog + 40, 12);
+    const GuestPtr<Dialog> dialog = NewDialog(3, false, width);
+    WidgetContainer& rect = dialog->widget.container;
+    rect.x = 11;
+    rect.y = 12;
     AppBaseAddDialog(app_, dialog);
     const int32_t expected[4] = {width ? 11 : 160, width ? 12 : 100, width ? width : 320, width ? 0 : 90};
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(Load<int32_t>(dialog + 36 + 4 * k), expected[k]) << k;
+    const int32_t placed[4] = {rect.x, rect.y, rect.width, rect.height};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(placed[k], expected[k]) << k;
     EXPECT_EQ(AppBaseGetDialog(app_, 3), dialog);
   }
 }
 
 TEST_F(DialogTest, RegistryAddsFindsAndKills) {
-  const uint32_t a = NewDialog(7, false, 100);
-  const uint32_t b = NewDialog(2, false, 100);
+  const GuestPtr<Dialog> a = NewDialog(7, false, 100);
+  const GuestPtr<Dialog> b = NewDialog(2, false, 100);
   AppBaseAddDialog(app_, a);
   AppBaseAddDialog(app_, b);
   EXPECT_EQ(AppBaseGetDialogCount(app_), 2);
-  EXPECT_EQ(ListedDialogs(), (std::vector<uint32_t>{a, b}));
-  EXPECT_EQ(AppBaseGetDialog(app_, 9), 0u);
+  EXPECT_EQ(ListedDialogs(), (std::vector<uint32_t>{a.address(), b.address()}));
+  EXPECT_FALSE(AppBaseGetDialog(app_, 9));
   EXPECT_EQ(CallCount(WidgetContainerAddWidget.name()), 2);
 
   ClearCalls();
@@ -57,8 +58,8 @@ TEST_F(DialogTest, RegistryAddsFindsAndKills) {
 
   // Unregistered only: stays on screen and in memory.
   EXPECT_TRUE(AppBaseKillDialogWithOptions(app_, 2, 0, 0));
-  EXPECT_EQ(AppBaseGetDialog(app_, 2), 0u);
-  EXPECT_EQ(ListedDialogs(), std::vector<uint32_t>{a});
+  EXPECT_FALSE(AppBaseGetDialog(app_, 2));
+  EXPECT_EQ(ListedDialogs(), std::vector<uint32_t>{a.address()});
   EXPECT_EQ(CallCount(WidgetContainerRemoveWidget.name()), 0);
   EXPECT_EQ(Scheduled(), 0u);
 
@@ -69,18 +70,18 @@ TEST_F(DialogTest, RegistryAddsFindsAndKills) {
   EXPECT_TRUE(deleted_.empty());
   EXPECT_EQ(Scheduled(), 1u);
   AppBaseProcessDeferredDeletions(app_);
-  EXPECT_EQ(deleted_, std::vector<uint32_t>{a});
+  EXPECT_EQ(deleted_, std::vector<uint32_t>{a.address()});
 }
 
 TEST_F(DialogTest, ModalDialogsSaveAndRestoreTheModalLayer) {
-  const uint32_t dialog = NewDialog(4, true, 100);
+  const GuestPtr<Dialog> dialog = NewDialog(4, true, 100);
   AppBaseAddDialog(app_, dialog);
   EXPECT_EQ(Calls(), (std::vector<std::string>{WidgetContainerAddWidget.name(), "slot 300",
-                                               WidgetManagerAddModalLayer.name(), "ModalDialogOpened"}));
+                                               WidgetManagerPushModalLayerDefault.name(), "ModalDialogOpened"}));
   ClearCalls();
   AppBaseKillDialog(app_, 4);
   EXPECT_EQ(Calls(), (std::vector<std::string>{WidgetContainerRemoveWidget.name(), "slot 300", "ModalDialogClosed",
-                                               WidgetManagerProcessEventQueue.name(), WidgetAsDialog.name()}));
+                                               WidgetManagerPopModalLayer.name(), WidgetAsDialog.name()}));
 }
 
 TEST_F(DialogTest, RemovalSettlesAPendingModalResult) {
@@ -89,16 +90,16 @@ TEST_F(DialogTest, RemovalSettlesAPendingModalResult) {
     int32_t after;
   };
   for (bool all : {false, true}) {
-    for (const Case& c : {Case{-1, 0}, Case{kNoModalResult, kNoModalResult}, Case{1000, 1000}}) {
-      uint32_t dialog = NewDialog(1, false, 100);
-      Store<int32_t>(dialog + kDialogModalResult, c.before);
+    for (const Case& c : {Case{-1, 0}, Case{kDialogNoResult, kDialogNoResult}, Case{1000, 1000}}) {
+      const GuestPtr<Dialog> dialog = NewDialog(1, false, 100);
+      dialog->result = c.before;
       AppBaseAddDialog(app_, dialog);
       if (all) {
         AppBaseKillAllDialogs(app_);
       } else {
         AppBaseKillDialog(app_, 1);
       }
-      EXPECT_EQ(Load<int32_t>(dialog + kDialogModalResult), c.after) << c.before << (all ? " all" : " one");
+      EXPECT_EQ(dialog->result, c.after) << c.before << (all ? " all" : " one");
     }
   }
 }
@@ -106,15 +107,15 @@ TEST_F(DialogTest, RemovalSettlesAPendingModalResult) {
 TEST_F(DialogTest, KillAllDialogsSchedulesEveryDialogInIdOrder) {
   EXPECT_TRUE(AppBaseKillAllDialogs(app_));
   EXPECT_EQ(Scheduled(), 0u);
-  const uint32_t a = NewDialog(9, false, 100);
-  const uint32_t b = NewDialog(3, false, 100);
+  const GuestPtr<Dialog> a = NewDialog(9, false, 100);
+  const GuestPtr<Dialog> b = NewDialog(3, false, 100);
   AppBaseAddDialog(app_, a);
   AppBaseAddDialog(app_, b);
   EXPECT_TRUE(AppBaseKillAllDialogs(app_));
   EXPECT_EQ(AppBaseGetDialogCount(app_), 0);
   EXPECT_TRUE(ListedDialogs().empty());
   AppBaseProcessDeferredDeletions(app_);
-  EXPECT_EQ(deleted_, (std::vector<uint32_t>{b, a}));
+  EXPECT_EQ(deleted_, (std::vector<uint32_t>{b.address(), a.address()}));
 }
 
 TEST_F(DialogTest, DoDialogReplacesTheDialogOfTheSameId) {
@@ -125,10 +126,10 @@ TEST_F(DialogTest, DoDialogReplacesTheDialogOfTheSameId) {
     return s;
   };
   GuestPtr<StlWString> header = text("Header"), body = text("Body"), footer = text("Footer");
-  const uint32_t first = AppBaseDoDialog(app_, 5, 0, header, body, footer, 1);
+  const GuestPtr<Dialog> first = AppBaseDoDialog(app_, 5, 0, header, body, footer, 1);
   ClearCalls();
-  const uint32_t second = AppBaseDoDialog(app_, 5, 0, header, body, footer, 2);
-  EXPECT_NE(first, second);
+  const GuestPtr<Dialog> second = AppBaseDoDialog(app_, 5, 0, header, body, footer, 2);
+  EXPECT_NE(first.address(), second.address());
   EXPECT_EQ(AppBaseGetDialog(app_, 5), second);
   EXPECT_EQ(AppBaseGetDialogCount(app_), 1);
   // The old dialog was taken off the screen and scheduled before the new one was made.
@@ -136,7 +137,7 @@ TEST_F(DialogTest, DoDialogReplacesTheDialogOfTheSameId) {
   auto at = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
   EXPECT_LT(at(WidgetContainerRemoveWidget.name()), at(DialogConstruct.name()));
   AppBaseProcessDeferredDeletions(app_);
-  EXPECT_EQ(deleted_, std::vector<uint32_t>{first});
+  EXPECT_EQ(deleted_, std::vector<uint32_t>{first.address()});
 }
 
 TEST_F(DialogTest, NewDialogPassesItsArgumentsToTheDialog) {
@@ -146,25 +147,27 @@ TEST_F(DialogTest, NewDialogPassesItsArgumentsToTheDialog) {
     args.push_back(Load<uint32_t>(static_cast<uint32_t>(ctx.r[1]) + 0x14 + 8 * 8));  // the ninth, on the stack
     return ctx.r[3];
   });
-  const uint32_t dialog = AppBaseNewDialog(app_, 6, 1, 0x40001000, 0x40002000, 0x40003000, 3);
-  EXPECT_EQ(args, (std::vector<uint64_t>{dialog, 0, 0, 6, 1, 0x40001000, 0x40002000, 0x40003000, 3}));
+  const GuestPtr<Dialog> dialog =
+      AppBaseNewDialog(app_, 6, 1, GuestPtr<StlWString>(0x40001000), GuestPtr<StlWString>(0x40002000),
+                       GuestPtr<StlWString>(0x40003000), 3);
+  EXPECT_EQ(args, (std::vector<uint64_t>{dialog.address(), 0, 0, 6, 1, 0x40001000, 0x40002000, 0x40003000, 3}));
 }
 
 TEST_F(DialogTest, ButtonsReachTheApplicationAsButtonIds) {
   std::vector<std::pair<std::string, int32_t>> seen;
-  PatchSlot(slot::kOnButtonPress, "press", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kOnButtonPress, "press", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), app_.address());
     seen.emplace_back("press", static_cast<int32_t>(ctx.r[4]));
     return 0;
   });
-  PatchSlot(slot::kOnButtonRelease, "release", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kOnButtonRelease, "release", [&](PPCContext& ctx) -> uint64_t {
     seen.emplace_back("release", static_cast<int32_t>(ctx.r[4]));
     return 0;
   });
-  const uint32_t listener = app_.address() + kDialogListenerOffset;
+  const GuestPtr<DialogListener> listener = detail::PointerTo(app_->dialogListener);
   for (int32_t button : {1000, 1001, 5}) {
-    rex::CallVirtual(listener, dialog_listener_slot::kButtonPress, int32_t{7}, button);
-    rex::CallVirtual(listener, dialog_listener_slot::kButtonRelease, int32_t{7}, button);
+    DialogListenerVt::ButtonPress(listener, 7, button);
+    DialogListenerVt::ButtonRelease(listener, 7, button);
   }
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{
                       {"press", 2007}, {"release", 2007}, {"press", 3007}, {"release", 3007}}));
@@ -183,8 +186,8 @@ TEST_F(DeferredDeletionTest, DeletesOnlyOnceTheLoopIsBackAtTheDepth) {
                         Case{1, true, {1}, 0}, Case{1, false, {}, 1}}) {
     SCOPED_TRACE(testing::Message() << "scheduled at " << c.scheduled_at << (c.modal_wait ? " in a modal wait" : ""));
     ClearCalls();
-    const uint32_t widget = NewDialog(1, true, 100);
-    Store<uint8_t>(widget + kDialogModalWait, c.modal_wait ? 1 : 0);
+    const GuestPtr<Dialog> widget = NewDialog(1, true, 100);
+    widget->waiting = c.modal_wait ? 1 : 0;
     app_->updateDepth = c.scheduled_at;
     AppBaseSafeDeleteWidget(app_, widget);
     for (int32_t depth : c.kept_at) {
@@ -194,30 +197,30 @@ TEST_F(DeferredDeletionTest, DeletesOnlyOnceTheLoopIsBackAtTheDepth) {
     }
     app_->updateDepth = c.deleted_at;
     AppBaseProcessDeferredDeletions(app_);
-    EXPECT_EQ(deleted_, std::vector<uint32_t>{widget});
-    EXPECT_EQ(app_->deferredDeletes.count, 0u);
+    EXPECT_EQ(deleted_, std::vector<uint32_t>{widget.address()});
+    EXPECT_EQ(app_->deferredDeletes.size(), 0u);
   }
 }
 
 TEST_F(DeferredDeletionTest, ForgetsTheFocusAndSelectionOfADeletedWidget) {
-  const uint32_t manager = app_->widgetManager.address();
-  const uint32_t widget = NewFakeObject();
-  const uint32_t other = NewFakeObject();
-  Store<uint32_t>(manager + kWidgetManagerFocus, widget);
-  Store<uint32_t>(manager + kWidgetManagerSelection, widget);
+  const GuestPtr<WidgetManager> manager = app_->widgetManager;
+  const GuestPtr<Widget> widget(NewFakeObject());
+  const GuestPtr<Widget> other(NewFakeObject());
+  manager->focus = widget;
+  manager->selection = widget;
   AppBaseSafeDeleteWidget(app_, other);
   AppBaseProcessDeferredDeletions(app_);
-  EXPECT_EQ(Load<uint32_t>(manager + kWidgetManagerFocus), widget);
+  EXPECT_EQ(manager->focus.address(), widget.address());
   AppBaseSafeDeleteWidget(app_, widget);
   AppBaseProcessDeferredDeletions(app_);
-  EXPECT_EQ(Load<uint32_t>(manager + kWidgetManagerFocus), 0u);
-  EXPECT_EQ(Load<uint32_t>(manager + kWidgetManagerSelection), 0u);
-  EXPECT_EQ(deleted_, (std::vector<uint32_t>{other, widget}));
+  EXPECT_FALSE(manager->focus);
+  EXPECT_FALSE(manager->selection);
+  EXPECT_EQ(deleted_, (std::vector<uint32_t>{other.address(), widget.address()}));
 }
 
 TEST_F(DeferredDeletionTest, TheLoopDeletesAfterEveryUpdate) {
-  const uint32_t widget = NewFakeObject();
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+  const GuestPtr<Widget> widget(NewFakeObject());
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     AppBaseSafeDeleteWidget(app_, widget);  // asked for inside the loop step (depth 1)
     return 0;
@@ -227,7 +230,7 @@ TEST_F(DeferredDeletionTest, TheLoopDeletesAfterEveryUpdate) {
   AppBaseLoopStep(app_, nullptr);  // poll
   EXPECT_TRUE(deleted_.empty());
   AppBaseLoopStep(app_, nullptr);  // the update, then the deletion pass at the same depth
-  EXPECT_EQ(deleted_, std::vector<uint32_t>{widget});
+  EXPECT_EQ(deleted_, std::vector<uint32_t>{widget.address()});
   EXPECT_EQ(app_->updateDepth, 0);
 }
 

@@ -17,26 +17,26 @@ using rex::Store;
 class DisplayTest : public AppTest {
  protected:
   static constexpr uint32_t kDevice = 0x1D00;
-  static constexpr uint32_t kDisplaySize = 3508;
+  static constexpr uint32_t kScreenImage = 0x5C2E;
 
   void SetUp() override {
     AppTest::SetUp();
-    display_ = NewFakeObject(kDisplaySize);
-    rex::kernel::RtlInitializeCriticalSection(display_ + kDisplayLock);
-    const uint32_t render_device = NewFakeObject(168);
-    Store<uint32_t>(display_ + kDisplayRenderDevice, render_device);
-    Store<uint32_t>(render_device + kRenderDeviceGraphicsDevice, kDevice);
-    Store<int32_t>(display_ + kDisplayOutputWidth, 1280);
-    Store<int32_t>(display_ + kDisplayOutputHeight, 720);
-    Store<uint32_t>(display_ + kDisplayScreenImage, 0x5C2E);
-    Store<uint8_t>(display_ + kDisplayGpuRendering, 1);
+    display_ = GuestPtr<PlatformDisplay>(NewFakeObject(sizeof(PlatformDisplay)));
+    rex::kernel::RtlInitializeCriticalSection(detail::PointerTo(display_->lock));
+    const GuestPtr<RenderDevice> render_device(NewFakeObject(sizeof(RenderDevice)));
+    display_->renderDevice = render_device;
+    render_device->device = GuestPtr<rex::gfx::Device>(kDevice);
+    display_->outputWidth = 1280;
+    display_->outputHeight = 720;
+    display_->screenImage = GuestPtr<TextureImage>(kScreenImage);
+    display_->gpuRendering = 1;
     app_->display = display_;
-    Double(DisplaySetup, [this](PPCContext& ctx) -> uint64_t {
-      const uint8_t gpu = Load<uint8_t>(static_cast<uint32_t>(ctx.r[3]) + kDisplayGpuRendering);
+    Double(AppSetupDisplay, [this](PPCContext& ctx) -> uint64_t {
+      const uint8_t gpu = GuestPtr<PlatformDisplay>(static_cast<uint32_t>(ctx.r[3]))->gpuRendering;
       return gpu ? setup_gpu_ : setup_software_;
     });
-    Double(DisplayPresent, [this](PPCContext&) -> uint64_t { return present_works_; });
-    Double(WidgetManagerDrawScreen, [this](PPCContext&) -> uint64_t { return drawn_; });
+    Double(PlatformDisplayPresentFrame, [this](PPCContext&) -> uint64_t { return present_works_; });
+    Double(WidgetManagerDrawFrame, [this](PPCContext&) -> uint64_t { return drawn_; });
     Double(WidgetContainerMarkAllDirty);
     Double(WidgetManagerSetScreenImage, [this](PPCContext& ctx) -> uint64_t {
       screen_images_.push_back(static_cast<uint32_t>(ctx.r[4]));
@@ -51,13 +51,13 @@ class DisplayTest : public AppTest {
     Double(AppBaseUpdateRefreshRate);
     Double(AppBaseUpdateFrameRateImage);
     Double(AppBaseUpdatePlaybackClock);
-    PatchSlot(slot::kAfterDisplayReinit, "AfterDisplayReinit");
-    PatchSlot(slot::kDisplayRestored, "DisplayRestored");
-    PatchSlot(slot::kPostPresent, "PostPresent");
+    ReplaceSlot(AppBaseVt::kAfterDisplayReinit, "AfterDisplayReinit");
+    ReplaceSlot(AppBaseVt::kDisplayRestored, "DisplayRestored");
+    ReplaceSlot(AppBaseVt::kPostPresent, "PostPresent");
     ClearCalls();
   }
 
-  uint32_t display_ = 0;
+  GuestPtr<PlatformDisplay> display_ = nullptr;
   int32_t setup_gpu_ = 0;
   int32_t setup_software_ = 0;
   uint32_t present_works_ = 1;
@@ -94,12 +94,12 @@ TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
 }
 
 TEST_F(DisplayTest, SmallMembers) {
-  AppBaseSetLevelB(app_, 0.1);
-  EXPECT_EQ(AppBaseGetLevelB(app_), 0.1f);
+  AppBaseSetDrawAdjustY(app_, 0.1);
+  EXPECT_EQ(AppBaseGetDrawAdjustY(app_), 0.1f);
   EXPECT_TRUE(AppBaseIsGpuRendering(app_));
   app_->display = nullptr;
   EXPECT_FALSE(AppBaseIsGpuRendering(app_));
-  AppBaseReleaseImageData(app_, 0x1234);  // nothing without a display
+  AppBaseReleaseImageData(app_, GuestPtr<Image>(0x1234));  // nothing without a display
 }
 
 TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {
@@ -120,7 +120,7 @@ TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {
     app_->lastPresentTick = now - c.since_present_ms;
     app_->nextPresentTick = now;
     EXPECT_EQ(AppBaseDrawFrame(app_), c.presents ? 1u : 0u);
-    EXPECT_EQ(CallCount(DisplayPresent.name()), c.presents ? 1 : 0);
+    EXPECT_EQ(CallCount(PlatformDisplayPresentFrame.name()), c.presents ? 1 : 0);
     EXPECT_EQ(app_->lastDrawSkipped, c.presents ? 0 : 1);
     EXPECT_EQ(app_->drawPending, 0);
     EXPECT_EQ(app_->forcePresent, 0);
@@ -137,7 +137,7 @@ TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
   Store<uint8_t>(DeviceLostAddress(), 1);
   EXPECT_FALSE(AppBaseDrawFrame(app_));
   EXPECT_EQ(CallCount("PostPresent"), 1);
-  EXPECT_EQ(CallCount(WidgetManagerDrawScreen.name()), 0);
+  EXPECT_EQ(CallCount(WidgetManagerDrawFrame.name()), 0);
   EXPECT_EQ(app_->lastDrawSkipped, 1);
 }
 
@@ -151,7 +151,7 @@ TEST_F(DisplayTest, WhileLoadingPresentsAreSpacedOut) {
   }
   AdvanceMs(5);
   EXPECT_TRUE(AppBaseDrawFrame(app_));  // 50 ms after the first
-  EXPECT_EQ(CallCount(DisplayPresent.name()), 2);
+  EXPECT_EQ(CallCount(PlatformDisplayPresentFrame.name()), 2);
 }
 
 TEST_F(DisplayTest, AFailedPresentRecoversAtABoundedRate) {
@@ -170,7 +170,7 @@ TEST_F(DisplayTest, AFailedPresentRecoversAtABoundedRate) {
     AdvanceMs(500);
     AppBasePresent(app_);
     EXPECT_EQ(Load<uint8_t>(DeviceLostAddress()), 1);
-    EXPECT_EQ(CallCount(DisplaySetup.name()), c.reinits);
+    EXPECT_EQ(CallCount(AppSetupDisplay.name()), c.reinits);
     EXPECT_EQ(CallCount("DisplayRestored"), c.reinits);
   }
   present_works_ = 1;
@@ -180,14 +180,14 @@ TEST_F(DisplayTest, AFailedPresentRecoversAtABoundedRate) {
 }
 
 TEST_F(DisplayTest, SwitchRenderModeFallsBackToSoftware) {
-  Store<uint8_t>(display_ + kDisplayGpuRendering, 0);
+  display_->gpuRendering = 0;
   AppBaseSwitchRenderMode(app_, 0, 1);  // already in that mode
   EXPECT_TRUE(Calls().empty());
   setup_gpu_ = 7;
   AppBaseSwitchRenderMode(app_, 1, 1);
-  EXPECT_EQ(Load<uint8_t>(display_ + kDisplayGpuRendering), 0);
-  EXPECT_EQ(CallCount(DisplaySetup.name()), 2);
-  EXPECT_EQ(screen_images_, std::vector<uint32_t>{0x5C2E});
+  EXPECT_EQ(display_->gpuRendering, 0);
+  EXPECT_EQ(CallCount(AppSetupDisplay.name()), 2);
+  EXPECT_EQ(screen_images_, std::vector<uint32_t>{kScreenImage});
   EXPECT_EQ(CallCount(WidgetContainerMarkAllDirty.name()), 1);
 }
 
@@ -196,32 +196,30 @@ TEST_F(DisplayTest, NoWayToDrawIsFatal) {
   const uint32_t result_text = rex::crt::OperatorNew(16);
   std::memcpy(rex::GuestToHost(result_text), "no device", 10);
   Double(DisplayResultText, [&](PPCContext&) -> uint64_t { return result_text; });
-  rex::stl::Construct(GuestPtr<StlString>(display_ + kDisplayErrorText));
-  rex::stl::Assign(GuestPtr<StlString>(display_ + kDisplayErrorText), "mode refused");
+  rex::stl::Construct(detail::PointerTo(display_->errorText));
+  rex::stl::Assign(detail::PointerTo(display_->errorText), "mode refused");
   std::string reported;
-  PatchSlot(slot::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReport", [&](PPCContext& ctx) -> uint64_t {
     reported = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
     return 0;
   });
-  Store<uint8_t>(display_ + kDisplayGpuRendering, 0);
+  display_->gpuRendering = 0;
   EXPECT_THROW(AppBaseSwitchRenderMode(app_, 1, 1), AppFatalError);
   EXPECT_EQ(reported, "The display could not be set up: no device - mode refused");
 }
 
 TEST_F(DisplayTest, SweepsVisitEveryMemoryImageInOrder) {
-  for (uint32_t image : {0x300u, 0x100u, 0x200u}) {
-    rex::stl::MapInsertScalar<uint32_t, uint8_t>(detail::P(app_->memoryImages), image, 0);
-  }
+  for (uint32_t image : {0x300u, 0x100u, 0x200u}) app_->memoryImages.Insert(GuestPtr<MemoryImage>(image));
   std::vector<uint32_t> visited;
-  Double(MemoryImageVisitLocked, [&](PPCContext& ctx) -> uint64_t {
+  Double(MemoryImageDropAllCaches, [&](PPCContext& ctx) -> uint64_t {
     visited.push_back(static_cast<uint32_t>(ctx.r[3]));
-    auto lock = GuestPtr<rex::kernel::CriticalSection>(display_ + kDisplayLock);
+    auto lock = detail::PointerTo(display_->lock);
     EXPECT_NE(lock->owning_thread, 0u);  // held during the walk
     return 0;
   });
   AppBaseVisitMemoryImagesLocked(app_);
   EXPECT_EQ(visited, (std::vector<uint32_t>{0x100, 0x200, 0x300}));
-  EXPECT_EQ(GuestPtr<rex::kernel::CriticalSection>(display_ + kDisplayLock)->owning_thread, 0u);
+  EXPECT_EQ(display_->lock.owning_thread, 0u);
 }
 
 }  // namespace
@@ -236,12 +234,12 @@ class MakeDisplayTest : public DisplayTest {
     DisplayTest::SetUp();
     app_->display = nullptr;
     Double(PlatformDisplayConstruct, [this](PPCContext& ctx) -> uint64_t {
-      const uint32_t display = static_cast<uint32_t>(ctx.r[3]);
+      const GuestPtr<PlatformDisplay> display(static_cast<uint32_t>(ctx.r[3]));
       EXPECT_EQ(ctx.r[4], app_.address());
-      std::memset(rex::GuestToHost(display), 0, kDisplaySize);
-      Store<uint32_t>(display, fake_vtable_);
-      Store<uint32_t>(display + kDisplayScreenImage, 0x5C2E);
-      return display;
+      std::memset(display.get(), 0, sizeof(PlatformDisplay));
+      display->vtable = fake_vtable_;
+      display->screenImage = GuestPtr<TextureImage>(kScreenImage);
+      return display.address();
     });
     Double(AppBaseApplyFocusState);
   }
@@ -249,23 +247,23 @@ class MakeDisplayTest : public DisplayTest {
 
 TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   app_->minimized = 1;
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
   AppBaseMakeDisplay(app_);
-  const uint32_t display = app_->display.address();
-  ASSERT_NE(display, 0u);
-  EXPECT_EQ(Load<uint8_t>(display + kDisplayGpuRendering), 1);
+  const GuestPtr<PlatformDisplay> display = app_->display;
+  ASSERT_TRUE(display);
+  EXPECT_EQ(display->gpuRendering, 1);
   EXPECT_EQ(app_->minimized, 0);
   EXPECT_EQ(CallCount("UnmuteAudio"), 1);
-  EXPECT_EQ(screen_images_, std::vector<uint32_t>{0x5C2E});
+  EXPECT_EQ(screen_images_, std::vector<uint32_t>{kScreenImage});
   AppBaseMakeDisplay(app_);  // a second call only repeats the set-up
-  EXPECT_EQ(app_->display.address(), display);
+  EXPECT_EQ(app_->display.address(), display.address());
   EXPECT_EQ(CallCount(PlatformDisplayConstruct.name()), 1);
 }
 
 TEST_F(MakeDisplayTest, FallsBackToSoftwareDrawing) {
   setup_gpu_ = 7;
   AppBaseMakeDisplay(app_);
-  EXPECT_EQ(Load<uint8_t>(app_->display.address() + kDisplayGpuRendering), 0);
+  EXPECT_EQ(app_->display->gpuRendering, 0);
   EXPECT_EQ(CallCount(WidgetContainerMarkAllDirty.name()), 1);
 }
 

@@ -16,7 +16,6 @@
 #include "app/app_demo.h"
 #include "app/app_files.h"
 #include "app/app_images.h"
-#include "app/app_imports.h"
 #include "app_test.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/file.h"
@@ -126,8 +125,8 @@ class FilesTest : public AppTest {
     return s;
   }
   GuestPtr<ByteBuffer> NewBuffer() {
-    GuestPtr<ByteBuffer> b(rex::crt::OperatorNew(kByteBufferObjectSize));
-    std::memset(b.get(), 0, kByteBufferObjectSize);
+    GuestPtr<ByteBuffer> b(rex::crt::OperatorNew(sizeof(ByteBuffer)));
+    std::memset(b.get(), 0, sizeof(ByteBuffer));
     return b;
   }
   uint32_t GuestBytes(const std::string& bytes) {
@@ -228,7 +227,7 @@ class FilesTest : public AppTest {
 
   void InstallPaths() {
     // The folder part of a path without its trailing separator.
-    Double(GetPathDirectory, [this](rex::PPCContext& ctx) -> uint64_t {
+    Double(ExtractDirectory, [this](rex::PPCContext& ctx) -> uint64_t {
       const std::string path = rex::stl::Read(GuestPtr<StlString>(U(ctx.r[4])));
       const size_t cut = path.find_last_of("\\/");
       GuestPtr<StlString> out(U(ctx.r[3]));

@@ -62,7 +62,7 @@ TEST_F(StoredDataTest, FailedWritesAreReported) {
   EXPECT_FALSE(Write("game:\\short.dat", "abcdef"));
   Bits expected;
   for (int i = 0; i < 3; ++i) {
-    auto r = Record(kDemoWriteStoredDataCommand, false);
+    auto r = Record(kDemoCommandStoredDataWrite, false);
     expected.insert(expected.end(), r.begin(), r.end());
   }
   EXPECT_EQ(bits_, expected);
@@ -80,8 +80,8 @@ TEST_F(StoredDataTest, UnreadableFilesLeaveTheBufferAlone) {
   EXPECT_FALSE(Read("game:\\cut.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "keep");
   EXPECT_EQ(open_files_, 0);
-  Bits expected = Record(kDemoReadStoredDataCommand, false);
-  auto again = Record(kDemoReadStoredDataCommand, false);
+  Bits expected = Record(kDemoCommandStoredDataRead, false);
+  auto again = Record(kDemoCommandStoredDataRead, false);
   expected.insert(expected.end(), again.begin(), again.end());
   EXPECT_EQ(bits_, expected);
 }
@@ -102,7 +102,7 @@ TEST_F(StoredDataTest, RecordingHoldsWhatWasRead) {
   uint32_t e = 1;
   for (const std::string& content : {std::string(), std::string("hi")}) {
     expected.WriteBits(e, 0, 1);
-    expected.WriteBits(e, kDemoReadStoredDataCommand, 5);
+    expected.WriteBits(e, kDemoCommandStoredDataRead, 5);
     expected.WriteBits(e, 1, 1);
     expected.WriteBits(e, static_cast<uint32_t>(content.size()), 32);
     expected.WriteBytes(e, content);
@@ -162,8 +162,8 @@ TEST_F(StoredDataTest, ExistenceAndErasure) {
   app_->recordingDemo = 1;
   EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\here.dat")));
   EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\gone.dat")));
-  Bits expected = Record(kDemoFileExistsCommand, true);
-  auto no = Record(kDemoFileExistsCommand, false);
+  Bits expected = Record(kDemoCommandFileExists, true);
+  auto no = Record(kDemoCommandFileExists, false);
   expected.insert(expected.end(), no.begin(), no.end());
   EXPECT_EQ(bits_, expected);
 
@@ -176,9 +176,9 @@ TEST_F(StoredDataTest, ExistenceAndErasure) {
 
 TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   WriteHostFile("twelve.bin", "0123456789AB");
-  const uint32_t file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
-                                      GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
-  ASSERT_NE(file, 0u);
+  const GuestPtr<RegistryFile> file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
+                                                    GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
+  ASSERT_TRUE(file);
   EXPECT_EQ(FileLayerSeek(file, 0, 2), 0);
   EXPECT_EQ(FileLayerTell(file), 12);
   EXPECT_EQ(FileLayerSeek(file, 1, 0), 0);
@@ -187,9 +187,8 @@ TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   EXPECT_EQ(FileLayerRead(out, 4, 3, file), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rex::GuestToHost(out)), 8), "12345678");
   EXPECT_EQ(FileLayerClose(file), 0);
-  EXPECT_EQ(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
-                          GuestPtr<char>(rex::stl::CStr(Narrow("rb")))),
-            0u);
+  EXPECT_FALSE(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
+                             GuestPtr<char>(rex::stl::CStr(Narrow("rb")))));
 }
 
 TEST_F(StoredDataTest, ModuleEntryOrNothing) {
@@ -235,7 +234,7 @@ TEST_F(StoredDataTest, ScopedStreamClosesItsStream) {
     return 0;
   });
   GuestPtr<ScopedStream> holder(rex::crt::OperatorNew(sizeof(ScopedStream)));
-  ScopedStreamConstruct(holder, 0x40007000);
+  ScopedStreamConstruct(holder, GuestPtr<rex::crt::Stream>(0x40007000));
   EXPECT_EQ(closed, 0u);
   ScopedStreamDestruct(holder);
   EXPECT_EQ(closed, 0x40007000u);

@@ -21,7 +21,7 @@ class FrameLoopTest : public AppTest {
     ASSERT_EQ(draws_, 1);
     ASSERT_EQ(app_->updateCount, 0);
     ASSERT_EQ(app_->lastTickStamp, rex::kernel::GetTickCount());
-    ASSERT_EQ(app_->timeAccumulatorMs, data::kZero);
+    ASSERT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 
   // Runs loop steps until the next draw; returns the updates that ran before it.
@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,12 +207,12 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
-  PatchSlot(slot::kMuteAudio, "MuteAudio");
-  PatchSlot(slot::kUnmuteAudio, "UnmuteAudio");
+  ReplaceSlot(AppBaseVt::kMuteAudio, "MuteAudio");
+  ReplaceSlot(AppBaseVt::kUnmuteAudio, "UnmuteAudio");
   app_->playingDemo = 1;
   app_->demoNextRecordUpdate = 7;  // the recording ends there
   app_->fastForwardToUpdate = 5;
@@ -232,7 +232,7 @@ TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
 }
 
 TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
-  app_->networkSession = NewFakeObject();
+  app_->networkSession = GuestPtr<NetworkSession>(NewFakeObject());
   std::vector<std::pair<uint32_t, int32_t>> sent;  // (recipient, length)
   Double(NetworkSessionFind, [](rex::PPCContext& ctx) -> uint64_t { return ctx.r[4] == 0 ? 0 : 0x40000 + ctx.r[4]; });
   Double(NetworkObjectSend, [&](rex::PPCContext& ctx) -> uint64_t {
@@ -247,7 +247,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
     m.recipientId = recipient;
     m.loopBack = loop_back;
     m.length = length;
-    rex::stl::ListPushBack(detail::P(app_->outgoingMessages), m);
+    app_->outgoingMessages.PushBack(m);
   };
   queue(1, 2, false, 100);
   queue(0, 2, false, 500);  // no sender object: dropped, not counted
@@ -256,7 +256,7 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
   app_->updateState = 3;  // (polling steps only: a frame step here could sleep)
   AppBaseLoopStep(app_, nullptr);
   EXPECT_EQ(sent, (std::vector<std::pair<uint32_t, int32_t>>{{0x40002, 100}, {0x40003, 40}}));
-  EXPECT_EQ(app_->outgoingMessages.count, 1u);
+  EXPECT_EQ(app_->outgoingMessages.size(), 1u);
   app_->updateState = 3;
   AppBaseLoopStep(app_, nullptr);
   EXPECT_EQ(sent.size(), 3u);

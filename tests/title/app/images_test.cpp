@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "app/app_images.h"
+#include "app/app_internal.h"
+#include "app/app_user_pads_locale_log.h"
 #include "app_test.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
@@ -29,89 +31,89 @@ using rex::Store;
 // array made on first use, and optionally a colour table with index bytes.
 class ImagesTest : public AppTest {
  protected:
+  static GuestPtr<Image> Img(uint32_t image) { return GuestPtr<Image>(image); }
   void SetUp() override {
     AppTest::SetUp();
-    app_->display = NewFakeObject(kDisplaySize);
+    app_->display = GuestPtr<PlatformDisplay>(NewFakeObject(sizeof(PlatformDisplay)));
     Double(ImageAsMemoryImage, [this](PPCContext& ctx) -> uint64_t {
       return memory_images_.count(static_cast<uint32_t>(ctx.r[3])) ? ctx.r[3] : 0;
     });
     Double(TextureImageConstruct, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
-      std::memset(rex::GuestToHost(image), 0, kTextureImageSize);
+      std::memset(rex::GuestToHost(image), 0, sizeof(TextureImage));
       Store<uint32_t>(image, fake_vtable_);
-      Store<uint32_t>(image + 112, static_cast<uint32_t>(ctx.r[4]));
+      GuestPtr<TextureImage>(image)->display = GuestPtr<PlatformDisplay>(static_cast<uint32_t>(ctx.r[4]));
       memory_images_.insert(image);
       created_.push_back(image);
       return image;
     });
     Double(MemoryImageCreate, [](PPCContext& ctx) -> uint64_t {
-      Store<int32_t>(static_cast<uint32_t>(ctx.r[3]) + kImageWidth, static_cast<int32_t>(ctx.r[4]));
-      Store<int32_t>(static_cast<uint32_t>(ctx.r[3]) + kImageHeight, static_cast<int32_t>(ctx.r[5]));
+      Memory(static_cast<uint32_t>(ctx.r[3]))->image.width = static_cast<int32_t>(ctx.r[4]);
+      Memory(static_cast<uint32_t>(ctx.r[3]))->image.height = static_cast<int32_t>(ctx.r[5]);
       return 0;
     });
     Double(MemoryImageGetBits, [](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
-      if (!Load<uint32_t>(image + kMemoryImageBits)) {
-        const uint32_t area = static_cast<uint32_t>(Load<int32_t>(image + kImageWidth) * Load<int32_t>(image + kImageHeight));
+      if (!Memory(image)->bits.get()) {
+        const uint32_t area =
+            static_cast<uint32_t>(Memory(image)->image.width.get() * Memory(image)->image.height.get());
         const uint32_t bits = rex::crt::OperatorNew(4 * area + 4);
         std::memset(rex::GuestToHost(bits), 0, 4 * area + 4);
-        Store<uint32_t>(image + kMemoryImageBits, bits);
+        Memory(image)->bits = bits;
       }
-      return Load<uint32_t>(image + kMemoryImageBits);
+      return Memory(image)->bits.get();
     });
     Double(MemoryImageBitsChanged);
     Double(ImageCopyAttributes);
     Double(GraphicsForImage, [](PPCContext&) -> uint64_t { return 0x6A0; });
     Double(GraphicsDrawImage);
-    Double(GraphicsDispose);
+    Double(GraphicsDestruct);
     ClearCalls();
   }
 
   // A memory image holding the pixels (row by row).
   uint32_t NewImage(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-    const uint32_t image = NewFakeObject(kTextureImageSize);
-    Store<int32_t>(image + kImageWidth, width);
-    Store<int32_t>(image + kImageHeight, height);
+    const uint32_t image = NewFakeObject(sizeof(TextureImage));
+    Memory(image)->image.width = width;
+    Memory(image)->image.height = height;
     const uint32_t bits = rex::crt::OperatorNew(4 * static_cast<uint32_t>(pixels.size()) + 4);
     for (size_t i = 0; i < pixels.size(); ++i) Store<uint32_t>(bits + 4 * static_cast<uint32_t>(i), pixels[i]);
-    Store<uint32_t>(image + kMemoryImageBits, bits);
+    Memory(image)->bits = bits;
     memory_images_.insert(image);
     return image;
   }
   // A colour-table image: indices and a 256-entry table (entries not given are 0).
   uint32_t NewPaletteImage(int32_t width, int32_t height, const std::vector<uint8_t>& indices,
                            const std::vector<uint32_t>& entries) {
-    const uint32_t image = NewFakeObject(kTextureImageSize);
-    Store<int32_t>(image + kImageWidth, width);
-    Store<int32_t>(image + kImageHeight, height);
+    const uint32_t image = NewFakeObject(sizeof(TextureImage));
+    Memory(image)->image.width = width;
+    Memory(image)->image.height = height;
     const uint32_t table = rex::crt::OperatorNew(1024);
     std::memset(rex::GuestToHost(table), 0, 1024);
     for (size_t i = 0; i < entries.size(); ++i) Store<uint32_t>(table + 4 * static_cast<uint32_t>(i), entries[i]);
     const uint32_t index_bytes = rex::crt::OperatorNew(static_cast<uint32_t>(indices.size()));
     std::memcpy(rex::GuestToHost(index_bytes), indices.data(), indices.size());
-    Store<uint32_t>(image + kMemoryImageColourTable, table);
-    Store<uint32_t>(image + kMemoryImageColourIndices, index_bytes);
+    Memory(image)->colorTable = table;
+    Memory(image)->colorIndices = index_bytes;
     memory_images_.insert(image);
     return image;
   }
   std::vector<uint32_t> PixelsOf(uint32_t image) {
-    const uint32_t bits = Load<uint32_t>(image + kMemoryImageBits);
-    const int32_t area = Load<int32_t>(image + kImageWidth) * Load<int32_t>(image + kImageHeight);
+    const uint32_t bits = Memory(image)->bits.get();
+    const int32_t area = Memory(image)->image.width.get() * Memory(image)->image.height.get();
     std::vector<uint32_t> out;
     for (int32_t i = 0; i < area; ++i) out.push_back(Load<uint32_t>(bits + 4 * static_cast<uint32_t>(i)));
     return out;
   }
-  uint32_t TableEntry(uint32_t image, uint32_t i) {
-    return Load<uint32_t>(Load<uint32_t>(image + kMemoryImageColourTable) + 4 * i);
-  }
+  uint32_t TableEntry(uint32_t image, uint32_t i) { return Load<uint32_t>(Memory(image)->colorTable.get() + 4 * i); }
   GuestPtr<Rect> NewRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     GuestPtr<Rect> rect(rex::crt::OperatorNew(sizeof(Rect)));
     *rect = Rect{x, y, w, h};
     return rect;
   }
-  GuestPtr<Colour> NewColour(int32_t r, int32_t g, int32_t b, int32_t a) {
-    GuestPtr<Colour> colour(rex::crt::OperatorNew(sizeof(Colour)));
-    *colour = Colour{r, g, b, a};
+  GuestPtr<Color> NewColour(int32_t r, int32_t g, int32_t b, int32_t a) {
+    GuestPtr<Color> colour(rex::crt::OperatorNew(sizeof(Color)));
+    *colour = Color{r, g, b, a};
     return colour;
   }
 
@@ -137,7 +139,8 @@ TEST_F(ImagesTest, BlendWeighsEachChannelAgainst256) {
     SCOPED_TRACE(c.factor);
     const uint32_t first = NewImage(1, 1, {c.first});
     const uint32_t second = NewImage(1, 1, {c.second});
-    const uint32_t blended = AppBaseBlendImages(app_, first, NewRect(0, 0, 1, 1), second, NewRect(0, 0, 1, 1), c.factor);
+    const uint32_t blended =
+        AppBaseBlendImages(app_, Img(first), NewRect(0, 0, 1, 1), Img(second), NewRect(0, 0, 1, 1), c.factor).address();
     ASSERT_NE(blended, 0u);
     EXPECT_EQ(PixelsOf(blended), std::vector<uint32_t>{c.expected});
   }
@@ -147,11 +150,12 @@ TEST_F(ImagesTest, BlendTakesEachRegionAtItsOwnPlaceAndIsSizedByTheFirst) {
   // 3 x 2 and 2 x 2 sources; a 2 x 1 region at (1, 1) of the first with one at (0, 0) of the second.
   const uint32_t first = NewImage(3, 2, {0, 0, 0, 0, 0xFF000010, 0xFF000020});
   const uint32_t second = NewImage(2, 2, {0xFF000030, 0xFF000040, 0, 0});
-  const uint32_t blended = AppBaseBlendImages(app_, first, NewRect(1, 1, 2, 1), second, NewRect(0, 0, 2, 2), 0.5);
+  const uint32_t blended =
+      AppBaseBlendImages(app_, Img(first), NewRect(1, 1, 2, 1), Img(second), NewRect(0, 0, 2, 2), 0.5).address();
   ASSERT_NE(blended, 0u);
-  EXPECT_EQ(Load<int32_t>(blended + kImageWidth), 2);
-  EXPECT_EQ(Load<int32_t>(blended + kImageHeight), 1);
-  EXPECT_EQ(Load<uint32_t>(blended + 112), app_->display.address());
+  EXPECT_EQ(Memory(blended)->image.width.get(), 2);
+  EXPECT_EQ(Memory(blended)->image.height.get(), 1);
+  EXPECT_EQ(GuestPtr<TextureImage>(blended)->display.address(), app_->display.address());
   EXPECT_EQ(PixelsOf(blended), (std::vector<uint32_t>{0xFF000020, 0xFF000030}));
   EXPECT_EQ(CallCount("MemoryImageBitsChanged"), 1);
 }
@@ -159,7 +163,7 @@ TEST_F(ImagesTest, BlendTakesEachRegionAtItsOwnPlaceAndIsSizedByTheFirst) {
 TEST_F(ImagesTest, BlendRefusesImagesThatAreNotMemoryImagesAndRegionsOutside) {
   const uint32_t first = NewImage(2, 2, {1, 2, 3, 4});
   const uint32_t second = NewImage(2, 2, {1, 2, 3, 4});
-  const uint32_t other = NewFakeObject(kTextureImageSize);
+  const uint32_t other = NewFakeObject(sizeof(TextureImage));
   struct Case {
     const char* what;
     uint32_t a, b;
@@ -177,8 +181,9 @@ TEST_F(ImagesTest, BlendRefusesImagesThatAreNotMemoryImagesAndRegionsOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(AppBaseBlendImages(app_, c.a, NewRect(c.ra.x, c.ra.y, c.ra.width, c.ra.height), c.b,
-                                 NewRect(c.rb.x, c.rb.y, c.rb.width, c.rb.height), 0.5),
+    EXPECT_EQ(AppBaseBlendImages(app_, Img(c.a), NewRect(c.ra.x, c.ra.y, c.ra.width, c.ra.height), Img(c.b),
+                                 NewRect(c.rb.x, c.rb.y, c.rb.width, c.rb.height), 0.5)
+                  .address(),
               0u);
   }
   EXPECT_TRUE(created_.empty());
@@ -203,50 +208,51 @@ TEST_F(ImagesTest, TintScalesChannelsByEachComponent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixel);
     const uint32_t image = NewImage(1, 1, {c.pixel});
-    AppBaseTintImage(app_, image, NewColour(c.r, c.g, c.b, c.a));
+    AppBaseTintImage(app_, Img(image), NewColour(c.r, c.g, c.b, c.a));
     EXPECT_EQ(PixelsOf(image), std::vector<uint32_t>{c.expected});
   }
 }
 
 TEST_F(ImagesTest, TintOfAPaletteImageChangesOnlyItsTable) {
   const uint32_t image = NewPaletteImage(2, 1, {0, 1}, {0xFFFFFFFF, 0x80808080});
-  const uint32_t indices = Load<uint32_t>(image + kMemoryImageColourIndices);
-  AppBaseTintImage(app_, image, NewColour(128, 128, 128, 255));
+  const uint32_t indices = Memory(image)->colorIndices.get();
+  AppBaseTintImage(app_, Img(image), NewColour(128, 128, 128, 255));
   EXPECT_EQ(TableEntry(image, 0), 0xFE7F7F7Fu);
   EXPECT_EQ(TableEntry(image, 1), 0x7F404040u);
-  EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0u);  // no pixel array was made
+  EXPECT_EQ(Memory(image)->bits.get(), 0u);  // no pixel array was made
   EXPECT_EQ(Load<uint8_t>(indices), 0);
   EXPECT_EQ(Load<uint8_t>(indices + 1), 1);
   EXPECT_EQ(CallCount("MemoryImageBitsChanged"), 1);
 }
 
 TEST_F(ImagesTest, TintOfAnImageThatIsNotAMemoryImageDoesNothing) {
-  AppBaseTintImage(app_, NewFakeObject(kTextureImageSize), NewColour(1, 2, 3, 4));
+  AppBaseTintImage(app_, Img(NewFakeObject(sizeof(TextureImage))), NewColour(1, 2, 3, 4));
   EXPECT_TRUE(Calls() == std::vector<std::string>{"ImageAsMemoryImage"});
 }
 
 TEST_F(ImagesTest, TintedCopyLeavesTheSourceAndCopiesPaletteIndices) {
   const uint32_t plain = NewImage(2, 1, {0xFFFFFFFF, 0xFF000000});
-  const uint32_t copy = AppBaseMakeTintedImage(app_, plain, NewColour(255, 0, 0, 255));
+  const uint32_t copy = AppBaseMakeTintedImage(app_, Img(plain), NewColour(255, 0, 0, 255)).address();
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(PixelsOf(copy), (std::vector<uint32_t>{0xFEFE0000, 0xFE000000}));
   EXPECT_EQ(PixelsOf(plain), (std::vector<uint32_t>{0xFFFFFFFF, 0xFF000000}));
 
   const uint32_t palette = NewPaletteImage(3, 1, {2, 0, 2}, {0xFF102030, 0, 0xFFFFFFFF});
-  const uint32_t tinted = AppBaseMakeTintedImage(app_, palette, NewColour(256, 255, 255, 255));
+  const uint32_t tinted = AppBaseMakeTintedImage(app_, Img(palette), NewColour(256, 255, 255, 255)).address();
   ASSERT_NE(tinted, 0u);
-  const uint32_t new_indices = Load<uint32_t>(tinted + kMemoryImageColourIndices);
+  const uint32_t new_indices = Memory(tinted)->colorIndices.get();
   ASSERT_NE(new_indices, 0u);
-  EXPECT_NE(new_indices, Load<uint32_t>(palette + kMemoryImageColourIndices));
+  EXPECT_NE(new_indices, Memory(palette)->colorIndices.get());
   EXPECT_EQ(Load<uint8_t>(new_indices), 2);
   EXPECT_EQ(Load<uint8_t>(new_indices + 1), 0);
   EXPECT_EQ(Load<uint8_t>(new_indices + 2), 2);
   EXPECT_EQ(TableEntry(tinted, 0), 0xFF102030u);  // 0x10 x 256 / 255 = 16
   EXPECT_EQ(TableEntry(tinted, 2), 0xFFFFFFFFu);
   EXPECT_EQ(TableEntry(palette, 0), 0xFF102030u);
-  EXPECT_EQ(Load<uint32_t>(tinted + kMemoryImageBits), 0u);
+  EXPECT_EQ(Memory(tinted)->bits.get(), 0u);
 
-  EXPECT_EQ(AppBaseMakeTintedImage(app_, NewFakeObject(kTextureImageSize), NewColour(1, 1, 1, 1)), 0u);
+  EXPECT_EQ(AppBaseMakeTintedImage(app_, Img(NewFakeObject(sizeof(TextureImage))), NewColour(1, 1, 1, 1)).address(),
+            0u);
 }
 
 // ---- Regions and mirroring
@@ -261,15 +267,15 @@ TEST_F(ImagesTest, ExtractDrawsTheSourceShiftedIntoANewImage) {
     drawn_at[1] = static_cast<uint32_t>(ctx.r[6]);
     return 0;
   });
-  const uint32_t region = AppBaseExtractImageRegion(app_, source, NewRect(1, 2, 3, 2));
+  const uint32_t region = AppBaseExtractImageRegion(app_, Img(source), NewRect(1, 2, 3, 2)).address();
   ASSERT_NE(region, 0u);
-  EXPECT_EQ(Load<int32_t>(region + kImageWidth), 3);
-  EXPECT_EQ(Load<int32_t>(region + kImageHeight), 2);
+  EXPECT_EQ(Memory(region)->image.width.get(), 3);
+  EXPECT_EQ(Memory(region)->image.height.get(), 2);
   EXPECT_EQ(static_cast<int32_t>(drawn_at[0]), -1);
   EXPECT_EQ(static_cast<int32_t>(drawn_at[1]), -2);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"slot 4", "TextureImageConstruct", "MemoryImageCreate",
-                                               "GraphicsForImage", "GraphicsDrawImage", "GraphicsDispose",
-                                               "ImageCopyAttributes"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"slot 4", "TextureImageConstruct", "MemoryImageCreate", "GraphicsForImage",
+                                      "GraphicsDrawImage", "GraphicsDestruct", "ImageCopyAttributes"}));
 }
 
 TEST_F(ImagesTest, MirroringKeepsTheMiddleColumnOrRow) {
@@ -290,9 +296,9 @@ TEST_F(ImagesTest, MirroringKeepsTheMiddleColumnOrRow) {
     SCOPED_TRACE(testing::Message() << (c.horizontal ? "horizontal " : "vertical ") << c.w << "x" << c.h);
     const uint32_t image = NewImage(c.w, c.h, c.before);
     if (c.horizontal) {
-      AppBaseMirrorImageHorizontally(app_, image);
+      AppBaseMirrorImageHorizontally(app_, Img(image));
     } else {
-      AppBaseMirrorImageVertically(app_, image);
+      AppBaseMirrorImageVertically(app_, Img(image));
     }
     EXPECT_EQ(PixelsOf(image), c.after);
   }
@@ -318,7 +324,7 @@ TEST_F(ImagesTest, HueShiftMovesEveryPixelAndKeepsAlpha) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delta);
     const uint32_t image = NewImage(1, 1, {c.pixel});
-    AppBaseShiftImageHue(app_, image, c.delta);
+    AppBaseShiftImageHue(app_, Img(image), c.delta);
     EXPECT_EQ(PixelsOf(image), std::vector<uint32_t>{c.expected});
   }
 }
@@ -327,13 +333,31 @@ TEST_F(ImagesTest, HueDeltaMinusOneActsAs255) {
   const std::vector<uint32_t> pixels = {0xFFC86432, 0x7F2838DC, 0xFF00FF00, 0x01123456};
   const uint32_t a = NewImage(4, 1, pixels);
   const uint32_t b = NewImage(4, 1, pixels);
-  AppBaseShiftImageHue(app_, a, -1);
-  AppBaseShiftImageHue(app_, b, 255);
+  AppBaseShiftImageHue(app_, Img(a), -1);
+  AppBaseShiftImageHue(app_, Img(b), 255);
   EXPECT_EQ(PixelsOf(a), PixelsOf(b));
   EXPECT_NE(PixelsOf(a), pixels);
 }
 
 // ---- Colour conversion
+
+TEST_F(ImagesTest, CopyImageExtractsTheWholeSource) {
+  const GuestPtr<Image> image(NewFakeObject(sizeof(TextureImage)));
+  image->width = 30;
+  image->height = 20;
+  int32_t rect[4] = {-1, -1, -1, -1};
+  Double(AppBaseExtractImageRegion, [&](rex::PPCContext& ctx) -> uint64_t {
+    EXPECT_EQ(ctx.r[4], image.address());
+    const uint32_t r = static_cast<uint32_t>(ctx.r[5]);
+    for (int i = 0; i < 4; ++i) rect[i] = rex::Load<int32_t>(r + 4 * i);
+    return 0x40001230;
+  });
+  EXPECT_EQ(AppBaseCopyImage(app_, image).address(), 0x40001230u);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[1], 0);
+  EXPECT_EQ(rect[2], 30);
+  EXPECT_EQ(rect[3], 20);
+}
 
 TEST_F(ImagesTest, RgbToHslPacksLightnessSaturationAndHue) {
   struct Case {
@@ -437,8 +461,8 @@ TEST_F(ImagesTest, PadEventsReachTheWidgetManager) {
   };
   Double(WidgetManagerGamepadButtonDown, record);
   Double(WidgetManagerGamepadButtonUp, record);
-  Double(WidgetManagerGamepadAxis, record);
-  const uint32_t listener = app_.address() + kPadListenerOffset;
+  Double(WidgetManagerForwardPadInput, record);
+  const GuestPtr<GamepadListener> listener = detail::PointerTo(app_->padListener);
   const uint32_t manager = app_->widgetManager.address();
   AppBasePadButtonDown(listener, 6, 1, 2);
   AppBasePadButtonUp(listener, 7, 0, 0);
@@ -448,23 +472,23 @@ TEST_F(ImagesTest, PadEventsReachTheWidgetManager) {
   AppBasePadButtonDown(listener, 6, 1, 2);
   AppBasePadAxisEvent(listener, 0x50, 3, 9);
   EXPECT_EQ(seen.size(), 3u);
-  app_->widgetManager = manager;
+  app_->widgetManager = GuestPtr<WidgetManager>(manager);
 }
 
 TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
-  Double(PadInputIsActive, [this](PPCContext& ctx) -> uint64_t {
+  Double(GamepadIsConnected, [this](PPCContext& ctx) -> uint64_t {
     return static_cast<uint32_t>(ctx.r[3]) == app_->gamepads[2].address();
   });
   EXPECT_EQ(AppBaseIsPadActive(app_, 2), 1u);
   EXPECT_EQ(AppBaseIsPadActive(app_, 0), 0u);
-  EXPECT_EQ(CallCount("PadInputIsActive"), 2);
+  EXPECT_EQ(CallCount("GamepadIsConnected"), 2);
   EXPECT_EQ(AppBaseIsPadActive(app_, 4), 0u);
   EXPECT_EQ(AppBaseIsPadActive(app_, -1), 0u);
-  EXPECT_EQ(CallCount("PadInputIsActive"), 2);
+  EXPECT_EQ(CallCount("GamepadIsConnected"), 2);
 }
 
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   auto separator = [] {
     const uint32_t text = Load<uint32_t>(DigitGroupSeparatorAddress());
     return Load<uint16_t>(text);
@@ -483,7 +507,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "log.txt") << "old run\n"; }
   ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder, true));
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
   rex::stl::Assign(text, "first");
@@ -507,7 +531,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
 TEST_F(ImagesTest, LogLineWithoutAWritableFolderDoesNothing) {
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
-  AppImagesInitGlobals();
+  InitDigitSeparatorAndLog();
   AppBaseWriteLogLine(app_, text);
   EXPECT_EQ(Load<uint8_t>(LogFirstLineAddress()), 0);  // the attempt still counts as the first line
 }
@@ -516,9 +540,9 @@ TEST_F(ImagesTest, LogLineWithoutAWritableFolderDoesNothing) {
 
 TEST_F(ImagesTest, SmallFixedAnswers) {
   const SharedImageRef empty = AppBaseGetEmptySharedImage(app_);
-  EXPECT_EQ(empty.record, 0u);
-  EXPECT_EQ(empty.image, 0u);
-  EXPECT_EQ(empty.owns, 0);
+  EXPECT_FALSE(empty.shared);
+  EXPECT_FALSE(empty.unshared);
+  EXPECT_EQ(empty.ownsUnshared, 0);
   EXPECT_EQ(AppBaseReturnArgument(app_, 0xABCD), 0xABCDu);
   auto read = [](StlString s) {
     GuestPtr<StlString> p(rex::crt::OperatorNew(sizeof(StlString)));
@@ -528,45 +552,28 @@ TEST_F(ImagesTest, SmallFixedAnswers) {
     return text;
   };
   EXPECT_EQ(read(AppBaseGetClipboard(app_)), "");
-  EXPECT_FALSE(read(AppBaseGetFixedTextA(app_)).empty());
-  EXPECT_FALSE(read(AppBaseGetFixedTextB(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramName(app_)).empty());
+  EXPECT_FALSE(read(AppBaseGetProgramVersion(app_)).empty());
 }
 
 TEST_F(ImagesTest, RemovingAMemoryImageReleasesItsTexturesEvenWhenNotRegistered) {
   std::vector<uint32_t> released;
-  Double(DisplayReleaseImageData, [&](PPCContext& ctx) -> uint64_t {
+  Double(PlatformDisplayReleaseImageData, [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), app_->display.address());
     released.push_back(static_cast<uint32_t>(ctx.r[4]));
     return 0;
   });
-  AppBaseAddMemoryImage(app_, 0x4100);
-  AppBaseAddMemoryImage(app_, 0x4200);
-  AppBaseRemoveMemoryImage(app_, 0x4100);
-  AppBaseRemoveMemoryImage(app_, 0x4100);
-  EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 1u);
+  AppBaseAddMemoryImage(app_, Memory(0x4100));
+  AppBaseAddMemoryImage(app_, Memory(0x4200));
+  AppBaseRemoveMemoryImage(app_, Memory(0x4100));
+  AppBaseRemoveMemoryImage(app_, Memory(0x4100));
+  EXPECT_EQ(app_->memoryImages.size(), 1u);
   EXPECT_EQ(released, (std::vector<uint32_t>{0x4100, 0x4100}));
   app_->display = nullptr;
-  AppBaseRemoveMemoryImage(app_, 0x4200);
-  EXPECT_EQ(static_cast<uint32_t>(app_->memoryImages.count), 0u);
+  AppBaseRemoveMemoryImage(app_, Memory(0x4200));
+  EXPECT_EQ(app_->memoryImages.size(), 0u);
   EXPECT_EQ(released.size(), 2u);
 }
-
-TEST_F(ImagesTest, NetworkStateReachesTheListenerInOrder) {
-  const uint32_t callback = app_.address() + kNetworkCallbackOffset;
-  AppBaseRelayNetworkState(callback, 1, 2, 3);  // no listener: nothing
-  EXPECT_TRUE(Calls().empty());
-  const uint32_t listener = NewFakeObject();
-  app_->networkListener = listener;
-  std::vector<uint32_t> args;
-  slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
-    if (object != listener || slot != kNetworkListenerStateSlot) return false;
-    args = {static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]), static_cast<uint32_t>(ctx.r[6])};
-    return true;
-  };
-  AppBaseRelayNetworkState(callback, 4, 5, 6);
-  EXPECT_EQ(args, (std::vector<uint32_t>{4, 5, 6}));
-}
-
 
 // ---- Image memory report
 
@@ -578,13 +585,13 @@ class ImageReportTest : public ImagesTest {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "imagedump");  // (a missing one is made: see below)
     ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder_, true));
-    Double(DeleteFolderRecursive, [](PPCContext& ctx) -> uint64_t {
+    Double(DeleteDirectoryTree, [](PPCContext& ctx) -> uint64_t {
       EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))), "game:\\imagedump");
       return 0;
     });
     Double(MemoryImageCopyConstruct, [](PPCContext& ctx) -> uint64_t {
       std::memcpy(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), rex::GuestToHost(static_cast<uint32_t>(ctx.r[4])),
-                  kMemoryImageSize);
+                  sizeof(MemoryImage));
       return ctx.r[3];
     });
     Double(MemoryImageDestruct);
@@ -592,7 +599,7 @@ class ImageReportTest : public ImagesTest {
       return texture_images_.count(static_cast<uint32_t>(ctx.r[3])) ? ctx.r[3] : 0;
     });
     Double(DecodedImageConstruct, [this](PPCContext& ctx) -> uint64_t {
-      std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, kDecodedImageSize);
+      std::memset(rex::GuestToHost(static_cast<uint32_t>(ctx.r[3])), 0, sizeof(DecodedImage));
       Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
       return ctx.r[3];
     });
@@ -606,7 +613,7 @@ class ImageReportTest : public ImagesTest {
     });
     Double(WriteJpegImage, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t record = static_cast<uint32_t>(ctx.r[4]);
-      const uint32_t bits = Load<uint32_t>(record + kDecodedImageBits);
+      const uint32_t bits = GuestPtr<DecodedImage>(record)->bits.get();
       std::vector<uint32_t> pixels;
       for (uint32_t i = 0; i < 64 * 64; ++i) pixels.push_back(Load<uint32_t>(bits + 4 * i));
       thumbnails_.push_back({rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))),
@@ -616,8 +623,8 @@ class ImageReportTest : public ImagesTest {
     Double(WritePngImage, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t record = static_cast<uint32_t>(ctx.r[4]);
       copies_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))) + " " +
-                        std::to_string(Load<int32_t>(record + kDecodedImageWidth)) + "x" +
-                        std::to_string(Load<int32_t>(record + kDecodedImageHeight)));
+                        std::to_string(GuestPtr<DecodedImage>(record)->width.get()) + "x" +
+                        std::to_string(GuestPtr<DecodedImage>(record)->height.get()));
       return 1;
     });
     ClearCalls();
@@ -634,7 +641,7 @@ class ImageReportTest : public ImagesTest {
     return content.str();
   }
   uint32_t Register(uint32_t image) {
-    AppBaseAddMemoryImage(app_, image);
+    AppBaseAddMemoryImage(app_, Memory(image));
     return image;
   }
 
@@ -680,18 +687,18 @@ TEST_F(ImageReportTest, AMissingDumpFolderIsMadeAndCreationRetriedUntilItFails) 
 
 TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumbnails) {
   const uint32_t a = Register(NewImage(2, 2, {0xA0, 0xA1, 0xA2, 0xA3}));  // pixels 16
-  rex::stl::Assign(GuestPtr<StlString>(a + kImagePath), "art/a.png");
-  Store<uint8_t>(a + kMemoryImageFlagC, 1);
-  const uint32_t empty = Register(NewFakeObject(kTextureImageSize));  // no store at all
-  Store<int32_t>(empty + kImageWidth, 3);
-  Store<int32_t>(empty + kImageHeight, 3);
+  rex::stl::Assign(detail::PointerTo(Memory(a)->image.path), "art/a.png");
+  Memory(a)->hasTranslucent = 1;
+  const uint32_t empty = Register(NewFakeObject(sizeof(TextureImage)));  // no store at all
+  Memory(empty)->image.width = 3;
+  Memory(empty)->image.height = 3;
   const uint32_t palette = Register(NewPaletteImage(2, 2, {0, 0, 0, 0}, {0xFF}));  // 4 + 1024, converted 1024
-  Store<uint32_t>(palette + kMemoryImageNativeBits, 0x10);
-  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, byte maps 4 + 4
+  Memory(palette)->devicePixels = 0x10;
+  const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, run tables 4 + 4
   texture_images_.insert(texture);
-  Store<uint32_t>(texture + kTextureImageTexture, 0x7E);
-  Store<uint32_t>(texture + kMemoryImageByteMapA, 0x20);
-  Store<uint32_t>(texture + kMemoryImageByteMapB, 0x30);
+  GuestPtr<TextureImage>(texture)->texture = GuestPtr<Texture>(0x7E);
+  Memory(texture)->alphaRunTable = 0x20;
+  Memory(texture)->colorRunTable = 0x30;
   const uint32_t twin = Register(NewImage(1, 4, {5, 6, 7, 8}));  // pixels 16, like a
 
   AppBaseDumpImageMemoryReport(app_);

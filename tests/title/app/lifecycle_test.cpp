@@ -19,12 +19,12 @@ class LifecycleTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    PatchSlot(slot::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       app_->updateCount += 1;
       return 0;
     });
-    PatchSlot(slot::kLoadingThreadCompleted, "LoadingThreadCompleted");
-    PatchSlot(slot::kOnShutdown, "OnShutdown");
+    ReplaceSlot(AppBaseVt::kLoadingThreadCompleted, "LoadingThreadCompleted");
+    ReplaceSlot(AppBaseVt::kOnShutdown, "OnShutdown");
   }
 };
 
@@ -79,15 +79,15 @@ TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
 
 TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->playingDemo = 1;
-  app_->musicInterface = NewFakeObject();
-  PatchSlot(slot::kSetMusicVolume, "SetMusicVolume");
-  PatchSlot(slot::kSetSoundVolume, "SetSoundVolume");
+  app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
+  ReplaceSlot(AppBaseVt::kSetMusicVolume, "SetMusicVolume");
+  ReplaceSlot(AppBaseVt::kSetSfxVolume, "SetSfxVolume");
   AppBaseShutdown(app_);
   AppBaseShutdown(app_);
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
-  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSoundVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
-  EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
+  for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
+  EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
 }
 
 TEST_F(LifecycleTest, ShutdownFromAnotherThreadOnlyLeavesARequest) {
@@ -110,18 +110,22 @@ TEST_F(LifecycleTest, ShutdownBeforeTheMainThreadIsKnownActsOnAnyThread) {
 }
 
 TEST_F(LifecycleTest, LostFocusClearsKeysAndReleasesTheMouse) {
-  const uint32_t manager = app_->widgetManager.address();
+  ASSERT_TRUE(app_->widgetManager);
+  WidgetManager& manager = *app_->widgetManager;
+  // The byte after the key table.
+  uint8_t& after_keys =
+      *(reinterpret_cast<uint8_t*>(&manager) + offsetof(WidgetManager, keyDown) + kWidgetManagerKeyCodes);
   for (bool button_held : {false, true}) {
     ClearCalls();
-    std::memset(rex::GuestToHost(manager + kWidgetManagerKeyDown), 1, 255);
-    rex::Store<uint8_t>(manager + kWidgetManagerKeyDown + 255, 7);  // the byte after the table stays
-    rex::Store<uint32_t>(manager + kWidgetManagerMouseButtons, button_held ? 1 : 0);
+    for (uint8_t& key : manager.keyDown) key = 1;
+    after_keys = 7;  // stays
+    manager.buttonsDown = button_held ? 1 : 0;
     app_->timeAccumulatorMs = 50.0;
     AppBaseLostFocus(app_);
-    for (uint32_t key = 0; key < 255; ++key) ASSERT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + key), 0);
-    EXPECT_EQ(rex::Load<uint8_t>(manager + kWidgetManagerKeyDown + 255), 7);
+    for (uint32_t key = 0; key < kWidgetManagerKeyCodes; ++key) ASSERT_EQ(manager.keyDown[key], 0);
+    EXPECT_EQ(after_keys, 7);
     EXPECT_EQ(CallCount(WidgetManagerCancelMouseCapture.name()), button_held ? 1 : 0);
-    EXPECT_EQ(app_->timeAccumulatorMs, data::kZero);
+    EXPECT_EQ(app_->timeAccumulatorMs, data::kNoElapsedTimeMs);
   }
 }
 
@@ -129,20 +133,20 @@ TEST_F(LifecycleTest, InitBringsTheApplicationToItsRunningState) {
   for (const char* name : {"ReadCommandLine", "PreDisplayInit", "InitDisplay", "PostLayoutInit", "PostInit",
                            "ApplyCursor"}) {
     static const std::map<std::string, uint32_t> slots = {
-        {"ReadCommandLine", slot::kReadCommandLine}, {"PreDisplayInit", slot::kPreDisplayInit},
-        {"InitDisplay", slot::kInitDisplay},         {"PostLayoutInit", slot::kPostLayoutInit},
-        {"PostInit", slot::kPostInit},               {"ApplyCursor", slot::kApplyCursor}};
-    PatchSlot(slots.at(name), name);
+        {"ReadCommandLine", AppBaseVt::kReadCommandLine}, {"PreDisplayInit", AppBaseVt::kPreDisplayInit},
+        {"InitDisplay", AppBaseVt::kInitDisplay},         {"PostLayoutInit", AppBaseVt::kPostLayoutInit},
+        {"PostInit", AppBaseVt::kPostInit},               {"ApplyCursor", AppBaseVt::kApplyCursor}};
+    ReplaceSlot(slots.at(name), name);
   }
   const uint32_t music = NewFakeObject();
-  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
+  ReplaceSlot(AppBaseVt::kMakeMusicInterface, "MakeMusicInterface", [&](PPCContext&) -> uint64_t { return music; });
   app_->keepAliveOff = 1;
   AppBaseInit(app_);
   EXPECT_EQ(app_->mainThreadId, rex::kernel::CurrentThreadId());
   EXPECT_EQ(app_->randomSeed, rex::kernel::GetTickCount());
   EXPECT_EQ(app_->musicInterface.address(), music);
   EXPECT_EQ(app_->notificationListener, notification_listener_);
-  EXPECT_EQ(app_->flagG, 0);
+  EXPECT_EQ(app_->keepAliveOnAtInit, 0);
   EXPECT_EQ(app_->cursorKind, data::kNoKeepAliveCursor);
   EXPECT_EQ(app_->initialized, 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{
@@ -162,10 +166,10 @@ TEST_F(LifecycleTest, InitOnAQuittingApplicationOnlyRecordsTheThread) {
 
 TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
   notification_listener_ = 0;
-  PatchSlot(slot::kReadCommandLine, "ReadCommandLine");
-  PatchSlot(slot::kInitDisplay, "InitDisplay");
-  PatchSlot(slot::kMakeMusicInterface, "MakeMusicInterface");
-  PatchSlot(slot::kPostInit, "PostInit");
+  ReplaceSlot(AppBaseVt::kReadCommandLine, "ReadCommandLine");
+  ReplaceSlot(AppBaseVt::kInitDisplay, "InitDisplay");
+  ReplaceSlot(AppBaseVt::kMakeMusicInterface, "MakeMusicInterface");
+  ReplaceSlot(AppBaseVt::kPostInit, "PostInit");
   ExpectError("notification listener could not be created");
   EXPECT_THROW(AppBaseInit(app_), AppFatalError);
   EXPECT_EQ(CallCount("PostInit"), 0);
@@ -173,8 +177,8 @@ TEST_F(LifecycleTest, InitEndsFatallyWithoutANotificationListener) {
 }
 
 TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
-  PatchSlot(slot::kFinishRun, "FinishRun");
-  PatchSlot(slot::kMainLoop, "MainLoop");
+  ReplaceSlot(AppBaseVt::kFinishRun, "FinishRun");
+  ReplaceSlot(AppBaseVt::kMainLoop, "MainLoop");
   app_->quitting = 1;
   AppBaseStart(app_);
   EXPECT_TRUE(Calls().empty());
@@ -184,17 +188,17 @@ TEST_F(LifecycleTest, StartOnAQuittingApplicationDoesNothing) {
 TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   app_->loadingThreadEnabled = 0;
   app_->mainThreadId = rex::kernel::CurrentThreadId();
-  PatchSlot(slot::kFinishRun, "FinishRun");
+  ReplaceSlot(AppBaseVt::kFinishRun, "FinishRun");
   Double(AppBaseDrawFrame, [this](PPCContext&) -> uint64_t {
     app_->drawPending = 0;
     return 1;
   });
   // The third update asks to quit; a widget scheduled meanwhile is deleted after the loop.
   const uint32_t widget = NewFakeObject();
-  PatchSlot(slot::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     if (app_->updateCount == 3) {
-      AppBaseSafeDeleteWidget(app_, widget);
+      AppBaseSafeDeleteWidget(app_, GuestPtr<Widget>(widget));
       AppBaseShutdown(app_);
     }
     return 0;
@@ -211,7 +215,7 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
 
 TEST_F(LifecycleTest, LoadingThreadRunsTheLoadingWorkOnce) {
   std::atomic<int> runs{0};
-  PatchSlot(slot::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kLoadingProc, "LoadingProc", [&](PPCContext&) -> uint64_t {
     ++runs;
     return 0;
   });

@@ -65,8 +65,8 @@ TEST_F(MessageBoxTest, ShowsOneMessageAtATime) {
   ASSERT_TRUE(Poll([&] { return showing_ == 1; }));
   EXPECT_EQ(app_->messageBoxCount, 1);
   Popup("second");  // dropped while the first is on screen
-  EXPECT_EQ(rex::stl::ReadWStringUtf8(detail::P(app_->messageBoxText)), "first");
-  EXPECT_EQ(rex::stl::ReadWStringUtf8(detail::P(app_->messageBoxTitle)), "Error");
+  EXPECT_EQ(rex::stl::ReadWStringUtf8(detail::PointerTo(app_->messageBoxText)), "first");
+  EXPECT_EQ(rex::stl::ReadWStringUtf8(detail::PointerTo(app_->messageBoxTitle)), "Error");
   close_.set_value();
   ASSERT_TRUE(Poll([&] { return app_->messageBoxCount == 0; }));
   close_ = std::promise<void>();

@@ -32,8 +32,8 @@ class OverlayTest : public AppTest {
 
   void SetUp() override {
     AppTest::SetUp();
-    display_ = NewFakeObject(kDisplaySize);
-    Store<uint32_t>(display_ + kDisplayScreenImage, kScreenImage);
+    display_ = GuestPtr<PlatformDisplay>(NewFakeObject(sizeof(PlatformDisplay)));
+    display_->screenImage = GuestPtr<TextureImage>(kScreenImage);
     app_->display = display_;
 
     Double(SystemFontConstruct, [this](PPCContext& ctx) -> uint64_t {
@@ -47,19 +47,20 @@ class OverlayTest : public AppTest {
     });
     slot_hook_ = [this](uint32_t object, uint32_t slot, PPCContext& ctx) {
       if (!fonts_.count(object) || slot == 0) return false;
-      ctx.r[3] = slot == kFontHeightSlot ? kFontHeight : slot == kFontAscentSlot ? kFontAscent : 0;
+      ctx.r[3] = slot == FontVt::kGetHeight ? kFontHeight : slot == FontVt::kGetAscent ? kFontAscent : 0;
       return true;
     };
     Double(TextureImageConstruct, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
-      std::memset(rex::GuestToHost(image), 0, kTextureImageSize);
+      std::memset(rex::GuestToHost(image), 0, sizeof(TextureImage));
       Store<uint32_t>(image, fake_vtable_);
-      EXPECT_EQ(ctx.r[4], display_);
+      EXPECT_EQ(ctx.r[4], display_.address());
       return image;
     });
     Double(MemoryImageCreate, [](PPCContext& ctx) -> uint64_t {
-      Store<int32_t>(static_cast<uint32_t>(ctx.r[3]) + kImageWidth, static_cast<int32_t>(ctx.r[4]));
-      Store<int32_t>(static_cast<uint32_t>(ctx.r[3]) + kImageHeight, static_cast<int32_t>(ctx.r[5]));
+      const GuestPtr<Image> image(static_cast<uint32_t>(ctx.r[3]));
+      image->width = static_cast<int32_t>(ctx.r[4]);
+      image->height = static_cast<int32_t>(ctx.r[5]);
       return 0;
     });
     Double(GraphicsForImage, [this](PPCContext& ctx) -> uint64_t {
@@ -67,7 +68,7 @@ class OverlayTest : public AppTest {
       Store<uint32_t>(graphics + 4, static_cast<uint32_t>(ctx.r[3]));
       return graphics;
     });
-    Double(GraphicsDispose);
+    Double(GraphicsDestruct);
     Double(GraphicsSetFont, [this](PPCContext& ctx) -> uint64_t {
       Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]) + 64, static_cast<uint32_t>(ctx.r[4]));
       return 0;
@@ -134,9 +135,9 @@ class OverlayTest : public AppTest {
     for (uint16_t c; (c = Load<uint16_t>(address)) != 0; address += 2) text += static_cast<char16_t>(c);
     return text;
   }
-  uint32_t Statistics() { return Load<uint32_t>(StatisticsImageAddress()); }
-  uint32_t Clock() { return Load<uint32_t>(ClockImageAddress()); }
-  uint32_t Changes(uint32_t image) { return Load<uint32_t>(image + kMemoryImageChangeCounter); }
+  uint32_t Statistics() { return StatisticsImageAddress()->address(); }
+  uint32_t Clock() { return ClockImageAddress()->address(); }
+  uint32_t Changes(uint32_t image) { return static_cast<uint32_t>(GuestPtr<MemoryImage>(image)->changeCount.get()); }
   std::vector<std::u16string> Texts() {
     std::vector<std::u16string> texts;
     for (const auto& d : drawn_) texts.push_back(d.text);
@@ -154,8 +155,7 @@ class OverlayTest : public AppTest {
     uint64_t start = 0;
     double duration = 0;
   };
-  static constexpr uint32_t kDisplaySize = 3508;
-  uint32_t display_ = 0;
+  GuestPtr<PlatformDisplay> display_ = nullptr;
   std::map<uint32_t, std::string> fonts_;
   std::vector<std::vector<int32_t>> colors_;
   std::vector<std::vector<int32_t>> fills_;
@@ -167,8 +167,8 @@ TEST_F(OverlayTest, FrameRateStartsAtZeroThenShowsTheRoundedRateOncePerSecond) {
   AppBaseUpdateFrameRateImage(app_);
   const uint32_t image = Statistics();
   ASSERT_NE(image, 0u);
-  EXPECT_EQ(Load<int32_t>(image + kImageWidth), 50);
-  EXPECT_EQ(Load<int32_t>(image + kImageHeight), kFontHeight + 4);
+  EXPECT_EQ(GuestPtr<Image>(image)->width, 50);
+  EXPECT_EQ(GuestPtr<Image>(image)->height, kFontHeight + 4);
   EXPECT_EQ(Texts(), std::vector<std::u16string>{u"0"});
   EXPECT_EQ(Changes(image), 1u);
   EXPECT_TRUE(timer_.running);
@@ -196,7 +196,7 @@ TEST_F(OverlayTest, FrameRateStartsAtZeroThenShowsTheRoundedRateOncePerSecond) {
   EXPECT_EQ(Texts().back(), u"60");
   EXPECT_EQ(Statistics(), image);     // one image throughout
   EXPECT_EQ(CallCount(TextureImageConstruct.name()), 1);
-  EXPECT_EQ(CallCount(GraphicsForImage.name()), CallCount(GraphicsDispose.name()));
+  EXPECT_EQ(CallCount(GraphicsForImage.name()), CallCount(GraphicsDestruct.name()));
 }
 
 TEST_F(OverlayTest, MousePositionRedrawsEveryCallIntoTheSharedStatisticsImage) {
@@ -209,7 +209,7 @@ TEST_F(OverlayTest, MousePositionRedrawsEveryCallIntoTheSharedStatisticsImage) {
   EXPECT_EQ(drawn_.back().image, image);
   EXPECT_EQ(Changes(image), 3u);
   EXPECT_EQ(fonts_.size(), 2u);  // each routine has its own font
-  EXPECT_NE(OverlayMousePositionFont(), OverlayFrameRateFont());
+  EXPECT_NE(OverlayMousePositionFont().address(), OverlayFrameRateFont().address());
 }
 
 TEST_F(OverlayTest, PlaybackClockShowsTheDemoTimeLeft) {
@@ -256,13 +256,13 @@ TEST_F(OverlayTest, EachFontIsDestroyedByTheExitHandlerRegisteredWhenItWasMade) 
   AppBaseUpdateMousePositionImage(app_, 3, 4);
   AppBaseUpdatePlaybackClock(app_);
   EXPECT_EQ(rex::startup::ExitListSize(), registered + 2);
-  const uint32_t mouse_font = OverlayMousePositionFont();
-  const uint32_t clock_font = OverlayClockFont();
+  const uint32_t mouse_font = OverlayMousePositionFont().address();
+  const uint32_t clock_font = OverlayClockFont().address();
   ClearCalls();
   rex::startup::RunExitList();
   EXPECT_EQ(deleted_, (std::vector<uint32_t>{clock_font, mouse_font}));  // last made, first gone
-  EXPECT_EQ(OverlayMousePositionFont(), 0u);
-  EXPECT_EQ(OverlayClockFont(), 0u);
+  EXPECT_FALSE(OverlayMousePositionFont());
+  EXPECT_FALSE(OverlayClockFont());
 }
 
 // The frame draw runs the routines that the statistics switches ask for and puts their images in the
@@ -272,17 +272,16 @@ class OverlayDrawTest : public OverlayTest {
   void SetUp() override {
     OverlayTest::SetUp();
     Double(WidgetContainerMarkAllDirty);
-    Double(WidgetManagerDrawScreen, [](PPCContext&) -> uint64_t { return 1; });
+    Double(WidgetManagerDrawFrame, [](PPCContext&) -> uint64_t { return 1; });
     Double(GraphicsDrawImage, [this](PPCContext& ctx) -> uint64_t {
       placed_.push_back({static_cast<uint32_t>(ctx.r[4]), static_cast<int32_t>(ctx.r[5]), static_cast<int32_t>(ctx.r[6])});
       return 0;
     });
-    PatchSlot(slot::kPresent, "Present");
+    ReplaceSlot(AppBaseVt::kPresent, "Present");
     app_->width = 1280;
     app_->height = 720;
-    const uint32_t manager = app_->widgetManager.address();
-    Store<int32_t>(manager + kWidgetManagerMouseX, 640);
-    Store<int32_t>(manager + kWidgetManagerMouseY, 360);
+    app_->widgetManager->mouseX = 640;
+    app_->widgetManager->mouseY = 360;
     ClearCalls();
   }
   struct Placed {
@@ -329,19 +328,19 @@ TEST_F(OverlayDrawTest, StatisticsSwitchesChooseTheRoutinesAndTheImagesAreDrawnL
 
 TEST_F(OverlayTest, ScreenImageOptionRefetchesTheScreenImageOnlyWhenItChanges) {
   Double(WidgetContainerMarkAllDirty);
-  const uint32_t manager = app_->widgetManager.address();
+  const GuestPtr<WidgetManager> manager = app_->widgetManager;
   struct Step {
     uint32_t value;
     bool changes;
   };
   const Step steps[] = {{0, false}, {1, true}, {1, false}, {0x100, true}, {2, true}, {0, true}};
   for (const Step& step : steps) {
-    Store<uint32_t>(manager + kWidgetManagerScreenImage, 0xDEAD0);
+    manager->screenImage = GuestPtr<Image>(0xDEAD0);
     ClearCalls();
     AppBaseSetScreenImageOption(app_, step.value);
     const uint8_t expected = static_cast<uint8_t>(step.value) != 0;
     EXPECT_EQ(app_->screenImageOption, expected) << step.value;
-    EXPECT_EQ(Load<uint32_t>(manager + kWidgetManagerScreenImage), step.changes ? kScreenImage : 0xDEAD0u) << step.value;
+    EXPECT_EQ(manager->screenImage.address(), step.changes ? kScreenImage : 0xDEAD0u) << step.value;
     EXPECT_EQ(CallCount(WidgetContainerMarkAllDirty.name()), step.changes ? 1 : 0) << step.value;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "files_fixture.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
@@ -17,11 +18,11 @@ class PropertiesTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     InstallParser();
-    PatchSlot(slot::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kErrorReportWide, "ErrorReportWide", [this](PPCContext& ctx) -> uint64_t {
       reports_.push_back(rex::stl::Read(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
-    PatchSlot(slot::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kPopup, "Popup", [this](PPCContext& ctx) -> uint64_t {
       popups_.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
       return 0;
     });
@@ -31,33 +32,17 @@ class PropertiesTest : public FilesTest {
 
   // The first list stored under a key stays, as the parser does it.
   void InsertList(std::string_view key, const std::vector<std::u16string>& texts) {
-    using namespace rex::stl;
-    const MapNodeLayout& layout = detail::kStringListPropertyLayout;
-    MapInsert(GuestPtr<StlMap>(rex::HostToGuest(&app_->stringListProperties)), layout, NarrowStringKey(key),
-              [&](uint32_t node) {
-                GuestPtr<StlString> k(MapKey(layout, node));
-                Construct(k);
-                Assign(k, key);
-                GuestPtr<StlList> list(MapValue(layout, node));
-                ListConstruct<StlWString>(list);
-                for (const auto& text : texts) {
-                  GuestPtr<StlWString> item(ListValue(ListPushBack(list, StlWString{})));
-                  Construct(item);
-                  Assign(item, text);
-                }
-              });
+    auto [entry, inserted] = app_->stringListProperties.Insert(key);
+    if (!inserted) return;
+    for (const auto& text : texts) rex::stl::Assign(entry.value()->PushBack(), text);
   }
 
   std::vector<std::u16string> List(std::string_view key) {
-    GuestPtr<StlList> list(rex::crt::OperatorNew(sizeof(StlList)));
+    GuestPtr<GuestList<StlWString>> list(rex::crt::OperatorNew(sizeof(GuestList<StlWString>)));
     AppBaseGetStringListProperty(list, app_, Key(key));
     std::vector<std::u16string> texts;
-    rex::stl::ListForEach(list, [&](uint32_t node) {
-      GuestPtr<StlWString> text(rex::stl::ListValue(node));
-      texts.push_back(rex::stl::Read(text));
-      rex::stl::Destroy(text);
-    });
-    rex::stl::ListDestroy(list);
+    for (GuestPtr<StlWString> text : *list) texts.push_back(rex::stl::Read(text));
+    list->Destroy();
     return texts;
   }
 
@@ -140,9 +125,9 @@ TEST_F(PropertiesTest, LastValueSetUnderAKeyWins) {
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("FLAG"), 1), 0u);
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("COUNT")), -7);
   EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("SCALE")), -0.25);
-  EXPECT_EQ(app_->boolProperties.count, 1u);
-  EXPECT_EQ(app_->intProperties.count, 1u);
-  EXPECT_EQ(app_->doubleProperties.count, 1u);
+  EXPECT_EQ(app_->boolProperties.size(), 1u);
+  EXPECT_EQ(app_->intProperties.size(), 1u);
+  EXPECT_EQ(app_->doubleProperties.size(), 1u);
 }
 
 TEST_F(PropertiesTest, MapsAndLetterCaseKeepKeysApart) {
@@ -156,7 +141,7 @@ TEST_F(PropertiesTest, MapsAndLetterCaseKeepKeysApart) {
 }
 
 TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
-  const uint32_t strings = app_->stringProperties.count;
+  const uint32_t strings = app_->stringProperties.size();
   GuestPtr<StlWString> fallback = Wide(u"fallback text");
   GuestPtr<StlWString> copy(rex::crt::OperatorNew(sizeof(StlWString)));
   *copy = AppBaseGetStringPropertyDefault(app_, Key("NONE"), fallback);
@@ -168,11 +153,11 @@ TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
   EXPECT_EQ(AppBaseGetBoolProperty(app_, Key("NONE")), 0u);
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("NONE"), 1), 1u);
   EXPECT_EQ(AppBaseGetIntPropertyDefault(app_, Key("NONE"), 42), 42);
-  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kZero);
+  EXPECT_EQ(AppBaseGetDoubleProperty(app_, Key("NONE")), data::kDoublePropertyDefault);
   EXPECT_EQ(AppBaseGetDoublePropertyDefault(app_, Key("NONE"), 2.5), 2.5);
   EXPECT_TRUE(List("NONE").empty());
-  EXPECT_EQ(app_->stringProperties.count, strings);
-  EXPECT_EQ(app_->boolProperties.count + app_->intProperties.count + app_->doubleProperties.count, 0u);
+  EXPECT_EQ(app_->stringProperties.size(), strings);
+  EXPECT_EQ(app_->boolProperties.size() + app_->intProperties.size() + app_->doubleProperties.size(), 0u);
 }
 
 TEST_F(PropertiesTest, StoredTextsComeAsCopiesOrAsTheirOwnCharacters) {
@@ -223,7 +208,7 @@ TEST_F(PropertiesTest, MissingAndRefusedFiles) {
   reports_.clear();
   WriteHostFile("signed.txt", "i LIVES=9\n");
   bool allow = false;
-  PatchSlot(slot::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(buffers_.Content(static_cast<uint32_t>(ctx.r[4])), "i LIVES=9\n");
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[5]))), "game:\\signed.txt");
     return allow ? 1 : 0;
@@ -249,7 +234,7 @@ TEST_F(PropertiesTest, MainPropertiesAreRequired) {
   EXPECT_EQ(reports_[0], std::u16string(data::kMissingFileDefault) + rex::stl::Utf8ToUtf16(data::kMainPropertiesName));
   WriteHostFile(std::string(data::kMainPropertiesName), "i MAIN=1\n");
   // The main properties come through the application's own operation.
-  EXPECT_TRUE(rex::CallVirtual<uint32_t>(app_.address(), slot::kLoadMainProperties));
+  EXPECT_TRUE(AppBaseVt::LoadMainProperties(app_));
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("MAIN")), 1);
 }
 
@@ -271,7 +256,7 @@ TEST_F(PropertiesTest, ResourcesDescriptionThatDoesNotLoadEndsTheProgram) {
   EXPECT_EQ(name, data::kResourcesName);
   EXPECT_TRUE(popups_.empty());
   loads = false;
-  EXPECT_THROW(rex::CallVirtual(app_.address(), slot::kLoadResourcesDescription), AppFatalError);
+  EXPECT_THROW(AppBaseVt::LoadResourcesDescription(app_), AppFatalError);
   EXPECT_EQ(popups_, (std::vector<std::string>{"resources line 4: bad entry"}));
 }
 

@@ -1,6 +1,7 @@
 // Cursor, loading progress, outside-open notifications, volumes, muting and samples.
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/app_properties.h"
 #include "app_test.h"
 #include "rex/calls.h"
 
@@ -13,8 +14,8 @@ class CursorTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app_->display = NewFakeObject();
-    Double(DisplaySetCursorImage, [this](PPCContext& ctx) -> uint64_t {
+    app_->display = GuestPtr<PlatformDisplay>(NewFakeObject());
+    Double(PlatformDisplaySetCursorImage, [this](PPCContext& ctx) -> uint64_t {
       shown_.push_back(static_cast<uint32_t>(ctx.r[4]));
       return 1;
     });
@@ -26,7 +27,7 @@ TEST_F(CursorTest, RefusesKindsOutsideTheImages) {
   AppBaseSetCursor(app_, 4);
   for (int32_t kind : {-1, 13, 1000}) {
     AppBaseSetCursor(app_, kind);
-    AppBaseSetCursorImage(app_, kind, 0x40000000);
+    AppBaseSetCursorImage(app_, kind, GuestPtr<Image>(0x40000000));
     EXPECT_EQ(app_->cursorKind, 4) << kind;
   }
   EXPECT_EQ(shown_.size(), 1u);  // only the valid kind applied
@@ -63,7 +64,7 @@ TEST_F(CursorTest, ShowsACustomImageOnlyWhenTheRulesAllowIt) {
     app_->playingDemo = c.demo;
     app_->cursorKind = c.kind;
     for (auto& i : app_->cursorImages) i = nullptr;
-    if (c.has_image) app_->cursorImages[c.kind] = image;
+    if (c.has_image) app_->cursorImages[c.kind] = GuestPtr<Image>(image);
     AppBaseApplyCursor(app_);
     std::vector<uint32_t> expected;
     for (uint32_t s : c.shown) expected.push_back(s ? image : 0);
@@ -76,7 +77,7 @@ TEST_F(CursorTest, ShowsACustomImageOnlyWhenTheRulesAllowIt) {
 TEST_F(CursorTest, NothingHappensWithoutADisplay) {
   app_->display = nullptr;
   app_->mouseInWindow = 1;
-  AppBaseSetCursorImage(app_, 3, NewFakeObject());
+  AppBaseSetCursorImage(app_, 3, GuestPtr<Image>(NewFakeObject()));
   AppBaseSetCursor(app_, 3);
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(app_->cursorKind, 3);
@@ -119,8 +120,8 @@ class VolumeTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app_->musicInterface = NewFakeObject();
-    app_->soundManager = NewFakeObject();
+    app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
+    app_->soundManager = GuestPtr<SoundManager>(NewFakeObject());
     Double(MusicManagerSetVolume, [this](PPCContext& ctx) -> uint64_t {
       music_.push_back(ctx.f[1]);
       return 0;
@@ -140,7 +141,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   AppBaseMuteAudio(app_, 0);
   AppBaseUnmuteAudio(app_, 0);
   EXPECT_TRUE(AppBaseIsMuted(app_));
-  AppBaseSetSoundVolume(app_, 0.5);  // stored, but silence goes out
+  AppBaseSetSfxVolume(app_, 0.5);  // stored, but silence goes out
   AppBaseUnmuteAudio(app_, 1);
   EXPECT_FALSE(AppBaseIsMuted(app_));
   AppBaseUnmuteAudio(app_, 1);  // not muted: counts stay, volumes applied again
@@ -148,7 +149,7 @@ TEST_F(VolumeTest, MutesCountAndKeepTheChosenVolumes) {
   EXPECT_EQ(app_->autoMuteCount, 0);
   EXPECT_EQ(music_, (std::vector<double>{0, 0, 0, 0.8, 0.8}));
   EXPECT_EQ(sound_, (std::vector<double>{0, 0, 0, 0, 0.5, 0.5}));
-  EXPECT_EQ(AppBaseGetSoundVolume(app_), 0.5);
+  EXPECT_EQ(AppBaseGetSfxVolume(app_), 0.5);
 }
 
 TEST_F(VolumeTest, MasterVolumeIgnoresMuting) {
@@ -169,11 +170,11 @@ TEST_F(VolumeTest, SamplesPlayThroughTheSoundManager) {
   const uint32_t instance = NewFakeObject();
   std::vector<std::pair<uint32_t, uint32_t>> played;
   slot_hook_ = [&](uint32_t object, uint32_t slot, PPCContext& ctx) {
-    if (object == app_->soundManager.address() && slot == kSoundManagerGetInstanceSlot) {
+    if (object == app_->soundManager.address() && slot == SoundManagerVt::kGetSoundInstance) {
       ctx.r[3] = ctx.r[4] == 7 ? instance : 0;
       return true;
     }
-    if (object == instance && slot == kSoundInstancePlaySlot) {
+    if (object == instance && slot == SoundInstanceVt::kPlay) {
       played.emplace_back(static_cast<uint32_t>(ctx.r[4]), static_cast<uint32_t>(ctx.r[5]));
       return true;
     }
@@ -189,16 +190,16 @@ TEST_F(VolumeTest, SamplesPlayThroughTheSoundManager) {
     volume = ctx.f[1];
     return 0;
   });
-  EXPECT_EQ(AppBasePlaySample(app_, 7, 1), instance);
-  EXPECT_EQ(AppBasePlaySamplePanned(app_, 7, -20, 1), instance);
+  EXPECT_EQ(AppBasePlaySample(app_, 7, 1).address(), instance);
+  EXPECT_EQ(AppBasePlaySamplePanned(app_, 7, -20, 1).address(), instance);
   EXPECT_EQ(pan, -20);
   EXPECT_EQ(volume, static_cast<double>(data::kDefaultSampleVolume));
   EXPECT_EQ(played, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {0, 1}}));
-  EXPECT_EQ(AppBasePlaySample(app_, 8, 1), 0u);  // no instance for the id
+  EXPECT_EQ(AppBasePlaySample(app_, 8, 1).address(), 0u);  // no instance for the id
   app_->soundManager = nullptr;
-  EXPECT_EQ(AppBasePlaySample(app_, 7, 1), 0u);
-  EXPECT_EQ(AppBasePlaySampleFull(app_, 7, 0, 1.0, 0, 0), 0u);
-  EXPECT_EQ(AppBasePlaySample3D(app_, 7, 1.0, 2.0, 3.0, 0, 0), 0u);
+  EXPECT_EQ(AppBasePlaySample(app_, 7, 1).address(), 0u);
+  EXPECT_EQ(AppBasePlaySampleFull(app_, 7, 0, 1.0, 0, 0).address(), 0u);
+  EXPECT_EQ(AppBasePlaySample3D(app_, 7, 1.0, 2.0, 3.0, 0, 0).address(), 0u);
   EXPECT_EQ(played.size(), 2u);
 }
 
@@ -210,7 +211,7 @@ namespace {
 
 TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   app_->mainThreadId = 0xAB;
-  rex::stl::Assign(detail::P(app_->versionText), "1.2");
+  rex::stl::Assign(detail::PointerTo(app_->versionText), "1.2");
   AdvanceMs(3'723'000);
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   *text = AppBaseGetInfoText(app_);
@@ -219,18 +220,18 @@ TEST_F(ServicesTest, InfoTextShowsTheUptime) {
   rex::stl::Destroy(text);
 }
 
-TEST_F(ServicesTest, RefreshTextDTakesTheProperty) {
-  rex::stl::Assign(detail::P(app_->textD), "kept");
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "kept");
+TEST_F(ServicesTest, RefreshOverridableTextTakesTheProperty) {
+  rex::stl::Assign(detail::PointerTo(app_->overridableText), "kept");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "kept");
   rex::GuestFrame frame(ctx_);
   GuestPtr<StlString> key = frame.Allocate<StlString>();
   GuestPtr<StlWString> value = frame.Allocate<StlWString>();
-  rex::stl::Assign(key, data::kTextDKey);
+  rex::stl::Assign(key, data::kOverridableTextKey);
   rex::stl::MakeWString(value, "from the table");
   AppBaseSetStringProperty(app_, key, value);
-  AppBaseRefreshTextD(app_);
-  EXPECT_EQ(rex::stl::Read(detail::P(app_->textD)), "from the table");
+  AppBaseRefreshOverridableText(app_);
+  EXPECT_EQ(rex::stl::Read(detail::PointerTo(app_->overridableText)), "from the table");
 }
 
 TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
@@ -241,7 +242,7 @@ TEST_F(ServicesTest, ResourceErrorsAreShownAndEndTheApplicationWhenAsked) {
     return ctx.r[3];
   });
   std::vector<std::string> shown;
-  PatchSlot(slot::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kPopup, "Popup", [&](PPCContext& ctx) -> uint64_t {
     shown.push_back(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[4]))));
     return 0;
   });

@@ -18,6 +18,7 @@
 
 #include "app/app_files.h"
 #include "app/app_images.h"
+#include "app/app_internal.h"
 #include "app_test.h"
 #include "rex/containers/string.h"
 #include "rex/containers/vector.h"
@@ -181,8 +182,8 @@ class TextureTest : public AppTest {
 
   void SetUp() override {
     AppTest::SetUp();
-    app_->display = NewFakeObject(kDisplaySize);
-    Store<uint32_t>(app_->display.address() + kDisplayRenderDevice, 0xDE0);
+    app_->display = GuestPtr<PlatformDisplay>(NewFakeObject(sizeof(PlatformDisplay)));
+    app_->display->renderDevice = GuestPtr<RenderDevice>(0xDE0);
 
     Double(FileLayerOpen, [this](PPCContext& ctx) -> uint64_t {
       const std::string name(rex::GuestToHost<char>(static_cast<uint32_t>(ctx.r[3])));
@@ -210,15 +211,15 @@ class TextureTest : public AppTest {
     });
     Double(TextureImageConstruct, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
-      std::memset(rex::GuestToHost(image), 0, kTextureImageSize);
+      std::memset(rex::GuestToHost(image), 0, sizeof(TextureImage));
       Store<uint32_t>(image, fake_vtable_);
-      rex::stl::Construct(GuestPtr<StlString>(image + kImagePath));
-      Store<uint32_t>(image + kMemoryImageBits, 0xBAD0);  // must be cleared by whoever says "no pixels"
+      rex::stl::Construct(PathOf(image));
+      Memory(image)->bits = 0xBAD0;  // must be cleared by whoever says "no pixels"
       return image;
     });
     Double(TextureDataConstruct, [](PPCContext& ctx) -> uint64_t {
       const uint32_t record = static_cast<uint32_t>(ctx.r[3]);
-      std::memset(rex::GuestToHost(record), 0, kTextureDataSize);
+      std::memset(rex::GuestToHost(record), 0, sizeof(TextureData));
       rex::stl::VectorConstruct(GuestPtr<rex::stl::StlVector>(record));
       return record;
     });
@@ -226,17 +227,17 @@ class TextureTest : public AppTest {
       const uint32_t record = static_cast<uint32_t>(ctx.r[3]);
       const uint32_t image = static_cast<uint32_t>(ctx.r[4]);
       Texture t{};
-      t.width = Load<int32_t>(image + kImageWidth);
-      t.height = Load<int32_t>(image + kImageHeight);
-      t.bpp = Load<uint8_t>(image + kMemoryImageFlags) == kIndexedColourFlag ? 1 : 4;
+      t.width = Memory(image)->image.width.get();
+      t.height = Memory(image)->image.height.get();
+      t.bpp = Memory(image)->imageFlags & kImageFlagAlpha8Texture ? 1 : 4;
       t.pitch = pitch_override_ ? pitch_override_ : ((t.width * t.bpp + 31) & ~31) + 32;
       t.size = static_cast<uint32_t>(t.pitch * t.height) + 64;
       t.bits = rex::crt::OperatorNew(t.size);
       std::memset(rex::GuestToHost(t.bits), kUntouched, t.size);
-      const uint32_t texture = rex::crt::OperatorNew(kTextureHeaderSize);
+      const uint32_t texture = rex::crt::OperatorNew(sizeof(rex::gfx::Texture));
       textures_[texture] = t;
       TexturePiece piece{};
-      piece.texture = texture;
+      piece.texture = GuestPtr<rex::gfx::Texture>(texture);
       piece.width = t.width;
       piece.height = t.height;
       rex::stl::VectorPushBack(GuestPtr<rex::stl::StlVector>(record), piece);
@@ -270,7 +271,7 @@ class TextureTest : public AppTest {
     });
     Double(GfxBlockOnResource);
     Double(GfxRelocateResourceHeader);
-    Double(GfxRelocateResourceHeaderB);
+    Double(GfxSetUpTextureHeader);
     Double(RenderDeviceSetupImageTexture);
     Double(MemoryImageGetBits);
     Store<uint32_t>(kFileRegistryAddress, kRegistry);
@@ -291,9 +292,10 @@ class TextureTest : public AppTest {
   }
   // The texture behind an image's first piece.
   const Texture& TextureOf(uint32_t image) {
-    const uint32_t record = Load<uint32_t>(image + kMemoryImageTextureData);
-    return textures_.at(Load<uint32_t>(rex::stl::VectorAt(GuestPtr<rex::stl::StlVector>(record), 16, 0)));
+    const GuestPtr<TextureData> record = Memory(image)->textureData;
+    return textures_.at(rex::stl::VectorAt<TexturePiece>(detail::PointerTo(record->pieces), 0)->texture.address());
   }
+  static GuestPtr<StlString> PathOf(uint32_t image) { return detail::PointerTo(Memory(image)->image.path); }
   std::vector<uint32_t> TexturePixels(uint32_t image) {
     const Texture& t = TextureOf(image);
     std::vector<uint32_t> out;
@@ -417,13 +419,13 @@ TEST_F(TextureTest, PngOfEveryColourTypeDecodesIntoTextureMemory) {
   for (const auto& [what, source] : cases) {
     SCOPED_TRACE(what);
     files_["art/pic.png"] = EncodePng(source);
-    const uint32_t image = AppBaseLoadPngTexture(app_, Path("art/pic.jpg"), 0);
+    const uint32_t image = AppBaseLoadPngTexture(app_, Path("art/pic.jpg"), 0).address();
     ASSERT_NE(image, 0u);
-    EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(image + kImagePath)), "art/pic.jpg");
-    EXPECT_EQ(Load<int32_t>(image + kImageWidth), kW);
-    EXPECT_EQ(Load<int32_t>(image + kImageHeight), kH);
-    EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0u);
-    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 1);
+    EXPECT_EQ(rex::stl::Read(PathOf(image)), "art/pic.jpg");
+    EXPECT_EQ(Memory(image)->image.width.get(), kW);
+    EXPECT_EQ(Memory(image)->image.height.get(), kH);
+    EXPECT_EQ(Memory(image)->bits.get(), 0u);
+    EXPECT_EQ(Memory(image)->hasTranslucent, 1);
     std::vector<uint32_t> expected;
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) expected.push_back(source.expected(x, y));
@@ -440,23 +442,23 @@ TEST_F(TextureTest, BrokenOrUnfittingPngsAreRefusedAndLeaveNothingBehind) {
   const std::vector<uint8_t> good = EncodePng(source);
 
   // No file: nothing opened stays open, nothing made.
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("none.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("none.png"), 0));
 
   // Not a PNG at all.
   files_["junk.png"] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', 0, 0, 0};
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("junk.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("junk.png"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 0);
 
   // Cut short inside the pixel data: the texture was made and is given back.
   files_["short.png"] = std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() - 30));
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("short.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("short.png"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
   EXPECT_EQ(deleted_.size(), 1u);
 
   // Texture rows narrower than the image's: refused before a byte is written.
   files_["narrow.png"] = good;
   pitch_override_ = 16 * 4 - 4;
-  EXPECT_EQ(AppBaseLoadPngTexture(app_, Path("narrow.png"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPngTexture(app_, Path("narrow.png"), 0));
   EXPECT_EQ(deleted_.size(), 2u);
   for (const auto& [texture, t] : textures_) {
     const uint8_t* bytes = rex::GuestToHost<uint8_t>(t.bits);
@@ -479,14 +481,14 @@ TEST_F(TextureTest, JpegColourAndGreyDecodeOpaqueAndOtherColourSpacesAreRefused)
     SCOPED_TRACE(c.what);
     files_.clear();
     files_["photo.jpg"] = EncodeJpeg(13, 11, c.components);
-    const uint32_t image = AppBaseLoadJpegTexture(app_, Path("photo"), 0);
+    const uint32_t image = AppBaseLoadJpegTexture(app_, Path("photo"), 0).address();
     if (!c.loads) {
       EXPECT_EQ(image, 0u);
       continue;
     }
     ASSERT_NE(image, 0u);
-    EXPECT_EQ(Load<int32_t>(image + kImageWidth), 13);
-    EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 1);
+    EXPECT_EQ(Memory(image)->image.width.get(), 13);
+    EXPECT_EQ(Memory(image)->hasTranslucent, 1);
     EXPECT_EQ(TexturePixels(image), DecodeJpegReference(files_["photo.jpg"]));
     EXPECT_TRUE(RowsKeptInside(TextureOf(image)));
   }
@@ -521,7 +523,7 @@ TEST_F(TextureTest, JpegAlphaComesFromTheGifCompanionFirst) {
     };
     Double(LoadGifFile, reader);
     Double(PngReadAlpha, reader);
-    const uint32_t image = AppBaseLoadJpegTexture(app_, Path("a/b.png"), 0);
+    const uint32_t image = AppBaseLoadJpegTexture(app_, Path("a/b.png"), 0).address();
     ASSERT_NE(image, 0u);
     EXPECT_EQ(CallCount("LoadGifFile"), c.reader && std::string(c.reader) == "LoadGifFile" ? 1 : 0);
     EXPECT_EQ(CallCount("PngReadAlpha"), c.reader && std::string(c.reader) == "PngReadAlpha" ? 1 : 0);
@@ -544,7 +546,7 @@ TEST_F(TextureTest, JpegAlphaComesFromTheGifCompanionFirst) {
 TEST_F(TextureTest, JpegLoaderLeavesFilesOfThePngLoaderAlone) {
   files_["pic.png"] = {1};
   files_["pic.jpg"] = EncodeJpeg(4, 4, 3);
-  EXPECT_EQ(AppBaseLoadJpegTexture(app_, Path("pic.tga"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadJpegTexture(app_, Path("pic.tga"), 0));
   EXPECT_EQ(opened_, std::vector<std::string>{"pic.png"});
 }
 
@@ -552,14 +554,14 @@ TEST_F(TextureTest, JpegEndingEarlyIsCompletedAndAnEmptyOneRefused) {
   std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3);
   jpeg.resize(jpeg.size() - 40);  // the end of the scan and the end marker are missing
   files_["cut.jpg"] = jpeg;
-  const uint32_t image = AppBaseLoadJpegTexture(app_, Path("cut.jpg"), 0);
+  const uint32_t image = AppBaseLoadJpegTexture(app_, Path("cut.jpg"), 0).address();
   ASSERT_NE(image, 0u);
   EXPECT_TRUE(RowsKeptInside(TextureOf(image)));
   EXPECT_TRUE(Logged("Premature end of JPEG file"));
 
   files_["empty.jpg"] = {};
   files_["empty_.gif"] = {1};
-  EXPECT_EQ(AppBaseLoadJpegTexture(app_, Path("empty.jpg"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadJpegTexture(app_, Path("empty.jpg"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
 }
 
@@ -577,12 +579,12 @@ TEST_F(TextureTest, GifDecodesIndexBytesIntoAnIndexedTexture) {
     for (int i = 0; i < 6; ++i) args[i] = static_cast<uint32_t>(ctx.r[3 + i]);
     return 1;
   });
-  const uint32_t image = AppBaseLoadGifTexture(app_, Path("sprite"), 0);
+  const uint32_t image = AppBaseLoadGifTexture(app_, Path("sprite"), 0).address();
   ASSERT_NE(image, 0u);
   const Texture& t = TextureOf(image);
   EXPECT_EQ(t.bpp, 1);
-  EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlags), kIndexedColourFlag);
-  EXPECT_EQ(Load<uint8_t>(image + kMemoryImageFlagC), 0);
+  EXPECT_EQ(Memory(image)->imageFlags.get(), kImageFlagAlpha8Texture);
+  EXPECT_EQ(Memory(image)->hasTranslucent, 0);
   EXPECT_EQ(args[1], 5u);
   EXPECT_EQ(args[2], 3u);
   EXPECT_EQ(args[3], t.bits);
@@ -592,10 +594,10 @@ TEST_F(TextureTest, GifDecodesIndexBytesIntoAnIndexedTexture) {
 
   // A file of another loader, or no GIF signature: nothing.
   files_["sprite.jpg"] = {1};
-  EXPECT_EQ(AppBaseLoadGifTexture(app_, Path("sprite"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadGifTexture(app_, Path("sprite"), 0));
   files_.erase("sprite.jpg");
   Double(GifReadSize, [](PPCContext&) -> uint64_t { return 0; });
-  EXPECT_EQ(AppBaseLoadGifTexture(app_, Path("sprite"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadGifTexture(app_, Path("sprite"), 0));
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
 }
 
@@ -605,7 +607,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   RegisterPacked("ui/dir.v1/button.ptx", 8 * 128, 32, 32, 128);
   files_["ui/dir.v1/button.png"] = {1};  // the packed texture is tried first
   std::vector<uint32_t> header_args;
-  Double(GfxRelocateResourceHeaderB, [&](PPCContext& ctx) -> uint64_t {
+  Double(GfxSetUpTextureHeader, [&](PPCContext& ctx) -> uint64_t {
     for (int i = 0; i < 8; ++i) header_args.push_back(static_cast<uint32_t>(ctx.r[3 + i]));
     for (int i = 8; i < 12; ++i) header_args.push_back(Load<uint32_t>(rex::abi::HomeAddress(ctx, i) + 4));
     return 0;
@@ -615,32 +617,33 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
     based_at = static_cast<uint32_t>(ctx.r[4]);
     return 0;
   });
-  const uint32_t image = AppBaseGetImage(app_, Path("ui/dir.v1/button.dds"), 0);
+  const uint32_t image = AppBaseGetImage(app_, Path("ui/dir.v1/button.dds"), 0).address();
   ASSERT_NE(image, 0u);
   EXPECT_TRUE(opened_.empty());
-  EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(image + kImagePath)), "ui/dir.v1/button.dds");
-  EXPECT_EQ(Load<int32_t>(image + kImageWidth), 32);
-  EXPECT_EQ(Load<int32_t>(image + kImageHeight), 32);
-  EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0u);
-  EXPECT_EQ(Load<uint8_t>(image + kTextureImageTextureOnly), 1);
-  const uint32_t record = Load<uint32_t>(image + kMemoryImageTextureData);
-  ASSERT_NE(record, 0u);
-  for (uint32_t field : {kTextureDataWidth, kTextureDataHeight, kTextureDataPieceWidth, kTextureDataPieceHeight}) {
-    EXPECT_EQ(Load<int32_t>(record + field), 32);
+  EXPECT_EQ(rex::stl::Read(PathOf(image)), "ui/dir.v1/button.dds");
+  EXPECT_EQ(Memory(image)->image.width.get(), 32);
+  EXPECT_EQ(Memory(image)->image.height.get(), 32);
+  EXPECT_EQ(Memory(image)->bits.get(), 0u);
+  EXPECT_EQ(GuestPtr<TextureImage>(image)->noMemoryAccess, 1);
+  const GuestPtr<TextureData> record = Memory(image)->textureData;
+  ASSERT_TRUE(record);
+  for (int32_t value :
+       {record->builtWidth.get(), record->builtHeight.get(), record->pieceWidth.get(), record->pieceHeight.get()}) {
+    EXPECT_EQ(value, 32);
   }
-  EXPECT_EQ(Load<int32_t>(record + kTextureDataPiecesAcross), 1);
-  EXPECT_EQ(Load<int32_t>(record + kTextureDataPiecesDown), 1);
-  GuestPtr<rex::stl::StlVector> pieces(record + kTextureDataPieces);
-  ASSERT_EQ(rex::stl::VectorSize(pieces, 16), 1u);
-  const GuestPtr<TexturePiece> piece(rex::stl::VectorAt(pieces, 16, 0));
+  EXPECT_EQ(record->columns.get(), 1);
+  EXPECT_EQ(record->rows.get(), 1);
+  const GuestPtr<rex::stl::StlVector> pieces = detail::PointerTo(record->pieces);
+  ASSERT_EQ(rex::stl::VectorSize<TexturePiece>(pieces), 1u);
+  const GuestPtr<TexturePiece> piece = rex::stl::VectorAt<TexturePiece>(pieces, 0);
   EXPECT_EQ(piece->width, 32);
   EXPECT_EQ(piece->height, 32);
-  EXPECT_EQ(piece->inUse, 1);
-  const uint32_t header = piece->texture;
+  EXPECT_EQ(piece->ownsHeader, 1);
+  const uint32_t header = piece->texture.address();
   EXPECT_EQ(header_args, (std::vector<uint32_t>{32, 32, 1, 4, kTextureFormatDxt5, 0, 0, 0xFFFFFFFF, 128, header, 0, 0}));
   EXPECT_EQ(based_at, registered_["ui/dir.v1/button.ptx"].first);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"FileRegistryFindFile", "TextureImageConstruct", "TextureDataConstruct",
-                                               "GfxBlockOnResource", "GfxRelocateResourceHeaderB",
+                                               "GfxBlockOnResource", "GfxSetUpTextureHeader",
                                                "GfxRelocateResourceHeader"}));
 }
 
@@ -666,33 +669,33 @@ TEST_F(TextureTest, PackedFooterMustFitTheRegisteredBytes) {
     SCOPED_TRACE(c.what);
     registered_.clear();
     RegisterPacked("t.ptx", c.texture_bytes, c.w, c.h, c.pitch);
-    EXPECT_EQ(AppBaseLoadPackedTexture(app_, Path("t.png"), 0) != 0, c.loads);
+    EXPECT_EQ(static_cast<bool>(AppBaseLoadPackedTexture(app_, Path("t.png"), 0)), c.loads);
   }
   // Too short for a footer at all.
   registered_["t.ptx"] = {rex::crt::OperatorNew(16), 15};
-  EXPECT_EQ(AppBaseLoadPackedTexture(app_, Path("t"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPackedTexture(app_, Path("t"), 0));
   // No registry.
   Store<uint32_t>(kFileRegistryAddress, 0);
-  EXPECT_EQ(AppBaseLoadPackedTexture(app_, Path("t"), 0), 0u);
+  EXPECT_FALSE(AppBaseLoadPackedTexture(app_, Path("t"), 0));
 }
 
 TEST_F(TextureTest, EntryPointTriesTheLoadersInOrder) {
   files_["pic.jpg"] = EncodeJpeg(4, 4, 3);
-  const uint32_t image = AppBaseGetImage(app_, Path("pic.bmp"), 0);
+  const uint32_t image = AppBaseGetImage(app_, Path("pic.bmp"), 0).address();
   ASSERT_NE(image, 0u);
   EXPECT_EQ(opened_, (std::vector<std::string>{"pic.png", "pic.png", "pic.jpg", "pic_.gif", "pic_.png"}));
   EXPECT_EQ(CallCount("DecodeImageFile"), 0);
 }
 
 TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked) {
-  EXPECT_EQ(AppBaseGetImage(app_, Path("missing.bmp"), 0), 0u);
+  EXPECT_FALSE(AppBaseGetImage(app_, Path("missing.bmp"), 0));
   EXPECT_EQ(CallCount("DecodeImageFile"), 1);
 
   const uint32_t decoded = NewFakeObject(16);
   const uint32_t decoded_bits = rex::crt::OperatorNew(4 * 6);
-  Store<int32_t>(decoded + kDecodedImageWidth, 3);
-  Store<int32_t>(decoded + kDecodedImageHeight, 2);
-  Store<uint32_t>(decoded + kDecodedImageBits, decoded_bits);
+  GuestPtr<DecodedImage>(decoded)->width = 3;
+  GuestPtr<DecodedImage>(decoded)->height = 2;
+  GuestPtr<DecodedImage>(decoded)->bits = decoded_bits;
   Double(DecodeImageFile, [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))), "pic.bmp");
     EXPECT_EQ(ctx.r[4], 1u);
@@ -707,7 +710,7 @@ TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked)
   Double(MemoryImageGetBits, [&](PPCContext&) -> uint64_t { return own_bits; });
   std::vector<uint32_t> set_pixels;
   slot_hook_ = [&](uint32_t, uint32_t slot, PPCContext& ctx) {
-    if (slot != kImageSetPixelsSlot) return false;
+    if (slot != MemoryImageVt::kSetPixels) return false;
     for (int i = 0; i < 4; ++i) set_pixels.push_back(static_cast<uint32_t>(ctx.r[4 + i]));
     return true;
   };
@@ -717,18 +720,18 @@ TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked)
     setup.clear();
     set_pixels.clear();
     deleted_.clear();
-    const uint32_t image = AppBaseGetImage(app_, Path("pic.bmp"), keep);
+    const uint32_t image = AppBaseGetImage(app_, Path("pic.bmp"), keep).address();
     ASSERT_NE(image, 0u);
-    EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(image + kImagePath)), "pic.bmp");
+    EXPECT_EQ(rex::stl::Read(PathOf(image)), "pic.bmp");
     EXPECT_EQ(deleted_, std::vector<uint32_t>{decoded});
     if (keep) {
       EXPECT_EQ(set_pixels, (std::vector<uint32_t>{decoded_bits, 3, 2, 1}));
       EXPECT_EQ(setup, (std::vector<uint32_t>{0xDE0, image, own_bits, 3, 2}));
-      EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0xBAD0u);  // left as the set-up made it
+      EXPECT_EQ(Memory(image)->bits.get(), 0xBAD0u);  // left as the set-up made it
     } else {
       EXPECT_TRUE(set_pixels.empty());
       EXPECT_EQ(setup, (std::vector<uint32_t>{0xDE0, image, decoded_bits, 3, 2}));
-      EXPECT_EQ(Load<uint32_t>(image + kMemoryImageBits), 0u);
+      EXPECT_EQ(Memory(image)->bits.get(), 0u);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include "framework/bigint/bigint.h"
 #include "framework_test_support.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 struct BnFree {
@@ -223,4 +223,4 @@ TEST_F(BigIntDifferentialTest, PrimalityOfKnownPrimesAndCarmichaelNumbers) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

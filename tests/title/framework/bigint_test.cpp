@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "framework/bigint/bigint.h"
-#include "framework/bigint/bigint_data.h"
+#include "framework/framework_data.h"
 #include "framework_test_support.h"
 #include "rex/crt.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 using Digits = std::vector<uint16_t>;
@@ -21,7 +21,7 @@ TEST_F(BigIntTest, ConstructionFromMachineIntegers) {
   Big z32 = Result([](BigIntPtr r) { BigIntFromInt(r, 0); });
   EXPECT_EQ(z32->capacity, 8);
   EXPECT_EQ(z32->negative, 0);
-  EXPECT_EQ(z32->vtable, BigIntVtableAddress());
+  EXPECT_EQ(z32->vtable, kBigIntVtable.address());
   Big m = Result([](BigIntPtr r) { BigIntFromInt(r, -65536); });
   EXPECT_EQ(m.Digits(), (Digits{0x0000, 0x0001}));
   EXPECT_EQ(m->negative, 1);
@@ -155,21 +155,21 @@ TEST_F(BigIntTest, DivisionByZeroAndInverseOfZeroLogAndGoOn) {
 }
 
 TEST_F(BigIntTest, RandomValuesAndTheSmallPrimeTable) {
-  BigIntSrand(1);
-  int32_t before = BigIntRand();
-  BigIntSrand(1);
+  RuntimeSeedRandom(1);
+  int32_t before = RuntimeRandom();
+  RuntimeSeedRandom(1);
   Big r0 = Result([](BigIntPtr r) { BigIntRandom(r, 0); });
   EXPECT_EQ(BigIntBitLength(r0), 0);
-  BigIntRand();
-  EXPECT_NE(BigIntRand(), before);  // two values were drawn for zero bits
+  RuntimeRandom();
+  EXPECT_NE(RuntimeRandom(), before);  // two values were drawn for zero bits
   for (int i = 0; i < 50; ++i) {
     Big r = Result([](BigIntPtr out) { BigIntRandom(out, 20); });
     EXPECT_LE(BigIntBitLength(r), 20);
   }
-  uint32_t table = SmallPrimeTableAddress();
-  ASSERT_NE(table, 0u);
-  EXPECT_EQ(BigIntToInt(BigIntPtr(table + 52 * sizeof(BigInt))), 251);
-  for (int i = 0; i < 53; ++i) EXPECT_TRUE(BigIntIsOdd(BigIntPtr(table + static_cast<uint32_t>(i * sizeof(BigInt)))));
+  BigIntPtr table = SmallPrimeTable();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(BigIntToInt(table + 52), 251);
+  for (int i = 0; i < 53; ++i) EXPECT_TRUE(BigIntIsOdd(table + i));
   struct Case {
     int32_t n;
     int32_t prime;
@@ -189,7 +189,7 @@ TEST_F(BigIntTest, TextConversions) {
   EXPECT_EQ(Big::Hex("10000").Digits(), (Digits{0, 1}));
   EXPECT_EQ(Big::Int(0x12345).HexText(), "12345");
   EXPECT_EQ(Big::Int(0x10000).HexText(), "10000");
-  EXPECT_EQ(Big::Int(0).HexText(), bigint_data::kZeroHexText);
+  EXPECT_EQ(Big::Int(0).HexText(), data::kBigIntZeroHexText);
   EXPECT_EQ(Big::Int(0).Decimal(), "0");
   EXPECT_EQ(Big::Int(-70000).Decimal(), "-70000");
 }
@@ -198,7 +198,7 @@ TEST_F(BigIntTest, DigestValues) {
   auto digest = ReferenceDigest("some data");
   auto from = [&](int bits) {
     GuestBytes bytes("some data");
-    return Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, bytes.address(), bytes.size(), bits); });
+    return Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, bytes.bytes(), bytes.size(), bits); });
   };
   std::string full;
   char buf[3];
@@ -221,4 +221,4 @@ TEST_F(BigIntTest, DigestValues) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

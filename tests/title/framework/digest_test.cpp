@@ -8,15 +8,15 @@
 #include "framework_test_support.h"
 #include "rex/crt.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 class DigestTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    context_ = rex::crt::OperatorNew(sizeof(Md5Context));
-    digest_ = rex::crt::OperatorNew(kMd5DigestSize);
+    context_ = rex::GuestPtr<Md5Context>(rex::crt::OperatorNew(sizeof(Md5Context)));
+    digest_ = rex::GuestPtr<uint8_t>(rex::crt::OperatorNew(kMd5DigestSize));
   }
   // Feeds the message in pieces of the given sizes (the last piece takes the rest).
   std::array<uint8_t, 16> Digest(const std::string& message, std::vector<size_t> pieces = {}) {
@@ -25,13 +25,13 @@ class DigestTest : public FrameworkTest {
     size_t at = 0;
     for (size_t piece : pieces) {
       piece = std::min(piece, message.size() - at);
-      Md5Update(context_, bytes.address() + static_cast<uint32_t>(at), static_cast<uint32_t>(piece));
+      Md5Update(context_, bytes.bytes() + static_cast<int32_t>(at), static_cast<uint32_t>(piece));
       at += piece;
     }
-    Md5Update(context_, bytes.address() + static_cast<uint32_t>(at), static_cast<uint32_t>(message.size() - at));
+    Md5Update(context_, bytes.bytes() + static_cast<int32_t>(at), static_cast<uint32_t>(message.size() - at));
     Md5Final(digest_, context_);
     std::array<uint8_t, 16> out{};
-    std::memcpy(out.data(), rex::GuestToHost(digest_), 16);
+    std::memcpy(out.data(), digest_.get(), 16);
     return out;
   }
   static std::string Hex(const std::array<uint8_t, 16>& d) {
@@ -43,8 +43,8 @@ class DigestTest : public FrameworkTest {
     }
     return s;
   }
-  uint32_t context_ = 0;
-  uint32_t digest_ = 0;
+  rex::GuestPtr<Md5Context> context_ = nullptr;
+  rex::GuestPtr<uint8_t> digest_ = nullptr;
 };
 
 TEST_F(DigestTest, KnownValuesAndThePiecesOfAMessageDoNotMatter) {
@@ -76,13 +76,13 @@ TEST_F(DigestTest, LargeMessageInOddPieces) {
 TEST_F(DigestTest, CountsBitsAndKeepsOnlyThePartialBlockWaiting) {
   GuestBytes bytes(std::string(64, 'x'));
   Md5Init(context_);
-  Md5Update(context_, bytes.address(), 64);
-  Md5Context& c = *rex::GuestPtr<Md5Context>(context_);
+  Md5Update(context_, bytes.bytes(), 64);
+  Md5Context& c = *context_;
   EXPECT_EQ(uint32_t(c.count[0]), 512u);
   EXPECT_EQ(uint32_t(c.count[1]), 0u);
   // The bit count's low half wraps into the high half.
   c.count[0] = 0xFFFFFE00u;
-  Md5Update(context_, bytes.address(), 64);
+  Md5Update(context_, bytes.bytes(), 64);
   EXPECT_EQ(uint32_t(c.count[0]), 0u);
   EXPECT_EQ(uint32_t(c.count[1]), 1u);
   Md5Final(digest_, context_);
@@ -92,4 +92,4 @@ TEST_F(DigestTest, CountsBitsAndKeepsOnlyThePartialBlockWaiting) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

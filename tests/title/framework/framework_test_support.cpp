@@ -6,47 +6,69 @@
 #include <sstream>
 
 #include "framework/pattern/allocator.h"
-#include "rex/abi.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/startup/startup.h"
+#include "rex/title_function.h"
 
-namespace title::test {
+namespace title::framework::test {
 
 namespace {
-constexpr uint32_t kRecordingAllocatorSlots[4] = {0x837F0010, 0x837F0014, 0x837F0018, 0x837F001C};
+
+// An allocator on the C-runtime heap that counts the blocks it releases and records fatal reports
+// (and returns from them).
+struct RecordingAllocator {
+  using GuestBase = PatternEngineAllocator;
+  PatternEngineAllocator allocator;
+};
+using RecordingAllocatorPtr = rex::GuestPtr<RecordingAllocator>;
+
+TITLE_FUNCTION(0x837E4000, rex::GuestPtr<void>, RecordingAllocate, (RecordingAllocatorPtr self, uint32_t size));
+TITLE_FUNCTION(0x837E4004, rex::GuestPtr<void>, RecordingReallocate,
+               (RecordingAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION(0x837E4008, void, RecordingRelease, (RecordingAllocatorPtr self, rex::GuestPtr<void> block));
+TITLE_FUNCTION(0x837E400C, void, RecordingReportError, (RecordingAllocatorPtr self, rex::GuestPtr<char> text));
+
 const rex::image::SyntheticVtable kRecordingAllocatorVtable(
-    "RecordingAllocator",
-    {kRecordingAllocatorSlots[0], kRecordingAllocatorSlots[1], kRecordingAllocatorSlots[2],
-     kRecordingAllocatorSlots[3]});
+    "RecordingAllocator", PatternEngineAllocatorVt::ImageFor<RecordingAllocator>(
+                              PatternEngineAllocatorVt::Allocate.Bind(RecordingAllocate),
+                              PatternEngineAllocatorVt::Reallocate.Bind(RecordingReallocate),
+                              PatternEngineAllocatorVt::Release.Bind(RecordingRelease),
+                              PatternEngineAllocatorVt::ReportError.Bind(RecordingReportError)));
 std::vector<std::string>* g_reports = nullptr;
 int* g_releases = nullptr;
-uint32_t RecAllocate(uint32_t, uint32_t size) { return rex::crt::Malloc(size); }
-uint32_t RecReallocate(uint32_t, uint32_t block, uint32_t size) {
-  uint32_t fresh = rex::crt::Malloc(size);
-  std::memcpy(rex::GuestToHost(fresh), rex::GuestToHost(block), std::min(size, rex::crt::CrtHeap().SizeOf(block)));
-  rex::crt::Free(block);
+
+rex::GuestPtr<void> RecordingAllocateBody(RecordingAllocatorPtr, uint32_t size) {
+  return rex::GuestPtr<void>(rex::crt::Malloc(size));
+}
+TITLE_ENTRY(RecordingAllocate);
+rex::GuestPtr<void> RecordingReallocateBody(RecordingAllocatorPtr, rex::GuestPtr<void> block, uint32_t size) {
+  rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
+  std::memcpy(fresh.get(), block.get(), std::min(size, rex::crt::CrtHeap().SizeOf(block.address())));
+  rex::crt::Free(block.address());
   return fresh;
 }
-void RecRelease(uint32_t, uint32_t block) {
+TITLE_ENTRY(RecordingReallocate);
+void RecordingReleaseBody(RecordingAllocatorPtr, rex::GuestPtr<void> block) {
   ++*g_releases;
-  rex::crt::Free(block);
+  rex::crt::Free(block.address());
 }
-void RecReport(uint32_t, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+TITLE_ENTRY(RecordingRelease);
+void RecordingReportErrorBody(RecordingAllocatorPtr, rex::GuestPtr<char> text) { g_reports->push_back(text.get()); }
+TITLE_ENTRY(RecordingReportError);
 
 }  // namespace
 
 void FrameworkTest::InstallRecordingAllocator() {
-  auto& table = rex::FunctionTable::Get();
-  table.Set(kRecordingAllocatorSlots[0], &rex::abi::Entry<&RecAllocate>, "RecAllocate");
-  table.Set(kRecordingAllocatorSlots[1], &rex::abi::Entry<&RecReallocate>, "RecReallocate");
-  table.Set(kRecordingAllocatorSlots[2], &rex::abi::Entry<&RecRelease>, "RecRelease");
-  table.Set(kRecordingAllocatorSlots[3], &rex::abi::Entry<&RecReport>, "RecReport");
+  Register(RecordingAllocate);
+  Register(RecordingReallocate);
+  Register(RecordingRelease);
+  Register(RecordingReportError);
   g_reports = &reports_;
   g_releases = &releases_;
-  uint32_t object = rex::crt::OperatorNew(4);
-  rex::Store<uint32_t>(object, kRecordingAllocatorVtable.address());
-  PatternEngineSetAllocator(object);
+  RecordingAllocatorPtr allocator(rex::crt::OperatorNew(sizeof(RecordingAllocator)));
+  allocator->allocator.vtable = kRecordingAllocatorVtable.address();
+  PatternEngineSetAllocator(allocator);
 }
 
 void FrameworkTest::SetUp() {
@@ -56,7 +78,7 @@ void FrameworkTest::SetUp() {
 }
 
 void FrameworkTest::TearDown() {
-  PatternEngineSetAllocator(0);
+  PatternEngineSetAllocator(nullptr);
   g_reports = nullptr;
   rex::startup::RunExitList();
   rex::crt::CrtHeap().Reset();
@@ -64,23 +86,23 @@ void FrameworkTest::TearDown() {
 }
 
 GuestBytes::GuestBytes(std::string_view bytes)
-    : address_(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1))), size_(static_cast<uint32_t>(bytes.size())) {
-  std::memcpy(rex::GuestToHost(address_), bytes.data(), bytes.size());
-  rex::GuestToHost(address_)[bytes.size()] = 0;
+    : text_(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1))), size_(static_cast<uint32_t>(bytes.size())) {
+  std::memcpy(text_.get(), bytes.data(), bytes.size());
+  text_[bytes.size()] = 0;
 }
 
-GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(address_); }
+GuestBytes::~GuestBytes() { rex::crt::OperatorDelete(text_.address()); }
 
-Big::Big() : address_(rex::crt::OperatorNew(sizeof(BigInt))) {}
+Big::Big() : storage_(rex::crt::OperatorNew(sizeof(BigInt))) {}
 
 Big::~Big() {
-  if (address_ == 0) return;
-  if (constructed_) BigIntDestruct(ptr());
-  rex::crt::OperatorDelete(address_);
+  if (!storage_) return;
+  if (constructed_) BigIntDestruct(storage_);
+  rex::crt::OperatorDelete(storage_.address());
 }
 
-Big::Big(Big&& other) noexcept : address_(other.address_), constructed_(other.constructed_) {
-  other.address_ = 0;
+Big::Big(Big&& other) noexcept : storage_(other.storage_), constructed_(other.constructed_) {
+  other.storage_ = nullptr;
   other.constructed_ = false;
 }
 
@@ -90,15 +112,15 @@ Big Big::Int(int64_t value) {
 
 Big Big::Hex(std::string_view text, bool negative) {
   GuestBytes bytes(text);
-  Big value = Result([&](BigIntPtr r) { BigIntFromHexString(r, bytes.address(), bytes.size()); });
+  Big value = Result([&](BigIntPtr r) { BigIntFromHexString(r, bytes.text(), bytes.size()); });
   if (negative) value->negative = 1;
   return value;
 }
 
 std::string Big::HexText() const {
-  uint32_t text = BigIntToHexString(ptr());
-  std::string out(rex::GuestToHost<char>(text));
-  rex::crt::OperatorDeleteArray(text);
+  rex::GuestPtr<char> text = BigIntToHexString(ptr());
+  std::string out(text.get());
+  rex::crt::OperatorDeleteArray(text.address());
   return out;
 }
 
@@ -181,4 +203,4 @@ std::array<uint8_t, 16> ReferenceDigest(std::string_view message) {
   return out;
 }
 
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -12,7 +12,7 @@
 #include "framework/bigint/bigint.h"
 #include "support/guest_test.h"
 
-namespace title::test {
+namespace title::framework::test {
 
 class FrameworkTest : public rex::test::GuestTest {
  protected:
@@ -31,11 +31,12 @@ class GuestBytes {
   ~GuestBytes();
   GuestBytes(const GuestBytes&) = delete;
   GuestBytes& operator=(const GuestBytes&) = delete;
-  uint32_t address() const { return address_; }
+  rex::GuestPtr<char> text() const { return text_; }
+  rex::GuestPtr<uint8_t> bytes() const { return text_.cast<uint8_t>(); }
   uint32_t size() const { return size_; }
 
  private:
-  uint32_t address_;
+  rex::GuestPtr<char> text_;
   uint32_t size_;
 };
 
@@ -50,7 +51,7 @@ class Big {
   Big(const Big&) = delete;
   Big& operator=(const Big&) = delete;
 
-  BigIntPtr ptr() const { return BigIntPtr(address_); }
+  BigIntPtr ptr() const { return storage_; }
   operator BigIntPtr() const { return ptr(); }  // NOLINT
   BigInt* operator->() const { return ptr().get(); }
 
@@ -60,7 +61,7 @@ class Big {
   std::string Decimal() const;
 
  private:
-  uint32_t address_;
+  BigIntPtr storage_;
   bool constructed_ = false;
  public:
   void MarkConstructed() { constructed_ = true; }
@@ -78,4 +79,4 @@ Big Result(F&& f) {
 // The big-endian-word digest written independently of the component under test.
 std::array<uint8_t, 16> ReferenceDigest(std::string_view message);
 
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -4,16 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/engine.h"
-#include "framework/pattern/pattern_data.h"
 #include "framework_test_support.h"
-#include "rex/abi.h"
-#include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
+#include "rex/title_function.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 enum Kind : int32_t { kAdd = 1, kSub, kMul, kNum = 10, kName };
@@ -24,9 +23,9 @@ class GrammarTest : public FrameworkTest {
     if (engine_) PatternEngineRelease(engine_);
     FrameworkTest::TearDown();
   }
-  uint32_t Text(const std::string& text) {
+  rex::GuestPtr<char> Text(const std::string& text) {
     texts_.emplace_back(std::make_unique<GuestBytes>(text));
-    return texts_.back()->address();
+    return texts_.back()->text();
   }
   void Create(int32_t window) {
     engine_ = PatternEngineCreate(window);
@@ -61,13 +60,13 @@ class GrammarTest : public FrameworkTest {
   // The tree as text, walked through the node's virtual operations.
   static std::string Show(ParseNodePtr node) {
     if (!node) return "_";
-    int32_t kind = rex::CallVirtual<int32_t>(node, kParseNodeGetKindSlot);
-    if (rex::GuestPtr<title::Token> token = ParseNodeGetToken(node)) {
+    int32_t kind = ParseNodeVt::GetKind(node);
+    if (rex::GuestPtr<title::framework::Token> token = ParseNodeGetToken(node)) {
       return std::string(token->text.get(), static_cast<size_t>(int32_t(token->length)));
     }
     std::string out = "(" + std::to_string(kind);
     for (uint32_t i = 0; i < static_cast<uint32_t>(ParseNodeGetChildCount(node)); ++i) {
-      out += " " + Show(rex::CallVirtual<ParseNodePtr>(node, kParseNodeGetChildSlot, i));
+      out += " " + Show(ParseNodeVt::GetChild(node, i));
     }
     return out + ")";
   }
@@ -78,15 +77,15 @@ class GrammarTest : public FrameworkTest {
     return shown;
   }
   std::string Error(int32_t* line = nullptr, int32_t* column = nullptr) {
-    uint32_t numbers = rex::crt::OperatorNew(8);
-    std::string text = PatternEngineGetLastError(engine_, numbers, numbers + 4).get();
-    if (line) *line = rex::Load<int32_t>(numbers);
-    if (column) *column = rex::Load<int32_t>(numbers + 4);
-    rex::crt::OperatorDelete(numbers);
+    rex::GuestPtr<rex::be<int32_t>> numbers(rex::crt::OperatorNew(8));
+    std::string text = PatternEngineGetLastError(engine_, numbers, numbers + 1).get();
+    if (line) *line = numbers[0];
+    if (column) *column = numbers[1];
+    rex::crt::OperatorDelete(numbers.address());
     return text;
   }
 
-  EnginePtr engine_{nullptr};
+  PatternEnginePtr engine_{nullptr};
   std::vector<std::unique_ptr<GuestBytes>> texts_;
 };
 
@@ -160,10 +159,17 @@ TEST_F(GrammarTest, AmbiguityIsResolvedByBacktrackingWithinTheWindow) {
   }
 }
 
+// A caller's object attached to a node: its release counts.
+struct UserObject {
+  using GuestBase = ParseNodeUserData;
+  ParseNodeUserData userData;
+};
+TITLE_FUNCTION(0x837E4018, void, ReleaseUserObject, (rex::GuestPtr<UserObject> object));
+const rex::image::SyntheticVtable kUserObjectVtable(
+    "UserObject", ParseNodeUserDataVt::ImageFor<UserObject>(ParseNodeUserDataVt::Release.Bind(ReleaseUserObject)));
 int g_user_releases = 0;
-void ReleaseUserObject(uint32_t) { ++g_user_releases; }
-constexpr uint32_t kUserObjectRelease = 0x837F0020;
-const rex::image::SyntheticVtable kUserObjectVtable("UserObject", {kUserObjectRelease});
+void ReleaseUserObjectBody(rex::GuestPtr<UserObject>) { ++g_user_releases; }
+TITLE_ENTRY(ReleaseUserObject);
 
 TEST_F(GrammarTest, NodesSlotsAndUserData) {
   Create(0);
@@ -181,9 +187,9 @@ TEST_F(GrammarTest, NodesSlotsAndUserData) {
   EXPECT_FALSE(ParseNodeGetChild(root, static_cast<uint32_t>(-1)));
   EXPECT_EQ(ParseNodeGetParent(ParseNodeGetChild(root, 0)), root);
   // Releasing the tree releases each node's user object through its first virtual operation.
-  rex::FunctionTable::Get().Set(kUserObjectRelease, &rex::abi::Entry<&ReleaseUserObject>, "ReleaseUserObject");
-  uint32_t user = rex::crt::OperatorNew(4);
-  rex::Store<uint32_t>(user, kUserObjectVtable.address());
+  Register(ReleaseUserObject);
+  rex::GuestPtr<UserObject> user(rex::crt::OperatorNew(sizeof(UserObject)));
+  user->userData.vtable = kUserObjectVtable.address();
   ParseNodeSetUserData(ParseNodeGetChild(root, 1), user);
   EXPECT_EQ(ParseNodeGetUserData(ParseNodeGetChild(root, 1)), user);
   g_user_releases = 0;
@@ -192,22 +198,23 @@ TEST_F(GrammarTest, NodesSlotsAndUserData) {
 }
 
 TEST_F(GrammarTest, BlocksGoBackToTheAllocatorThatMadeThem) {
-  uint32_t default_allocator = PatternEngineGetAllocator();
+  PatternEngineAllocatorPtr default_allocator = PatternEngineGetAllocator();
   InstallRecordingAllocator();
-  uint32_t recording = PatternEngineGetAllocator();
-  uint32_t block = PatternEngineAlloc(100);
-  EXPECT_EQ(rex::Load<uint32_t>(block - 4), recording);
-  EXPECT_EQ(PatternEngineSetAllocator(0), recording);
+  PatternEngineAllocatorPtr recording = PatternEngineGetAllocator();
+  rex::GuestPtr<void> block = PatternEngineAlloc(100);
+  rex::GuestPtr<PatternEngineBlockHeader> header(block.address() - sizeof(PatternEngineBlockHeader));
+  EXPECT_EQ(header->allocator, recording);
+  EXPECT_EQ(PatternEngineSetAllocator(nullptr), recording);
   EXPECT_EQ(PatternEngineGetAllocator(), default_allocator);
   block = PatternEngineRealloc(block, 5000);
   PatternEngineFree(block);
   EXPECT_EQ(releases_, 1);
-  PatternEngineFree(0);
+  PatternEngineFree(nullptr);
   // A report longer than the message buffer is cut to fit it.
   PatternEngineSetAllocator(recording);
   std::string huge(6000, 'x');
   EXPECT_THROW(PatternEngineLog("%s", huge.c_str()), PatternEngineFatal);
-  EXPECT_EQ(reports_.back().size(), pattern_data::kMessageBufferSize - 1);
+  EXPECT_EQ(reports_.back().size(), kPatternEngineMessageBufferSize - 1);
 }
 
 TEST_F(GrammarTest, InconsistentGrammarsAreFatalReports) {
@@ -246,4 +253,4 @@ TEST_F(GrammarTest, SymbolTableLimit) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

@@ -2,38 +2,43 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/lexer.h"
-#include "framework/pattern/lexer_internal.h"
-#include "framework/pattern/pattern_data.h"
+#include "framework/pattern/lexer_build.h"
 #include "framework_test_support.h"
-#include "rex/abi.h"
 #include "rex/crt.h"
+#include "rex/title_function.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
-// Test doubles placed at synthetic function addresses of their own.
-constexpr uint32_t kSkipThreeAction = 0x837F0000;
-constexpr uint32_t kThrowingAction = 0x837F0004;
+// Token actions: one skips the matches of rule 3, the other fails.
+TITLE_FUNCTION(0x837E4010, void, SkipThree, (LexerPtr lexer, rex::GuestPtr<Token> token));
+TITLE_FUNCTION(0x837E4014, void, Throwing, (LexerPtr lexer, rex::GuestPtr<Token> token));
+static_assert(std::is_same_v<decltype(&SkipThreeBody), LexAction*> &&
+                  std::is_same_v<decltype(&ThrowingBody), LexAction*>,
+              "the doubles have an action's signature");
+const rex::GuestPtr<LexAction> kSkipThreeAction(SkipThree.address());
+const rex::GuestPtr<LexAction> kThrowingAction(Throwing.address());
 
-void SkipThree(LexerPtr, rex::GuestPtr<Token> token) {
+void SkipThreeBody(LexerPtr, rex::GuestPtr<Token> token) {
   if (token->id == 3) token->id = 0;
 }
-void Throwing(LexerPtr, rex::GuestPtr<Token>) { throw std::runtime_error("no such thing"); }
-
-
+TITLE_ENTRY(SkipThree);
+void ThrowingBody(LexerPtr, rex::GuestPtr<Token>) { throw std::runtime_error("no such thing"); }
+TITLE_ENTRY(Throwing);
 
 class LexerTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    auto& table = rex::FunctionTable::Get();
-    table.Set(kSkipThreeAction, &rex::abi::Entry<&SkipThree>, "SkipThree");
-    table.Set(kThrowingAction, &rex::abi::Entry<&Throwing>, "Throwing");
-    token_ = rex::crt::OperatorNew(sizeof(Token));
+    Register(SkipThree);
+    Register(Throwing);
+    token_ = rex::GuestPtr<Token>(rex::crt::OperatorNew(sizeof(Token)));
     lexer_ = CreateLexer();
     ASSERT_TRUE(lexer_);
   }
@@ -43,11 +48,11 @@ class LexerTest : public FrameworkTest {
   }
   bool Add(int32_t id, const std::string& pattern) {
     texts_.emplace_back(std::make_unique<GuestBytes>(pattern));
-    return LexerAddRule(lexer_, id, texts_.back()->address());
+    return LexerAddRule(lexer_, id, texts_.back()->text());
   }
   void Input(const std::string& text, int32_t tab = 0) {
     texts_.emplace_back(std::make_unique<GuestBytes>(text));
-    input_ = texts_.back()->address();
+    input_ = texts_.back()->text();
     LexerSetInput(lexer_, input_, 0, 0, tab);
   }
   std::string Error() const { return LexerGetError(lexer_).get(); }
@@ -63,7 +68,7 @@ class LexerTest : public FrameworkTest {
     int32_t id = LexerScan(lexer_, token_, consume);
     Token& t = *token_;
     if (id == 0) return Tok{0, 0, 0, 0, 0};
-    return Tok{id, static_cast<int32_t>(t.text.address() - input_), t.length, t.line, t.column};
+    return Tok{id, static_cast<int32_t>(t.text.get() - input_.get()), t.length, t.line, t.column};
   }
   std::vector<Tok> All(const std::string& text) {
     Input(text);
@@ -71,11 +76,11 @@ class LexerTest : public FrameworkTest {
     for (Tok t = Next(); t.id != 0; t = Next()) out.push_back(t);
     return out;
   }
-  int32_t Position() const { return static_cast<int32_t>(LexerGetPosition(lexer_, nullptr, nullptr).address() - input_); }
+  int32_t Position() const { return static_cast<int32_t>(LexerGetPosition(lexer_, nullptr, nullptr).get() - input_.get()); }
 
   LexerPtr lexer_;
   rex::GuestPtr<Token> token_;
-  uint32_t input_ = 0;
+  rex::GuestPtr<char> input_ = nullptr;
   std::vector<std::unique_ptr<GuestBytes>> texts_;
 };
 
@@ -117,13 +122,13 @@ TEST_F(LexerTest, CompiledStatesOfFirstAndSecondRule) {
   NfaState* s = l.states.data.get();
   EXPECT_EQ(l.states.count, 3);
   EXPECT_EQ(s[1].byte, 'a');
-  EXPECT_EQ(s[1].next.address(), l.states.data.address() + 2 * sizeof(NfaState));
+  EXPECT_EQ(s[1].next, l.states.data + 2);
   EXPECT_TRUE(uint32_t(s[2].flags) & kNfaAccepting);
-  EXPECT_EQ(l.start->next.address(), l.states.data.address() + sizeof(NfaState));
+  EXPECT_EQ(l.start->next, l.states.data + 1);
   ASSERT_TRUE(Add(2, "b"));
   EXPECT_EQ(l.states.count, 6);
-  EXPECT_EQ(l.start->next2.address(), l.states.data.address() + 5 * sizeof(NfaState));
-  EXPECT_EQ(s[5].next.address(), l.states.data.address() + 3 * sizeof(NfaState));
+  EXPECT_EQ(l.start->next2, l.states.data + 5);
+  EXPECT_EQ(s[5].next, l.states.data + 3);
 }
 
 TEST_F(LexerTest, SyntaxErrorsNameTheirPositionAndLeaveTheLexerUsable) {
@@ -133,22 +138,22 @@ TEST_F(LexerTest, SyntaxErrorsNameTheirPositionAndLeaveTheLexerUsable) {
     long offset;
   };
   const Case cases[] = {
-      {"", pattern_data::kEmptyPattern, 0},          {"|a", pattern_data::kEmptyPattern, 0},
-      {"ab)", pattern_data::kTrailingText, 2},       {"ab\\", pattern_data::kBackslashAtEnd, 2},
-      {"(ab", pattern_data::kMissingParen, 3},       {"[ab", pattern_data::kMissingBracket, 3},
-      {"+", pattern_data::kNothingBeforePlus, 1},    {"a+*", pattern_data::kNothingBeforeStar, 3},
-      {"a*?", pattern_data::kNothingBeforeQuestion, 3}, {"a|", pattern_data::kEmptyAlternative, 2},
-      {"a||b", pattern_data::kEmptyAlternative, 2},  {"[a|]", pattern_data::kOperatorInClass, 2},
-      {"[a-", pattern_data::kRangeWithoutEnd, 3},    {"[a-]", pattern_data::kBadRangeEnd, 3},
+      {"", data::kLexerEmptyPattern, 0},          {"|a", data::kLexerEmptyPattern, 0},
+      {"ab)", data::kLexerTrailingText, 2},       {"ab\\", data::kLexerBackslashAtEnd, 2},
+      {"(ab", data::kLexerMissingParen, 3},       {"[ab", data::kLexerMissingBracket, 3},
+      {"+", data::kLexerNothingBeforePlus, 1},    {"a+*", data::kLexerNothingBeforeStar, 3},
+      {"a*?", data::kLexerNothingBeforeQuestion, 3}, {"a|", data::kLexerEmptyAlternative, 2},
+      {"a||b", data::kLexerEmptyAlternative, 2},  {"[a|]", data::kLexerOperatorInClass, 2},
+      {"[a-", data::kLexerRangeWithoutEnd, 3},    {"[a-]", data::kLexerBadRangeEnd, 3},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Add(7, c.pattern)) << c.pattern;
     char expected[256];
-    std::snprintf(expected, sizeof(expected), pattern_data::kErrorAtFormat, c.message, c.offset);
+    std::snprintf(expected, sizeof(expected), data::kLexerErrorAtFormat, c.message, c.offset);
     EXPECT_EQ(Error(), expected) << c.pattern;
   }
   EXPECT_FALSE(LexerAddRule(lexer_, 7, nullptr));
-  EXPECT_EQ(Error(), pattern_data::kNoPattern);
+  EXPECT_EQ(Error(), data::kLexerNoPattern);
   // Failed patterns left nothing reachable: a good rule still scans, before and after the build.
   ASSERT_TRUE(Add(1, "ab"));
   EXPECT_EQ(All("abab"), (std::vector<Tok>{{1, 0, 2, 0, 0}, {1, 2, 2, 0, 2}}));
@@ -208,7 +213,7 @@ TEST_F(LexerTest, ScanningTokensLinesColumnsAndActions) {
   LexerBuild(lexer_);
   EXPECT_EQ(All("ab12"), (std::vector<Tok>{{1, 0, 2, 0, 0}, {2, 2, 2, 0, 2}}));
   EXPECT_EQ(Next(), (Tok{0, 0, 0, 0, 0}));
-  EXPECT_EQ(token_->text.address(), 0u);
+  EXPECT_FALSE(token_->text);
   EXPECT_EQ(All("ab cd"), (std::vector<Tok>{{1, 0, 2, 0, 0}, {1, 3, 2, 0, 3}}));
   EXPECT_EQ(All("ab\ncd"), (std::vector<Tok>{{1, 0, 2, 0, 0}, {1, 3, 2, 1, 0}}));
   Input("a\tb", 4);
@@ -261,7 +266,7 @@ TEST_F(LexerTest, TokenStreamsAreTheSameBeforeAndAfterMinimisation) {
     for (int i = 0; i < 8; ++i) {
       LexerSetPriority(lexer, static_cast<uint8_t>(i));
       GuestBytes p(rules[i]);
-      ASSERT_TRUE(LexerAddRule(lexer, i + 1, p.address()));
+      ASSERT_TRUE(LexerAddRule(lexer, i + 1, p.text()));
     }
   };
   build(lexer_);
@@ -269,7 +274,7 @@ TEST_F(LexerTest, TokenStreamsAreTheSameBeforeAndAfterMinimisation) {
   build(unminimised);
   build(nfa);
   LexerBuild(lexer_);
-  lexer_internal::BuildDfa(*unminimised);
+  detail::BuildDfa(*unminimised);
   unminimised->built = 1;
   EXPECT_LT(lexer_->dfa.stateCount, unminimised->dfa.stateCount);
 
@@ -282,13 +287,13 @@ TEST_F(LexerTest, TokenStreamsAreTheSameBeforeAndAfterMinimisation) {
     GuestBytes input(text);
     std::vector<std::vector<int32_t>> streams;
     for (LexerPtr lexer : {lexer_, unminimised, nfa}) {
-      LexerSetInput(lexer, input.address(), 0, 0, 4);
+      LexerSetInput(lexer, input.text(), 0, 0, 4);
       std::vector<int32_t> stream;
       for (int32_t id; (id = LexerScan(lexer, token_, true)) != 0;) {
-        stream.insert(stream.end(), {id, static_cast<int32_t>(token_->text.address() - input.address()),
+        stream.insert(stream.end(), {id, static_cast<int32_t>(token_->text.get() - input.text().get()),
                                      int32_t(token_->length), int32_t(token_->line), int32_t(token_->column)});
       }
-      stream.push_back(static_cast<int32_t>(LexerGetPosition(lexer, nullptr, nullptr).address() - input.address()));
+      stream.push_back(static_cast<int32_t>(LexerGetPosition(lexer, nullptr, nullptr).get() - input.text().get()));
       streams.push_back(stream);
     }
     EXPECT_EQ(streams[0], streams[1]) << text;
@@ -362,15 +367,15 @@ TEST_F(LexerTest, TableLimitsAreFatalReportsThatNeverWritePastTheTables) {
   ASSERT_TRUE(Add(1, pattern));
   EXPECT_THROW(LexerBuild(lexer_), PatternEngineFatal);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0], pattern_data::kTooManyStates);
-  EXPECT_LT(lexer_->dfa.stateCount, pattern_data::kMaxDfaStates);
+  EXPECT_EQ(reports_[0], data::kLexerTooManyStates);
+  EXPECT_LT(lexer_->dfa.stateCount, kLexerMaxDfaStates);
 
   LexerRelease(lexer_);
   lexer_ = CreateLexer();
   EXPECT_THROW(Add(1, std::string(1100, 'x')), PatternEngineFatal);
-  EXPECT_EQ(lexer_->states.count, pattern_data::kNfaCapacity);
-  EXPECT_EQ(reports_.back(), pattern_data::kNfaFull);
-  PatternEngineSetAllocator(0);
+  EXPECT_EQ(lexer_->states.count, kLexerNfaCapacity);
+  EXPECT_EQ(reports_.back(), data::kLexerNfaFull);
+  PatternEngineSetAllocator(nullptr);
 }
 
 TEST_F(LexerTest, DefaultReportEndsTheProgram) {
@@ -382,4 +387,4 @@ TEST_F(LexerTest, DefaultReportEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

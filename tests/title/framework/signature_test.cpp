@@ -10,7 +10,7 @@
 #include "framework/bigint/bigint.h"
 #include "framework_test_support.h"
 
-namespace title::test {
+namespace title::framework::test {
 namespace {
 
 constexpr int kDigestBits = 94;
@@ -26,10 +26,10 @@ std::string Hex(const BIGNUM* b, size_t width = 0) {
 bool Verify(const std::string& message, const std::string& signature, const std::string& exponent,
             const std::string& modulus) {
   GuestBytes m(message), s(signature), e(exponent), n(modulus);
-  Big bn = Result([&](BigIntPtr r) { BigIntFromHexString(r, n.address(), n.size()); });
-  Big be = Result([&](BigIntPtr r) { BigIntFromHexString(r, e.address(), e.size()); });
-  Big bd = Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, m.address(), m.size(), kDigestBits); });
-  Big bs = Result([&](BigIntPtr r) { BigIntFromHexString(r, s.address(), s.size()); });
+  Big bn = Result([&](BigIntPtr r) { BigIntFromHexString(r, n.text(), n.size()); });
+  Big be = Result([&](BigIntPtr r) { BigIntFromHexString(r, e.text(), e.size()); });
+  Big bd = Result([&](BigIntPtr r) { BigIntFromMd5Digest(r, m.bytes(), m.size(), kDigestBits); });
+  Big bs = Result([&](BigIntPtr r) { BigIntFromHexString(r, s.text(), s.size()); });
   Big br = Result([&](BigIntPtr r) { BigIntPowMod(r, bs, be, bn); });
   return BigIntEquals(br, bd);
 }
@@ -73,4 +73,4 @@ TEST_F(SignatureTest, SignatureMadeElsewhereVerifiesAndAFlippedByteFails) {
 }
 
 }  // namespace
-}  // namespace title::test
+}  // namespace title::framework::test

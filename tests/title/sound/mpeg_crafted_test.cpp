@@ -7,8 +7,7 @@
 
 #include "mpeg_test_support.h"
 
-using namespace mpegtest;
-
+namespace title::sound::test {
 namespace {
 
 // Scale-factor band widths of the rows used here (ISO/IEC 11172-3 Table B.8, 48 kHz; ISO/IEC 13818-3
@@ -576,3 +575,4 @@ TEST(MpegHardening, RandomAndMutatedFrames) {
 }
 
 }  // namespace
+}  // namespace title::sound::test

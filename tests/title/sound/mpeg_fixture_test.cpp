@@ -8,8 +8,7 @@
 
 #include "mpeg_test_support.h"
 
-using namespace mpegtest;
-
+namespace title::sound::test {
 namespace {
 
 enum class Encoder { kLame, kTwoLame };
@@ -176,3 +175,4 @@ TEST(MpegFreeFormat, FreeFormatFramesAreRefused) {
 }
 
 }  // namespace
+}  // namespace title::sound::test

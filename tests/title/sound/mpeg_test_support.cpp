@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-namespace mpegtest {
+namespace title::sound::test {
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-mpeg-XXXXXX").string();
@@ -141,7 +141,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
 bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 VeskDecoder::VeskDecoder(int soundChannels) : state(std::make_unique<SndMpegStreamState>()) {
-  SndMpeg::InitDecoderTables();
+  InitDecoderTables();
   std::memset(static_cast<void*>(state.get()), 0, sizeof(SndMpegStreamState));
   format.channels = soundChannels;
   decoder.format = &format;
@@ -398,4 +398,4 @@ void BitWriter::align() {
   while (bits_ & 7) put(0, 1);
 }
 
-}  // namespace mpegtest
+}  // namespace title::sound::test

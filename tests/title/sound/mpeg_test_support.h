@@ -9,7 +9,7 @@
 
 #include "sound/mpeg/mpeg_decoder.h"
 
-namespace mpegtest {
+namespace title::sound::test {
 
 // A temporary folder, removed with its files at destruction.
 class TempDir {
@@ -98,4 +98,4 @@ class BitWriter {
   size_t bits_ = 0;
 };
 
-}  // namespace mpegtest
+}  // namespace title::sound::test

@@ -7,13 +7,12 @@
 #include "mpeg_test_support.h"
 #include "sound/mpeg/mpeg_tables.h"
 
-using namespace mpegtest;
-
+namespace title::sound::test {
 namespace {
 
 TEST(MpegTables, HuffmanCodesAreCompletePrefixCodes) {
-  SndMpeg::InitDecoderTables();
-  EXPECT_TRUE(SndMpeg::Layer3HuffmanTablesValid());
+  InitDecoderTables();
+  EXPECT_TRUE(Layer3HuffmanTablesValid());
   for (int t = 0; t < 34; ++t) {
     const SndMpegL3HuffCodeTable& c = SndMpegL3HuffCodes[t];
     if (!c.size) continue;
@@ -31,7 +30,7 @@ TEST(MpegTables, HuffmanCodesAreCompletePrefixCodes) {
 }
 
 TEST(MpegTables, Layer3Values) {
-  SndMpeg::InitDecoderTables();
+  InitDecoderTables();
   EXPECT_EQ(SndMpegL3GainPow2[46], 1.0f);
   EXPECT_EQ(SndMpegL3GainPow2[256 - 210], 1.0f);
   EXPECT_EQ(SndMpegL3Pow43[0], 0.0f);
@@ -65,7 +64,7 @@ TEST(MpegTables, Layer3Values) {
 }
 
 TEST(MpegTables, SynthesisWindow) {
-  SndMpeg::InitDecoderTables();
+  InitDecoderTables();
   // Entries (r, c) and (r, c + 16) both hold -D[32c + r]; D[256] = 1.144989014.
   EXPECT_FLOAT_EQ(SndMpegSynthWindowTable[32 * 0 + 8], -1.144989014f);
   EXPECT_FLOAT_EQ(SndMpegSynthWindowTable[32 * 0 + 24], -1.144989014f);
@@ -238,7 +237,7 @@ TEST(MpegFrame, ParseVbrHeader) {
 }
 
 TEST(MpegSynth, MatrixAndWindow) {
-  SndMpeg::InitDecoderTables();
+  InitDecoderTables();
   alignas(16) float samples[32];
   float half[2][288] = {};
   for (float& s : samples) s = 0.25f;
@@ -294,3 +293,4 @@ TEST(MpegFrame, Layer1FrameIsRefusedWithoutOutput) {
 }
 
 }  // namespace
+}  // namespace title::sound::test

@@ -1,30 +1,39 @@
 #include "framework/bigint/bigint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "framework/bigint/bigint_data.h"
-#include "framework/bigint/bigint_internal.h"
+#include "framework/bigint/host_arithmetic.h"
 #include "framework/digest/md5.h"
+#include "framework/framework_data.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/log.h"
 #include "rex/startup/startup.h"
 
-namespace title {
+namespace title::framework {
 
-using bigint_internal::HostInt;
-using bigint_internal::Mag;
+using detail::HostBigInt;
+using detail::Magnitude;
+
+const rex::image::SyntheticVtable kBigIntVtable("BigInt", BigIntVt::Image());
 
 namespace {
 
-constexpr uint32_t kSmallPrimeCount = static_cast<uint32_t>(bigint_data::kSmallPrimes.size());
+// The values of the small-prime table: the odd primes below 256, ascending (2 is not among them).
+constexpr std::array<int32_t, 53> kSmallPrimes = {
+    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
+    71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157,
+    163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
+constexpr int kMillerRabinRounds = 5;
 
-const rex::image::SyntheticVtable kBigIntVtable("BigInt", {BigIntDeletingDestructor.address()});
+constexpr uint32_t kSmallPrimeCount = static_cast<uint32_t>(kSmallPrimes.size());
+
 // Storage of the small-prime table; zero until the start-up list builds it.
 const rex::image::SyntheticData kSmallPrimeTable(std::vector<uint8_t>(kSmallPrimeCount * sizeof(BigInt)),
                                                  "BigIntSmallPrimeTable");
@@ -37,9 +46,9 @@ struct InitialiserRegistrar {
 };
 const InitialiserRegistrar g_initialiser_registrar;
 
-BigIntPtr SmallPrime(uint32_t index) {
-  return BigIntPtr(kSmallPrimeTable.address() + index * static_cast<uint32_t>(sizeof(BigInt)));
-}
+BigIntPtr SmallPrime(uint32_t index) { return SmallPrimeTable() + static_cast<int32_t>(index); }
+
+using DigitArray = rex::GuestPtr<rex::be<uint16_t>>;
 
 spdlog::logger& Log() {
   static spdlog::logger* logger = rex::GetLoggerRaw("bigint");
@@ -50,22 +59,22 @@ uint16_t Digit(const BigInt& b, int32_t i) { return b.digits[static_cast<size_t>
 void PutDigit(BigInt& b, int32_t i, uint16_t v) { b.digits[static_cast<size_t>(i)] = v; }
 
 // Capacity that appending n digits one at a time reaches from an empty array.
-int32_t PolicyCapacity(size_t n) {
+int32_t CapacityForDigits(size_t n) {
   if (n == 0) return 0;
-  int32_t cap = bigint_data::kFirstCapacity;
+  int32_t cap = kBigIntFirstCapacity;
   while (static_cast<size_t>(cap) < n) cap *= 2;
   return cap;
 }
 
 void FreeDigits(BigInt& b) {
   if (b.digits) rex::crt::OperatorDeleteArray(b.digits.address());
-  b.digits = 0u;
+  b.digits = nullptr;
 }
 
 // Replaces the object's array with a new one holding the digits; capacity as if appended one by one.
-void StoreValue(BigInt& b, const Mag& m, bool negative, int32_t capacity = -1) {
-  int32_t cap = capacity >= 0 ? capacity : PolicyCapacity(m.size());
-  uint32_t array = cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0;
+void StoreValue(BigInt& b, const Magnitude& m, bool negative, int32_t capacity = -1) {
+  int32_t cap = capacity >= 0 ? capacity : CapacityForDigits(m.size());
+  DigitArray array(cap ? rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(cap)) : 0u);
   FreeDigits(b);
   b.digits = array;
   for (size_t i = 0; i < m.size(); ++i) b.digits[i] = m[i];
@@ -77,45 +86,45 @@ void StoreValue(BigInt& b, const Mag& m, bool negative, int32_t capacity = -1) {
 void InitEmpty(BigInt& b) {
   b.vtable = kBigIntVtable.address();
   b.negative = 0;
-  b.digits = 0u;
+  b.digits = nullptr;
   b.used = 0;
   b.capacity = 0;
 }
 
-BigIntPtr ConstructValue(BigIntPtr result, const HostInt& v) {
+BigIntPtr ConstructValue(BigIntPtr result, const HostBigInt& v) {
   InitEmpty(*result);
-  StoreValue(*result, v.mag, v.negative);
+  StoreValue(*result, v.magnitude, v.negative);
   return result;
 }
 
-void AssignValue(BigIntPtr self, const HostInt& v) { StoreValue(*self, v.mag, v.negative); }
+void AssignValue(BigIntPtr self, const HostBigInt& v) { StoreValue(*self, v.magnitude, v.negative); }
 
 }  // namespace
 
-namespace bigint_internal {
+namespace detail {
 
-Mag ReadMag(BigIntPtr p) {
+Magnitude ReadMagnitude(BigIntPtr p) {
   const BigInt& b = *p;
   int32_t n = b.used;
-  Mag m(static_cast<size_t>(std::max(n, 0)));
+  Magnitude m(static_cast<size_t>(std::max(n, 0)));
   for (int32_t i = 0; i < n; ++i) m[static_cast<size_t>(i)] = Digit(b, i);
   return m;
 }
 
-HostInt Read(BigIntPtr p) { return HostInt{ReadMag(p), p->negative != 0}; }
+HostBigInt ReadValue(BigIntPtr p) { return HostBigInt{ReadMagnitude(p), p->negative != 0}; }
 
-void Trim(Mag& m) {
+void Trim(Magnitude& m) {
   while (!m.empty() && m.back() == 0) m.pop_back();
 }
 
-size_t Significant(const Mag& m) {
+size_t SignificantDigits(const Magnitude& m) {
   size_t n = m.size();
   while (n > 0 && m[n - 1] == 0) --n;
   return n;
 }
 
-int CompareMag(const Mag& a, const Mag& b) {
-  size_t na = Significant(a), nb = Significant(b);
+int CompareMagnitudes(const Magnitude& a, const Magnitude& b) {
+  size_t na = SignificantDigits(a), nb = SignificantDigits(b);
   if (na != nb) return na < nb ? -1 : 1;
   for (size_t i = na; i-- > 0;) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -123,26 +132,26 @@ int CompareMag(const Mag& a, const Mag& b) {
   return 0;
 }
 
-bool IsZero(const Mag& m) { return Significant(m) == 0; }
+bool IsZero(const Magnitude& m) { return SignificantDigits(m) == 0; }
 
-bool LessThan(const HostInt& a, const HostInt& b) {
-  bool an = a.negative && !IsZero(a.mag);
-  bool bn = b.negative && !IsZero(b.mag);
+bool LessThan(const HostBigInt& a, const HostBigInt& b) {
+  bool an = a.negative && !IsZero(a.magnitude);
+  bool bn = b.negative && !IsZero(b.magnitude);
   if (an != bn) return an;
-  int c = CompareMag(a.mag, b.mag);
+  int c = CompareMagnitudes(a.magnitude, b.magnitude);
   return an ? c > 0 : c < 0;
 }
 
-bool Equals(const HostInt& a, const HostInt& b) {
-  if (CompareMag(a.mag, b.mag) != 0) return false;
-  if (IsZero(a.mag)) return true;
+bool Equals(const HostBigInt& a, const HostBigInt& b) {
+  if (CompareMagnitudes(a.magnitude, b.magnitude) != 0) return false;
+  if (IsZero(a.magnitude)) return true;
   return a.negative == b.negative;
 }
 
-Mag AddMag(const Mag& a, const Mag& b) {
-  const Mag& x = a.size() >= b.size() ? a : b;
-  const Mag& y = a.size() >= b.size() ? b : a;
-  Mag r(x.size() + 1);
+Magnitude AddMagnitudes(const Magnitude& a, const Magnitude& b) {
+  const Magnitude& x = a.size() >= b.size() ? a : b;
+  const Magnitude& y = a.size() >= b.size() ? b : a;
+  Magnitude r(x.size() + 1);
   uint32_t carry = 0;
   for (size_t i = 0; i < x.size(); ++i) {
     uint32_t t = carry + x[i] + (i < y.size() ? y[i] : 0u);
@@ -155,8 +164,8 @@ Mag AddMag(const Mag& a, const Mag& b) {
 }
 
 // a - b for |a| >= |b|.
-Mag SubMag(const Mag& a, const Mag& b) {
-  Mag r(a.size());
+Magnitude SubtractMagnitudes(const Magnitude& a, const Magnitude& b) {
+  Magnitude r(a.size());
   int32_t borrow = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     int32_t t = int32_t{a[i]} - borrow - int32_t{i < b.size() ? b[i] : uint16_t{0}};
@@ -167,25 +176,25 @@ Mag SubMag(const Mag& a, const Mag& b) {
   return r;
 }
 
-HostInt Negated(const HostInt& a) { return HostInt{a.mag, !a.negative}; }
+HostBigInt Negated(const HostBigInt& a) { return HostBigInt{a.magnitude, !a.negative}; }
 
-HostInt Sum(const HostInt& a, const HostInt& b) {
+HostBigInt Sum(const HostBigInt& a, const HostBigInt& b) {
   if (b.negative) return Difference(a, Negated(b));
   if (a.negative) return Difference(b, Negated(a));
-  return HostInt{AddMag(a.mag, b.mag), false};
+  return HostBigInt{AddMagnitudes(a.magnitude, b.magnitude), false};
 }
 
-HostInt Difference(const HostInt& a, const HostInt& b) {
+HostBigInt Difference(const HostBigInt& a, const HostBigInt& b) {
   if (b.negative) return Sum(a, Negated(b));
   if (a.negative) return Negated(Sum(Negated(a), b));
-  if (CompareMag(b.mag, a.mag) > 0) return Negated(Difference(b, a));
-  return HostInt{SubMag(a.mag, b.mag), false};
+  if (CompareMagnitudes(b.magnitude, a.magnitude) > 0) return Negated(Difference(b, a));
+  return HostBigInt{SubtractMagnitudes(a.magnitude, b.magnitude), false};
 }
 
-Mag MulMag(const Mag& a, const Mag& b) {
-  size_t na = Significant(a), nb = Significant(b);
+Magnitude MultiplyMagnitudes(const Magnitude& a, const Magnitude& b) {
+  size_t na = SignificantDigits(a), nb = SignificantDigits(b);
   if (na == 0 || nb == 0) return {};
-  Mag r(na + nb, 0);
+  Magnitude r(na + nb, 0);
   for (size_t i = 0; i < nb; ++i) {
     uint32_t bi = b[i];
     if (bi == 0) continue;
@@ -201,17 +210,17 @@ Mag MulMag(const Mag& a, const Mag& b) {
   return r;
 }
 
-HostInt Product(const HostInt& a, const HostInt& b) {
-  return HostInt{MulMag(a.mag, b.mag), a.negative != b.negative};
+HostBigInt Product(const HostBigInt& a, const HostBigInt& b) {
+  return HostBigInt{MultiplyMagnitudes(a.magnitude, b.magnitude), a.negative != b.negative};
 }
 
 // Magnitude division (divisor non-zero): long division in base 65536 with normalised divisor.
-void DivModMag(const Mag& u_in, const Mag& v_in, Mag& q, Mag& r) {
-  Mag u(u_in.begin(), u_in.begin() + static_cast<std::ptrdiff_t>(Significant(u_in)));
-  Mag v(v_in.begin(), v_in.begin() + static_cast<std::ptrdiff_t>(Significant(v_in)));
+void DivModMagnitudes(const Magnitude& u_in, const Magnitude& v_in, Magnitude& q, Magnitude& r) {
+  Magnitude u(u_in.begin(), u_in.begin() + static_cast<std::ptrdiff_t>(SignificantDigits(u_in)));
+  Magnitude v(v_in.begin(), v_in.begin() + static_cast<std::ptrdiff_t>(SignificantDigits(v_in)));
   q.clear();
   r.clear();
-  if (CompareMag(u, v) < 0) {
+  if (CompareMagnitudes(u, v) < 0) {
     r = u;
     return;
   }
@@ -229,7 +238,7 @@ void DivModMag(const Mag& u_in, const Mag& v_in, Mag& q, Mag& r) {
     return;
   }
   int s = __builtin_clz(uint32_t{v[n - 1]}) - 16;
-  Mag vn(n), un(u.size() + 1);
+  Magnitude vn(n), un(u.size() + 1);
   for (size_t i = n; i-- > 0;) {
     uint32_t lo = i > 0 ? (uint32_t{v[i - 1]} >> (16 - s)) : 0;
     vn[i] = static_cast<uint16_t>((uint32_t{v[i]} << s) | (s ? lo : 0));
@@ -281,17 +290,17 @@ void DivModMag(const Mag& u_in, const Mag& v_in, Mag& q, Mag& r) {
   Trim(r);
 }
 
-bool DivMod(const HostInt& x, const HostInt& y, HostInt& q, HostInt& r) {
-  if (IsZero(y.mag)) return false;
-  DivModMag(x.mag, y.mag, q.mag, r.mag);
-  bool smaller = CompareMag(y.mag, x.mag) > 0;
+bool DivMod(const HostBigInt& x, const HostBigInt& y, HostBigInt& q, HostBigInt& r) {
+  if (IsZero(y.magnitude)) return false;
+  DivModMagnitudes(x.magnitude, y.magnitude, q.magnitude, r.magnitude);
+  bool smaller = CompareMagnitudes(y.magnitude, x.magnitude) > 0;
   q.negative = smaller ? false : (x.negative != y.negative);
   r.negative = x.negative;
   return true;
 }
 
-HostInt Remainder(const HostInt& x, const HostInt& y) {
-  HostInt q, r;
+HostBigInt Remainder(const HostBigInt& x, const HostBigInt& y) {
+  HostBigInt q, r;
   if (!DivMod(x, y, q, r)) {
     Log().error("big integer division by zero");
     return x;
@@ -299,33 +308,33 @@ HostInt Remainder(const HostInt& x, const HostInt& y) {
   return r;
 }
 
-HostInt ShiftedRight(const HostInt& a, int32_t count) {
-  HostInt r = a;
+HostBigInt ShiftedRight(const HostBigInt& a, int32_t count) {
+  HostBigInt r = a;
   if (count <= 0) return r;
   size_t w = static_cast<size_t>(count) / 16;
   int b = count % 16;
   if (w > 0) {
-    if (w >= r.mag.size()) return HostInt{{}, false};
-    r.mag.erase(r.mag.begin(), r.mag.begin() + static_cast<std::ptrdiff_t>(w));
+    if (w >= r.magnitude.size()) return HostBigInt{{}, false};
+    r.magnitude.erase(r.magnitude.begin(), r.magnitude.begin() + static_cast<std::ptrdiff_t>(w));
   }
   if (b) {
-    for (size_t j = 0; j < r.mag.size(); ++j) {
-      uint32_t hi = j + 1 < r.mag.size() ? uint32_t{r.mag[j + 1]} << (16 - b) : 0;
-      r.mag[j] = static_cast<uint16_t>((uint32_t{r.mag[j]} >> b) | hi);
+    for (size_t j = 0; j < r.magnitude.size(); ++j) {
+      uint32_t hi = j + 1 < r.magnitude.size() ? uint32_t{r.magnitude[j + 1]} << (16 - b) : 0;
+      r.magnitude[j] = static_cast<uint16_t>((uint32_t{r.magnitude[j]} >> b) | hi);
     }
   }
-  Trim(r.mag);
+  Trim(r.magnitude);
   return r;
 }
 
-HostInt PowMod(const HostInt& base, const HostInt& exponent, const HostInt& modulus) {
-  HostInt result{{1}, false};
-  if (IsZero(modulus.mag)) {
-    if (LessThan(HostInt{}, exponent)) Log().error("big integer division by zero");
+HostBigInt PowMod(const HostBigInt& base, const HostBigInt& exponent, const HostBigInt& modulus) {
+  HostBigInt result{{1}, false};
+  if (IsZero(modulus.magnitude)) {
+    if (LessThan(HostBigInt{}, exponent)) Log().error("big integer division by zero");
     return result;
   }
-  HostInt b = base;
-  Mag e = exponent.mag;
+  HostBigInt b = base;
+  Magnitude e = exponent.magnitude;
   Trim(e);
   if (exponent.negative) return result;
   size_t bits = e.empty() ? 0 : 16 * (e.size() - 1) + (32 - static_cast<size_t>(__builtin_clz(uint32_t{e.back()})));
@@ -337,9 +346,9 @@ HostInt PowMod(const HostInt& base, const HostInt& exponent, const HostInt& modu
   return result;
 }
 
-}  // namespace bigint_internal
+}  // namespace detail
 
-using namespace bigint_internal;
+using namespace detail;
 
 // ---------------------------------------------------------------------------------------------
 // Construction and lifetime
@@ -358,10 +367,10 @@ TITLE_ENTRY(BigIntFromInt);
 BigIntPtr BigIntFromInt64Body(BigIntPtr self, int64_t value) {
   InitEmpty(*self);
   uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  Mag m;
+  Magnitude m;
   for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint16_t>(magnitude >> (16 * i)));
   Trim(m);
-  StoreValue(*self, m, value < 0, bigint_data::kFirstCapacity);
+  StoreValue(*self, m, value < 0, kBigIntFirstCapacity);
   return self;
 }
 TITLE_ENTRY(BigIntFromInt64);
@@ -374,7 +383,7 @@ TITLE_ENTRY(BigIntCopyConstruct);
 
 BigIntPtr BigIntAssignBody(BigIntPtr self, BigIntPtr other) {
   if (self == other) return self;
-  StoreValue(*self, ReadMag(other), other->negative != 0, other->capacity);
+  StoreValue(*self, ReadMagnitude(other), other->negative != 0, other->capacity);
   return self;
 }
 TITLE_ENTRY(BigIntAssign);
@@ -394,9 +403,9 @@ TITLE_ENTRY(BigIntDeletingDestructor);
 void BigIntReserveBody(BigIntPtr self, int32_t count) {
   BigInt& b = *self;
   if (count <= b.capacity) return;  // only ever asked to grow
-  uint32_t array = rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(count));
+  DigitArray array(rex::crt::OperatorNewArray(2u * static_cast<uint32_t>(count)));
   int32_t n = b.used;
-  if (n > 0) std::memmove(rex::GuestToHost(array), b.digits.get(), 2u * static_cast<uint32_t>(n));
+  if (n > 0) std::memmove(array.get(), b.digits.get(), 2u * static_cast<uint32_t>(n));
   FreeDigits(b);
   b.digits = array;
   b.capacity = count;
@@ -405,7 +414,7 @@ TITLE_ENTRY(BigIntReserve);
 
 void BigIntGrowBody(BigIntPtr self) {
   int32_t cap = self->capacity;
-  BigIntReserveBody(self, cap == 0 ? bigint_data::kFirstCapacity : 2 * cap);
+  BigIntReserveBody(self, cap == 0 ? kBigIntFirstCapacity : 2 * cap);
 }
 TITLE_ENTRY(BigIntGrow);
 
@@ -504,14 +513,14 @@ TITLE_ENTRY(BigIntToInt);
 // ---------------------------------------------------------------------------------------------
 // Comparisons
 
-bool BigIntEqualsBody(BigIntPtr a, BigIntPtr b) { return Equals(Read(a), Read(b)); }
+bool BigIntEqualsBody(BigIntPtr a, BigIntPtr b) { return Equals(ReadValue(a), ReadValue(b)); }
 TITLE_ENTRY(BigIntEquals);
 bool BigIntNotEqualsBody(BigIntPtr a, BigIntPtr b) { return !BigIntEqualsBody(a, b); }
 TITLE_ENTRY(BigIntNotEquals);
-bool BigIntLessThanBody(BigIntPtr a, BigIntPtr b) { return LessThan(Read(a), Read(b)); }
+bool BigIntLessThanBody(BigIntPtr a, BigIntPtr b) { return LessThan(ReadValue(a), ReadValue(b)); }
 TITLE_ENTRY(BigIntLessThan);
 bool BigIntGreaterThanBody(BigIntPtr a, BigIntPtr b) {
-  HostInt x = Read(a), y = Read(b);
+  HostBigInt x = ReadValue(a), y = ReadValue(b);
   return !Equals(x, y) && !LessThan(x, y);
 }
 TITLE_ENTRY(BigIntGreaterThan);
@@ -599,8 +608,8 @@ TITLE_ENTRY(BigIntShiftRight);
 // Bitwise operations and sign
 
 namespace {
-Mag Bitwise(const Mag& a, const Mag& b, bool is_and) {
-  Mag r(std::max(a.size(), b.size()));
+Magnitude Bitwise(const Magnitude& a, const Magnitude& b, bool is_and) {
+  Magnitude r(std::max(a.size(), b.size()));
   for (size_t i = 0; i < r.size(); ++i) {
     uint16_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
     r[i] = is_and ? (x & y) : (x | y);
@@ -611,20 +620,20 @@ Mag Bitwise(const Mag& a, const Mag& b, bool is_and) {
 }  // namespace
 
 BigIntPtr BigIntBitOrBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), false), false});
+  return ConstructValue(result, HostBigInt{Bitwise(ReadMagnitude(a), ReadMagnitude(b), false), false});
 }
 TITLE_ENTRY(BigIntBitOr);
 BigIntPtr BigIntBitAndBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  return ConstructValue(result, HostInt{Bitwise(ReadMag(a), ReadMag(b), true), false});
+  return ConstructValue(result, HostBigInt{Bitwise(ReadMagnitude(a), ReadMagnitude(b), true), false});
 }
 TITLE_ENTRY(BigIntBitAnd);
 BigIntPtr BigIntOrBody(BigIntPtr self, BigIntPtr b) {
-  AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), false), false});
+  AssignValue(self, HostBigInt{Bitwise(ReadMagnitude(self), ReadMagnitude(b), false), false});
   return self;
 }
 TITLE_ENTRY(BigIntOr);
 BigIntPtr BigIntAndBody(BigIntPtr self, BigIntPtr b) {
-  AssignValue(self, HostInt{Bitwise(ReadMag(self), ReadMag(b), true), false});
+  AssignValue(self, HostBigInt{Bitwise(ReadMagnitude(self), ReadMagnitude(b), true), false});
   return self;
 }
 TITLE_ENTRY(BigIntAnd);
@@ -639,80 +648,80 @@ TITLE_ENTRY(BigIntNegated);
 // Arithmetic
 
 BigIntPtr BigIntSumBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  return ConstructValue(result, Sum(Read(a), Read(b)));
+  return ConstructValue(result, Sum(ReadValue(a), ReadValue(b)));
 }
 TITLE_ENTRY(BigIntSum);
 BigIntPtr BigIntDifferenceBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  return ConstructValue(result, Difference(Read(a), Read(b)));
+  return ConstructValue(result, Difference(ReadValue(a), ReadValue(b)));
 }
 TITLE_ENTRY(BigIntDifference);
 BigIntPtr BigIntProductBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  return ConstructValue(result, Product(Read(a), Read(b)));
+  return ConstructValue(result, Product(ReadValue(a), ReadValue(b)));
 }
 TITLE_ENTRY(BigIntProduct);
 
 namespace {
-void DivModChecked(const HostInt& x, const HostInt& y, HostInt& q, HostInt& r) {
+void DivModChecked(const HostBigInt& x, const HostBigInt& y, HostBigInt& q, HostBigInt& r) {
   if (!DivMod(x, y, q, r)) {
     Log().error("big integer division by zero");
-    q = HostInt{};
+    q = HostBigInt{};
     r = x;
   }
 }
 }  // namespace
 
 BigIntPtr BigIntQuotientBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  HostInt q, r;
-  DivModChecked(Read(a), Read(b), q, r);
+  HostBigInt q, r;
+  DivModChecked(ReadValue(a), ReadValue(b), q, r);
   return ConstructValue(result, q);
 }
 TITLE_ENTRY(BigIntQuotient);
 BigIntPtr BigIntRemainderBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  HostInt q, r;
-  DivModChecked(Read(a), Read(b), q, r);
+  HostBigInt q, r;
+  DivModChecked(ReadValue(a), ReadValue(b), q, r);
   return ConstructValue(result, r);
 }
 TITLE_ENTRY(BigIntRemainder);
 BigIntPtr BigIntAddBody(BigIntPtr self, BigIntPtr b) {
-  AssignValue(self, Sum(Read(self), Read(b)));
+  AssignValue(self, Sum(ReadValue(self), ReadValue(b)));
   return self;
 }
 TITLE_ENTRY(BigIntAdd);
 BigIntPtr BigIntSubtractBody(BigIntPtr self, BigIntPtr b) {
-  AssignValue(self, Difference(Read(self), Read(b)));
+  AssignValue(self, Difference(ReadValue(self), ReadValue(b)));
   return self;
 }
 TITLE_ENTRY(BigIntSubtract);
 BigIntPtr BigIntMultiplyBody(BigIntPtr self, BigIntPtr b) {
-  AssignValue(self, Product(Read(self), Read(b)));
+  AssignValue(self, Product(ReadValue(self), ReadValue(b)));
   return self;
 }
 TITLE_ENTRY(BigIntMultiply);
 BigIntPtr BigIntDivideBody(BigIntPtr self, BigIntPtr b) {
-  HostInt q, r;
-  DivModChecked(Read(self), Read(b), q, r);
+  HostBigInt q, r;
+  DivModChecked(ReadValue(self), ReadValue(b), q, r);
   AssignValue(self, q);
   return self;
 }
 TITLE_ENTRY(BigIntDivide);
 BigIntPtr BigIntModuloBody(BigIntPtr self, BigIntPtr b) {
-  HostInt q, r;
-  DivModChecked(Read(self), Read(b), q, r);
+  HostBigInt q, r;
+  DivModChecked(ReadValue(self), ReadValue(b), q, r);
   AssignValue(self, r);
   return self;
 }
 TITLE_ENTRY(BigIntModulo);
 
 void BigIntDivModBody(BigIntPtr dividend, BigIntPtr divisor, BigIntPtr quotient, BigIntPtr remainder) {
-  HostInt q, r;
-  DivModChecked(Read(dividend), Read(divisor), q, r);
+  HostBigInt q, r;
+  DivModChecked(ReadValue(dividend), ReadValue(divisor), q, r);
   AssignValue(quotient, q);
   AssignValue(remainder, r);
 }
 TITLE_ENTRY(BigIntDivMod);
 
 BigIntPtr BigIntIncrementBody(BigIntPtr self) {
-  AssignValue(self, Sum(Read(self), HostInt{{1}, false}));
+  AssignValue(self, Sum(ReadValue(self), HostBigInt{{1}, false}));
   return self;
 }
 TITLE_ENTRY(BigIntIncrement);
@@ -725,23 +734,23 @@ BigIntPtr BigIntPostIncrementBody(BigIntPtr result, BigIntPtr self) {
 TITLE_ENTRY(BigIntPostIncrement);
 
 BigIntPtr BigIntPowerBody(BigIntPtr result, BigIntPtr base, int32_t count) {
-  HostInt b = Read(base), v{{1}, false};
+  HostBigInt b = ReadValue(base), v{{1}, false};
   for (int32_t i = 0; i < count; ++i) v = Product(v, b);
   return ConstructValue(result, v);
 }
 TITLE_ENTRY(BigIntPower);
 
 BigIntPtr BigIntPowModBody(BigIntPtr result, BigIntPtr base, BigIntPtr exponent, BigIntPtr modulus) {
-  return ConstructValue(result, PowMod(Read(base), Read(exponent), Read(modulus)));
+  return ConstructValue(result, PowMod(ReadValue(base), ReadValue(exponent), ReadValue(modulus)));
 }
 TITLE_ENTRY(BigIntPowMod);
 
 BigIntPtr BigIntGcdBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
-  HostInt u{ReadMag(a), false}, v{ReadMag(b), false};
-  Trim(u.mag);
-  Trim(v.mag);
-  HostInt w = v;
-  while (!IsZero(u.mag)) {
+  HostBigInt u{ReadMagnitude(a), false}, v{ReadMagnitude(b), false};
+  Trim(u.magnitude);
+  Trim(v.magnitude);
+  HostBigInt w = v;
+  while (!IsZero(u.magnitude)) {
     w = u;
     u = Remainder(v, u);
     v = w;
@@ -751,25 +760,25 @@ BigIntPtr BigIntGcdBody(BigIntPtr result, BigIntPtr a, BigIntPtr b) {
 TITLE_ENTRY(BigIntGcd);
 
 BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in) {
-  HostInt x = Read(x_in), y = Read(y_in);
-  Trim(x.mag);
-  Trim(y.mag);
-  if (IsZero(x.mag) || IsZero(y.mag)) {
+  HostBigInt x = ReadValue(x_in), y = ReadValue(y_in);
+  Trim(x.magnitude);
+  Trim(y.magnitude);
+  if (IsZero(x.magnitude) || IsZero(y.magnitude)) {
     Log().error("big integer inverse of zero");
-    return ConstructValue(result, HostInt{});
+    return ConstructValue(result, HostBigInt{});
   }
   if (LessThan(y, x)) std::swap(x, y);
-  auto even = [](const HostInt& v) { return v.mag.empty() || (v.mag[0] & 1) == 0; };
-  auto odd = [&](const HostInt& v) { return !even(v); };
+  auto even = [](const HostBigInt& v) { return v.magnitude.empty() || (v.magnitude[0] & 1) == 0; };
+  auto odd = [&](const HostBigInt& v) { return !even(v); };
   int32_t g = 0;
   while (even(x) && even(y)) {
     x = ShiftedRight(x, 1);
     y = ShiftedRight(y, 1);
     ++g;
   }
-  HostInt one{{1}, false};
-  HostInt a = one, b{}, c = y;
-  HostInt f = x, e = Difference(y, one), d = x;
+  HostBigInt one{{1}, false};
+  HostBigInt a = one, b{}, c = y;
+  HostBigInt f = x, e = Difference(y, one), d = x;
   do {
     do {
       if (even(c)) {
@@ -794,14 +803,14 @@ BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in)
     a = Difference(a, f);
     b = Difference(b, e);
     c = Difference(c, d);
-  } while (LessThan(HostInt{}, d));
+  } while (LessThan(HostBigInt{}, d));
   while (LessThan(x, a) && !LessThan(b, y)) {
     a = Difference(a, x);
     b = Difference(b, y);
   }
   // B shifted left by g.
-  if (g > 0 && !b.mag.empty()) {
-    HostInt scale{{1}, false};
+  if (g > 0 && !b.magnitude.empty()) {
+    HostBigInt scale{{1}, false};
     for (int32_t i = 0; i < g; ++i) scale = Sum(scale, scale);
     b = Product(b, scale);
   }
@@ -813,24 +822,24 @@ namespace {
 thread_local uint32_t t_rand_state = 1;
 }  // namespace
 
-int32_t BigIntRandBody() {
+int32_t RuntimeRandomBody() {
   t_rand_state = t_rand_state * 214013u + 2531011u;
   return static_cast<int32_t>((t_rand_state >> 16) & 0x7FFF);
 }
-TITLE_ENTRY(BigIntRand);
+TITLE_ENTRY(RuntimeRandom);
 
-void BigIntSrandBody(uint32_t seed) { t_rand_state = seed; }
-TITLE_ENTRY(BigIntSrand);
+void RuntimeSeedRandomBody(uint32_t seed) { t_rand_state = seed; }
+TITLE_ENTRY(RuntimeSeedRandom);
 
 BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
   if (bits < 0) bits = 0;
   int32_t k = bits / 16, r = bits % 16;
   auto draw = [] {
-    uint32_t lo = static_cast<uint32_t>(BigIntRand()) & 0xFF;
-    uint32_t hi = static_cast<uint32_t>(BigIntRand()) & 0xFF;
+    uint32_t lo = static_cast<uint32_t>(RuntimeRandom()) & 0xFF;
+    uint32_t hi = static_cast<uint32_t>(RuntimeRandom()) & 0xFF;
     return hi * 256 + lo;
   };
-  Mag m(static_cast<size_t>(k));
+  Magnitude m(static_cast<size_t>(k));
   for (int32_t i = 0; i < k; ++i) m[static_cast<size_t>(k - 1 - i)] = static_cast<uint16_t>(draw());
   if (r > 0 && !m.empty()) {
     uint32_t carry = 0;
@@ -854,37 +863,37 @@ BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
 TITLE_ENTRY(BigIntRandom);
 
 int32_t BigIntIsProbablePrimeBody(BigIntPtr n_ptr) {
-  HostInt n = Read(n_ptr);
-  Trim(n.mag);
-  HostInt one{{1}, false};
-  if (IsZero(n.mag) || Equals(n, one)) return 0;
+  HostBigInt n = ReadValue(n_ptr);
+  Trim(n.magnitude);
+  HostBigInt one{{1}, false};
+  if (IsZero(n.magnitude) || Equals(n, one)) return 0;
   if (SmallPrime(0)->vtable == 0u) {
     Log().error("small-prime table not built");
     return 0;
   }
-  for (size_t i = 0; i < bigint_data::kSmallPrimes.size(); ++i) {
-    HostInt p = Read(SmallPrime(static_cast<uint32_t>(i)));
-    if (IsZero(Remainder(n, p).mag)) return 0;
+  for (size_t i = 0; i < kSmallPrimes.size(); ++i) {
+    HostBigInt p = ReadValue(SmallPrime(static_cast<uint32_t>(i)));
+    if (IsZero(Remainder(n, p).magnitude)) return 0;
   }
-  HostInt m = Difference(n, one);
+  HostBigInt m = Difference(n, one);
   int32_t s = 0;
-  while (((m.mag[static_cast<size_t>(s / 16)] >> (s % 16)) & 1) == 0) ++s;
-  HostInt d = ShiftedRight(m, s);
+  while (((m.magnitude[static_cast<size_t>(s / 16)] >> (s % 16)) & 1) == 0) ++s;
+  HostBigInt d = ShiftedRight(m, s);
   if (s == 0) return 0;
-  int32_t bits = 16 * static_cast<int32_t>(n.mag.size() - 1) + (32 - __builtin_clz(uint32_t{n.mag.back()}));
-  HostInt two{{2}, false};
-  for (int round = 0; round < bigint_data::kMillerRabinRounds; ++round) {
-    HostInt a;
+  int32_t bits = 16 * static_cast<int32_t>(n.magnitude.size() - 1) + (32 - __builtin_clz(uint32_t{n.magnitude.back()}));
+  HostBigInt two{{2}, false};
+  for (int round = 0; round < kMillerRabinRounds; ++round) {
+    HostBigInt a;
     {
-      uint32_t temp = rex::crt::OperatorNew(sizeof(BigInt));
-      BigIntRandom(BigIntPtr(temp), bits);
-      a = Read(BigIntPtr(temp));
-      BigIntDestruct(BigIntPtr(temp));
-      rex::crt::OperatorDelete(temp);
+      BigIntPtr temp(rex::crt::OperatorNew(sizeof(BigInt)));
+      BigIntRandom(temp, bits);
+      a = ReadValue(temp);
+      BigIntDestruct(temp);
+      rex::crt::OperatorDelete(temp.address());
     }
     if (!LessThan(a, n)) a = Difference(a, n);
-    if (Equals(a, HostInt{})) a = one;
-    HostInt x = PowMod(a, d, n);
+    if (Equals(a, HostBigInt{})) a = one;
+    HostBigInt x = PowMod(a, d, n);
     if (!Equals(x, one)) {
       for (int32_t j = 0; j < s; ++j) {
         if (Equals(x, m)) break;
@@ -901,13 +910,12 @@ TITLE_ENTRY(BigIntIsProbablePrime);
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-uint32_t BigIntVtableAddress() { return kBigIntVtable.address(); }
-uint32_t SmallPrimeTableAddress() { return kSmallPrimeTable.address(); }
+BigIntPtr SmallPrimeTable() { return BigIntPtr(kSmallPrimeTable.address()); }
 
 void BigIntBuildSmallPrimeTableBody() {
   uint32_t built = 0;
   try {
-    for (; built < kSmallPrimeCount; ++built) BigIntFromInt(SmallPrime(built), bigint_data::kSmallPrimes[built]);
+    for (; built < kSmallPrimeCount; ++built) BigIntFromInt(SmallPrime(built), kSmallPrimes[built]);
   } catch (...) {
     while (built-- > 0) BigIntDestruct(SmallPrime(built));
     std::memset(SmallPrime(0).get(), 0, kSmallPrimeCount * sizeof(BigInt));
@@ -924,4 +932,4 @@ void BigIntDestroySmallPrimeTableBody() {
 }
 TITLE_ENTRY(BigIntDestroySmallPrimeTable);
 
-}  // namespace title
+}  // namespace title::framework

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "rex/image.h"
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
-namespace title {
+namespace title::framework {
 
 struct BigInt {
   rex::be<uint32_t> vtable;
@@ -30,6 +32,9 @@ GUEST_FIELD(BigInt, capacity, 16);
 GUEST_SIZE(BigInt, 20);
 
 using BigIntPtr = rex::GuestPtr<BigInt>;
+
+// Digits of the first array; arrays grow by doubling from there.
+inline constexpr int32_t kBigIntFirstCapacity = 8;
 
 // Construction and lifetime.
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntConstruct, (BigIntPtr self));
@@ -111,21 +116,27 @@ TITLE_FUNCTION_AUTO(int32_t, BigIntIsProbablePrime, (BigIntPtr n));
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntFromHexString, (BigIntPtr self, rex::GuestPtr<char> text, uint32_t length));
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntFromMd5Digest, (BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits));
 // A new NUL-terminated text of the magnitude in hexadecimal (operator new[]; the caller frees it).
-TITLE_FUNCTION_AUTO(uint32_t, BigIntToHexString, (BigIntPtr self));
-// Writes the value in decimal ("-" before a negative value).
+TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, BigIntToHexString, (BigIntPtr self));
+// Writes the value in decimal (the sign text before a negative value).
 std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream);
 
-// The pseudo-random function the big integers draw from: 15-bit results from per-thread state.
-TITLE_FUNCTION_AUTO(int32_t, BigIntRand, ());
-TITLE_FUNCTION_AUTO(void, BigIntSrand, (uint32_t seed));
+// The language runtime's pseudo-random function and its seeding (rand and srand), which the big
+// integers draw from: 15-bit results from per-thread state.
+TITLE_FUNCTION_AUTO(int32_t, RuntimeRandom, ());
+TITLE_FUNCTION_AUTO(void, RuntimeSeedRandom, (uint32_t seed));
 
-// The class's guest vtable (slot 0: the deleting destructor), title data placed with the image.
+// The class's virtual interface: the deleting destructor alone.
+#define BIG_INT_VIRTUALS(X) X(0, DeletingDestructor, void, (BigIntPtr self), BigIntDeletingDestructor)
+REX_VIRTUAL_INTERFACE(BigIntVt, 1, BIG_INT_VIRTUALS);
+// The class's guest vtable, title data placed with the image.
+extern const rex::image::SyntheticVtable kBigIntVtable;
+
 // The small-prime table is a title global: an array of big integers, one for each odd prime below
 // 256, built by BigIntBuildSmallPrimeTable in the start-up list, which registers
 // BigIntDestroySmallPrimeTable in the exit list.
 TITLE_FUNCTION_AUTO(void, BigIntBuildSmallPrimeTable, ());
 TITLE_FUNCTION_AUTO(void, BigIntDestroySmallPrimeTable, ());
-uint32_t BigIntVtableAddress();
-uint32_t SmallPrimeTableAddress();
+// The first of the small-prime table's 53 entries.
+BigIntPtr SmallPrimeTable();
 
-}  // namespace title
+}  // namespace title::framework

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "framework/bigint/bigint.h"
-#include "framework/bigint/bigint_data.h"
-#include "framework/bigint/bigint_internal.h"
+#include "framework/bigint/host_arithmetic.h"
 #include "framework/digest/md5.h"
+#include "framework/framework_data.h"
 #include "rex/crt.h"
 
-namespace title {
+namespace title::framework {
 
-using namespace bigint_internal;
+using namespace detail;
 
 namespace {
 
@@ -24,7 +24,7 @@ int HexValue(uint8_t c) {
 }
 
 // Appends 4-bit digits below the value: value = value * 16 + digit.
-void AppendNibble(Mag& m, uint32_t digit) {
+void AppendNibble(Magnitude& m, uint32_t digit) {
   uint32_t carry = digit;
   for (auto& d : m) {
     uint32_t t = (uint32_t{d} << 4) | carry;
@@ -34,10 +34,10 @@ void AppendNibble(Mag& m, uint32_t digit) {
   if (carry) m.push_back(static_cast<uint16_t>(carry));
 }
 
-void Store(BigIntPtr self, const Mag& m) {
+void Store(BigIntPtr self, const Magnitude& m) {
   BigIntConstruct(self);
   if (m.empty()) return;
-  int32_t cap = 8;
+  int32_t cap = kBigIntFirstCapacity;
   while (static_cast<size_t>(cap) < m.size()) cap *= 2;
   BigIntReserve(self, cap);
   for (size_t i = 0; i < m.size(); ++i) self->digits[i] = m[i];
@@ -47,7 +47,7 @@ void Store(BigIntPtr self, const Mag& m) {
 }  // namespace
 
 BigIntPtr BigIntFromHexStringBody(BigIntPtr self, rex::GuestPtr<char> text, uint32_t length) {
-  Mag m;
+  Magnitude m;
   const uint8_t* p = length ? reinterpret_cast<const uint8_t*>(text.get()) : nullptr;
   for (uint32_t i = 0; i < length; ++i) AppendNibble(m, static_cast<uint32_t>(HexValue(p[i])));
   Trim(m);
@@ -57,17 +57,16 @@ BigIntPtr BigIntFromHexStringBody(BigIntPtr self, rex::GuestPtr<char> text, uint
 TITLE_ENTRY(BigIntFromHexString);
 
 BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, uint32_t length, int32_t bits) {
-  uint32_t context = rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize);
-  uint32_t digest = context + sizeof(Md5Context);
+  // The context with the digest behind it, in one block.
+  rex::GuestPtr<Md5Context> context(rex::crt::OperatorNew(sizeof(Md5Context) + kMd5DigestSize));
+  rex::GuestPtr<uint8_t> digest = (context + 1).cast<uint8_t>();
   Md5Init(context);
   Md5Update(context, bytes, length);
   Md5Final(digest, context);
   // The first digest byte is the most significant.
-  Mag m(8);
-  for (int i = 0; i < 8; ++i) {
-    m[static_cast<size_t>(7 - i)] = rex::Load<uint16_t>(digest + 2u * static_cast<uint32_t>(i));
-  }
-  rex::crt::OperatorDelete(context);
+  Magnitude m(8);
+  for (int i = 0; i < 8; ++i) m[static_cast<size_t>(7 - i)] = rex::LoadBE<uint16_t>(digest.get() + 2 * i);
+  rex::crt::OperatorDelete(context.address());
   Trim(m);
   int32_t hex_digits = bits > 0 ? (bits + 3) / 4 : 0;
   for (int32_t i = 0; i + 32 < hex_digits; ++i) AppendNibble(m, static_cast<uint32_t>(i % 16));
@@ -80,14 +79,14 @@ BigIntPtr BigIntFromMd5DigestBody(BigIntPtr self, rex::GuestPtr<uint8_t> bytes, 
 }
 TITLE_ENTRY(BigIntFromMd5Digest);
 
-uint32_t BigIntToHexStringBody(BigIntPtr self) {
+rex::GuestPtr<char> BigIntToHexStringBody(BigIntPtr self) {
   static constexpr char kLower[] = "0123456789abcdef";
   static constexpr char kUpper[] = "0123456789ABCDEF";
-  const char* digits = bigint_data::kHexUpperCase ? kUpper : kLower;
+  const char* digits = data::kBigIntHexUpperCase ? kUpper : kLower;
   std::string text;
   int32_t n = self->used;
   if (n == 0) {
-    text.append(bigint_data::kZeroHexText);
+    text.append(data::kBigIntZeroHexText);
   } else {
     for (int32_t i = n - 1; i >= 0; --i) {
       uint16_t d = self->digits[static_cast<size_t>(i)];
@@ -98,26 +97,26 @@ uint32_t BigIntToHexStringBody(BigIntPtr self) {
       for (int k = start; k >= 0; --k) text.push_back(digits[(d >> (4 * k)) & 0xF]);
     }
   }
-  uint32_t out = rex::crt::OperatorNewArray(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(rex::GuestToHost(out), text.c_str(), text.size() + 1);
+  rex::GuestPtr<char> out(rex::crt::OperatorNewArray(static_cast<uint32_t>(text.size() + 1)));
+  std::memcpy(out.get(), text.c_str(), text.size() + 1);
   return out;
 }
 TITLE_ENTRY(BigIntToHexString);
 
 std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream) {
-  HostInt v = Read(self);
-  Trim(v.mag);
-  if (LessThan(v, HostInt{})) {
-    stream << bigint_data::kSignText;
+  HostBigInt v = ReadValue(self);
+  Trim(v.magnitude);
+  if (LessThan(v, HostBigInt{})) {
+    stream << data::kBigIntNegativeSignText;
     v.negative = false;
   }
   std::string buffer;
-  Mag ten{10};
-  while (!IsZero(v.mag)) {
-    Mag q, r;
-    DivModMag(v.mag, ten, q, r);
+  Magnitude ten{10};
+  while (!IsZero(v.magnitude)) {
+    Magnitude q, r;
+    DivModMagnitudes(v.magnitude, ten, q, r);
     buffer.push_back(static_cast<char>('0' + (r.empty() ? 0 : r[0])));
-    v.mag = std::move(q);
+    v.magnitude = std::move(q);
   }
   if (buffer.empty()) buffer.push_back('0');
   std::reverse(buffer.begin(), buffer.end());
@@ -125,4 +124,4 @@ std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream) {
   return stream;
 }
 
-}  // namespace title
+}  // namespace title::framework

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace title {
+namespace title::framework {
 namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -98,11 +98,13 @@ void Compress(uint32_t state[4], const uint8_t* block) {
 
 #undef MD5_STEP
 
-struct HostState {
-  explicit HostState(Md5Context& c) : context(c) {
+// The chaining words on the host side while blocks are compressed; written back to the context at the
+// end of the scope.
+struct ChainingWords {
+  explicit ChainingWords(Md5Context& c) : context(c) {
     for (int i = 0; i < 4; ++i) words[i] = c.state[i];
   }
-  ~HostState() {
+  ~ChainingWords() {
     for (int i = 0; i < 4; ++i) context.state[i] = words[i];
   }
   Md5Context& context;
@@ -123,7 +125,7 @@ void Md5InitBody(rex::GuestPtr<Md5Context> context) {
 TITLE_ENTRY(Md5Init);
 
 void Md5TransformBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> block) {
-  HostState state(*context);
+  ChainingWords state(*context);
   Compress(state.words, block.get());
 }
 TITLE_ENTRY(Md5Transform);
@@ -140,7 +142,7 @@ void Md5UpdateBody(rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> byt
   c.count[0] = new_low;
   c.count[1] = high;
 
-  HostState state(c);
+  ChainingWords state(c);
   if (index > 0) {
     uint32_t part = 64 - index;
     if (length < part) {
@@ -168,7 +170,7 @@ void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> conte
   uint32_t high = c.count[1];
   uint32_t index = (low >> 3) & 63;
   {
-    HostState state(c);
+    ChainingWords state(c);
     c.buffer[index] = 0x80;
     if (index < 56) {
       std::memset(c.buffer + index + 1, 0, 55 - index);
@@ -187,4 +189,4 @@ void Md5FinalBody(rex::GuestPtr<uint8_t> digest, rex::GuestPtr<Md5Context> conte
 }
 TITLE_ENTRY(Md5Final);
 
-}  // namespace title
+}  // namespace title::framework

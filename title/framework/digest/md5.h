@@ -7,7 +7,7 @@
 #include "rex/layout.h"
 #include "rex/title_function.h"
 
-namespace title {
+namespace title::framework {
 
 struct Md5Context {
   rex::be<uint32_t> state[4];  // chaining words A, B, C, D
@@ -28,4 +28,4 @@ TITLE_FUNCTION_AUTO(void, Md5Final, (rex::GuestPtr<uint8_t> digest, rex::GuestPt
 // One compression of a 64-byte block into the chaining words.
 TITLE_FUNCTION_AUTO(void, Md5Transform, (rex::GuestPtr<Md5Context> context, rex::GuestPtr<uint8_t> block));
 
-}  // namespace title
+}  // namespace title::framework

@@ -5,26 +5,28 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/pattern/pattern_data.h"
-#include "rex/calls.h"
+#include "framework/framework_data.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 #include "rex/startup/startup.h"
 
-namespace title {
+namespace title::framework {
 
 namespace {
 
 const rex::image::SyntheticVtable kDefaultAllocatorVtable(
     "DefaultPatternEngineAllocator",
-    {DefaultPatternEngineAllocatorAllocate.address(), DefaultPatternEngineAllocatorReallocate.address(),
-     DefaultPatternEngineAllocatorRelease.address(), DefaultPatternEngineAllocatorReportError.address()});
+    PatternEngineAllocatorVt::ImageFor<DefaultPatternEngineAllocator>(
+        PatternEngineAllocatorVt::Allocate.Bind(DefaultPatternEngineAllocatorAllocate),
+        PatternEngineAllocatorVt::Reallocate.Bind(DefaultPatternEngineAllocatorReallocate),
+        PatternEngineAllocatorVt::Release.Bind(DefaultPatternEngineAllocatorRelease),
+        PatternEngineAllocatorVt::ReportError.Bind(DefaultPatternEngineAllocatorReportError)));
 // The default allocator object (its vtable word is set at start-up), the word holding the installed
 // allocator, and the buffer fatal reports are formatted in.
-const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(PatternEngineAllocator)),
+const rex::image::SyntheticData kDefaultAllocator(std::vector<uint8_t>(sizeof(DefaultPatternEngineAllocator)),
                                                   "PatternEngineDefaultAllocator");
 const rex::image::SyntheticData kInstalledAllocator(rex::image::Words({0}), "PatternEngineInstalledAllocator");
-const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(pattern_data::kMessageBufferSize),
+const rex::image::SyntheticData kMessageBuffer(std::vector<uint8_t>(kPatternEngineMessageBufferSize),
                                                "PatternEngineMessageBuffer");
 
 // Adds the allocator's initialiser to the start-up list when the program starts.
@@ -35,101 +37,112 @@ struct InitialiserRegistrar {
 };
 const InitialiserRegistrar g_initialiser_registrar;
 
+constexpr uint32_t kHeaderSize = sizeof(PatternEngineBlockHeader);
+
+DefaultPatternEngineAllocatorPtr DefaultAllocator() { return DefaultPatternEngineAllocatorPtr(kDefaultAllocator.address()); }
+rex::GuestPtr<PatternEngineAllocatorPtr> InstalledAllocator() {
+  return rex::GuestPtr<PatternEngineAllocatorPtr>(kInstalledAllocator.address());
+}
+rex::GuestPtr<char> MessageBuffer() { return rex::GuestPtr<char>(kMessageBuffer.address()); }
+
+rex::GuestPtr<PatternEngineBlockHeader> HeaderOf(rex::GuestPtr<void> block) {
+  return rex::GuestPtr<PatternEngineBlockHeader>(block.address() - kHeaderSize);
+}
+rex::GuestPtr<void> BlockAfter(rex::GuestPtr<PatternEngineBlockHeader> header) { return (header + 1).cast<void>(); }
+
 }  // namespace
 
-uint32_t DefaultPatternEngineAllocatorAllocateBody(uint32_t self, uint32_t size) {
-  uint32_t block = rex::crt::Malloc(size);
-  if (block == 0) {
-    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
-                  pattern_data::kOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
+rex::GuestPtr<void> DefaultPatternEngineAllocatorAllocateBody(DefaultPatternEngineAllocatorPtr self, uint32_t size) {
+  rex::GuestPtr<void> block(rex::crt::Malloc(size));
+  if (!block) {
+    std::snprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, "%s", data::kPatternEngineOutOfMemory);
+    PatternEngineAllocatorVt::ReportError(self, MessageBuffer());
   }
   return block;
 }
 TITLE_ENTRY(DefaultPatternEngineAllocatorAllocate);
 
-uint32_t DefaultPatternEngineAllocatorReallocateBody(uint32_t self, uint32_t block, uint32_t size) {
-  uint32_t fresh = rex::crt::Malloc(size);
-  if (fresh == 0) {
-    std::snprintf(rex::GuestToHost<char>(kMessageBuffer.address()), pattern_data::kMessageBufferSize, "%s",
-                  pattern_data::kOutOfMemory);
-    rex::CallVirtual<void>(self, kAllocatorReportErrorSlot, rex::GuestPtr<char>(kMessageBuffer.address()));
-    return 0;
+rex::GuestPtr<void> DefaultPatternEngineAllocatorReallocateBody(DefaultPatternEngineAllocatorPtr self,
+                                                                rex::GuestPtr<void> block, uint32_t size) {
+  rex::GuestPtr<void> fresh(rex::crt::Malloc(size));
+  if (!fresh) {
+    std::snprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, "%s", data::kPatternEngineOutOfMemory);
+    PatternEngineAllocatorVt::ReportError(self, MessageBuffer());
+    return nullptr;
   }
   if (block) {
-    uint32_t old_size = rex::crt::CrtHeap().SizeOf(block);
-    std::memcpy(rex::GuestToHost(fresh), rex::GuestToHost(block), old_size < size ? old_size : size);
-    rex::crt::Free(block);
+    uint32_t old_size = rex::crt::CrtHeap().SizeOf(block.address());
+    std::memcpy(fresh.get(), block.get(), old_size < size ? old_size : size);
+    rex::crt::Free(block.address());
   }
   return fresh;
 }
 TITLE_ENTRY(DefaultPatternEngineAllocatorReallocate);
 
-void DefaultPatternEngineAllocatorReleaseBody(uint32_t, uint32_t block) {
-  if (block) rex::crt::Free(block);
+void DefaultPatternEngineAllocatorReleaseBody(DefaultPatternEngineAllocatorPtr, rex::GuestPtr<void> block) {
+  if (block) rex::crt::Free(block.address());
 }
 TITLE_ENTRY(DefaultPatternEngineAllocatorRelease);
 
-void DefaultPatternEngineAllocatorReportErrorBody(uint32_t, rex::GuestPtr<char> text) {
+void DefaultPatternEngineAllocatorReportErrorBody(DefaultPatternEngineAllocatorPtr, rex::GuestPtr<char> text) {
   std::printf("%s\n", text ? text.get() : "");
   std::fflush(stdout);
   std::exit(EXIT_FAILURE);
 }
 TITLE_ENTRY(DefaultPatternEngineAllocatorReportError);
 
-uint32_t PatternEngineSetAllocatorBody(uint32_t allocator) {
-  uint32_t previous = PatternEngineGetAllocator();
-  rex::Store<uint32_t>(kInstalledAllocator.address(), allocator ? allocator : kDefaultAllocator.address());
+PatternEngineAllocatorPtr PatternEngineSetAllocatorBody(PatternEngineAllocatorPtr allocator) {
+  PatternEngineAllocatorPtr previous = PatternEngineGetAllocator();
+  *InstalledAllocator() = allocator ? allocator : DefaultAllocator();
   return previous;
 }
 TITLE_ENTRY(PatternEngineSetAllocator);
 
-uint32_t PatternEngineGetAllocatorBody() { return rex::Load<uint32_t>(kInstalledAllocator.address()); }
+PatternEngineAllocatorPtr PatternEngineGetAllocatorBody() { return *InstalledAllocator(); }
 TITLE_ENTRY(PatternEngineGetAllocator);
 
-uint32_t PatternEngineAllocBody(uint32_t size) {
-  uint32_t allocator = PatternEngineGetAllocator();
-  uint32_t block = rex::CallVirtual<uint32_t>(allocator, kAllocatorAllocateSlot, size + 4);
-  if (block == 0) return 0;
-  rex::Store<uint32_t>(block, allocator);
-  return block + 4;
+rex::GuestPtr<void> PatternEngineAllocBody(uint32_t size) {
+  PatternEngineAllocatorPtr allocator = PatternEngineGetAllocator();
+  auto header = PatternEngineAllocatorVt::Allocate(allocator, size + kHeaderSize).cast<PatternEngineBlockHeader>();
+  if (!header) return nullptr;
+  header->allocator = allocator;
+  return BlockAfter(header);
 }
 TITLE_ENTRY(PatternEngineAlloc);
 
-uint32_t PatternEngineReallocBody(uint32_t block, uint32_t size) {
-  if (block == 0) return PatternEngineAlloc(size);
-  uint32_t header = block - 4;
-  uint32_t allocator = rex::Load<uint32_t>(header);
-  uint32_t moved = rex::CallVirtual<uint32_t>(allocator, kAllocatorReallocateSlot, header, size + 4);
-  if (moved == 0) return 0;
-  rex::Store<uint32_t>(moved, allocator);
-  return moved + 4;
+rex::GuestPtr<void> PatternEngineReallocBody(rex::GuestPtr<void> block, uint32_t size) {
+  if (!block) return PatternEngineAlloc(size);
+  rex::GuestPtr<PatternEngineBlockHeader> header = HeaderOf(block);
+  PatternEngineAllocatorPtr allocator = header->allocator;
+  auto moved = PatternEngineAllocatorVt::Reallocate(allocator, header.cast<void>(), size + kHeaderSize)
+                   .cast<PatternEngineBlockHeader>();
+  if (!moved) return nullptr;
+  moved->allocator = allocator;
+  return BlockAfter(moved);
 }
 TITLE_ENTRY(PatternEngineRealloc);
 
-void PatternEngineFreeBody(uint32_t block) {
-  if (block == 0) return;
-  uint32_t header = block - 4;
-  rex::CallVirtual<void>(rex::Load<uint32_t>(header), kAllocatorReleaseSlot, header);
+void PatternEngineFreeBody(rex::GuestPtr<void> block) {
+  if (!block) return;
+  rex::GuestPtr<PatternEngineBlockHeader> header = HeaderOf(block);
+  PatternEngineAllocatorVt::Release(header->allocator, header.cast<void>());
 }
 TITLE_ENTRY(PatternEngineFree);
 
 void PatternEngineLog(const char* format, ...) {
-  char* buffer = rex::GuestToHost<char>(kMessageBuffer.address());
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, pattern_data::kMessageBufferSize, format, args);
+  std::vsnprintf(MessageBuffer().get(), kPatternEngineMessageBufferSize, format, args);
   va_end(args);
-  std::string text(buffer);
-  rex::CallVirtual<void>(PatternEngineGetAllocator(), kAllocatorReportErrorSlot,
-                         rex::GuestPtr<char>(kMessageBuffer.address()));
+  std::string text(MessageBuffer().get());
+  PatternEngineAllocatorVt::ReportError(PatternEngineGetAllocator(), MessageBuffer());
   throw PatternEngineFatal(text);
 }
 
 void PatternEngineInitAllocatorBody() {
-  rex::Store<uint32_t>(kDefaultAllocator.address(), kDefaultAllocatorVtable.address());
-  rex::Store<uint32_t>(kInstalledAllocator.address(), kDefaultAllocator.address());
+  DefaultAllocator()->allocator.vtable = kDefaultAllocatorVtable.address();
+  *InstalledAllocator() = DefaultAllocator();
 }
 TITLE_ENTRY(PatternEngineInitAllocator);
 
-}  // namespace title
+}  // namespace title::framework

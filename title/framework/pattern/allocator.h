@@ -8,20 +8,19 @@
 
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
-namespace title {
+namespace title::framework {
 
-// A polymorphic guest object; its vtable slots, in order: Allocate(size) -> block,
-// Reallocate(block, size) -> block, Release(block), ReportError(text).
+// The buffer fatal reports are formatted in.
+inline constexpr uint32_t kPatternEngineMessageBufferSize = 4096;
+
+// A polymorphic guest object with no bodies of its own: an allocator class derived from it fills
+// its interface (PatternEngineAllocatorVt below).
 struct PatternEngineAllocator {
   rex::be<uint32_t> vtable;
 };
 GUEST_SIZE(PatternEngineAllocator, 4);
-
-inline constexpr uint32_t kAllocatorAllocateSlot = 0;
-inline constexpr uint32_t kAllocatorReallocateSlot = 4;
-inline constexpr uint32_t kAllocatorReleaseSlot = 8;
-inline constexpr uint32_t kAllocatorReportErrorSlot = 12;
 
 // Raised when an installed ReportError returns from a fatal report: the operation that hit the
 // condition cannot go on (it would write past a table), so it ends here instead.
@@ -30,19 +29,50 @@ class PatternEngineFatal : public std::runtime_error {
   explicit PatternEngineFatal(const std::string& text) : std::runtime_error(text) {}
 };
 
-// The default allocator's operations (C-runtime heap; the report prints the text and ends the program).
-TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorAllocate, (uint32_t self, uint32_t size));
-TITLE_FUNCTION_AUTO(uint32_t, DefaultPatternEngineAllocatorReallocate, (uint32_t self, uint32_t block, uint32_t size));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease, (uint32_t self, uint32_t block));
-TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError, (uint32_t self, rex::GuestPtr<char> text));
+using PatternEngineAllocatorPtr = rex::GuestPtr<PatternEngineAllocator>;
 
-// Installs an allocator (0 installs the default one); returns the one installed before.
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineSetAllocator, (uint32_t allocator));
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineGetAllocator, ());
-// Blocks carry a hidden header word naming the allocator that made them.
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineAlloc, (uint32_t size));
-TITLE_FUNCTION_AUTO(uint32_t, PatternEngineRealloc, (uint32_t block, uint32_t size));
-TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
+// The allocator's operations: a block of size bytes (null when there is none), a block moved to
+// size bytes (null when there is none; the old block stays), a block given back, and a fatal report.
+#define PATTERN_ENGINE_ALLOCATOR_VIRTUALS(X)                                                        \
+  X(0, Allocate, rex::GuestPtr<void>, (PatternEngineAllocatorPtr self, uint32_t size), REX_NO_BASE) \
+  X(4, Reallocate, rex::GuestPtr<void>,                                                             \
+    (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size), REX_NO_BASE)        \
+  X(8, Release, void, (PatternEngineAllocatorPtr self, rex::GuestPtr<void> block), REX_NO_BASE)     \
+  X(12, ReportError, void, (PatternEngineAllocatorPtr self, rex::GuestPtr<char> text), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(PatternEngineAllocatorVt, 4, PATTERN_ENGINE_ALLOCATOR_VIRTUALS);
+
+// The allocator installed when no other is: the C-runtime heap; its report prints the text and ends
+// the program.
+struct DefaultPatternEngineAllocator {
+  using GuestBase = PatternEngineAllocator;
+  PatternEngineAllocator allocator;
+};
+GUEST_SIZE(DefaultPatternEngineAllocator, 4);
+using DefaultPatternEngineAllocatorPtr = rex::GuestPtr<DefaultPatternEngineAllocator>;
+
+// Every block the engine hands out follows this header, which names the allocator that made it.
+struct PatternEngineBlockHeader {
+  PatternEngineAllocatorPtr allocator;
+};
+GUEST_SIZE(PatternEngineBlockHeader, 4);
+
+// The default allocator's operations, its vtable's slots.
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorAllocate,
+                    (DefaultPatternEngineAllocatorPtr self, uint32_t size));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, DefaultPatternEngineAllocatorReallocate,
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorRelease,
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<void> block));
+TITLE_FUNCTION_AUTO(void, DefaultPatternEngineAllocatorReportError,
+                    (DefaultPatternEngineAllocatorPtr self, rex::GuestPtr<char> text));
+
+// Installs an allocator (null installs the default one); returns the one installed before.
+TITLE_FUNCTION_AUTO(PatternEngineAllocatorPtr, PatternEngineSetAllocator, (PatternEngineAllocatorPtr allocator));
+TITLE_FUNCTION_AUTO(PatternEngineAllocatorPtr, PatternEngineGetAllocator, ());
+// Blocks of raw memory, each behind a PatternEngineBlockHeader; null when the allocator gives nothing.
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, PatternEngineAlloc, (uint32_t size));
+TITLE_FUNCTION_AUTO(rex::GuestPtr<void>, PatternEngineRealloc, (rex::GuestPtr<void> block, uint32_t size));
+TITLE_FUNCTION_AUTO(void, PatternEngineFree, (rex::GuestPtr<void> block));
 
 // Formats a fatal report (printf rules, cut to the 4,096-byte message buffer) and hands it to the
 // installed allocator's ReportError. Does not return: when ReportError returns, PatternEngineFatal
@@ -53,4 +83,19 @@ TITLE_FUNCTION_AUTO(void, PatternEngineFree, (uint32_t block));
 // installs it. Run by the start-up list.
 TITLE_FUNCTION_AUTO(void, PatternEngineInitAllocator, ());
 
-}  // namespace title
+namespace detail {
+
+// PatternEngineAlloc and PatternEngineFree for the engine's and the lexer's own records: count
+// records of T (a guest layout, so sizeof(T) is its guest size).
+template <typename T>
+rex::GuestPtr<T> AllocateRecords(uint32_t count = 1) {
+  return PatternEngineAlloc(count * static_cast<uint32_t>(sizeof(T))).template cast<T>();
+}
+template <typename T>
+void FreeRecords(rex::GuestPtr<T> records) {
+  PatternEngineFree(records.template cast<void>());
+}
+
+}  // namespace detail
+
+}  // namespace title::framework

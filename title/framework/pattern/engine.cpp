@@ -7,60 +7,47 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
-#include "framework/pattern/pattern_data.h"
-#include "rex/calls.h"
 #include "rex/image.h"
 
-namespace title {
-
-namespace pd = pattern_data;
+namespace title::framework {
 
 namespace {
+
+using detail::AllocateRecords;
+using detail::FreeRecords;
 
 using SymbolPtr = rex::GuestPtr<Symbol>;
 using RulePtr = rex::GuestPtr<Rule>;
 using ItemPtr = rex::GuestPtr<Item>;
 using StatePtr = rex::GuestPtr<ParserState>;
 
-const rex::image::SyntheticVtable kEngineVtable(
-    "PatternEngine", {PatternEngineRelease.address(), PatternEngineGetLexer.address(),
-                      PatternEngineDefineToken.address(), PatternEngineDefineRule.address(), PatternEngineBuild.address(),
-                      PatternEngineSetSymbolDescription.address(), PatternEngineParse.address(),
-                      PatternEngineGetLastError.address()});
-const rex::image::SyntheticVtable kParseNodeVtable(
-    "ParseNode", {ParseNodeRelease.address(), ParseNodeGetKind.address(), ParseNodeGetToken.address(),
-                  ParseNodeGetParent.address(), ParseNodeGetChildCount.address(), ParseNodeGetChild.address(),
-                  ParseNodeSetUserData.address(), ParseNodeGetUserData.address()});
+const rex::image::SyntheticVtable kPatternEngineVtable("PatternEngine", PatternEngineVt::Image());
+const rex::image::SyntheticVtable kParseNodeVtable("ParseNode", ParseNodeVt::Image());
 // The end-of-input token's text; the empty text is its terminator.
-const rex::image::SyntheticData kEndText(rex::image::Text(pd::kEndDisplayText), "PatternEngineEndText");
+const rex::image::SyntheticData kEndText(rex::image::Text(data::kPatternEngineEndDisplayText), "PatternEngineEndText");
 
-uint32_t CopyText(const char* text, size_t length) {
-  uint32_t block = PatternEngineAlloc(static_cast<uint32_t>(length + 1));
-  std::memcpy(rex::GuestToHost(block), text, length);
-  rex::GuestToHost(block)[length] = 0;
-  return block;
+rex::GuestPtr<char> EndText() { return rex::GuestPtr<char>(kEndText.address()); }
+
+rex::GuestPtr<char> CopyText(const char* text, size_t length) {
+  rex::GuestPtr<char> copy = AllocateRecords<char>(static_cast<uint32_t>(length + 1));
+  std::memcpy(copy.get(), text, length);
+  copy[length] = 0;
+  return copy;
 }
 
 void SetText(rex::GuestPtr<char>& field, const char* text) {
-  PatternEngineFree(field.address());
-  field = 0u;
+  FreeRecords(field);
+  field = nullptr;
   if (text) field = CopyText(text, std::strlen(text));
 }
 
-SymbolPtr SymbolAt(EnginePtr e, int32_t i) {
-  return SymbolPtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, symbols)) +
-                   static_cast<uint32_t>(i) * sizeof(Symbol));
-}
-StatePtr StateAt(EnginePtr e, int32_t i) {
-  return StatePtr(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, states)) +
-                  static_cast<uint32_t>(i) * sizeof(ParserState));
-}
-int32_t StateIndex(EnginePtr e, StatePtr s) {
-  return static_cast<int32_t>((s.address() - StateAt(e, 0).address()) / sizeof(ParserState));
-}
+SymbolPtr SymbolAt(PatternEnginePtr e, int32_t i) { return SymbolPtr::FromHost(&e->symbols[i]); }
+StatePtr StateAt(PatternEnginePtr e, int32_t i) { return StatePtr::FromHost(&e->states[i]); }
+int32_t StateIndex(PatternEnginePtr e, StatePtr s) { return static_cast<int32_t>(s.get() - e->states); }
 
-SymbolPtr LookupSymbol(EnginePtr e, const char* name, bool* existed, bool create) {
+SymbolPtr LookupSymbol(PatternEnginePtr e, const char* name, bool* existed, bool create) {
   PatternEngine& engine = *e;
   int32_t count = engine.symbolCount;
   for (int32_t i = 0; i < count; ++i) {
@@ -72,61 +59,61 @@ SymbolPtr LookupSymbol(EnginePtr e, const char* name, bool* existed, bool create
   }
   if (existed) *existed = false;
   if (!create) return nullptr;
-  if (count >= kMaxSymbols) PatternEngineLog(pd::kSymbolTableFull, name);
+  if (count >= kMaxSymbols) PatternEngineLog(data::kPatternEngineSymbolTableFull, name);
   SymbolPtr s = SymbolAt(e, count);
   SetText(s->name, name);
   s->flags = 0u;
   s->index = count;
   s->id = 0;
-  s->rules = 0u;
+  s->rules = nullptr;
   engine.symbolCount = count + 1;
   return s;
 }
 
-void DefineTerminal(EnginePtr e, const char* name, int32_t id, int32_t node_kind) {
+void DefineTerminal(PatternEnginePtr e, const char* name, int32_t id, int32_t node_kind) {
   if (name == nullptr || id == 0) return;
   bool existed = false;
   SymbolPtr s = LookupSymbol(e, name, &existed, true);
-  if (existed) PatternEngineLog(pd::kDuplicateName, name);
+  if (existed) PatternEngineLog(data::kPatternEngineDuplicateName, name);
   for (int32_t i = 0; i < e->symbolCount; ++i) {
     SymbolPtr other = SymbolAt(e, i);
-    if (other->id == id) PatternEngineLog(pd::kDuplicateId, other->name.get(), name, id);
+    if (other->id == id) PatternEngineLog(data::kPatternEngineDuplicateId, other->name.get(), name, id);
   }
-  s->flags = s->flags | kSymbolTerminal;
+  s->flags = s->flags | kSymbolFlagTerminal;
   s->id = id;
   s->nodeKind = node_kind;
 }
 
 // ---- rules -----------------------------------------------------------------------------------
 
-void InitRuleTokenizer(EnginePtr e) {
+void InitRuleTokenizer(PatternEnginePtr e) {
   if (e->ruleTokenizer) return;
   LexerPtr t = CreateLexer();
-  if (!t) PatternEngineLog("%s", pd::kNoLexer);
+  if (!t) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->ruleTokenizer = t;
   auto add = [&](int32_t id, const char* pattern) {
-    uint32_t text = CopyText(pattern, std::strlen(pattern));
+    rex::GuestPtr<char> text = CopyText(pattern, std::strlen(pattern));
     LexerAddRule(t, id, text);
-    PatternEngineFree(text);
+    FreeRecords(text);
   };
   LexerSetPriority(t, 0);
-  add(0, pd::kRuleCommentPattern);
+  add(0, data::kPatternEngineRuleCommentPattern);
   LexerSetPriority(t, 1);
   LexerAddRule(t, 0, LexerBuiltinPattern(t, 1));
   LexerAddRule(t, 1, LexerBuiltinPattern(t, 11));
   LexerAddRule(t, 2, LexerBuiltinPattern(t, 10));
-  add(3, pd::kRuleStringPattern);
+  add(3, data::kPatternEngineRuleStringPattern);
   LexerAddRule(t, 4, LexerBuiltinPattern(t, 5));
-  add(5, pd::kRuleAnnotationPattern);
+  add(5, data::kPatternEngineRuleAnnotationPattern);
   LexerBuild(t);
 }
 
-void RecordRule(EnginePtr e, const char* name, const char* text, int32_t node_kind) {
+void RecordRule(PatternEnginePtr e, const char* name, const char* text, int32_t node_kind) {
   InitRuleTokenizer(e);
   if (name == nullptr || text == nullptr) return;
   SymbolPtr lhs = LookupSymbol(e, name, nullptr, true);
-  if (lhs->flags & kSymbolTerminal) PatternEngineLog(pd::kRuleForTerminal, name);
-  RulePtr rule(PatternEngineAlloc(sizeof(Rule)));
+  if (lhs->flags & kSymbolFlagTerminal) PatternEngineLog(data::kPatternEngineRuleForTerminal, name);
+  RulePtr rule = AllocateRecords<Rule>();
   std::memset(rule.get(), 0, sizeof(Rule));
   rule->lhs = lhs;
   rule->text = CopyText(text, std::strlen(text));
@@ -136,49 +123,49 @@ void RecordRule(EnginePtr e, const char* name, const char* text, int32_t node_ki
   std::vector<Token> tokens;
   std::vector<int32_t> slots;
   bool annotated = false;
-  rex::GuestPtr<Token> scratch(PatternEngineAlloc(sizeof(Token)));
+  rex::GuestPtr<Token> scratch = AllocateRecords<Token>();
   struct Releaser {
-    uint32_t block;
-    ~Releaser() { PatternEngineFree(block); }
-  } releaser{scratch.address()};
+    rex::GuestPtr<Token> token;
+    ~Releaser() { FreeRecords(token); }
+  } releaser{scratch};
   while (LexerScan(t, scratch, true) != 0) {
     if (scratch->id == 5) {
-      if (tokens.empty() || LexerScan(t, scratch, true) != 4) PatternEngineLog(pd::kBadAnnotation, name);
+      if (tokens.empty() || LexerScan(t, scratch, true) != 4) PatternEngineLog(data::kPatternEngineBadAnnotation, name);
       std::string digits(scratch->text.get(), static_cast<size_t>(int32_t(scratch->length)));
       int32_t slot = std::atoi(digits.c_str());
-      if (slot < 1 || slot > pd::kRuleItemLimit) PatternEngineLog(pd::kBadAnnotation, name);
+      if (slot < 1 || slot > kMaxRuleItems) PatternEngineLog(data::kPatternEngineBadAnnotation, name);
       slots.back() = slot;
       annotated = true;
     } else {
-      if (static_cast<int32_t>(tokens.size()) >= pd::kRuleItemLimit) PatternEngineLog(pd::kRuleTooLong, name);
+      if (static_cast<int32_t>(tokens.size()) >= kMaxRuleItems) PatternEngineLog(data::kPatternEngineRuleTooLong, name);
       tokens.push_back(*scratch);
       slots.push_back(0);
     }
   }
-  if (tokens.empty()) PatternEngineLog(pd::kEmptyRule, name);
+  if (tokens.empty()) PatternEngineLog(data::kPatternEngineEmptyRule, name);
   int32_t count = static_cast<int32_t>(tokens.size());
   rule->count = count;
-  rule->tokens = PatternEngineAlloc(static_cast<uint32_t>(count) * sizeof(Token));
+  rule->tokens = AllocateRecords<Token>(static_cast<uint32_t>(count));
   std::memcpy(rule->tokens.get(), tokens.data(), tokens.size() * sizeof(Token));
-  rule->slots = PatternEngineAlloc(static_cast<uint32_t>(count) * 4);
+  rule->slots = AllocateRecords<rex::be<int32_t>>(static_cast<uint32_t>(count));
   if (!annotated) slots[0] = 1;
   for (int32_t i = 0; i < count; ++i) rule->slots[static_cast<size_t>(i)] = slots[static_cast<size_t>(i)];
   rule->next = lhs->rules;
   lhs->rules = rule;
 }
 
-void ResolveRules(EnginePtr e) {
+void ResolveRules(PatternEnginePtr e) {
   LexerPtr lexer = e->lexer;
   for (int32_t i = 0; i < e->symbolCount; ++i) {
     for (RulePtr rule = SymbolAt(e, i)->rules; rule; rule = rule->next) {
       if (!rule->tokens) continue;  // resolved already
       int32_t count = rule->count;
-      rule->symbols = PatternEngineAlloc(static_cast<uint32_t>(count) * 4);
+      rule->symbols = AllocateRecords<SymbolPtr>(static_cast<uint32_t>(count));
       for (int32_t j = 0; j < count; ++j) {
         const Token& t = rule->tokens[static_cast<size_t>(j)];
         const char* text = t.text.get();
         size_t length = static_cast<size_t>(int32_t(t.length));
-        if (length >= static_cast<size_t>(pd::kItemTextSize)) PatternEngineLog("%s", pd::kItemTooLong);
+        if (length >= static_cast<size_t>(kItemTextSize)) PatternEngineLog("%s", data::kPatternEngineItemTooLong);
         SymbolPtr symbol(nullptr);
         if (text[0] == '\'' || text[0] == '"') {
           std::string pattern;
@@ -186,25 +173,25 @@ void ResolveRules(EnginePtr e) {
             pattern = std::string("\\") + (length > 1 ? text[1] : '\'');
           } else {
             for (size_t k = 1; k < length && text[k] != '"'; ++k) {
-              if (std::strchr(pd::kMetaChars, text[k]) != nullptr) pattern.push_back('\\');
+              if (std::strchr(data::kLexerMetaChars, text[k]) != nullptr) pattern.push_back('\\');
               pattern.push_back(text[k]);
             }
           }
           std::string name = "$" + pattern;
-          if (name.size() >= static_cast<size_t>(pd::kLiteralNameSize)) PatternEngineLog("%s", pd::kItemTooLong);
+          if (name.size() >= static_cast<size_t>(kLiteralNameSize)) PatternEngineLog("%s", data::kPatternEngineItemTooLong);
           symbol = LookupSymbol(e, name.c_str(), nullptr, false);
           if (!symbol) {
-            DefineTerminal(e, name.c_str(), pd::kProvisionalLiteralId, 0);
+            DefineTerminal(e, name.c_str(), kProvisionalLiteralId, 0);
             symbol = LookupSymbol(e, name.c_str(), nullptr, false);
-            symbol->flags = symbol->flags | kSymbolLiteral;
+            symbol->flags = symbol->flags | kSymbolFlagLiteral;
             int32_t id = symbol->index | kLiteralIdFlag;
             symbol->id = id;
             uint8_t previous = LexerSetPriority(lexer, 255);
-            uint32_t pattern_text = CopyText(pattern.c_str(), pattern.size());
+            rex::GuestPtr<char> pattern_text = CopyText(pattern.c_str(), pattern.size());
             bool ok = LexerAddRule(lexer, id, pattern_text);
-            PatternEngineFree(pattern_text);
+            FreeRecords(pattern_text);
             LexerSetPriority(lexer, previous);
-            if (!ok) PatternEngineLog(pd::kLiteralRefused, pattern.c_str(), id);
+            if (!ok) PatternEngineLog(data::kPatternEngineLiteralRefused, pattern.c_str(), id);
           }
           std::string shown(text, length);
           SetText(symbol->displayText, shown.c_str());
@@ -212,37 +199,36 @@ void ResolveRules(EnginePtr e) {
         } else {
           std::string name(text, length);
           symbol = LookupSymbol(e, name.c_str(), nullptr, false);
-          if (!symbol) PatternEngineLog(pd::kUndefinedSymbol, name.c_str());
+          if (!symbol) PatternEngineLog(data::kPatternEngineUndefinedSymbol, name.c_str());
         }
         rule->symbols[static_cast<size_t>(j)] = symbol;
       }
-      PatternEngineFree(rule->tokens.address());
-      PatternEngineFree(rule->text.address());
-      rule->tokens = 0u;
-      rule->text = 0u;
+      FreeRecords(rule->tokens);
+      FreeRecords(rule->text);
+      rule->tokens = nullptr;
+      rule->text = nullptr;
     }
   }
 }
 
 // ---- states ----------------------------------------------------------------------------------
 
-StatePtr AddState(EnginePtr e, int32_t symbol_count) {
+StatePtr AddState(PatternEnginePtr e, int32_t symbol_count) {
   int32_t n = e->stateCount;
-  if (n >= kMaxStates) PatternEngineLog("%s", pd::kStatesFull);
+  if (n >= kMaxStates) PatternEngineLog("%s", data::kPatternEngineStatesFull);
   StatePtr s = StateAt(e, n);
-  s->items = 0u;
-  s->row = PatternEngineAlloc(static_cast<uint32_t>(symbol_count) * 4);
+  s->items = nullptr;
+  s->row = AllocateRecords<StatePtr>(static_cast<uint32_t>(symbol_count));
   std::memset(s->row.get(), 0, static_cast<size_t>(symbol_count) * 4);
   s->processed = 0;
   e->stateCount = n + 1;
   return s;
 }
 
-ItemPtr AddItem(EnginePtr e, StatePtr s, RulePtr rule, int32_t dot) {
+ItemPtr AddItem(PatternEnginePtr e, StatePtr s, RulePtr rule, int32_t dot) {
   int32_t n = e->itemCount;
-  if (n >= kMaxItems) PatternEngineLog("%s", pd::kItemsFull);
-  ItemPtr item(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, items)) +
-               static_cast<uint32_t>(n) * sizeof(Item));
+  if (n >= kMaxItems) PatternEngineLog("%s", data::kPatternEngineItemsFull);
+  ItemPtr item = ItemPtr::FromHost(&e->items[n]);
   e->itemCount = n + 1;
   item->rule = rule;
   item->dot = dot;
@@ -282,7 +268,7 @@ bool FindState(StatePtr candidate, StatePtr current, int32_t group, int32_t step
 void SortStateItems(StatePtr s) {
   std::vector<ItemPtr> items;
   for (ItemPtr i = s->items; i; i = i->next) items.push_back(i);
-  if (static_cast<int32_t>(items.size()) > pd::kSortLimit) PatternEngineLog(pd::kInternal, "state too large");
+  if (static_cast<int32_t>(items.size()) > kMaxStateItems) PatternEngineLog(data::kPatternEngineInternalError, "state too large");
   // Higher left-hand indexes first; items of one symbol keep their list order.
   std::stable_sort(items.begin(), items.end(), [](ItemPtr a, ItemPtr b) {
     return a->rule->lhs->index > b->rule->lhs->index;
@@ -291,11 +277,11 @@ void SortStateItems(StatePtr s) {
   s->items = items.empty() ? ItemPtr(nullptr) : items[0];
 }
 
-void BuildStates(EnginePtr e) {
-  SymbolPtr aug = LookupSymbol(e, pd::kAugmentedSymbol, nullptr, false);
-  if (!aug) PatternEngineLog("%s", pd::kNoAugmented);
+void BuildStates(PatternEnginePtr e) {
+  SymbolPtr aug = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
+  if (!aug) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
   StatePtr s0 = AddState(e, e->symbolCount);
-  aug->flags = aug->flags | kSymbolVisited;
+  aug->flags = aug->flags | kSymbolFlagVisited;
   for (RulePtr r = aug->rules; r; r = r->next) AddItem(e, s0, r, 0);
   int32_t done = 0;
   while (done != e->stateCount) {
@@ -309,8 +295,8 @@ void BuildStates(EnginePtr e) {
           if (item->mark != 0) continue;
           item->mark = 1;
           SymbolPtr x = NextSymbol(item);
-          if (!x || (x->flags & kSymbolVisited)) continue;
-          x->flags = x->flags | kSymbolVisited;
+          if (!x || (x->flags & kSymbolFlagVisited)) continue;
+          x->flags = x->flags | kSymbolFlagVisited;
           for (RulePtr r = x->rules; r; r = r->next) {
             AddItem(e, s, r, 0);
             added = true;
@@ -319,7 +305,7 @@ void BuildStates(EnginePtr e) {
       }
       for (int32_t i = 0; i < e->symbolCount; ++i) {
         SymbolPtr sym = SymbolAt(e, i);
-        sym->flags = sym->flags & ~kSymbolVisited;
+        sym->flags = sym->flags & ~kSymbolFlagVisited;
       }
       for (ItemPtr item = s->items; item; item = item->next) item->mark = -1;
       int32_t next = 1;
@@ -341,7 +327,7 @@ void BuildStates(EnginePtr e) {
         for (ItemPtr item = s->items; item && !x; item = item->next) {
           if (item->mark == g) x = NextSymbol(item);
         }
-        if (!x) PatternEngineLog(pd::kInternal, "group without items");
+        if (!x) PatternEngineLog(data::kPatternEngineInternalError, "group without items");
         StatePtr target(nullptr);
         for (int32_t t = 0; t < e->stateCount && !target; ++t) {
           if (FindState(StateAt(e, t), s, g, 1)) target = StateAt(e, t);
@@ -352,7 +338,7 @@ void BuildStates(EnginePtr e) {
             if (item->mark == g) AddItem(e, target, item->rule, item->dot + 1);
           }
         }
-        if (!target->items) PatternEngineLog(pd::kInternal, "state without items");
+        if (!target->items) PatternEngineLog(data::kPatternEngineInternalError, "state without items");
         s->row[static_cast<size_t>(int32_t(x->index))] = target;
       }
       s->processed = 0;
@@ -363,11 +349,11 @@ void BuildStates(EnginePtr e) {
   for (int32_t k = 0; k < e->stateCount; ++k) SortStateItems(StateAt(e, k));
 }
 
-void BuildTables(EnginePtr e) {
-  RecordRule(e, pd::kAugmentedSymbol, pd::kEndSymbol, 0);
+void BuildTables(PatternEnginePtr e) {
+  RecordRule(e, data::kPatternEngineAugmentedSymbol, data::kPatternEngineEndSymbol, 0);
   char text[256];
-  std::snprintf(text, sizeof(text), pd::kAugmentedStartFormat, pd::kStartSymbol);
-  RecordRule(e, pd::kAugmentedSymbol, text, 0);
+  std::snprintf(text, sizeof(text), data::kPatternEngineAugmentedStartFormat, data::kPatternEngineStartSymbol);
+  RecordRule(e, data::kPatternEngineAugmentedSymbol, text, 0);
   ResolveRules(e);
   BuildStates(e);
   LexerBuild(e->lexer);
@@ -377,19 +363,20 @@ void BuildTables(EnginePtr e) {
 // ---- parsing ---------------------------------------------------------------------------------
 
 // A derivation: one node per shifted token and per reduction (host side; only the parse reads it).
-struct DNode {
+struct DerivationNode {
   int32_t parent = -1, first_child = -1, next_sibling = -1, created_link = -1;
   Token token{};
-  uint32_t terminal = 0;
-  uint32_t rule = 0;
-  uint32_t parse_node = 0;
+  SymbolPtr terminal = nullptr;  // null for a reduction
+  RulePtr rule = nullptr;        // null for a shifted token
+  ParseNodePtr parse_node = nullptr;
 };
 
-struct Stack {
+// The parser's stack of states and derivations, and the position where it reads on.
+struct ParseStack {
   std::vector<int32_t> states;
   std::vector<int32_t> values;
-  uint32_t pending_item = 0;
-  uint32_t position = 0;
+  ItemPtr pending_item = nullptr;
+  rex::GuestPtr<char> position = nullptr;
   int32_t line = 0, column = 0;
   int32_t created = -1;  // nodes created since the last saved copy, newest first
   int32_t token_count = 0;
@@ -397,7 +384,7 @@ struct Stack {
 
 class Parser {
  public:
-  Parser(EnginePtr e, uint32_t text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
+  Parser(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) : e_(e), tab_width_(tab_width) {
     stack_.position = text;
     stack_.states.push_back(0);
     stack_.values.push_back(-1);
@@ -405,11 +392,11 @@ class Parser {
       SymbolPtr s = SymbolAt(e, i);
       if (s->id != 0) terminal_of_id_.emplace(int32_t(s->id), i);
     }
-    aug_ = LookupSymbol(e, pd::kAugmentedSymbol, nullptr, false);
-    if (!aug_) PatternEngineLog("%s", pd::kNoAugmented);
-    token_ = PatternEngineAlloc(sizeof(Token));
+    augmented_ = LookupSymbol(e, data::kPatternEngineAugmentedSymbol, nullptr, false);
+    if (!augmented_) PatternEngineLog("%s", data::kPatternEngineNoAugmented);
+    token_ = AllocateRecords<Token>();
   }
-  ~Parser() { PatternEngineFree(token_.address()); }
+  ~Parser() { FreeRecords(token_); }
 
   // The accepted derivation's index, or -1 with the error filled in.
   int32_t Run() {
@@ -437,17 +424,17 @@ class Parser {
       }
       if (r == 0) {
         token_->id = kEndOfInputId;
-        token_->text = end_text_address();
+        token_->text = EndText();
         token_->length = 5;
         // The end token stands where the lexer stopped.
         token_->line = lexer->line;
         token_->column = lexer->column;
       }
       auto term_it = terminal_of_id_.find(token_->id);
-      if (term_it == terminal_of_id_.end()) PatternEngineLog(pd::kUnknownTokenId, int32_t(token_->id));
+      if (term_it == terminal_of_id_.end()) PatternEngineLog(data::kPatternEngineUnknownTokenId, int32_t(token_->id));
       SymbolPtr term = SymbolAt(e_, term_it->second);
       StatePtr s = StateAt(e_, stack_.states.back());
-      ItemPtr pending(stack_.pending_item);
+      ItemPtr pending = stack_.pending_item;
       if (!pending) {
         StatePtr shift = s->row[static_cast<size_t>(int32_t(term->index))];
         int32_t complete = 0;
@@ -461,10 +448,10 @@ class Parser {
         if (window != 0) {
           if (complete > 1) {
             for (ItemPtr item = s->items; item; item = item->next) {
-              if (item->next && item->dot == item->rule->count) Save(item.address());
+              if (item->next && item->dot == item->rule->count) Save(item);
             }
           }
-          if (shift && last) Save(last.address());
+          if (shift && last) Save(last);
         }
         if (shift) {
           if (!Shift(lexer, term, shift)) return -1;
@@ -480,24 +467,24 @@ class Parser {
         }
         pending = last;
       }
-      stack_.pending_item = 0;
+      stack_.pending_item = nullptr;
       // Reduce.
       RulePtr rule = pending->rule;
       int32_t dot = pending->dot;
       int32_t d = static_cast<int32_t>(stack_.states.size()) - dot;
       StatePtr under = StateAt(e_, stack_.states[static_cast<size_t>(d - 1)]);
-      if (rule->lhs == aug_) return stack_.values[1];
+      if (rule->lhs == augmented_) return stack_.values[1];
       StatePtr target = under->row[static_cast<size_t>(int32_t(rule->lhs->index))];
       if (!target) {
         SyntaxError(under);
         return -1;
       }
       int32_t node = NewNode();
-      nodes_[static_cast<size_t>(node)].rule = rule.address();
-      nodes_[static_cast<size_t>(node)].token.text = end_text_address() + 5;  // the empty text
+      nodes_[static_cast<size_t>(node)].rule = rule;
+      nodes_[static_cast<size_t>(node)].token.text = EndText() + 5;  // the empty text
       nodes_[static_cast<size_t>(node)].first_child = stack_.values[static_cast<size_t>(d)];
       for (int32_t k = d; k < d + dot; ++k) {
-        DNode& child = nodes_[static_cast<size_t>(stack_.values[static_cast<size_t>(k)])];
+        DerivationNode& child = nodes_[static_cast<size_t>(stack_.values[static_cast<size_t>(k)])];
         child.parent = node;
         child.next_sibling = k + 1 < d + dot ? stack_.values[static_cast<size_t>(k + 1)] : -1;
       }
@@ -508,11 +495,9 @@ class Parser {
     }
   }
 
-  std::vector<DNode>& nodes() { return nodes_; }
+  std::vector<DerivationNode>& nodes() { return nodes_; }
 
  private:
-  static uint32_t end_text_address() { return kEndText.address(); }
-
   int32_t NewNode() {
     int32_t n = static_cast<int32_t>(nodes_.size());
     nodes_.emplace_back();
@@ -521,42 +506,42 @@ class Parser {
     return n;
   }
 
-  void Save(uint32_t item) {
-    Stack copy = stack_;
+  void Save(ItemPtr item) {
+    ParseStack copy = stack_;
     copy.pending_item = item;
     saved_.push_back(std::move(copy));
     stack_.created = -1;
   }
 
   bool Shift(LexerPtr lexer, SymbolPtr term, StatePtr target) {
-    if (static_cast<int32_t>(stack_.states.size()) >= pd::kParseStackSize) {
-      std::snprintf(e_->errorText, sizeof(e_->errorText), pd::kTooDeep, int32_t(token_->length), token_->text.get());
+    if (static_cast<int32_t>(stack_.states.size()) >= kParseStackSize) {
+      std::snprintf(e_->errorText, sizeof(e_->errorText), data::kPatternEngineTooDeepFormat, int32_t(token_->length), token_->text.get());
       e_->errorLine = token_->line + 1;
       e_->errorColumn = token_->column + 1;
       return false;
     }
-    stack_.position = LexerGetPosition(lexer, nullptr, nullptr).address();
+    stack_.position = LexerGetPosition(lexer, nullptr, nullptr);
     stack_.line = lexer->line;
     stack_.column = lexer->column;
     stack_.token_count++;
     int32_t node = NewNode();
     nodes_[static_cast<size_t>(node)].token = *token_;
-    nodes_[static_cast<size_t>(node)].terminal = term.address();
+    nodes_[static_cast<size_t>(node)].terminal = term;
     stack_.states.push_back(StateIndex(e_, target));
     stack_.values.push_back(node);
     return true;
   }
 
   void Detach(int32_t n) {
-    DNode& node = nodes_[static_cast<size_t>(n)];
+    DerivationNode& node = nodes_[static_cast<size_t>(n)];
     if (node.parent >= 0) {
-      DNode& parent = nodes_[static_cast<size_t>(node.parent)];
+      DerivationNode& parent = nodes_[static_cast<size_t>(node.parent)];
       if (parent.first_child == n) {
         parent.first_child = node.next_sibling;
       } else {
         int32_t c = parent.first_child;
         while (c >= 0 && nodes_[static_cast<size_t>(c)].next_sibling != n) c = nodes_[static_cast<size_t>(c)].next_sibling;
-        if (c < 0) PatternEngineLog(pd::kInternal, "node not in its parent's list");
+        if (c < 0) PatternEngineLog(data::kPatternEngineInternalError, "node not in its parent's list");
         nodes_[static_cast<size_t>(c)].next_sibling = node.next_sibling;
       }
     }
@@ -573,7 +558,7 @@ class Parser {
 
   void SyntaxError(StatePtr t) {
     std::string message(1024, '\0');
-    int length = std::snprintf(message.data(), message.size(), pd::kSyntaxErrorFormat, int32_t(token_->length),
+    int length = std::snprintf(message.data(), message.size(), data::kPatternEngineSyntaxErrorFormat, int32_t(token_->length),
                                token_->text.get());
     message.resize(static_cast<size_t>(std::max(length, 0)));
     bool first = true;
@@ -582,7 +567,7 @@ class Parser {
       SymbolPtr s = SymbolAt(e_, i);
       if (!s->description || !t->row[static_cast<size_t>(i)]) continue;
       char part[1100];
-      std::snprintf(part, sizeof(part), first ? pd::kExpectedFirstFormat : pd::kExpectedNextFormat, s->description.get());
+      std::snprintf(part, sizeof(part), first ? data::kPatternEngineExpectedFirstFormat : data::kPatternEngineExpectedNextFormat, s->description.get());
       message += part;
       first = false;
     }
@@ -591,63 +576,62 @@ class Parser {
     e_->errorColumn = token_->column + 1;
   }
 
-  EnginePtr e_;
+  PatternEnginePtr e_;
   int32_t tab_width_;
-  Stack stack_;
-  std::vector<Stack> saved_;  // oldest first
-  std::vector<DNode> nodes_;
+  ParseStack stack_;
+  std::vector<ParseStack> saved_;  // oldest first
+  std::vector<DerivationNode> nodes_;
   std::unordered_map<int32_t, int32_t> terminal_of_id_;
-  SymbolPtr aug_;
+  SymbolPtr augmented_;
   rex::GuestPtr<Token> token_;
 };
 
-uint32_t NewParseNode(int32_t kind, int32_t child_count) {
-  ParseNodePtr node(PatternEngineAlloc(sizeof(ParseNode)));
-  if (!node) return 0;
+ParseNodePtr NewParseNode(int32_t kind, int32_t child_count) {
+  ParseNodePtr node = AllocateRecords<ParseNode>();
+  if (!node) return nullptr;
   std::memset(node.get(), 0, sizeof(ParseNode));
   node->vtable = kParseNodeVtable.address();
   node->kind = kind;
   node->childCount = child_count;
   if (child_count > 0) {
-    node->children = PatternEngineAlloc(static_cast<uint32_t>(child_count) * 4);
-    std::memset(node->children.get(), 0, static_cast<size_t>(child_count) * 4);
+    node->children = AllocateRecords<ParseNodePtr>(static_cast<uint32_t>(child_count));
+    std::memset(node->children.get(), 0, static_cast<size_t>(child_count) * sizeof(ParseNodePtr));
   }
-  return node.address();
+  return node;
 }
 
-void BuildParseNodes(std::vector<DNode>& nodes, int32_t d) {
-  DNode& node = nodes[static_cast<size_t>(d)];
+void BuildParseNodes(std::vector<DerivationNode>& nodes, int32_t d) {
+  DerivationNode& node = nodes[static_cast<size_t>(d)];
   for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling) BuildParseNodes(nodes, c);
-  uint32_t result = 0;
+  ParseNodePtr result = nullptr;
   if (node.rule) {
-    RulePtr rule(node.rule);
-    uint32_t slots[256] = {};
+    RulePtr rule = node.rule;
+    ParseNodePtr slots[kMaxRuleItems] = {};
     int32_t i = 0;
     for (int32_t c = node.first_child; c >= 0; c = nodes[static_cast<size_t>(c)].next_sibling, ++i) {
       int32_t m = i < rule->count ? int32_t(rule->slots[static_cast<size_t>(i)]) : 0;
-      if (m >= 1 && m <= 256) slots[m - 1] = nodes[static_cast<size_t>(c)].parse_node;
+      if (m >= 1 && m <= kMaxRuleItems) slots[m - 1] = nodes[static_cast<size_t>(c)].parse_node;
     }
     if (rule->nodeKind != 0) {
       int32_t n = 0;
-      for (int32_t k = 0; k < 256; ++k) {
+      for (int32_t k = 0; k < kMaxRuleItems; ++k) {
         if (slots[k]) n = k + 1;
       }
       result = NewParseNode(rule->nodeKind, n);
       if (result) {
-        ParseNodePtr p(result);
         for (int32_t k = 0; k < n; ++k) {
-          p->children[static_cast<size_t>(k)] = slots[k];
-          if (slots[k]) ParseNodePtr(slots[k])->parent = p;
+          result->children[static_cast<size_t>(k)] = slots[k];
+          if (slots[k]) slots[k]->parent = result;
         }
       }
     } else {
       result = slots[0];
     }
   } else {
-    SymbolPtr terminal(node.terminal);
+    SymbolPtr terminal = node.terminal;
     if (terminal && terminal->nodeKind != 0 && node.token.id != 0) {
       result = NewParseNode(terminal->nodeKind, 0);
-      if (result) ParseNodePtr(result)->token = node.token;
+      if (result) result->token = node.token;
     } else if (node.first_child >= 0) {
       result = nodes[static_cast<size_t>(node.first_child)].parse_node;
     }
@@ -661,82 +645,81 @@ void DestroyParseNode(ParseNodePtr node) {
     ParseNodePtr child = node->children[static_cast<size_t>(i)];
     if (child) {
       DestroyParseNode(child);
-      PatternEngineFree(child.address());
+      FreeRecords(child);
     }
   }
-  PatternEngineFree(node->children.address());
-  if (node->userData) rex::CallVirtual<void>(uint32_t(node->userData), 0);
+  FreeRecords(node->children);
+  if (node->userData) ParseNodeUserDataVt::Release(node->userData);
 }
 
 }  // namespace
 
 // ---- engine interface --------------------------------------------------------------------------
 
-EnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
-  uint32_t block = PatternEngineAlloc(sizeof(PatternEngine));
-  if (block == 0) return nullptr;
-  EnginePtr e(block);
+PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
+  PatternEnginePtr e = AllocateRecords<PatternEngine>();
+  if (!e) return nullptr;
   std::memset(e.get(), 0, sizeof(PatternEngine));
-  e->vtable = kEngineVtable.address();
+  e->vtable = kPatternEngineVtable.address();
   LexerPtr lexer = CreateLexer();
-  if (!lexer) PatternEngineLog("%s", pd::kNoLexer);
+  if (!lexer) PatternEngineLog("%s", data::kPatternEngineNoLexer);
   e->lexer = lexer;
   e->built = 0;
   e->backtrackWindow = 1;
-  RecordRule(e, pd::kReservedSymbol, pd::kReservedSymbol, 0);
-  DefineTerminal(e, pd::kEndSymbol, kEndOfInputId, 0);
+  RecordRule(e, data::kPatternEngineReservedSymbol, data::kPatternEngineReservedSymbol, 0);
+  DefineTerminal(e, data::kPatternEngineEndSymbol, kEndOfInputId, 0);
   e->backtrackWindow = backtrack_window;
   return e;
 }
 TITLE_ENTRY(PatternEngineCreate);
 
-bool PatternEngineReleaseBody(EnginePtr e) {
-  if (e->ruleTokenizer) rex::CallVirtual<bool>(e->ruleTokenizer.address(), kLexerReleaseSlot);
-  if (e->lexer) rex::CallVirtual<bool>(e->lexer.address(), kLexerReleaseSlot);
-  for (int32_t k = 0; k < e->stateCount; ++k) PatternEngineFree(StateAt(e, k)->row.address());
+bool PatternEngineReleaseBody(PatternEnginePtr e) {
+  if (e->ruleTokenizer) LexerVt::Release(e->ruleTokenizer);
+  if (e->lexer) LexerVt::Release(e->lexer);
+  for (int32_t k = 0; k < e->stateCount; ++k) FreeRecords(StateAt(e, k)->row);
   for (int32_t i = 0; i < kMaxSymbols; ++i) {
     SymbolPtr s = SymbolAt(e, i);
-    PatternEngineFree(s->name.address());
-    PatternEngineFree(s->displayText.address());
-    PatternEngineFree(s->description.address());
+    FreeRecords(s->name);
+    FreeRecords(s->displayText);
+    FreeRecords(s->description);
     for (RulePtr r = s->rules; r;) {
       RulePtr next = r->next;
-      PatternEngineFree(r->symbols.address());
-      PatternEngineFree(r->slots.address());
-      PatternEngineFree(r->tokens.address());
-      PatternEngineFree(r->text.address());
-      PatternEngineFree(r.address());
+      FreeRecords(r->symbols);
+      FreeRecords(r->slots);
+      FreeRecords(r->tokens);
+      FreeRecords(r->text);
+      FreeRecords(r);
       r = next;
     }
   }
-  PatternEngineFree(e.address());
+  FreeRecords(e);
   return true;
 }
 TITLE_ENTRY(PatternEngineRelease);
 
-LexerPtr PatternEngineGetLexerBody(EnginePtr e) { return e->lexer; }
+LexerPtr PatternEngineGetLexerBody(PatternEnginePtr e) { return e->lexer; }
 TITLE_ENTRY(PatternEngineGetLexer);
 
-bool PatternEngineDefineTokenBody(EnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
+bool PatternEngineDefineTokenBody(PatternEnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
   DefineTerminal(e, name ? name.get() : nullptr, id, node_kind);
   return true;
 }
 TITLE_ENTRY(PatternEngineDefineToken);
 
-bool PatternEngineDefineRuleBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
+bool PatternEngineDefineRuleBody(PatternEnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
   RecordRule(e, name ? name.get() : nullptr, text ? text.get() : nullptr, node_kind);
   return true;
 }
 TITLE_ENTRY(PatternEngineDefineRule);
 
-bool PatternEngineBuildBody(EnginePtr e) {
+bool PatternEngineBuildBody(PatternEnginePtr e) {
   if (e->built) return false;
   BuildTables(e);
   return true;
 }
 TITLE_ENTRY(PatternEngineBuild);
 
-bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text) {
+bool PatternEngineSetSymbolDescriptionBody(PatternEnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text) {
   if (!name) return false;
   SymbolPtr s = LookupSymbol(e, name.get(), nullptr, false);
   if (!s) return false;
@@ -745,21 +728,21 @@ bool PatternEngineSetSymbolDescriptionBody(EnginePtr e, rex::GuestPtr<char> name
 }
 TITLE_ENTRY(PatternEngineSetSymbolDescription);
 
-ParseNodePtr PatternEngineParseBody(EnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
+ParseNodePtr PatternEngineParseBody(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
   if (!e->built) BuildTables(e);
-  Parser parser(e, text.address(), tab_width);
+  Parser parser(e, text, tab_width);
   int32_t root = parser.Run();
   if (root < 0) return nullptr;
   BuildParseNodes(parser.nodes(), root);
-  return ParseNodePtr(parser.nodes()[static_cast<size_t>(root)].parse_node);
+  return parser.nodes()[static_cast<size_t>(root)].parse_node;
 }
 TITLE_ENTRY(PatternEngineParse);
 
-rex::GuestPtr<char> PatternEngineGetLastErrorBody(EnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
+rex::GuestPtr<char> PatternEngineGetLastErrorBody(PatternEnginePtr e, rex::GuestPtr<rex::be<int32_t>> line,
                                                   rex::GuestPtr<rex::be<int32_t>> column) {
   if (line) *line = int32_t(e->errorLine);
   if (column) *column = int32_t(e->errorColumn);
-  return rex::GuestPtr<char>(e.address() + static_cast<uint32_t>(offsetof(PatternEngine, errorText)));
+  return rex::GuestPtr<char>::FromHost(e->errorText);
 }
 TITLE_ENTRY(PatternEngineGetLastError);
 
@@ -768,7 +751,7 @@ TITLE_ENTRY(PatternEngineGetLastError);
 bool ParseNodeReleaseBody(ParseNodePtr self) {
   if (!self) return true;
   DestroyParseNode(self);
-  PatternEngineFree(self.address());
+  FreeRecords(self);
   return true;
 }
 TITLE_ENTRY(ParseNodeRelease);
@@ -776,7 +759,7 @@ int32_t ParseNodeGetKindBody(ParseNodePtr self) { return self->kind; }
 TITLE_ENTRY(ParseNodeGetKind);
 rex::GuestPtr<Token> ParseNodeGetTokenBody(ParseNodePtr self) {
   if (self->token.id == 0) return nullptr;
-  return rex::GuestPtr<Token>(self.address() + static_cast<uint32_t>(offsetof(ParseNode, token)));
+  return rex::GuestPtr<Token>::FromHost(&self->token);
 }
 TITLE_ENTRY(ParseNodeGetToken);
 ParseNodePtr ParseNodeGetParentBody(ParseNodePtr self) { return self->parent; }
@@ -788,9 +771,9 @@ ParseNodePtr ParseNodeGetChildBody(ParseNodePtr self, uint32_t index) {
   return self->children[index];
 }
 TITLE_ENTRY(ParseNodeGetChild);
-void ParseNodeSetUserDataBody(ParseNodePtr self, uint32_t object) { self->userData = object; }
+void ParseNodeSetUserDataBody(ParseNodePtr self, rex::GuestPtr<ParseNodeUserData> object) { self->userData = object; }
 TITLE_ENTRY(ParseNodeSetUserData);
-uint32_t ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
+rex::GuestPtr<ParseNodeUserData> ParseNodeGetUserDataBody(ParseNodePtr self) { return self->userData; }
 TITLE_ENTRY(ParseNodeGetUserData);
 
-}  // namespace title
+}  // namespace title::framework

@@ -1,5 +1,5 @@
 #include "framework/pattern/lexer.h"
-#include "framework/pattern/lexer_internal.h"
+#include "framework/pattern/lexer_build.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,36 +9,33 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/framework_data.h"
 #include "framework/pattern/allocator.h"
-#include "framework/pattern/pattern_data.h"
 #include "rex/calls.h"
 #include "rex/crt.h"
 #include "rex/image.h"
 
-namespace title {
-
-namespace pd = pattern_data;
+namespace title::framework {
 
 namespace {
 
-const rex::image::SyntheticVtable kLexerVtable(
-    "Lexer", {LexerRelease.address(), LexerSetCaseSensitive.address(), LexerAddRule.address(),
-              LexerSetPriority.address(), LexerSetAction.address(), LexerBuild.address(), LexerSetInput.address(),
-              LexerGetPosition.address(), LexerReadChar.address(), LexerScan.address(), LexerGetError.address(),
-              LexerBuiltinPattern.address()});
+using detail::AllocateRecords;
+using detail::FreeRecords;
+
+const rex::image::SyntheticVtable kLexerVtable("Lexer", LexerVt::Image());
 
 // The built-in patterns' texts, back to back in number order.
-constexpr size_t kBuiltinPatternCount = std::size(pd::kBuiltinPatterns);
+constexpr size_t kBuiltinPatternCount = std::size(data::kLexerBuiltinPatterns);
 constexpr uint32_t BuiltinPatternOffset(size_t index) {
   uint32_t offset = 0;
   for (size_t i = 0; i < index; ++i) {
-    offset += static_cast<uint32_t>(std::char_traits<char>::length(pd::kBuiltinPatterns[i]) + 1);
+    offset += static_cast<uint32_t>(std::char_traits<char>::length(data::kLexerBuiltinPatterns[i]) + 1);
   }
   return offset;
 }
 std::vector<uint8_t> BuiltinPatternBytes() {
   std::vector<uint8_t> bytes;
-  for (const char* pattern : pd::kBuiltinPatterns) {
+  for (const char* pattern : data::kLexerBuiltinPatterns) {
     std::vector<uint8_t> text = rex::image::Text(pattern);
     bytes.insert(bytes.end(), text.begin(), text.end());
   }
@@ -52,12 +49,12 @@ void BitSetInit(BitSet& set, int32_t bits) {
   int32_t bytes = (bits + 7) / 8;
   set.bitCount = bits;
   set.byteCount = bytes;
-  set.bytes = PatternEngineAlloc(static_cast<uint32_t>(bytes));
+  set.bytes = AllocateRecords<uint8_t>(static_cast<uint32_t>(bytes));
   if (set.bytes) std::memset(set.bytes.get(), 0, static_cast<size_t>(bytes));
 }
 void BitSetFree(BitSet& set) {
-  PatternEngineFree(set.bytes.address());
-  set.bytes = 0u;
+  FreeRecords(set.bytes);
+  set.bytes = nullptr;
 }
 inline bool TestBit(const BitSet& set, uint32_t i) { return (set.bytes.get()[i >> 3] >> (i & 7)) & 1; }
 inline void SetBit(const BitSet& set, uint32_t i) { set.bytes.get()[i >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
@@ -67,13 +64,13 @@ inline void ClearAll(const BitSet& set) { std::memset(set.bytes.get(), 0, static
 
 NfaState* States(Lexer& l) { return l.states.data.get(); }
 uint32_t StateNumber(Lexer& l, rex::GuestPtr<NfaState> s) {
-  return (s.address() - l.states.data.address()) / sizeof(NfaState);
+  return static_cast<uint32_t>(s.get() - l.states.data.get());
 }
 
 rex::GuestPtr<NfaState> NewState(Lexer& l) {
   int32_t n = l.states.count;
-  if (n >= l.states.capacity) PatternEngineLog("%s", pd::kNfaFull);
-  rex::GuestPtr<NfaState> s(l.states.data.address() + static_cast<uint32_t>(n) * sizeof(NfaState));
+  if (n >= l.states.capacity) PatternEngineLog("%s", data::kLexerNfaFull);
+  rex::GuestPtr<NfaState> s = l.states.data + n;
   l.states.count = n + 1;
   std::memset(s.get(), 0, sizeof(NfaState));
   BitSetInit(s->classSet, 256);
@@ -82,8 +79,8 @@ rex::GuestPtr<NfaState> NewState(Lexer& l) {
 
 rex::GuestPtr<NfaFragment> NewFragment(Lexer& l, rex::GuestPtr<NfaState> first, rex::GuestPtr<NfaState> last) {
   int32_t n = l.fragments.count;
-  if (n >= l.fragments.capacity) PatternEngineLog("%s", pd::kFragmentsFull);
-  rex::GuestPtr<NfaFragment> f(l.fragments.data.address() + static_cast<uint32_t>(n) * sizeof(NfaFragment));
+  if (n >= l.fragments.capacity) PatternEngineLog("%s", data::kLexerFragmentsFull);
+  rex::GuestPtr<NfaFragment> f = l.fragments.data + n;
   l.fragments.count = n + 1;
   f->first = first;
   f->last = last;
@@ -103,71 +100,71 @@ struct SyntaxError {
   const char* message;
 };
 
-using Frag = rex::GuestPtr<NfaFragment>;
+using FragmentPtr = rex::GuestPtr<NfaFragment>;
 
-bool IsOperator(char c) { return c != 0 && std::strchr(pd::kOperatorChars, c) != nullptr; }
+bool IsOperator(char c) { return c != 0 && std::strchr(data::kLexerOperatorChars, c) != nullptr; }
 
 class PatternCompiler {
  public:
   PatternCompiler(Lexer& l, const char* text) : l_(l), p_(text) {}
   const char* position() const { return p_; }
 
-  Frag Alternation() {
-    Frag f = Sequence();
+  FragmentPtr Alternation() {
+    FragmentPtr f = Sequence();
     if (!f) return f;
     while (*p_ == '|') {
       ++p_;
-      Frag g = Sequence();
-      if (!g) throw SyntaxError{pd::kEmptyAlternative};
+      FragmentPtr g = Sequence();
+      if (!g) throw SyntaxError{data::kLexerEmptyAlternative};
       f = MakeAlternation(f, g);
     }
     return f;
   }
 
  private:
-  Frag Sequence() {
-    Frag f = Repeat();
+  FragmentPtr Sequence() {
+    FragmentPtr f = Repeat();
     if (!f) return f;
     for (;;) {
-      Frag g = Repeat();
+      FragmentPtr g = Repeat();
       if (!g) return f;
       MakeEpsilon(*f->last, g->first, nullptr);
       f->last = g->last;
     }
   }
 
-  Frag Repeat() {
-    Frag f = Atom();
+  FragmentPtr Repeat() {
+    FragmentPtr f = Atom();
     switch (*p_) {
       case '+':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforePlus};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforePlus};
         return MakeLoop(f, false, true);
       case '*':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforeStar};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforeStar};
         return MakeLoop(f, true, true);
       case '?':
         ++p_;
-        if (!f) throw SyntaxError{pd::kNothingBeforeQuestion};
+        if (!f) throw SyntaxError{data::kLexerNothingBeforeQuestion};
         return MakeLoop(f, true, false);
       default:
         return f;
     }
   }
 
-  Frag Atom() {
+  FragmentPtr Atom() {
     if (*p_ == '(') {
       ++p_;
-      Frag f = Alternation();
-      if (*p_ != ')') throw SyntaxError{pd::kMissingParen};
+      FragmentPtr f = Alternation();
+      if (*p_ != ')') throw SyntaxError{data::kLexerMissingParen};
       ++p_;
       return f;
     }
     if (*p_ == '[') {
       ++p_;
-      Frag f = Class();
-      if (*p_ != ']') throw SyntaxError{pd::kMissingBracket};
+      FragmentPtr f = Class();
+      if (*p_ != ']') throw SyntaxError{data::kLexerMissingBracket};
       ++p_;
       return f;
     }
@@ -184,7 +181,7 @@ class PatternCompiler {
     return MakeChar(c);
   }
 
-  Frag Class() {
+  FragmentPtr Class() {
     std::vector<uint8_t> set(32, 0);
     bool negate = false;
     if (*p_ == '^') {
@@ -212,17 +209,17 @@ class PatternCompiler {
       if (IsOperator(static_cast<char>(lo))) {
         --p_;
         if (lo == ']') return false;
-        throw SyntaxError{pd::kOperatorInClass};
+        throw SyntaxError{data::kLexerOperatorInClass};
       }
     }
     if (*p_ == '-') {
       ++p_;
       bool hi_escaped = false;
       uint8_t hi = ReadChar(hi_escaped);
-      if (hi == 0) throw SyntaxError{pd::kRangeWithoutEnd};
-      if (!hi_escaped && std::strchr(pd::kRangeEndChars, static_cast<char>(hi)) != nullptr) {
+      if (hi == 0) throw SyntaxError{data::kLexerRangeWithoutEnd};
+      if (!hi_escaped && std::strchr(data::kLexerRangeEndChars, static_cast<char>(hi)) != nullptr) {
         --p_;
-        throw SyntaxError{pd::kBadRangeEnd};
+        throw SyntaxError{data::kLexerBadRangeEnd};
       }
       for (uint32_t b = lo; b <= hi; ++b) set[b >> 3] |= static_cast<uint8_t>(1u << (b & 7));
       return true;
@@ -237,7 +234,7 @@ class PatternCompiler {
     if (c == '\\') {
       escaped = true;
       uint8_t n = static_cast<uint8_t>(p_[1]);
-      if (n == 0) throw SyntaxError{pd::kBackslashAtEnd};
+      if (n == 0) throw SyntaxError{data::kLexerBackslashAtEnd};
       p_ += 2;
       if (n == 'n') return 10;
       if (n == 't') return 9;
@@ -256,7 +253,7 @@ class PatternCompiler {
     return set;
   }
 
-  Frag MakeChar(uint8_t c) {
+  FragmentPtr MakeChar(uint8_t c) {
     if (!l_.caseSensitive && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
     SetBit(l_.usedBytes, c);
     auto s = NewState(l_);
@@ -266,7 +263,7 @@ class PatternCompiler {
     return NewFragment(l_, s, e);
   }
 
-  Frag MakeClass(const std::vector<uint8_t>& set) {
+  FragmentPtr MakeClass(const std::vector<uint8_t>& set) {
     for (int i = 0; i < 32; ++i) l_.usedBytes.bytes.get()[i] |= set[static_cast<size_t>(i)];
     auto s = NewState(l_);
     auto e = NewState(l_);
@@ -277,7 +274,7 @@ class PatternCompiler {
     return NewFragment(l_, s, e);
   }
 
-  Frag MakeAlternation(Frag a, Frag b) {
+  FragmentPtr MakeAlternation(FragmentPtr a, FragmentPtr b) {
     auto s = NewState(l_);
     auto e = NewState(l_);
     MakeEpsilon(*s, a->first, b->first);
@@ -289,7 +286,7 @@ class PatternCompiler {
   }
 
   // Star: skip and loop; plus: loop; optional: skip.
-  Frag MakeLoop(Frag f, bool skip, bool loop) {
+  FragmentPtr MakeLoop(FragmentPtr f, bool skip, bool loop) {
     auto s = NewState(l_);
     auto e = NewState(l_);
     MakeEpsilon(*s, f->first, skip ? e : rex::GuestPtr<NfaState>(nullptr));
@@ -303,10 +300,10 @@ class PatternCompiler {
   const char* p_;
 };
 
-void AttachRule(Lexer& l, Frag f, int32_t id) {
+void AttachRule(Lexer& l, FragmentPtr f, int32_t id) {
   NfaState& last = *f->last;
   last.flags = last.flags | kNfaAccepting;
-  last.action = 0u;
+  last.action = nullptr;
   last.priority = l.priority;
   last.ruleId = id;
   NfaState& start = *l.start;
@@ -322,21 +319,21 @@ void AttachRule(Lexer& l, Frag f, int32_t id) {
 }
 
 void CopyMessage(char* buffer, const char* message) {
-  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, "%s", message);
+  if (buffer) std::snprintf(buffer, kLexerErrorTextSize, "%s", message);
 }
 
 // A syntax error names the byte offset in the pattern where it was found.
 void CopyMessageAt(char* buffer, const char* message, long offset) {
-  if (buffer) std::snprintf(buffer, pd::kLexerErrorSize, pd::kErrorAtFormat, message, offset);
+  if (buffer) std::snprintf(buffer, kLexerErrorTextSize, data::kLexerErrorAtFormat, message, offset);
 }
 
 bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
   if (pattern == nullptr) {
-    CopyMessage(buffer, pd::kNoPattern);
+    CopyMessage(buffer, data::kLexerNoPattern);
     return false;
   }
   PatternCompiler compiler(l, pattern);
-  Frag f(nullptr);
+  FragmentPtr f(nullptr);
   try {
     f = compiler.Alternation();
   } catch (const SyntaxError& error) {
@@ -344,11 +341,11 @@ bool CompileRule(Lexer& l, const char* pattern, int32_t id, char* buffer) {
     return false;
   }
   if (!f) {
-    CopyMessageAt(buffer, pd::kEmptyPattern, compiler.position() - pattern);
+    CopyMessageAt(buffer, data::kLexerEmptyPattern, compiler.position() - pattern);
     return false;
   }
   if (*compiler.position() != 0) {
-    CopyMessageAt(buffer, pd::kTrailingText, compiler.position() - pattern);
+    CopyMessageAt(buffer, data::kLexerTrailingText, compiler.position() - pattern);
     return false;
   }
   AttachRule(l, f, id);
@@ -366,7 +363,7 @@ struct NfaView {
     uint8_t priority;
     int32_t next;   // -1 for none
     int32_t next2;  // -1 for none
-    uint32_t action;
+    rex::GuestPtr<LexAction> action;
     const uint8_t* class_set;
   };
   std::vector<Node> nodes;
@@ -455,7 +452,7 @@ int32_t ChooseAccepting(const NfaView& nfa, const StateSet& set, bool ties_to_la
 
 // ---- deterministic table -----------------------------------------------------------------------
 
-struct SetHash {
+struct StateSetHash {
   size_t operator()(const StateSet& s) const {
     size_t h = 1469598103934665603ull;
     for (uint64_t w : s) h = (h ^ w) * 1099511628211ull;
@@ -474,20 +471,22 @@ void FillInfo(const NfaView& nfa, const StateSet& set, DfaStateInfo& info) {
   info.action = node.action;
 }
 
-void BuildDfa(Lexer& l) {
+}  // namespace
+
+void detail::BuildDfa(Lexer& l) {
   NfaView nfa(l);
   size_t words = (nfa.nodes.size() + 63) / 64;
   DfaTable& dfa = l.dfa;
   dfa.columns = 256;
   dfa.stateCount = 0;
-  dfa.transitions = PatternEngineAlloc(pd::kMaxDfaStates * 256 * 2);
-  dfa.infos = PatternEngineAlloc(pd::kMaxDfaStates * sizeof(DfaStateInfo));
-  std::memset(dfa.infos.get(), 0, pd::kMaxDfaStates * sizeof(DfaStateInfo));
+  dfa.transitions = AllocateRecords<rex::be<uint16_t>>(kLexerMaxDfaStates * 256);
+  dfa.infos = AllocateRecords<DfaStateInfo>(kLexerMaxDfaStates);
+  std::memset(dfa.infos.get(), 0, kLexerMaxDfaStates * sizeof(DfaStateInfo));
   rex::be<uint16_t>* table = dfa.transitions.get();
   DfaStateInfo* infos = dfa.infos.get();
 
   std::vector<StateSet> sets;
-  std::unordered_map<StateSet, int32_t, SetHash> numbers;
+  std::unordered_map<StateSet, int32_t, StateSetHash> numbers;
   StateSet first(words, 0);
   Put(first, static_cast<int32_t>(StateNumber(l, l.start)));
   EpsilonClosure(nfa, first);
@@ -512,9 +511,9 @@ void BuildDfa(Lexer& l) {
             entry = static_cast<uint16_t>(n);
             numbers.emplace(t, n);
             sets.push_back(std::move(t));
-            if (static_cast<int32_t>(sets.size()) >= pd::kMaxDfaStates) {
+            if (static_cast<int32_t>(sets.size()) >= kLexerMaxDfaStates) {
               dfa.stateCount = static_cast<int32_t>(sets.size()) - 1;
-              PatternEngineLog("%s", pd::kTooManyStates);
+              PatternEngineLog("%s", data::kLexerTooManyStates);
             }
           }
         }
@@ -524,6 +523,8 @@ void BuildDfa(Lexer& l) {
   }
   dfa.stateCount = static_cast<int32_t>(sets.size());
 }
+
+namespace {
 
 // ---- minimisation ---------------------------------------------------------------------------
 
@@ -552,7 +553,7 @@ class Partition {
     if (free_slot != slots.end()) {
       *free_slot = state;
     } else {
-      if (static_cast<int32_t>(slots.size()) >= pd::kBlockSlots) PatternEngineLog("%s", pd::kBlockFull);
+      if (static_cast<int32_t>(slots.size()) >= kLexerBlockSlots) PatternEngineLog("%s", data::kLexerBlockFull);
       slots.push_back(state);
     }
     block_of_[static_cast<size_t>(state)] = block;
@@ -574,7 +575,9 @@ bool SameAcceptance(const DfaStateInfo& a, const DfaStateInfo& b) {
   return a.ruleId == b.ruleId && a.flags == b.flags && a.action == b.action && a.priority == b.priority;
 }
 
-void Minimise(Lexer& l) {
+}  // namespace
+
+void detail::Minimise(Lexer& l) {
   DfaTable& dfa = l.dfa;
   int32_t count = dfa.stateCount;
   int32_t columns = dfa.columns;
@@ -620,8 +623,8 @@ void Minimise(Lexer& l) {
   }
   // One row per block, from its first member.
   int32_t blocks = partition.last() + 1;
-  rex::GuestPtr<rex::be<uint16_t>> fresh(PatternEngineAlloc(static_cast<uint32_t>(blocks * columns * 2)));
-  rex::GuestPtr<DfaStateInfo> fresh_infos(PatternEngineAlloc(static_cast<uint32_t>(blocks) * sizeof(DfaStateInfo)));
+  rex::GuestPtr<rex::be<uint16_t>> fresh = AllocateRecords<rex::be<uint16_t>>(static_cast<uint32_t>(blocks * columns));
+  rex::GuestPtr<DfaStateInfo> fresh_infos = AllocateRecords<DfaStateInfo>(static_cast<uint32_t>(blocks));
   std::memset(fresh.get(), 0xFF, static_cast<size_t>(blocks * columns * 2));
   std::memset(fresh_infos.get(), 0, static_cast<size_t>(blocks) * sizeof(DfaStateInfo));
   for (int32_t b = 0; b < blocks; ++b) {
@@ -636,12 +639,14 @@ void Minimise(Lexer& l) {
   }
   dfa.startState = partition.BlockOf(0);
   dfa.stateCount = blocks;
-  PatternEngineFree(dfa.transitions.address());
-  PatternEngineFree(dfa.infos.address());
+  FreeRecords(dfa.transitions);
+  FreeRecords(dfa.infos);
   dfa.transitions = fresh;
   dfa.infos = fresh_infos;
-  dfa.blockOfState = 0u;
+  dfa.blockOfState = nullptr;
 }
+
+namespace {
 
 // ---- scanning --------------------------------------------------------------------------------
 
@@ -669,8 +674,8 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
   // The token under construction; it is placed in guest memory only when an action is to see it.
   Token token{};
   struct ActionRecord {
-    uint32_t block = 0;
-    ~ActionRecord() { PatternEngineFree(block); }
+    rex::GuestPtr<Token> token = nullptr;
+    ~ActionRecord() { FreeRecords(token); }
   } record;
   try {
     for (;;) {
@@ -679,7 +684,7 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       const int32_t token_line = line, token_column = column;
       int32_t examined = 0, accepted_length = 0;
       int32_t accepted_id = 0;
-      uint32_t accepted_action = 0;
+      rex::GuestPtr<LexAction> accepted_action = nullptr;
       bool accepted = false;
       if (built) {
         const rex::be<uint16_t>* table = l.dfa.transitions.get();
@@ -750,7 +755,7 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       if (!accepted) {
         if (out) {
           out->id = 0;
-          out->text = 0u;
+          out->text = nullptr;
           out->length = 0;
         }
         if (!consume) Restore(l, call);
@@ -761,12 +766,12 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
       token.length = accepted_length;
       token.line = token_line;
       token.column = token_column;
-      l.position = l.position.address() + static_cast<uint32_t>(accepted_length);
+      l.position = l.position + accepted_length;
       if (accepted_action) {
-        if (record.block == 0) record.block = PatternEngineAlloc(sizeof(Token));
-        std::memcpy(rex::GuestToHost(record.block), &token, sizeof(Token));
-        rex::CallIndirect<void>(accepted_action, self, rex::GuestPtr<Token>(record.block));
-        std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+        if (!record.token) record.token = AllocateRecords<Token>();
+        std::memcpy(record.token.get(), &token, sizeof(Token));
+        rex::CallIndirect<void>(accepted_action.address(), self, record.token);
+        std::memcpy(&token, record.token.get(), sizeof(Token));
       }
       int32_t id = token.id;
       if (id == 0) continue;
@@ -778,37 +783,31 @@ int32_t ScanToken(LexerPtr self, rex::GuestPtr<Token> out, bool consume) {
     throw;
   } catch (const std::exception& error) {
     if (!consume) Restore(l, call);
-    if (record.block) std::memcpy(&token, rex::GuestToHost(record.block), sizeof(Token));
+    if (record.token) std::memcpy(&token, record.token.get(), sizeof(Token));
     if (out) std::memcpy(out.get(), &token, sizeof(Token));
-    throw LexerError(std::string(pd::kActionFailed) + ": " + error.what());
+    throw LexerError(std::string(data::kLexerActionFailed) + ": " + error.what());
   }
 }
 
 }  // namespace
 
-namespace lexer_internal {
-void BuildDfa(Lexer& lexer) { title::BuildDfa(lexer); }
-void Minimise(Lexer& lexer) { title::Minimise(lexer); }
-}  // namespace lexer_internal
-
 // ---- interface -------------------------------------------------------------------------------
 
 LexerPtr CreateLexerBody() {
-  uint32_t block = PatternEngineAlloc(sizeof(Lexer));
-  if (block == 0) return nullptr;
-  LexerPtr self(block);
+  LexerPtr self = AllocateRecords<Lexer>();
+  if (!self) return nullptr;
   Lexer& l = *self;
   std::memset(&l, 0, sizeof(Lexer));
   l.vtable = kLexerVtable.address();
-  l.states.capacity = pd::kNfaCapacity;
-  l.states.data = PatternEngineAlloc(pd::kNfaCapacity * sizeof(NfaState));
-  l.fragments.capacity = pd::kFragmentCapacity;
-  l.fragments.data = PatternEngineAlloc(pd::kFragmentCapacity * sizeof(NfaFragment));
+  l.states.capacity = kLexerNfaCapacity;
+  l.states.data = AllocateRecords<NfaState>(kLexerNfaCapacity);
+  l.fragments.capacity = kLexerFragmentCapacity;
+  l.fragments.data = AllocateRecords<NfaFragment>(kLexerFragmentCapacity);
   BitSetInit(l.usedBytes, 256);
-  BitSetInit(l.scratchMove, pd::kNfaCapacity);
-  BitSetInit(l.scratchScan, pd::kNfaCapacity);
+  BitSetInit(l.scratchMove, kLexerNfaCapacity);
+  BitSetInit(l.scratchScan, kLexerNfaCapacity);
   l.start = NewState(l);
-  l.tabWidth = pd::kDefaultTabWidth;
+  l.tabWidth = kLexerDefaultTabWidth;
   l.caseSensitive = 1;
   return self;
 }
@@ -819,15 +818,15 @@ bool LexerReleaseBody(LexerPtr self) {
   BitSetFree(l.scratchScan);
   BitSetFree(l.scratchMove);
   BitSetFree(l.usedBytes);
-  PatternEngineFree(l.dfa.transitions.address());
-  PatternEngineFree(l.dfa.blockOfState.address());
-  PatternEngineFree(l.dfa.infos.address());
-  PatternEngineFree(l.fragments.data.address());
+  FreeRecords(l.dfa.transitions);
+  FreeRecords(l.dfa.blockOfState);
+  FreeRecords(l.dfa.infos);
+  FreeRecords(l.fragments.data);
   if (l.states.data) {
     for (int32_t i = 0; i < l.states.count; ++i) BitSetFree(States(l)[i].classSet);
-    PatternEngineFree(l.states.data.address());
+    FreeRecords(l.states.data);
   }
-  PatternEngineFree(self.address());
+  FreeRecords(self);
   return true;
 }
 TITLE_ENTRY(LexerRelease);
@@ -850,7 +849,7 @@ uint8_t LexerSetPriorityBody(LexerPtr self, uint8_t priority) {
 }
 TITLE_ENTRY(LexerSetPriority);
 
-bool LexerSetActionBody(LexerPtr self, int32_t id, uint32_t action) {
+bool LexerSetActionBody(LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action) {
   if (id == 0) return true;
   Lexer& l = *self;
   if (!l.built) {
@@ -869,8 +868,8 @@ TITLE_ENTRY(LexerSetAction);
 bool LexerBuildBody(LexerPtr self) {
   Lexer& l = *self;
   if (l.built) return true;
-  BuildDfa(l);
-  Minimise(l);
+  detail::BuildDfa(l);
+  detail::Minimise(l);
   l.built = 1;
   return true;
 }
@@ -880,7 +879,7 @@ bool LexerSetInputBody(LexerPtr self, rex::GuestPtr<char> text, int32_t line, in
   self->position = text;
   self->line = line;
   self->column = column;
-  self->tabWidth = tab_width == 0 ? pd::kDefaultTabWidth : tab_width;
+  self->tabWidth = tab_width == 0 ? kLexerDefaultTabWidth : tab_width;
   return true;
 }
 TITLE_ENTRY(LexerSetInput);
@@ -904,7 +903,7 @@ int8_t LexerReadCharBody(LexerPtr self, bool advance) {
       l.line = l.line + 1;
       l.column = 0;
     }
-    l.position = l.position.address() + 1;
+    l.position = l.position + 1;
   }
   return static_cast<int8_t>(c);
 }
@@ -914,7 +913,7 @@ int32_t LexerScanBody(LexerPtr self, rex::GuestPtr<Token> token, bool consume) {
 TITLE_ENTRY(LexerScan);
 
 rex::GuestPtr<char> LexerGetErrorBody(LexerPtr self) {
-  return rex::GuestPtr<char>(self.address() + static_cast<uint32_t>(offsetof(Lexer, errorText)));
+  return rex::GuestPtr<char>::FromHost(self->errorText);
 }
 TITLE_ENTRY(LexerGetError);
 
@@ -925,4 +924,4 @@ rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
 }
 TITLE_ENTRY(LexerBuiltinPattern);
 
-}  // namespace title
+}  // namespace title::framework

@@ -9,8 +9,17 @@
 
 #include "rex/layout.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
-namespace title {
+namespace title::framework {
+
+// Capacities of a lexer's records.
+inline constexpr int32_t kLexerNfaCapacity = 2048;       // automaton states
+inline constexpr int32_t kLexerFragmentCapacity = 2048;  // automaton fragments
+inline constexpr int32_t kLexerMaxDfaStates = 1024;      // reaching it is a fatal report
+inline constexpr int32_t kLexerBlockSlots = 1024;        // states of one block while minimising
+inline constexpr int32_t kLexerErrorTextSize = 1024;
+inline constexpr int32_t kLexerDefaultTabWidth = 8;
 
 struct BitSet {
   rex::GuestPtr<uint8_t> bytes;
@@ -18,6 +27,12 @@ struct BitSet {
   rex::be<int32_t> byteCount;
 };
 GUEST_SIZE(BitSet, 12);
+
+struct Lexer;
+struct Token;
+// A rule's action: a title function the scanner calls for each token the rule matched; it may change
+// the token's id (0 makes the match skipped text).
+using LexAction = void(rex::GuestPtr<Lexer> lexer, rex::GuestPtr<Token> token);
 
 inline constexpr uint32_t kNfaEpsilon = 1;
 inline constexpr uint32_t kNfaAccepting = 2;
@@ -32,7 +47,7 @@ struct NfaState {
   rex::Pad<2> pad0;
   rex::GuestPtr<NfaState> next;
   rex::GuestPtr<NfaState> next2;
-  rex::be<uint32_t> action;  // LexAction: a title function (lexer, token)
+  rex::GuestPtr<LexAction> action;
   BitSet classSet;
 };
 GUEST_FIELD(NfaState, next, 12);
@@ -58,7 +73,7 @@ GUEST_SIZE(StateArray, 12);
 struct DfaStateInfo {
   rex::be<int32_t> ruleId;
   rex::be<uint32_t> flags;
-  rex::be<uint32_t> action;
+  rex::GuestPtr<LexAction> action;
   uint8_t priority;
   rex::Pad<3> pad0;
 };
@@ -99,7 +114,7 @@ struct Lexer {
   uint8_t caseSensitive;
   rex::Pad<2> pad1;
   BitSet usedBytes;
-  char errorText[1024];
+  char errorText[kLexerErrorTextSize];
   BitSet scratchMove;
   BitSet scratchScan;
 };
@@ -124,20 +139,6 @@ class LexerError : public std::runtime_error {
   explicit LexerError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// Vtable slot offsets, in the order of the class's operations.
-inline constexpr uint32_t kLexerReleaseSlot = 0;
-inline constexpr uint32_t kLexerSetCaseSensitiveSlot = 4;
-inline constexpr uint32_t kLexerAddRuleSlot = 8;
-inline constexpr uint32_t kLexerSetPrioritySlot = 12;
-inline constexpr uint32_t kLexerSetActionSlot = 16;
-inline constexpr uint32_t kLexerBuildSlot = 20;
-inline constexpr uint32_t kLexerSetInputSlot = 24;
-inline constexpr uint32_t kLexerGetPositionSlot = 28;
-inline constexpr uint32_t kLexerReadCharSlot = 32;
-inline constexpr uint32_t kLexerScanSlot = 36;
-inline constexpr uint32_t kLexerGetErrorSlot = 40;
-inline constexpr uint32_t kLexerBuiltinPatternSlot = 44;
-
 // Null when the allocation gives nothing.
 TITLE_FUNCTION_AUTO(LexerPtr, CreateLexer, ());
 TITLE_FUNCTION_AUTO(bool, LexerRelease, (LexerPtr self));
@@ -145,7 +146,7 @@ TITLE_FUNCTION_AUTO(bool, LexerSetCaseSensitive, (LexerPtr self, bool sensitive)
 // False on a pattern error; GetError then gives the message. The lexer stays usable.
 TITLE_FUNCTION_AUTO(bool, LexerAddRule, (LexerPtr self, int32_t id, rex::GuestPtr<char> pattern));
 TITLE_FUNCTION_AUTO(uint8_t, LexerSetPriority, (LexerPtr self, uint8_t priority));
-TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, uint32_t action));
+TITLE_FUNCTION_AUTO(bool, LexerSetAction, (LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action));
 TITLE_FUNCTION_AUTO(bool, LexerBuild, (LexerPtr self));
 TITLE_FUNCTION_AUTO(bool, LexerSetInput, (LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetPosition, (LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column));
@@ -155,4 +156,22 @@ TITLE_FUNCTION_AUTO(int32_t, LexerScan, (LexerPtr self, rex::GuestPtr<Token> tok
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerGetError, (LexerPtr self));
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, LexerBuiltinPattern, (LexerPtr self, int32_t number));
 
-}  // namespace title
+// The class's virtual interface: its operations above, in their order.
+#define LEXER_VIRTUALS(X)                                                                                            \
+  X(0, Release, bool, (LexerPtr self), LexerRelease)                                                                 \
+  X(4, SetCaseSensitive, bool, (LexerPtr self, bool sensitive), LexerSetCaseSensitive)                               \
+  X(8, AddRule, bool, (LexerPtr self, int32_t id, rex::GuestPtr<char> pattern), LexerAddRule)                        \
+  X(12, SetPriority, uint8_t, (LexerPtr self, uint8_t priority), LexerSetPriority)                                   \
+  X(16, SetAction, bool, (LexerPtr self, int32_t id, rex::GuestPtr<LexAction> action), LexerSetAction)               \
+  X(20, Build, bool, (LexerPtr self), LexerBuild)                                                                    \
+  X(24, SetInput, bool, (LexerPtr self, rex::GuestPtr<char> text, int32_t line, int32_t column, int32_t tab_width),  \
+    LexerSetInput)                                                                                                   \
+  X(28, GetPosition, rex::GuestPtr<char>,                                                                            \
+    (LexerPtr self, rex::GuestPtr<rex::be<int32_t>> line, rex::GuestPtr<rex::be<int32_t>> column), LexerGetPosition) \
+  X(32, ReadChar, int8_t, (LexerPtr self, bool advance), LexerReadChar)                                              \
+  X(36, Scan, int32_t, (LexerPtr self, rex::GuestPtr<Token> token, bool consume), LexerScan)                         \
+  X(40, GetError, rex::GuestPtr<char>, (LexerPtr self), LexerGetError)                                               \
+  X(44, BuiltinPattern, rex::GuestPtr<char>, (LexerPtr self, int32_t number), LexerBuiltinPattern)
+REX_VIRTUAL_INTERFACE(LexerVt, 12, LEXER_VIRTUALS);
+
+}  // namespace title::framework

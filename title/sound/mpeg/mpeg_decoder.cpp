@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "sound/mpeg/mpeg_bits.h"
+#include "sound/mpeg/mpeg_bounded_read.h"
+
+namespace title::sound {
 
 namespace {
 
@@ -34,7 +36,7 @@ uint32_t SndMpegDecoder::GetBits(int32_t n) {
   if (n <= 0) return 0;
   if (n > 17) n = 17;  // the 24-bit window holds at most 17 bits at any position
   const uint8_t* p = s.readPtr;
-  const uint32_t w = SndMpegFetch(s, p) << 16 | SndMpegFetch(s, p + 1) << 8 | SndMpegFetch(s, p + 2);
+  const uint32_t w = detail::BoundedByte(s, p) << 16 | detail::BoundedByte(s, p + 1) << 8 | detail::BoundedByte(s, p + 2);
   const uint32_t r = ((w << s.bitIndex) & 0xFFFFFFu) >> (24 - n);
   const int32_t q = s.bitIndex + n;
   s.readPtr += q >> 3;
@@ -47,7 +49,7 @@ uint32_t SndMpegDecoder::GetBitsFast(int32_t n) {
   if (n < 0) n = 0;
   if (n > 9) n = 9;  // the 16-bit window holds at most 9 bits at any position
   const uint8_t* p = s.readPtr;
-  const uint32_t w = SndMpegFetch(s, p) << 8 | SndMpegFetch(s, p + 1);
+  const uint32_t w = detail::BoundedByte(s, p) << 8 | detail::BoundedByte(s, p + 1);
   const uint32_t r = ((w << s.bitIndex) & 0xFFFFu) >> (16 - n);
   const int32_t q = s.bitIndex + n;
   s.readPtr += q >> 3;
@@ -204,3 +206,5 @@ int32_t SndMpegDecoder::Synthesize(int16_t* out, const float* subbands, int32_t 
   }
   return kSndMpegOk;
 }
+
+}  // namespace title::sound

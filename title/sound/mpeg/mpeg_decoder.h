@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace title::sound {
+
 // Result codes of the middleware met by the decoder.
 inline constexpr int32_t kSndMpegOk = 0;
 inline constexpr int32_t kSndMpegBadData = 19;     // invalid layer III / layer II stream data
@@ -174,7 +176,6 @@ struct SndMpegDecoder {
   void SilenceFrame(int16_t* out, int32_t samplesPerChannel);
 };
 
-namespace SndMpeg {
 // One-time table set-up, in this order: synthesis tables, layer II tables, layer III tables with a
 // subband limit of 32. Safe to call from several threads; builds the tables once.
 void InitDecoderTables();
@@ -184,4 +185,5 @@ int32_t InitLayer3Tables(int32_t subbandLimit);
 // Hybrid filter bank transforms (IMDCT, windowing and overlap-add).
 void Imdct36(float* x, const float* previous, float* next, const float* window, float* out);
 void Imdct12(float* x, const float* previous, float* next, const float* window, float* out);
-}  // namespace SndMpeg
+
+}  // namespace title::sound

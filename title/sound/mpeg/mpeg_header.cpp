@@ -2,6 +2,8 @@
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
 
+namespace title::sound {
+
 namespace {
 
 constexpr int32_t kSampleRates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
@@ -122,3 +124,5 @@ int32_t SndMpegDecoder::DecodeHeader(const uint8_t* headerBytes, int32_t* outSam
   }
   return kSndMpegOk;
 }
+
+}  // namespace title::sound

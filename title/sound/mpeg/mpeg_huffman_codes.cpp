@@ -4,6 +4,8 @@
 // linbits. The count1 tables A and B code the quadruple (v, w, x, y) as the symbol 8v + 4w + 2x + y.
 #include "sound/mpeg/mpeg_tables.h"
 
+namespace title::sound {
+
 namespace {
 
 const uint8_t kLen1[] = {1, 3, 2, 3};
@@ -210,11 +212,11 @@ const uint16_t kCod24[] = {
     43,   20,  19,  17,  15,  13,  11,  9,   7,   6,   4,   7,   5,   3,   1,    3};
 
 // Count1 table A (quadruples, symbol 8v + 4w + 2x + y).
-const uint8_t kLenA[] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
-const uint16_t kCodA[] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
+const uint8_t kLenCount1A[] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
+const uint16_t kCodCount1A[] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 // Count1 table B: 4 bits, the complement of the symbol.
-const uint8_t kLenB[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
-const uint16_t kCodB[] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+const uint8_t kLenCount1B[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+const uint16_t kCodCount1B[] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
 }  // namespace
 
@@ -229,8 +231,8 @@ const SndMpegL3HuffCodeTable SndMpegL3HuffCodes[34] = {
     {16, kLen16, kCod16, 8},    {16, kLen16, kCod16, 10},   {16, kLen16, kCod16, 13},
     {16, kLen24, kCod24, 4},    {16, kLen24, kCod24, 5},    {16, kLen24, kCod24, 6},
     {16, kLen24, kCod24, 7},    {16, kLen24, kCod24, 8},    {16, kLen24, kCod24, 9},
-    {16, kLen24, kCod24, 11},   {16, kLen24, kCod24, 13},   {4, kLenA, kCodA, 0},
-    {4, kLenB, kCodB, 0},
+    {16, kLen24, kCod24, 11},   {16, kLen24, kCod24, 13},   {4, kLenCount1A, kCodCount1A, 0},
+    {4, kLenCount1B, kCodCount1B, 0},
 };
 
 static_assert(sizeof(kLen13) == 256 && sizeof(kCod13) == 512);
@@ -241,3 +243,5 @@ static_assert(sizeof(kLen10) == 64 && sizeof(kCod10) == 128 && sizeof(kLen11) ==
 static_assert(sizeof(kLen12) == 64 && sizeof(kCod12) == 128);
 static_assert(sizeof(kLen7) == 36 && sizeof(kCod7) == 72 && sizeof(kLen8) == 36 && sizeof(kCod8) == 72);
 static_assert(sizeof(kLen9) == 36 && sizeof(kCod9) == 72);
+
+}  // namespace title::sound

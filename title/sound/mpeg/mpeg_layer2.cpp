@@ -4,6 +4,8 @@
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
 
+namespace title::sound {
+
 namespace {
 
 // Working set of one frame (lives in the DecodeLayer2 call).
@@ -177,3 +179,5 @@ int32_t SndMpegDecoder::DecodeLayer2(int16_t* out, int32_t* outBytes) {
   }
   return 0;
 }
+
+}  // namespace title::sound

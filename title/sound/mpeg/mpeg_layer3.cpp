@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/mpeg/mpeg_bits.h"
+#include "sound/mpeg/mpeg_bounded_read.h"
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
+
+namespace title::sound {
 
 namespace {
 
@@ -265,7 +267,7 @@ int32_t SndMpegDecoder::DecodeLayer3(int16_t* out, int32_t* outBytes) {
   const int32_t granules = s.lsf ? 1 : 2;
   int32_t r = s.lsf ? ReadSideInfoLsf(&si, channels, ms, row) : ReadSideInfoMpeg1(&si, channels, ms, row);
   if (r) return r;
-  if (SndMpegOverread(s)) return kSndMpegBadData;  // side information beyond the body
+  if (detail::ReadPastFrameEnd(s)) return kSndMpegBadData;  // side information beyond the body
   // 4. Bit reservoir.
   if (!(s.previousBodyBytes < 0 && si.mainDataBegin != 0)) {
     const int32_t back = si.mainDataBegin;
@@ -291,14 +293,14 @@ int32_t SndMpegDecoder::DecodeLayer3(int16_t* out, int32_t* outBytes) {
     else ReadScaleFactorsMpeg1(scaleFactors[0], gi0, &sfBits[0]);
     r = DecodeSpectrum(spectrum[0], scaleFactors[0], gi0, row, sfBits[0]);
     if (r) return r;
-    if (SndMpegOverread(s)) return kSndMpegBadData;  // main data beyond the frame's bytes
+    if (detail::ReadPastFrameEnd(s)) return kSndMpegBadData;  // main data beyond the frame's bytes
     if (channels == 2) {
       SndMpegL3GranuleInfo* const gi1 = &si.granule[1][g];
       if (s.lsf) ReadScaleFactorsLsf(scaleFactors[1], gi1, intensity, &sfBits[1]);
       else ReadScaleFactorsMpeg1(scaleFactors[1], gi1, &sfBits[1]);
       if (ms) DecodeSpectrumMidSide(spectrum[0], scaleFactors[1], gi1, row, sfBits[1]);
       else DecodeSpectrum(spectrum[1], scaleFactors[1], gi1, row, sfBits[1]);
-      if (SndMpegOverread(s)) return kSndMpegBadData;
+      if (detail::ReadPastFrameEnd(s)) return kSndMpegBadData;
       if (intensity) IntensityStereo(spectrum[0], scaleFactors[1], gi1, row, ms, s.lsf);
       if (ms || intensity) {
         const uint32_t m = gi0->activeSubbands > gi1->activeSubbands ? gi0->activeSubbands : gi1->activeSubbands;
@@ -319,3 +321,5 @@ int32_t SndMpegDecoder::DecodeLayer3(int16_t* out, int32_t* outBytes) {
   *outBytes = granules * channels * 1152;
   return 0;
 }
+
+}  // namespace title::sound

@@ -14,6 +14,8 @@
 #endif
 #define SND_MPEG_INLINE inline __attribute__((always_inline))
 
+namespace title::sound {
+
 namespace {
 
 // out[v] = sum e[k] cos(k (2v + 1) pi / 18), k = 0..8 (the nine-point core of the 36-point IMDCT).
@@ -53,7 +55,7 @@ SND_MPEG_INLINE void NinePoint(const float* e, float* out) {
   out[6] = t6 - t4;
 }
 
-SND_MPEG_INLINE void Imdct36Body(float* x, const float* p, float* n, const float* w, float* o) {
+SND_MPEG_INLINE void Imdct36Inline(float* x, const float* p, float* n, const float* w, float* o) {
   for (int i = 17; i >= 1; --i) x[i] = x[i] + x[i - 1];
   for (int i = 17; i >= 3; i -= 2) x[i] = x[i] + x[i - 2];
   float ev[9], od[9], E[9], O[9];
@@ -74,7 +76,7 @@ SND_MPEG_INLINE void Imdct36Body(float* x, const float* p, float* n, const float
   }
 }
 
-SND_MPEG_INLINE void Imdct12Body(float* x, const float* p, float* n, const float* w, float* o) {
+SND_MPEG_INLINE void Imdct12Inline(float* x, const float* p, float* n, const float* w, float* o) {
   float y[3][12];
   for (int j = 0; j < 3; ++j) {
     const float* a0 = x + j;
@@ -111,7 +113,7 @@ SND_MPEG_INLINE void Imdct12Body(float* x, const float* p, float* n, const float
   for (int k = 12; k < 18; ++k) n[k] = 0.0f;
 }
 
-SND_MPEG_FMA_CLONES void HybridFilterBody(SndMpegStreamState& s, float* input, float* output, int32_t channel,
+SND_MPEG_FMA_CLONES void HybridFilterCloned(SndMpegStreamState& s, float* input, float* output, int32_t channel,
                                          const SndMpegL3GranuleInfo* gi) {
   const int32_t c = channel & 1;
   const int32_t sel = s.l3OverlapSelect[c] & 1;
@@ -121,19 +123,19 @@ SND_MPEG_FMA_CLONES void HybridFilterBody(SndMpegStreamState& s, float* input, f
   int32_t sb = 0;
   const uint32_t type = gi->blockType & 3;
   if (gi->mixedBlockFlag) {
-    Imdct36Body(input, previous, next, SndMpegL3Win[0], output);
-    Imdct36Body(input + 18, previous + 18, next + 18, SndMpegL3WinAlt[0], output + 1);
+    Imdct36Inline(input, previous, next, SndMpegL3Win[0], output);
+    Imdct36Inline(input + 18, previous + 18, next + 18, SndMpegL3WinAlt[0], output + 1);
     sb = 2;
   }
   uint32_t active = gi->activeSubbands > 32 ? 32 : gi->activeSubbands;
   for (; static_cast<uint32_t>(sb) < active && sb < 32; sb += 2) {
     if (type == 2) {
-      Imdct12Body(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[2], output + sb);
-      Imdct12Body(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[2],
+      Imdct12Inline(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[2], output + sb);
+      Imdct12Inline(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[2],
                        output + sb + 1);
     } else {
-      Imdct36Body(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[type], output + sb);
-      Imdct36Body(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[type],
+      Imdct36Inline(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[type], output + sb);
+      Imdct36Inline(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[type],
                        output + sb + 1);
     }
   }
@@ -147,9 +149,11 @@ SND_MPEG_FMA_CLONES void HybridFilterBody(SndMpegStreamState& s, float* input, f
 
 }  // namespace
 
-void SndMpeg::Imdct36(float* x, const float* p, float* n, const float* w, float* o) { Imdct36Body(x, p, n, w, o); }
-void SndMpeg::Imdct12(float* x, const float* p, float* n, const float* w, float* o) { Imdct12Body(x, p, n, w, o); }
+void Imdct36(float* x, const float* p, float* n, const float* w, float* o) { Imdct36Inline(x, p, n, w, o); }
+void Imdct12(float* x, const float* p, float* n, const float* w, float* o) { Imdct12Inline(x, p, n, w, o); }
 
 void SndMpegDecoder::HybridFilter(float* input, float* output, int32_t channel, const SndMpegL3GranuleInfo* gi) {
-  HybridFilterBody(*streamState, input, output, channel, gi);
+  HybridFilterCloned(*streamState, input, output, channel, gi);
 }
+
+}  // namespace title::sound

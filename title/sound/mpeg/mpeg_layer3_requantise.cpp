@@ -7,7 +7,7 @@
 // Long band 21 has no transmitted scale factor: DecodeSpectrum decodes it with scale factor 0 and no
 // pre-emphasis, as ISO/IEC 11172-3 requires and as the M/S entry does, rather than forcing its values
 // to zero. Zeroing band 21 (above about 16 kHz at 44.1 kHz) would drop audible content and make the
-// output differ from other conforming decoders. kZeroLongBand21 switches to zeroing the band.
+// output differ from other conforming decoders. data::kZeroLongBand21 switches to zeroing the band.
 //
 // Hardening: the values are cleared (or, for the M/S entry, set to right = mid) before decoding, so
 // the values past the last decoded one need no separate fill; band-map entries are clipped to the 576
@@ -15,13 +15,14 @@
 // are clamped to the gain table; every byte read goes through the bounded fetch of the stream state.
 #include <cstring>
 
-#include "sound/mpeg/mpeg_bits.h"
+#include "sound/mpeg/mpeg_bounded_read.h"
 #include "sound/mpeg/mpeg_decoder.h"
 #include "sound/mpeg/mpeg_tables.h"
+#include "sound/sound_data.h"
+
+namespace title::sound {
 
 namespace {
-
-constexpr bool kZeroLongBand21 = false;
 
 inline float GainAt(int32_t entry, int32_t j) {
   int32_t i = entry + j;
@@ -31,7 +32,7 @@ inline float GainAt(int32_t entry, int32_t j) {
 }
 
 template <bool kMidSide>
-int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, SndMpegL3GranuleInfo* gi,
+int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* sf, SndMpegL3GranuleInfo* gi,
                            int32_t row, int32_t part2Bits) {
   SndMpegStreamState& s = *d.streamState;
   float* const mid = values;           // M/S: channel 0, mid in, left out
@@ -49,7 +50,7 @@ int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, 
     if (valid < 24) {
       const int n = 3 - (valid >> 3);
       for (int i = 0; i < n; ++i) {
-        cache |= SndMpegFetch(s, p) << (24 - valid);
+        cache |= detail::BoundedByte(s, p) << (24 - valid);
         ++p;
         valid += 8;
         unloaded -= 8;
@@ -154,7 +155,7 @@ int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, 
         map += 2;
         stride = 1;
         window = 3;
-        if (kZeroLongBand21 && !kMidSide && band == 21) {
+        if (data::kZeroLongBand21 && !kMidSide && band == 21) {
           gain = 0.0f;
         } else {
           const int32_t f = sf[band] + pretab[band];
@@ -308,10 +309,12 @@ int32_t DecodeSpectrumImpl(SndMpegDecoder& d, float* values, const int32_t* sf, 
 
 int32_t SndMpegDecoder::DecodeSpectrum(float* values, const int32_t* scaleFactors, SndMpegL3GranuleInfo* gi,
                                        int32_t sampleRateRow, int32_t part2Bits) {
-  return DecodeSpectrumImpl<false>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
+  return DecodeGranuleSpectrum<false>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
 }
 
 int32_t SndMpegDecoder::DecodeSpectrumMidSide(float* values, const int32_t* scaleFactors, SndMpegL3GranuleInfo* gi,
                                               int32_t sampleRateRow, int32_t part2Bits) {
-  return DecodeSpectrumImpl<true>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
+  return DecodeGranuleSpectrum<true>(*this, values, scaleFactors, gi, sampleRateRow, part2Bits);
 }
+
+}  // namespace title::sound

@@ -10,6 +10,8 @@
 #define SND_MPEG_SSE 1
 #endif
 
+namespace title::sound {
+
 void SndMpegDecoder::SynthMatrix(float* out0, float* out1, const float* samples) {
   const float* const* cosTables = SndMpegDctCosTables;
   float a[32];
@@ -160,3 +162,5 @@ void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stri
     for (int n = 0; n < 32; ++n) out[n * stride] = ToPcm(sums[n]);
   }
 }
+
+}  // namespace title::sound

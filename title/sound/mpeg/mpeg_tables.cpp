@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "sound/sound_data.h"
+
+namespace title::sound {
+
 // ======================================================================================= synthesis
 
 float SndMpegDctCos64[16];
@@ -48,7 +52,7 @@ constexpr int32_t kWindowHalf[257] = {
 
 }  // namespace
 
-int32_t SndMpeg::InitSynthTables() {
+int32_t InitSynthTables() {
   const float pi = static_cast<float>(M_PI);
   for (int t = 0; t < 5; ++t) {
     const int n = 64 >> t;
@@ -91,21 +95,23 @@ struct L2Run {
   std::array<int, 15> levels;
 };
 
-constexpr std::array<int, 15> kLevA = {3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
-constexpr std::array<int, 15> kLevB = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 65535};
-constexpr std::array<int, 15> kLevC = {3, 5, 7, 9, 15, 31, 65535};
-constexpr std::array<int, 15> kLevD = {3, 5, 65535};
-constexpr std::array<int, 15> kLevE = {3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
-constexpr std::array<int, 15> kLevF = {3, 5, 9, 15, 31, 63, 127};
-constexpr std::array<int, 15> kLevG = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383};
-constexpr std::array<int, 15> kLevI = {3, 5, 9};
+// The level lists of the runs, named by the tables and sub-bands they serve: B.2a and B.2b serve the
+// higher bit rates per channel, B.2c and B.2d the lower ones, 13818-3 B.1 the lower sampling frequencies.
+constexpr std::array<int, 15> kLevelsHighRateLow = {3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+constexpr std::array<int, 15> kLevelsHighRateMid = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 65535};
+constexpr std::array<int, 15> kLevelsHighRateHigh = {3, 5, 7, 9, 15, 31, 65535};
+constexpr std::array<int, 15> kLevelsHighRateTop = {3, 5, 65535};
+constexpr std::array<int, 15> kLevelsLowRateLow = {3, 5, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
+constexpr std::array<int, 15> kLevelsLowRateHigh = {3, 5, 9, 15, 31, 63, 127};  // also the middle of 13818-3 B.1
+constexpr std::array<int, 15> kLevelsLsfLow = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383};
+constexpr std::array<int, 15> kLevelsLsfHigh = {3, 5, 9};
 
 const std::vector<L2Run> kL2Tables[5] = {
-    {{3, 4, kLevA}, {8, 4, kLevB}, {12, 3, kLevC}, {4, 2, kLevD}},                   // B.2a, 27
-    {{3, 4, kLevA}, {8, 4, kLevB}, {12, 3, kLevC}, {7, 2, kLevD}},                   // B.2b, 30
-    {{2, 4, kLevE}, {6, 3, kLevF}},                                                  // B.2c, 8
-    {{2, 4, kLevE}, {10, 3, kLevF}},                                                 // B.2d, 12
-    {{4, 4, kLevG}, {7, 3, kLevF}, {19, 2, kLevI}},                                  // 13818-3 B.1, 30
+    {{3, 4, kLevelsHighRateLow}, {8, 4, kLevelsHighRateMid}, {12, 3, kLevelsHighRateHigh}, {4, 2, kLevelsHighRateTop}},  // B.2a, 27
+    {{3, 4, kLevelsHighRateLow}, {8, 4, kLevelsHighRateMid}, {12, 3, kLevelsHighRateHigh}, {7, 2, kLevelsHighRateTop}},  // B.2b, 30
+    {{2, 4, kLevelsLowRateLow}, {6, 3, kLevelsLowRateHigh}},                                                            // B.2c, 8
+    {{2, 4, kLevelsLowRateLow}, {10, 3, kLevelsLowRateHigh}},                                                           // B.2d, 12
+    {{4, 4, kLevelsLsfLow}, {7, 3, kLevelsLowRateHigh}, {19, 2, kLevelsLsfHigh}},                                       // 13818-3 B.1, 30
 };
 
 SndMpegL2AllocEntry gL2AllocPool[1024];
@@ -127,7 +133,7 @@ uint8_t SndMpegL2Ungroup3[27][3];
 uint8_t SndMpegL2Ungroup5[125][3];
 uint8_t SndMpegL2Ungroup9[729][3];
 
-int32_t SndMpeg::InitLayer2Tables() {
+int32_t InitLayer2Tables() {
   // Allocation tables.
   int pos = 0;
   for (int t = 0; t < 5; ++t) {
@@ -201,8 +207,8 @@ namespace {
 // Scale-factor band widths, ISO/IEC 11172-3 Table B.8 (rows 0-2), ISO/IEC 13818-3 Table B.2 (rows 3-5)
 // and the MPEG-2.5 extension (rows 6-8: 11.025 and 12 kHz use the 16 kHz partition, 8 kHz its own).
 struct BandWidths {
-  int32_t longW[22];
-  int32_t shortW[13];
+  int32_t longWidths[22];
+  int32_t shortWidths[13];
 };
 constexpr BandWidths kBandWidths[9] = {
     {{4, 4, 4, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 20, 24, 28, 34, 42, 50, 54, 76, 158},
@@ -230,15 +236,15 @@ constexpr SndMpegL3BandInfoRow MakeBandRow(const BandWidths& w) {
   int32_t pos = 0;
   for (int b = 0; b < 22; ++b) {
     r.longIdx[b] = pos;
-    r.longDiff[b] = w.longW[b];
-    pos += w.longW[b];
+    r.longDiff[b] = w.longWidths[b];
+    pos += w.longWidths[b];
   }
   r.longIdx[22] = pos;
   pos = 0;
   for (int b = 0; b < 13; ++b) {
     r.shortIdx[b] = 3 * pos;
-    r.shortDiff[b] = w.shortW[b];
-    pos += w.shortW[b];
+    r.shortDiff[b] = w.shortWidths[b];
+    pos += w.shortWidths[b];
   }
   r.shortIdx[13] = 3 * pos;
   return r;
@@ -409,9 +415,9 @@ void BuildHuffmanTables() {
 
 }  // namespace
 
-bool SndMpeg::Layer3HuffmanTablesValid() { return gHuffValid; }
+bool Layer3HuffmanTablesValid() { return gHuffValid; }
 
-int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
+int32_t InitLayer3Tables(int32_t subbandLimit) {
   BuildHuffmanTables();
   // 1. Gain powers.
   for (int i = -256; i < 122; ++i) {
@@ -477,11 +483,8 @@ int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < 36; ++i)
       SndMpegL3WinAlt[t][i] = i < SndMpegL3WinLen[t] ? ((i & 1) ? -SndMpegL3Win[t][i] : SndMpegL3Win[t][i]) : 0.0f;
-  // 9./10. Intensity factors. K1 and K2 stand in for 1/(1 + t) and sqrt2/(1 + t) where 1 + t is zero
-  // (a position no conforming stream uses): the values of a balanced split.
+  // 9./10. Intensity factors; where 1 + t is zero the chosen stand-ins take the place of the ratios.
   const float sqrt2 = static_cast<float>(M_SQRT2);
-  const float kK1 = 0.5f;
-  const float kK2 = sqrt2 * 0.5f;
   for (int i = 0; i < 16; ++i) {
     const float a = static_cast<float>(i) * static_cast<float>(M_PI / 12.0);
     const float t = static_cast<float>(std::tan(static_cast<double>(a)));
@@ -492,10 +495,10 @@ int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
       SndMpegL3IsRatioMsL[i] = (t * sqrt2) / d;
       SndMpegL3IsRatioMsR[i] = sqrt2 / d;
     } else {
-      SndMpegL3IsRatioL[i] = t * kK1;
-      SndMpegL3IsRatioR[i] = kK1;
-      SndMpegL3IsRatioMsL[i] = (t * kK1) * sqrt2;
-      SndMpegL3IsRatioMsR[i] = kK2;
+      SndMpegL3IsRatioL[i] = t * data::kIntensityInverseAtPole;
+      SndMpegL3IsRatioR[i] = data::kIntensityInverseAtPole;
+      SndMpegL3IsRatioMsL[i] = (t * data::kIntensityInverseAtPole) * sqrt2;
+      SndMpegL3IsRatioMsR[i] = data::kIntensityMidSideInverseAtPole;
     }
     for (int s = 0; s < 2; ++s) {
       const float base = static_cast<float>(std::pow(2.0, static_cast<double>(static_cast<float>(s + 1) * -0.25f)));
@@ -594,10 +597,12 @@ int32_t SndMpeg::InitLayer3Tables(int32_t subbandLimit) {
   return 0;
 }
 
-void SndMpeg::InitDecoderTables() {
+void InitDecoderTables() {
   static std::once_flag once;
   std::call_once(once, [] {
     InitSynthTables();
     if (InitLayer2Tables() == 0) InitLayer3Tables(32);
   });
 }
+
+}  // namespace title::sound

@@ -1,10 +1,12 @@
 // Process-wide tables of the MPEG audio decoder (synthesis, layer II, layer III). Built once by
-// SndMpeg::InitDecoderTables before the first frame; read-only afterwards.
+// InitDecoderTables before the first frame; read-only afterwards.
 #pragma once
 
 #include <cstdint>
 
 #include "sound/mpeg/mpeg_decoder.h"
+
+namespace title::sound {
 
 // ---- Synthesis ----
 extern float SndMpegDctCos64[16];
@@ -104,7 +106,7 @@ struct SndMpegL3HuffCodeTable {
 // Index: table number 0..31, 32 = count1 table A, 33 = count1 table B. Tables 0, 4 and 14 have no codes
 // (size 0).
 extern const SndMpegL3HuffCodeTable SndMpegL3HuffCodes[34];
-namespace SndMpeg {
 // True when every code table built into a complete prefix code (checked at set-up).
 bool Layer3HuffmanTablesValid();
-}  // namespace SndMpeg
+
+}  // namespace title::sound

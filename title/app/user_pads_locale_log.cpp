@@ -1,0 +1,140 @@
+// The signed-in user's id and sign-in test, the relay from the pad objects to the widget manager, the
+// digit-group separator chosen by the console locale, and the diagnostic log file.
+#include <fmt/format.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/app_base.h"
+#include "app/app_data.h"
+#include "app/app_internal.h"
+#include "app/app_user_pads_locale_log.h"
+#include "framework/services/gamepad.h"
+#include "framework/widgets/widget_manager.h"
+#include "rex/calls.h"
+#include "rex/containers/frame_text.h"
+#include "rex/image.h"
+#include "rex/kernel/clock.h"
+#include "rex/kernel/file.h"
+#include "rex/kernel/object.h"
+#include "rex/platform/users.h"
+#include "rex/startup/startup.h"
+
+namespace title::app {
+
+namespace {
+
+const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(data::kDefaultSeparator),
+                                                  "AppBase default digit separator"};
+const rex::image::SyntheticData kLocaleSeparators[4] = {
+    {rex::image::WideText(data::kLocaleSeparators[0]), "AppBase digit separator 3"},
+    {rex::image::WideText(data::kLocaleSeparators[1]), "AppBase digit separator 4"},
+    {rex::image::WideText(data::kLocaleSeparators[2]), "AppBase digit separator 5"},
+    {rex::image::WideText(data::kLocaleSeparators[3]), "AppBase digit separator 6"},
+};
+const rex::image::SyntheticData kDigitGroupSeparator{rex::image::Words({0}), "digitGroupSeparator"};
+// Set when the title starts: the first log line of a run starts the file afresh.
+const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
+
+}  // namespace
+
+uint32_t DigitGroupSeparatorAddress() { return kDigitGroupSeparator.address(); }
+uint32_t LocaleSeparatorText(int index) { return kLocaleSeparators[index].address(); }
+uint32_t DefaultSeparatorText() { return kDefaultSeparator.address(); }
+uint32_t LogFirstLineAddress() { return kLogFirstLine.address(); }
+
+// The separator starts at the title's default; the start-up list sets it.
+void InitDigitSeparatorAndLogBody() {
+  rex::Store<uint32_t>(kDigitGroupSeparator.address(), kDefaultSeparator.address());
+  rex::Store<uint8_t>(kLogFirstLine.address(), 1);
+}
+TITLE_ENTRY(InitDigitSeparatorAndLog);
+
+namespace {
+struct InitialiserRegistrar {
+  InitialiserRegistrar() {
+    rex::startup::AddInitialiser(rex::startup::InitGroup::kAppStatics, InitDigitSeparatorAndLog);
+  }
+};
+const InitialiserRegistrar g_initialiser_registrar;
+}  // namespace
+
+uint32_t AppBaseGetUserXuidBody(GuestPtr<AppBase>, GuestPtr<be<uint64_t>> out, int32_t userIndex) {
+  if (userIndex == -1) return 0;
+  rex::platform::XUserGetXUID(static_cast<uint32_t>(userIndex), out);
+  return 1;
+}
+TITLE_ENTRY(AppBaseGetUserXuid);
+
+uint32_t AppBaseCheckSigninStateBody(GuestPtr<AppBase>, int32_t userIndex) {
+  if (userIndex == -1) return 0;
+  return rex::platform::XUserGetSigninState(static_cast<uint32_t>(userIndex)) != rex::platform::kSigninStateLocal;
+}
+TITLE_ENTRY(AppBaseCheckSigninState);
+
+uint32_t AppBaseIsPadActiveBody(GuestPtr<AppBase> app, int32_t index) {
+  // Only the four pads exist; another index would read a neighbouring field as a pad.
+  if (index < 0 || index > 3) return 0;
+  return framework::GamepadIsConnected(app->gamepads[index]) ? 1 : 0;
+}
+TITLE_ENTRY(AppBaseIsPadActive);
+
+namespace {
+GuestPtr<WidgetManager> ManagerOfPadListener(GuestPtr<framework::GamepadListener> listener) {
+  return detail::AppOfPart(listener)->widgetManager;
+}
+}  // namespace
+
+void AppBasePadButtonDownBody(GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user,
+                              uint32_t flags) {
+  const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener);
+  if (manager) framework::WidgetManagerGamepadButtonDown(manager, button, user, flags);
+}
+TITLE_ENTRY(AppBasePadButtonDown);
+
+void AppBasePadButtonUpBody(GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user,
+                            uint32_t flags) {
+  const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener);
+  if (manager) framework::WidgetManagerGamepadButtonUp(manager, button, user, flags);
+}
+TITLE_ENTRY(AppBasePadButtonUp);
+
+void AppBasePadAxisEventBody(GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first,
+                             uint32_t second) {
+  if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
+    framework::WidgetManagerForwardPadInput(manager, pad, second, first);
+  }
+}
+TITLE_ENTRY(AppBasePadAxisEvent);
+
+void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
+  const int32_t locale = app->locale;
+  if (locale < 3 || locale > 6) return;
+  rex::Store<uint32_t>(kDigitGroupSeparator.address(), LocaleSeparatorText(locale - 3));
+}
+TITLE_ENTRY(AppBaseApplyLocaleSeparator);
+
+void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
+  using namespace rex::kernel;
+  const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
+  rex::Store<uint8_t>(kLogFirstLine.address(), 0);
+  rex::GuestFrame frame(rex::CallingContext());
+  const uint32_t file = CreateFile(rex::stl::FrameCText(frame, data::kLogFileName), kGenericWrite, 0, 0,
+                                   first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
+  if (file == 0xFFFFFFFF) return;
+  if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string line = fmt::format(fmt::runtime(data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
+                                       local.tm_min, local.tm_sec, GetTickCount());
+  const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(line.size()));
+  std::memcpy(rex::GuestToHost(buffer), line.data(), line.size());
+  const auto done = frame.Allocate<be<uint32_t>>();
+  WriteFile(file, buffer, static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
+  CloseHandle(file);
+}
+TITLE_ENTRY(AppBaseWriteLogLine);
+
+}  // namespace title::app
