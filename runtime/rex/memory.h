@@ -98,14 +98,8 @@ inline void Store(uint32_t address, T value) {
   StoreBE<T>(GuestBase() + address, value);
 }
 
-// Construction of a GuestPtr from an integer address is to be explicit: an object crosses every
-// boundary typed, so a raw word passed where a GuestPtr<Widget> is expected must not compile. The tree
-// still hands raw addresses to GuestPtr parameters in places, so for now the switch below leaves the
-// constructor implicit; once every caller is typed, the default becomes `explicit` (one line). A build
-// may set it on the command line (-DREX_GUESTPTR_EXPLICIT=explicit) to check code that is typed already.
-#ifndef REX_GUESTPTR_EXPLICIT
-#define REX_GUESTPTR_EXPLICIT
-#endif
+// Construction of a GuestPtr from an integer address is explicit: an object crosses every boundary
+// typed, so a raw word passed where a GuestPtr<Widget> is expected does not compile.
 
 template <typename T>
 struct GuestPtr;
@@ -139,7 +133,7 @@ struct GuestPtr {
   be<uint32_t> addr;
 
   GuestPtr() = default;
-  REX_GUESTPTR_EXPLICIT GuestPtr(uint32_t address) { addr.set(address); }  // NOLINT: see the switch above
+  explicit GuestPtr(uint32_t address) { addr.set(address); }
   GuestPtr(std::nullptr_t) { addr.set(0); }                                // NOLINT
   template <typename Derived>
     requires(!std::is_same_v<Derived, T> && kGuestDerivesFrom<Derived, T>)

@@ -132,13 +132,9 @@ static_assert(!std::is_invocable_v<Area, GuestPtr<ShapeListener>>);
 static_assert(!std::is_invocable_v<Area, GuestPtr<Shape>, int32_t>, "too many arguments");
 static_assert(!std::is_invocable_v<Scaled, GuestPtr<Shape>, GuestPtr<Shape>, double>);
 static_assert(!std::is_invocable_v<decltype(SquareVt::Corners), GuestPtr<Shape>>, "a Shape is not a Square");
-// With the integer constructor explicit (the explicit-pointer check build compiles this file so), a
-// raw address is no object either.
-constexpr bool kExplicitGuestPtr = !std::is_convertible_v<uint32_t, GuestPtr<Shape>>;
-static_assert(!kExplicitGuestPtr || !std::is_invocable_v<Area, uint32_t>);
-#ifdef VESK_EXPLICIT_GUESTPTR_CHECK
-static_assert(kExplicitGuestPtr, "the check build makes GuestPtr's integer constructor explicit");
-#endif
+// The integer constructor is explicit, so a raw address is no object either.
+static_assert(!std::is_convertible_v<uint32_t, GuestPtr<Shape>>);
+static_assert(!std::is_invocable_v<Area, uint32_t>);
 
 // The trait behind the checks of base implementations and bound functions.
 TITLE_FUNCTION(0x837E3020, uint32_t, ShapeAreaUnsigned, (GuestPtr<Shape> shape));
