@@ -93,16 +93,17 @@ void FrameClock::Wait(const FramePacingSettings& settings, const std::function<b
 }
 
 bool InstallFramePacing(FramePacingSettingsSource settings) {
-  return rex::InstallOverride(
-      rex::platform::GfxPresent,
-      [settings = std::move(settings)](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
+  return rex::Override<&rex::platform::GfxPresent>(
+      [settings = std::move(settings)](auto original, rex::GuestPtr<rex::gfx::Device> device,
+                                       rex::GuestPtr<rex::gfx::Texture> texture, uint32_t flags) -> uint32_t {
         MarkFrameReady();
         NoteHitchPresent();
         NextFrameSerial();
-        original(ctx, base);
+        const uint32_t status = original(device, texture, flags);
         FramePacingSettings current = settings ? settings() : FramePacingSettings{};
         static const std::function<bool()> sync = [] { return SyncToDisplay(); };
         CurrentThreadPacing().clock.Wait(current, sync);
+        return status;
       });
 }
 

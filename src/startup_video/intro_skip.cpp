@@ -40,48 +40,42 @@ bool TakeIntroSkipClick() {
 bool IntroPlaying() { return g_intro_playing.load(); }
 
 bool InstallIntroSkip(IntroSettingsSource settings) {
-  bool created = rex::InstallOverride(
-      rex::platform::MoviePlayerCreate, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        if (static_cast<uint32_t>(ctx.lr) != kStartupMovieCreateReturn) {
-          original(ctx, base);
-          return;
-        }
-        uint32_t out_player = static_cast<uint32_t>(ctx.r[5]);
+  using rex::platform::MoviePlayer;
+  bool created = rex::Override<&rex::platform::MoviePlayerCreate>(
+      [](auto original, rex::GuestPtr<rex::gfx::Device> device,
+         rex::GuestPtr<rex::platform::MoviePlayerParameters> parameters,
+         rex::GuestPtr<rex::GuestPtr<MoviePlayer>> out_player) -> int32_t {
+        if (original.return_address() != kStartupMovieCreateReturn) return original(device, parameters, out_player);
         g_skip_request.store(false);
         g_intro_playing.store(true);
-        original(ctx, base);
-        if (static_cast<int32_t>(ctx.r[3]) < 0) {
+        const int32_t status = original(device, parameters, out_player);
+        if (status < 0) {
           EndIntro();
-          return;
+          return status;
         }
-        g_startup_player.store(out_player ? rex::Load<uint32_t>(out_player) : 0);
+        g_startup_player.store(out_player ? out_player->address() : 0);
         g_startup_player_known.store(true);
+        return status;
       });
-  bool rendered = rex::InstallOverride(
-      rex::platform::MoviePlayerRenderNextFrame,
-      [settings = std::move(settings)](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        uint32_t player = static_cast<uint32_t>(ctx.r[3]);
-        if (!IsStartupRender(player)) {
-          original(ctx, base);
-          return;
-        }
+  bool rendered = rex::Override<&rex::platform::MoviePlayerRenderNextFrame>(
+      [settings = std::move(settings)](auto original, rex::GuestPtr<MoviePlayer> player, uint32_t flags,
+                                       uint32_t reserved) -> int32_t {
+        if (!IsStartupRender(player.address())) return original(player, flags, reserved);
         bool by_setting = settings && settings().skip_intro;
         if (by_setting || g_skip_request.exchange(false)) {
           EndIntro();
-          ctx.r[3] = rex::platform::kMovieEnded;
           Log().info("Vesk startup intro skipped ({})", by_setting ? "setting" : "click");
-          return;
+          return static_cast<int32_t>(rex::platform::kMovieEnded);
         }
-        if (player == 0 || original.entry == nullptr) {
+        if (!player || !original.available()) {
           // No player to render: end the movie, or the title would wait for its end forever.
           EndIntro();
-          ctx.r[3] = rex::platform::kMovieEnded;
           Log().warn("Vesk startup intro unavailable");
-          return;
+          return static_cast<int32_t>(rex::platform::kMovieEnded);
         }
-        original(ctx, base);
-        int32_t status = static_cast<int32_t>(ctx.r[3]);
+        const int32_t status = original(player, flags, reserved);
         if (static_cast<uint32_t>(status) == rex::platform::kMovieEnded || status < 0) EndIntro();
+        return status;
       });
   return created && rendered;
 }

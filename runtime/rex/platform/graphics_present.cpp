@@ -2,7 +2,7 @@
 
 namespace rex::platform {
 
-uint32_t GfxPresentBody(uint32_t device, uint32_t texture, uint32_t flags) {
+uint32_t GfxPresentBody(GuestPtr<gfx::Device> device, GuestPtr<gfx::Texture> texture, uint32_t flags) {
   (void)device;
   (void)texture;
   (void)flags;

@@ -120,6 +120,8 @@ TEST_F(FrameLimiterTest, DisplayPacedFramesNeverSleep) {
 
 // The present override: stamps and counts the frame, runs the title's present, first present free.
 int g_presents = 0;
+const rex::GuestPtr<rex::gfx::Device> kDevice(1);
+const rex::GuestPtr<rex::gfx::Texture> kFrontTexture(2);
 
 TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
   auto fake = std::make_shared<rex::kernel::FakeClock>(kStart);
@@ -131,9 +133,9 @@ TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
   }));
   ASSERT_TRUE(InstallFramePacing([] { return FramePacingSettings{}; }));
   uint32_t serial = CurrentFrameSerial();
-  EXPECT_EQ(rex::platform::GfxPresent(1, 2, 0), 0u);
+  EXPECT_EQ(rex::platform::GfxPresent(kDevice, kFrontTexture, 0), 0u);
   fake->Advance(kPeriod);  // the next frame is due: no wait
-  EXPECT_EQ(rex::platform::GfxPresent(1, 2, 0), 0u);
+  EXPECT_EQ(rex::platform::GfxPresent(kDevice, kFrontTexture, 0), 0u);
   EXPECT_EQ(g_presents, 2);
   EXPECT_EQ(CurrentFrameSerial(), serial + 2);
 }

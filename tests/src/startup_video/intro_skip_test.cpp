@@ -9,7 +9,9 @@
 namespace vesk::test {
 namespace {
 
+using rex::GuestPtr;
 using rex::platform::kMovieEnded;
+using rex::platform::MoviePlayer;
 using rex::platform::MoviePlayerCreate;
 using rex::platform::MoviePlayerRenderNextFrame;
 
@@ -29,6 +31,12 @@ void CreateDouble(rex::PPCContext& ctx, uint8_t*) {
   ++g_creates;
   if (g_create_status >= 0) rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[5]), g_created_player);
   ctx.r[3] = static_cast<uint32_t>(g_create_status);
+}
+// The create call's arguments: a device, its parameters and the word that receives the player.
+int32_t Create(uint32_t return_address) {
+  return MoviePlayerCreate.From({return_address}, GuestPtr<rex::gfx::Device>(1),
+                                GuestPtr<rex::platform::MoviePlayerParameters>(2),
+                                GuestPtr<GuestPtr<MoviePlayer>>(kOutPlayer));
 }
 void RenderDouble(rex::PPCContext& ctx, uint8_t*) {
   ++g_renders;
@@ -56,8 +64,10 @@ class IntroSkipTest : public rex::test::GuestTest {
     }
     GuestTest::TearDown();
   }
-  int32_t CreateStartupPlayer() { return MoviePlayerCreate.From({kStartupMovieCreateReturn}, 1, 2, kOutPlayer); }
-  uint32_t Render(uint32_t player) { return static_cast<uint32_t>(MoviePlayerRenderNextFrame(player, 0, 0)); }
+  int32_t CreateStartupPlayer() { return Create(kStartupMovieCreateReturn); }
+  uint32_t Render(uint32_t player) {
+    return static_cast<uint32_t>(MoviePlayerRenderNextFrame(GuestPtr<MoviePlayer>(player), 0, 0));
+  }
 };
 
 TEST_F(IntroSkipTest, WithTheSettingTheFirstFrameEndsTheMovieUnrendered) {
@@ -91,7 +101,7 @@ TEST_F(IntroSkipTest, TheMovieEndingByItselfReleasesPresses) {
 TEST_F(IntroSkipTest, OtherCallSitesAndOtherPlayersPassThrough) {
   g_skip_setting = true;
   g_created_player = kOtherPlayer;
-  ASSERT_EQ(MoviePlayerCreate.From({kOtherCallSite}, 1, 2, kOutPlayer), 0);
+  ASSERT_EQ(Create(kOtherCallSite), 0);
   EXPECT_EQ(g_creates, 1);
   EXPECT_FALSE(IntroPlaying());
   EXPECT_EQ(Render(kOtherPlayer), 0u);

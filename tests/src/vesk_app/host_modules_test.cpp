@@ -86,6 +86,14 @@ void CreatePlayer(rex::PPCContext& ctx, uint8_t*) {
   ctx.r[3] = 0;
 }
 void RenderFrame(rex::PPCContext& ctx, uint8_t*) { ctx.r[3] = 0; }
+int32_t CreateStartupPlayer() {
+  return MoviePlayerCreate.From({kStartupMovieCreateReturn}, rex::GuestPtr<rex::gfx::Device>(1),
+                                rex::GuestPtr<rex::platform::MoviePlayerParameters>(2),
+                                rex::GuestPtr<rex::GuestPtr<rex::platform::MoviePlayer>>(kOutPlayer));
+}
+uint32_t RenderStartupFrame() {
+  return static_cast<uint32_t>(MoviePlayerRenderNextFrame(rex::GuestPtr<rex::platform::MoviePlayer>(kPlayer), 0, 0));
+}
 
 class IntroPressTest : public rex::test::GuestTest {
  protected:
@@ -114,18 +122,18 @@ class IntroPressTest : public rex::test::GuestTest {
 };
 
 TEST_F(IntroPressTest, ALeftOrRightPressDuringTheIntroSkipsItAndStaysOutOfTheQueue) {
-  ASSERT_EQ(MoviePlayerCreate.From({kStartupMovieCreateReturn}, 1, 2, kOutPlayer), 0);
+  ASSERT_EQ(CreateStartupPlayer(), 0);
   SubmitMouseButton(point_, 2, true);  // the middle button never skips
   SubmitMouseButton(point_, 1, true);
   EXPECT_EQ(QueuedPresses(), (std::vector<int32_t>{2}));
-  EXPECT_EQ(static_cast<uint32_t>(MoviePlayerRenderNextFrame(kPlayer, 0, 0)), rex::platform::kMovieEnded);
+  EXPECT_EQ(RenderStartupFrame(), rex::platform::kMovieEnded);
   SubmitMouseButton(point_, 1, true);  // the movie is over: presses reach the game
   EXPECT_EQ(QueuedPresses(), (std::vector<int32_t>{1}));
 
-  ASSERT_EQ(MoviePlayerCreate.From({kStartupMovieCreateReturn}, 1, 2, kOutPlayer), 0);
+  ASSERT_EQ(CreateStartupPlayer(), 0);
   SubmitMouseButton(point_, -1, true);
   EXPECT_TRUE(QueuedPresses().empty());
-  EXPECT_EQ(static_cast<uint32_t>(MoviePlayerRenderNextFrame(kPlayer, 0, 0)), rex::platform::kMovieEnded);
+  EXPECT_EQ(RenderStartupFrame(), rex::platform::kMovieEnded);
 }
 
 }  // namespace
