@@ -5,18 +5,19 @@
 namespace vesk {
 
 bool InstallVersusMouseDown(bool (*local_players_started)()) {
+  using title::framework::Widget;
   using title::screens::VSSetupMenu;
-  return rex::InstallOverride(
-      title::framework::WidgetMouseDownCount,
-      [local_players_started](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        const rex::GuestPtr<VSSetupMenu> menu(static_cast<uint32_t>(ctx.r[3]));
+  return rex::Override<&title::framework::WidgetMouseDownCount>(
+      [local_players_started](auto original, rex::GuestPtr<Widget> widget, int32_t x, int32_t y, int32_t clickCount) {
+        const rex::GuestPtr<VSSetupMenu> menu = widget.cast<VSSetupMenu>();
         if (local_players_started && local_players_started() && menu &&
             menu->vtable == title::screens::kVSSetupMenuVtable && menu->phase == title::screens::kVSSetupJoinPhase) {
-          // Same registers: the menu, x as the button, y as the player, then the click count.
-          rex::CallGuest(title::screens::VSSetupMenuHandlePadButton.address(), ctx, base);
+          // In place of the press, from the same call site: x as the button, y as the player, then the
+          // click count.
+          title::screens::VSSetupMenuHandlePadButton.From({original.return_address()}, menu, x, y, clickCount);
           return;
         }
-        original(ctx, base);
+        original(widget, x, y, clickCount);
       });
 }
 

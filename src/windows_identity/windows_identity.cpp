@@ -25,10 +25,8 @@ std::atomic<bool> g_name_logged{false};
 
 using rex::platform::SigninInfo;
 
-void FlipXuidLowBit(uint32_t xuid_address) {
-  uint8_t* low = rex::GuestToHost(xuid_address + 7);
-  *low ^= 1;
-}
+// Player 2's id: player 1's with the lowest bit flipped.
+void FlipXuidLowBit(rex::be<uint64_t>& xuid) { xuid = xuid.get() ^ 1; }
 
 }  // namespace
 
@@ -52,51 +50,38 @@ bool InstallLocalIdentity(bool (*local_players_started)()) {
   auto second_player = [local_players_started](uint64_t user) {
     return user == kSecondUser && local_players_started && local_players_started();
   };
-  bool info = rex::InstallOverride(
-      rex::platform::XUserGetSigninInfo,
-      [second_player](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        uint32_t user = static_cast<uint32_t>(ctx.r[3]);
-        uint32_t record = static_cast<uint32_t>(ctx.r[5]);
+  bool info = rex::Override<&rex::platform::XUserGetSigninInfo>(
+      [second_player](auto original, uint32_t user, uint32_t flags, rex::GuestPtr<SigninInfo> info) -> uint32_t {
         if (second_player(user)) {
-          ctx.r[3] = 0;
-          original(ctx, base);
-          if (record != 0 && static_cast<uint32_t>(ctx.r[3]) == 0) {
-            SigninInfo* signin = rex::GuestToHost<SigninInfo>(record);
-            std::memset(signin->name, 0, sizeof(signin->name));
-            std::memcpy(signin->name, kSecondPlayerName, sizeof(kSecondPlayerName) - 1);
-            FlipXuidLowBit(record);
-            signin->state = rex::platform::kSigninStateLocal;
+          // Player 2 is player 1's record under its own name, id and state.
+          const uint32_t status = original(0, flags, info);
+          if (info && status == rex::platform::kUserStatusOk) {
+            std::memset(info->name, 0, sizeof(info->name));
+            std::memcpy(info->name, kSecondPlayerName, sizeof(kSecondPlayerName) - 1);
+            FlipXuidLowBit(info->xuid);
+            info->state = rex::platform::kSigninStateLocal;
           }
-          return;
+          return status;
         }
-        original(ctx, base);
-        if (user != 0 || record == 0 || static_cast<uint32_t>(ctx.r[3]) != 0) return;
-        SigninInfo* signin = rex::GuestToHost<SigninInfo>(record);
+        const uint32_t status = original(user, flags, info);
+        if (user != 0 || !info || status != rex::platform::kUserStatusOk) return status;
         const std::string& name = LocalPlayerName();
-        std::memset(signin->name, 0, sizeof(signin->name));
-        std::memcpy(signin->name, name.data(), std::min(name.size(), kMaxPlayerNameBytes));
+        std::memset(info->name, 0, sizeof(info->name));
+        std::memcpy(info->name, name.data(), std::min(name.size(), kMaxPlayerNameBytes));
         if (!g_name_logged.exchange(true)) Log().info("Vesk local player name {}", name);
+        return status;
       });
-  bool state = rex::InstallOverride(
-      rex::platform::XUserGetSigninState,
-      [second_player](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        if (second_player(static_cast<uint32_t>(ctx.r[3]))) {
-          ctx.r[3] = rex::platform::kSigninStateLocal;
-          return;
-        }
-        original(ctx, base);
+  bool state = rex::Override<&rex::platform::XUserGetSigninState>(
+      [second_player](auto original, uint32_t user) -> uint32_t {
+        if (second_player(user)) return rex::platform::kSigninStateLocal;
+        return original(user);
       });
-  bool xuid = rex::InstallOverride(
-      rex::platform::XUserGetXUID,
-      [second_player](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        if (!second_player(static_cast<uint32_t>(ctx.r[3]))) {
-          original(ctx, base);
-          return;
-        }
-        uint32_t out = static_cast<uint32_t>(ctx.r[4]);
-        ctx.r[3] = 0;
-        original(ctx, base);
-        if (out != 0 && static_cast<uint32_t>(ctx.r[3]) == 0) FlipXuidLowBit(out);
+  bool xuid = rex::Override<&rex::platform::XUserGetXUID>(
+      [second_player](auto original, uint32_t user, rex::GuestPtr<rex::be<uint64_t>> xuid) -> uint32_t {
+        if (!second_player(user)) return original(user, xuid);
+        const uint32_t status = original(0, xuid);
+        if (xuid && status == rex::platform::kUserStatusOk) FlipXuidLowBit(*xuid);
+        return status;
       });
   return info && state && xuid;
 }
