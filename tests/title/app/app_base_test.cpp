@@ -151,10 +151,9 @@ TEST_F(ConstructionTest, SetsUpTheSettingsObjectItRead) {
 TEST_F(ConstructionTest, LeavesObjectsItCannotAllocateNull) {
   const uint32_t app_block = rex::crt::OperatorNew(sizeof(AppBase));
   // The heap runs dry for the widget manager and the resource manager.
-  rex::InstallOverride(rex::crt::OperatorNew, [](rex::PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-    if (ctx.r[3] == sizeof(WidgetManager) || ctx.r[3] == kResourceManagerAllocationSize)
-      throw rex::crt::GuestBadAlloc();
-    original(ctx, base);
+  rex::Override<&rex::crt::OperatorNew>([](auto original, uint32_t size) -> uint32_t {
+    if (size == sizeof(WidgetManager) || size == kResourceManagerAllocationSize) throw rex::crt::GuestBadAlloc();
+    return original(size);
   });
   GuestPtr<AppBase> app = AppBaseConstruct(GuestPtr<AppBase>(app_block));
   EXPECT_FALSE(app->widgetManager);
@@ -179,7 +178,7 @@ TEST_F(DestructionTest, RestoresTheTablesAndTearsDown) {
   AppBaseAddDialogWithId(app_, 5, dialog);
   // A null entry: taken off the manager, not deleted.
   app_->dialogMap.Insert(2, GuestPtr<Dialog>(nullptr));
-  Watch(AppBaseShutdown);
+  Watch<&AppBaseShutdown>();
   ClearCalls();
 
   AppBaseDestruct(app_);

@@ -179,32 +179,21 @@ void AppTest::Double(uint32_t address, const std::string& name, std::function<ui
   rex::InstallOverride(
       address,
       [this, name, fn](PPCContext& ctx, uint8_t*, const rex::Original&) {
-        {
-          std::lock_guard lock(mutex_);
-          calls_.push_back(name);
-        }
+        RecordCall(name);
         ctx.r[3] = fn ? fn(ctx) : 0;
       },
       "test double");
-}
-
-void AppTest::Watch(uint32_t address, const std::string& name) {
-  rex::InstallOverride(
-      address,
-      [this, name](PPCContext& ctx, uint8_t* base, const rex::Original& original) {
-        {
-          std::lock_guard lock(mutex_);
-          calls_.push_back(name);
-        }
-        original(ctx, base);
-      },
-      "test watch");
 }
 
 void AppTest::ReplaceSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(PPCContext&)> fn) {
   const uint32_t operation = Load<uint32_t>(kTestAppVtable.address() + slot_offset);
   ASSERT_EQ(operation, kTestAppOperations + slot_offset) << "slot " << slot_offset << " has no test operation";
   Double(operation, name, std::move(fn));
+}
+
+void AppTest::RecordCall(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(name);
 }
 
 std::vector<std::string> AppTest::Calls() {

@@ -96,18 +96,22 @@ class AppTest : public rex::test::GuestTest {
   void Double(const Function& function, std::function<uint64_t(rex::PPCContext&)> fn = {}) {
     Double(function.address(), function.name(), std::move(fn));
   }
-  // Records the calls of a title function and lets each run.
-  template <typename Function>
-  void Watch(const Function& function) {
-    Watch(function.address(), function.name());
+  // Records the calls of a title function (Watch<&AppBaseShutdown>()) and lets each run.
+  template <auto Function>
+  void Watch() {
+    rex::Override<Function>([this](auto original, auto... arguments) {
+      RecordCall(Function->name());
+      return original(arguments...);
+    });
   }
-  void Watch(uint32_t address, const std::string& name);
   // Stands a recording double named name in for the test application's operation at a slot of its
   // primary vtable (AppBaseVt::kPresent, ...; one that kTestAppVtable gives a test function).
   void ReplaceSlot(uint32_t slot_offset, const std::string& name, std::function<uint64_t(rex::PPCContext&)> fn = {});
 
   // The calls recorded so far, by name (virtual calls on fake objects as "slot N").
   std::vector<std::string> Calls();
+  // Adds a call to the record.
+  void RecordCall(const std::string& name);
   int CallCount(const std::string& name);
   void ClearCalls();
 
