@@ -111,10 +111,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   record = TextureDataConstruct(record);
   memory.textureData = record;
   TextureDataCreateTextures(record, image);
-  const GuestPtr<rex::stl::StlVector> pieces = PointerTo(record->pieces);
-  const GuestPtr<Texture> texture = rex::stl::VectorSize<TexturePiece>(pieces)
-                                        ? rex::stl::VectorAt<TexturePiece>(pieces, 0)->texture
-                                        : GuestPtr<Texture>(nullptr);
+  const GuestPtr<Texture> texture = record->pieces.empty() ? GuestPtr<Texture>(nullptr) : record->pieces.at(0)->texture;
   if (!texture) {
     DeleteImage(image);
     return false;

@@ -218,13 +218,13 @@ class TextureTest : public AppTest {
       return image;
     });
     Double(TextureDataConstruct, [](PPCContext& ctx) -> uint64_t {
-      const uint32_t record = static_cast<uint32_t>(ctx.r[3]);
-      std::memset(rex::GuestToHost(record), 0, sizeof(TextureData));
-      rex::stl::VectorConstruct(GuestPtr<rex::stl::StlVector>(record));
-      return record;
+      const GuestPtr<TextureData> record(static_cast<uint32_t>(ctx.r[3]));
+      std::memset(record.get(), 0, sizeof(TextureData));
+      record->pieces.Construct();
+      return record.address();
     });
     Double(TextureDataCreateTextures, [this](PPCContext& ctx) -> uint64_t {
-      const uint32_t record = static_cast<uint32_t>(ctx.r[3]);
+      const GuestPtr<TextureData> record(static_cast<uint32_t>(ctx.r[3]));
       const uint32_t image = static_cast<uint32_t>(ctx.r[4]);
       Texture t{};
       t.width = Memory(image)->image.width.get();
@@ -240,7 +240,7 @@ class TextureTest : public AppTest {
       piece.texture = GuestPtr<rex::gfx::Texture>(texture);
       piece.width = t.width;
       piece.height = t.height;
-      rex::stl::VectorPushBack(GuestPtr<rex::stl::StlVector>(record), piece);
+      record->pieces.PushBack(piece);
       return 0;
     });
     Double(GfxLockTextureLevel, [this](PPCContext& ctx) -> uint64_t {
@@ -293,7 +293,7 @@ class TextureTest : public AppTest {
   // The texture behind an image's first piece.
   const Texture& TextureOf(uint32_t image) {
     const GuestPtr<TextureData> record = Memory(image)->textureData;
-    return textures_.at(rex::stl::VectorAt<TexturePiece>(detail::PointerTo(record->pieces), 0)->texture.address());
+    return textures_.at(record->pieces.at(0)->texture.address());
   }
   static GuestPtr<StlString> PathOf(uint32_t image) { return detail::PointerTo(Memory(image)->image.path); }
   std::vector<uint32_t> TexturePixels(uint32_t image) {
@@ -633,9 +633,8 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   }
   EXPECT_EQ(record->columns.get(), 1);
   EXPECT_EQ(record->rows.get(), 1);
-  const GuestPtr<rex::stl::StlVector> pieces = detail::PointerTo(record->pieces);
-  ASSERT_EQ(rex::stl::VectorSize<TexturePiece>(pieces), 1u);
-  const GuestPtr<TexturePiece> piece = rex::stl::VectorAt<TexturePiece>(pieces, 0);
+  ASSERT_EQ(record->pieces.size(), 1u);
+  const GuestPtr<TexturePiece> piece = record->pieces.at(0);
   EXPECT_EQ(piece->width, 32);
   EXPECT_EQ(piece->height, 32);
   EXPECT_EQ(piece->ownsHeader, 1);

@@ -24,6 +24,9 @@ struct TexturePiece {
   be<int32_t> height;
   uint8_t ownsHeader;  // the texture's header was allocated by title code and is freed with it
   Pad<3> pad13;
+
+  // Copied bytewise; the record's release frees the texture, never the vector.
+  static constexpr bool kGuestPlainData = true;
 };
 GUEST_FIELD(TexturePiece, texture, 0);
 GUEST_FIELD(TexturePiece, width, 4);
@@ -32,8 +35,8 @@ GUEST_FIELD(TexturePiece, ownsHeader, 12);
 GUEST_SIZE(TexturePiece, 16);
 
 struct TextureData {
-  rex::stl::StlVector pieces;  // of TexturePiece, row by row
-  be<int32_t> builtWidth;      // the image's size when the pieces were built
+  rex::stl::GuestVector<TexturePiece> pieces;  // row by row
+  be<int32_t> builtWidth;  // the image's size when the pieces were built
   be<int32_t> builtHeight;
   be<int32_t> columns;  // pieces per row
   be<int32_t> rows;     // pieces per column
