@@ -16,6 +16,8 @@ struct Color {
   be<int32_t> green;
   be<int32_t> blue;
   be<int32_t> alpha;
+
+  static constexpr bool kGuestPlainData = true;
 };
 GUEST_FIELD(Color, red, 0);
 GUEST_FIELD(Color, green, 4);

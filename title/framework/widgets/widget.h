@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "framework/graphics/color.h"
 #include "framework/widgets/widget_container.h"
 #include "rex/containers/vector.h"
 #include "rex/layout.h"
@@ -26,8 +27,8 @@ struct Widget {
   uint8_t mouseOver;
   uint8_t seeThrough;  // never an opaque cover for the dirty walk
   Pad<1> pad119;
-  rex::stl::StlVector colors;  // of Color
-  be<int32_t> insets[4];       // left, top, right, bottom
+  rex::stl::GuestVector<Color> colors;
+  be<int32_t> insets[4];  // left, top, right, bottom
   uint8_t showsHandCursor;
   uint8_t extraFlag;
   uint8_t selected;  // the manager's selection

@@ -20,15 +20,19 @@ using rex::Pad;
 struct Widget;
 struct WidgetManager;
 
+// A container's children, lowest first.
+using WidgetList = rex::stl::GuestList<GuestPtr<Widget>>;
+
 struct WidgetContainer {
   be<uint32_t> vtable;
-  rex::stl::StlList children;       // of widget pointers, lowest first
+  WidgetList children;
   GuestPtr<WidgetManager> manager;  // of the hierarchy; null when detached
   GuestPtr<WidgetContainer> parent;
   uint8_t iteratorMoved;  // a removal advanced updateIterator during a pass
   Pad<3> pad41;
-  be<uint32_t> updateIteratorCheck;  // the position a pass visits: the list's check record
-  be<uint32_t> updateIteratorNode;   // and the node
+  // The position a pass visits: the children's bookkeeping block (whose word points back at the list)
+  GuestPtr<GuestPtr<WidgetList>> updateIteratorCheck;
+  GuestPtr<rex::stl::StlListNode> updateIteratorNode;  // and the node; the head for the end
   be<int32_t> seenUpdateCount;       // the manager's update count at this container's last update
   be<int32_t> updateCount;           // grows with every update
   uint8_t dirty;                     // needs redrawing
@@ -48,12 +52,13 @@ struct WidgetContainer {
 };
 GUEST_FIELD(WidgetContainer, vtable, 0);
 GUEST_FIELD(WidgetContainer, children, 4);
-GUEST_FIELD(WidgetContainer, children.head, 24);
-GUEST_FIELD(WidgetContainer, children.count, 28);
+GUEST_FIELD(WidgetContainer, children.untyped.head, 24);
+GUEST_FIELD(WidgetContainer, children.untyped.count, 28);
 GUEST_FIELD(WidgetContainer, manager, 32);
 GUEST_FIELD(WidgetContainer, parent, 36);
 GUEST_FIELD(WidgetContainer, iteratorMoved, 40);
 GUEST_FIELD(WidgetContainer, updateIteratorCheck, 44);
+GUEST_FIELD(WidgetContainer, updateIteratorNode, 48);
 GUEST_FIELD(WidgetContainer, seenUpdateCount, 52);
 GUEST_FIELD(WidgetContainer, updateCount, 56);
 GUEST_FIELD(WidgetContainer, dirty, 60);

@@ -31,6 +31,32 @@ GUEST_FIELD(FlagsModifier, add, 0);
 GUEST_FIELD(FlagsModifier, remove, 4);
 GUEST_SIZE(FlagsModifier, 8);
 
+// A widget waiting to draw its deferred overlay, with the overlay's priority.
+struct OverlayEntry {
+  GuestPtr<Widget> widget;
+  be<int32_t> priority;
+
+  static constexpr bool kGuestPlainData = true;
+};
+GUEST_FIELD(OverlayEntry, widget, 0);
+GUEST_FIELD(OverlayEntry, priority, 4);
+GUEST_SIZE(OverlayEntry, 8);
+
+// The manager's state saved when a modal layer is pushed for a widget, restored when it is popped.
+struct ModalLayerRecord {
+  GuestPtr<Widget> widget;             // the layer was pushed for it
+  GuestPtr<Widget> modalBase;          // before the push
+  GuestPtr<Widget> selection;          // before the push
+  FlagsModifier belowModalModifier;    // before the push
+
+  static constexpr bool kGuestPlainData = true;
+};
+GUEST_FIELD(ModalLayerRecord, widget, 0);
+GUEST_FIELD(ModalLayerRecord, modalBase, 4);
+GUEST_FIELD(ModalLayerRecord, selection, 8);
+GUEST_FIELD(ModalLayerRecord, belowModalModifier, 12);
+GUEST_SIZE(ModalLayerRecord, 20);
+
 // Key codes of the key table.
 inline constexpr uint32_t kWidgetManagerKeyCodes = 255;
 
@@ -43,7 +69,7 @@ struct WidgetManager {
   GuestPtr<Image> screenImage;  // the image the screen is drawn into
   Pad<8> pad120;
   GuestPtr<Widget> popupWidget;  // removed when a button goes down outside it
-  rex::stl::StlVector overlays;  // (widget, priority) pairs waiting to be drawn
+  rex::stl::GuestVector<OverlayEntry> overlays;  // waiting to be drawn
   be<int32_t> lowestOverlayPriority;
   uint8_t appHasFocus;
   Pad<3> pad161;
@@ -55,9 +81,9 @@ struct WidgetManager {
   FlagsModifier lostFocusModifier;
   FlagsModifier belowModalModifier;
   FlagsModifier defaultBelowModalModifier;
-  rex::stl::StlVector modalLayers;  // of 20-byte layer records
-  Rect screenRect;                  // the destination rectangle
-  Rect inputRect;                   // the input area that maps onto it
+  rex::stl::GuestVector<ModalLayerRecord> modalLayers;  // the innermost last
+  Rect screenRect;  // the destination rectangle
+  Rect inputRect;   // the input area that maps onto it
   uint8_t pointerInside;
   Pad<3> pad265;
   be<int32_t> mouseX;  // the last pointer position
