@@ -17,15 +17,15 @@ using rex::GuestPtr;
 
 struct ByteBuffer {
   be<uint32_t> vtable;
-  rex::stl::StlVector bytes;
+  rex::stl::GuestVector<uint8_t> bytes;
   be<int32_t> bitCount;       // the highest write position reached
   be<int32_t> readPosition;   // in bits from the first byte
   be<int32_t> writePosition;  // in bits from the first byte
 };
 GUEST_FIELD(ByteBuffer, vtable, 0);
 GUEST_FIELD(ByteBuffer, bytes, 4);
-GUEST_FIELD(ByteBuffer, bytes.first, 16);
-GUEST_FIELD(ByteBuffer, bytes.last, 20);
+GUEST_FIELD(ByteBuffer, bytes.untyped.first, 16);
+GUEST_FIELD(ByteBuffer, bytes.untyped.last, 20);
 GUEST_FIELD(ByteBuffer, bitCount, 28);
 GUEST_FIELD(ByteBuffer, readPosition, 32);
 GUEST_FIELD(ByteBuffer, writePosition, 36);

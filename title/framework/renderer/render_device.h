@@ -31,7 +31,11 @@ struct RenderDevice {
   uint8_t drawStateReady;
   Pad<1> pad106;
   uint8_t targetOverride;
+  // Keyed by the image; the value's layout is not known here yet, so the map stays untyped until its
+  // owner declares the node.
   rex::stl::StlMap imagesWithDeviceData;
+  // Of 3x3 matrices, the current one last. No matrix layout is declared yet; the stack's owner types
+  // it (and settles whether transformCount is the container's own count word).
   rex::stl::StlVector transformStack;
   be<int32_t> transformCount;
 };

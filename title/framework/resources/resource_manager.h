@@ -24,11 +24,12 @@ using rex::GuestPtr;
 using rex::Pad;
 
 struct Font;
+struct ImageResource;
 
 struct ResourceManager {
   be<uint32_t> vtable;
   Pad<32> pad4;
-  rex::stl::StlMap images;  // image records by name
+  rex::stl::GuestMap<rex::stl::StlString, GuestPtr<ImageResource>> images;  // image records by id, bytewise
   Pad<96> pad68;
   uint8_t failed;  // a load failed; the error text says why
 };
