@@ -231,6 +231,10 @@ def check_ledger(ledger, path):
     for block in ledger.blocks:
         if not any(r["first"] <= block["first"] and block["last"] <= r["last"] for r in ledger.ranges):
             raise GeneratorError(f"{block['where']}: the block lies in no range")
+    ordered_blocks = sorted(ledger.blocks, key=lambda b: b["first"])
+    for a, b in zip(ordered_blocks, ordered_blocks[1:]):
+        if b["first"] <= a["last"]:
+            raise GeneratorError(f"{b['where']}: block {b['what']!r} overlaps block {a['what']!r} ({a['where']})")
     owners = {}
     for name, address in ledger.functions.items():
         where = ledger.where[name]

@@ -215,6 +215,8 @@ TEST_F(GeneratorTest, ALedgerThatContradictsItselfStopsTheBuild) {
       {"unknown range kind", std::string(kRanges) + "range 0x837FF000 0x837FFFFF data2 x\n", "unknown range kind"},
       {"overlapping ranges", "range 0x83000000 0x837BFFFF functions f\nrange 0x837B0000 0x837CFFFF traps t\n",
        "overlaps range functions"},
+      {"overlapping blocks", std::string(kRanges) + "block 0x837F0800 0x837F17FF another test\n",
+       "block 'another test' overlaps block 'some test'"},
       {"no function range", "range 0x837C0000 0x837DFFFF traps t\n", "has no 'functions' range"},
   };
   std::string header = Write("a.h", "namespace t {\nTITLE_FUNCTION_AUTO(void, A, ());\n}\n");
