@@ -1,4 +1,4 @@
-// Values of the framework that the design leaves to us and that have no guest address: texts,
+// Values of the framework chosen here, which have no guest address: texts,
 // patterns and choices of the big integers, the pattern engine and its lexer.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Values of the sound middleware that the design leaves to us.
+// Values of the sound middleware chosen here.
 #pragma once
 
 #include <cmath>
