@@ -67,14 +67,10 @@ class TypedOriginal<R(Args...)> {
  public:
   // The call as it arrived on the register path.
   TypedOriginal(PPCContext& ctx, uint8_t* base, const Original& original)
-      : ctx_(ctx),
-        base_(base),
-        original_(original),
-        return_address_(static_cast<uint32_t>(ctx.lr)),
-        native_(false) {}
-  // A call that arrived natively: no return address, the calling context.
+      : ctx_(&ctx), base_(base), original_(original), return_address_(static_cast<uint32_t>(ctx.lr)) {}
+  // A call that arrived natively: no return address, the calling context (looked up when asked for).
   explicit TypedOriginal(const Original& original)
-      : ctx_(CallingContext()), base_(GuestBase()), original_(original), return_address_(0), native_(true) {}
+      : ctx_(nullptr), base_(nullptr), original_(original), return_address_(0) {}
 
   // Runs the replaced entry with these arguments and returns its result. Called on the register path,
   // it sees the return address and caller registers of the call this override received; lr, r1 and
@@ -83,15 +79,16 @@ class TypedOriginal<R(Args...)> {
   R operator()(Args... args) const {
     constexpr uint32_t kShape = abi::Shape<R, Args...>();
     if constexpr (kShape != 0) {
-      if (original_.shape == kShape && (native_ || !original_.overridden)) {
+      if (original_.shape == kShape && (!ctx_ || !original_.overridden)) {
         return abi::CallNative<R>(original_.native, args...);
       }
     }
-    detail::CallRegisters kept(ctx_);
-    if (native_) ctx_.lr = 0;
+    PPCContext& ctx = context();
+    detail::CallRegisters kept(ctx);
+    if (!ctx_) ctx.lr = 0;
     const Original& original = original_;
     return detail::InvokeTyped<R>(
-        ctx_,
+        ctx,
         [&original](PPCContext& c, uint8_t* base) {
 #ifdef REX_CHECK_CALLEE_SAVED
           detail::CalleeSaved before(c);
@@ -110,8 +107,8 @@ class TypedOriginal<R(Args...)> {
   // The register file of the call: lr, r1, r2, r13-r31 and f14-f31 stay as the call arrived with
   // them; the argument registers too, until the original runs. For a call that arrived natively, the
   // calling context as it stands (its lr and argument registers are not this call's).
-  PPCContext& context() const { return ctx_; }
-  uint8_t* base() const { return base_; }
+  PPCContext& context() const { return ctx_ ? *ctx_ : CallingContext(); }
+  uint8_t* base() const { return ctx_ ? base_ : GuestBase(); }
   // The guest address the override stands at.
   uint32_t address() const { return original_.address; }
   // False when the override replaced an empty slot: calling the original then logs an unresolved call.
@@ -120,11 +117,10 @@ class TypedOriginal<R(Args...)> {
   const Original& raw() const { return original_; }
 
  private:
-  PPCContext& ctx_;
+  PPCContext* ctx_;  // null for a call that arrived natively
   uint8_t* base_;
   const Original& original_;
   uint32_t return_address_;
-  bool native_;
 };
 
 using OverrideFn = std::function<void(PPCContext& ctx, uint8_t* base, const Original& original)>;
