@@ -2,7 +2,11 @@
 //
 // A typed call (CallIndirect, CallVirtual, an import's call operator) reads the slot of the address
 // inline. When the slot's register shape equals the call's, it calls the slot's native entry
-// directly: nothing passes through the register file. Otherwise it takes the register path: the
+// directly: nothing passes through the register file. That native entry is the title function's
+// body, or a typed override standing in the slot (override.h). A call that names caller registers
+// (CallerInfo), a call that names a return address to an overridden slot, and a host-to-title call
+// (HostCall) always take the register path, so an override sees what they set. Otherwise the
+// register path is taken when the shapes differ or the slot has no native entry: the
 // arguments go into the calling context's registers and the slot's register entry runs on it. Only
 // lr, r1 and r2 (and the caller registers a CallerInfo names) are kept across such a call; the callee
 // keeps r13-r31 and f14-f31 itself, as the guest's calling convention has it, which debug and
@@ -209,14 +213,16 @@ inline R CallSlot(uint32_t address, const FunctionSlot* slot, Args... args) {
   }
   return CallThroughTable<R>(address, slot, args...);
 }
-// The same from a call site an override may recognise. The return address alone is seen only by the
-// register entry of what the call reaches, so a native entry may take the call; caller registers
-// would also be seen by anything that callee calls, so a call that names some takes the register path.
+// The same from a call site an override may recognise. Caller registers are seen by anything the
+// callee calls, so a call that names some takes the register path. A return address is seen only by
+// an override, so a call that names one takes the register path when the slot is overridden, and may
+// take the native entry of a title function's own body.
 template <typename R, typename... Args>
 inline R CallSlotFrom(const CallerInfo& caller, uint32_t address, const FunctionSlot* slot, Args... args) {
   constexpr uint32_t kShape = abi::Shape<R, Args...>();
   if constexpr (kShape != 0) {
-    if (slot && slot->shape == kShape && caller.registers.size() == 0) {
+    if (slot && slot->shape == kShape && caller.registers.size() == 0 &&
+        (caller.return_address == 0 || !slot->overridden)) {
       return abi::CallNative<R>(slot->native, args...);
     }
   }

@@ -72,7 +72,7 @@ bool FunctionTable::Set(uint32_t address, const TitleEntry& entry, const char* n
     return false;
   }
   bool native = entry.native != nullptr && entry.shape != 0;
-  *slot = FunctionSlot{entry.entry, native ? entry.native : nullptr, native ? entry.shape : 0};
+  *slot = FunctionSlot{entry.entry, native ? entry.native : nullptr, native ? entry.shape : 0, false};
   RememberName(address, name);
   return true;
 }

@@ -16,11 +16,14 @@
 namespace rex {
 
 // A slot of the table: the register-path entry, and the typed native entry with its register shape
-// (abi.h). A raw entry, an override or an empty slot has no native entry and shape 0.
+// (abi.h). A raw entry, a raw override or an empty slot has no native entry and shape 0. A typed
+// override has a native entry of its own (a thunk of the override in the function's shape); overridden
+// is set for any override, so that calls which carry guest registers for it take the register path.
 struct FunctionSlot {
   GuestFunc entry;
   NativeEntry native;
   uint32_t shape;
+  bool overridden;
 };
 
 namespace detail {

@@ -63,19 +63,26 @@ bool InstallOverride(uint32_t address, OverrideHandler handler, const char* name
     Release(unused);
     return false;
   }
-  OverrideBinding binding{handler, Original{address, slot->entry, slot->native, slot->shape}};
+  OverrideBinding binding{handler, Original{address, slot->entry, slot->native, slot->shape, slot->overridden}};
   GuestFunc entry;
+  NativeEntry native = nullptr;
+  uint32_t shape = 0;
   if (own_entry) {
     *dedicated->binding = binding;
     *dedicated->in_use = true;
     g_dedicated_used.push_back(dedicated);
     entry = dedicated->entry;
+    if (dedicated->native && dedicated->shape != 0) {
+      native = dedicated->native;
+      shape = dedicated->shape;
+    }
   } else {
     g_pool[g_pool_used] = binding;
     entry = kPoolEntryFunctions[g_pool_used++];
   }
-  // From now on every call to the address takes the register path, where the override sees it.
-  *slot = FunctionSlot{entry, nullptr, 0};
+  // From now on every call to the address reaches the override: natively when it has a native form
+  // and the call's shape matches, else on the register path.
+  *slot = FunctionSlot{entry, native, shape, true};
   return true;
 }
 

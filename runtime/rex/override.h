@@ -10,6 +10,19 @@
 // keeps the call's return address and register file at hand for call-site recognition. Every call of
 // an overridden function, direct calls from title code included, goes through the override.
 // Overrides are installed before the title starts.
+//
+// A typed override is reached two ways. A typed call whose shape matches the function's (a direct
+// call, CallIndirect, a guest-vtable call) reaches it natively, without the register file: there
+// return_address() is 0, context() is the calling context as it stands, and a typed original calls
+// the entry below natively when that has a native entry of the same shape. A call that carries guest
+// registers reaches it on the register path: one naming a return address or caller registers
+// (`.From(caller, ...)`, CallIndirectFrom), a host-to-title call (HostCall), and a call whose shape
+// differs; there the override sees lr, r3-r10 and f1-f13 of the call, and an override below it in a
+// chain is reached on the register path too, so it sees the same. An override that recognises its
+// call sites by return address is thus reached with one only from call sites that pass one, as the
+// call sites the host recognises do. An override in the register form (InstallOverride with a
+// function of the register file) has no native entry: every call of its function takes the register
+// path.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +39,14 @@
 namespace rex {
 
 // The entry an override replaced. Calling it runs the title's function (or the next override down
-// the chain) on the context as given. When it replaced a title function's own entries, their native
-// form and shape are kept too, for a typed original to call.
+// the chain) on the context as given. The replaced native entry and shape are kept too, for a typed
+// original to call; overridden says the replaced entry is itself an override.
 struct Original {
   uint32_t address = 0;
   GuestFunc entry = nullptr;
   NativeEntry native = nullptr;
   uint32_t shape = 0;
+  bool overridden = false;
 
   void operator()(PPCContext& ctx, uint8_t* base) const {
     if (entry) {
@@ -51,21 +65,30 @@ class TypedOriginal;
 template <typename R, typename... Args>
 class TypedOriginal<R(Args...)> {
  public:
+  // The call as it arrived on the register path.
   TypedOriginal(PPCContext& ctx, uint8_t* base, const Original& original)
-      : ctx_(ctx), base_(base), original_(original), return_address_(static_cast<uint32_t>(ctx.lr)) {}
+      : ctx_(&ctx), base_(base), original_(original), return_address_(static_cast<uint32_t>(ctx.lr)) {}
+  // A call that arrived natively: no return address, the calling context (looked up when asked for).
+  explicit TypedOriginal(const Original& original)
+      : ctx_(nullptr), base_(nullptr), original_(original), return_address_(0) {}
 
-  // Runs the replaced entry with these arguments and returns its result. It sees the return address
-  // and caller registers of the call this override received; lr, r1 and r2 are kept across it. A
-  // title function's own body, which cannot see registers, is called in its native form.
+  // Runs the replaced entry with these arguments and returns its result. Called on the register path,
+  // it sees the return address and caller registers of the call this override received; lr, r1 and
+  // r2 are kept across it. A title function's own body, which cannot see registers, is called in its
+  // native form, and so is an override below when this call arrived natively.
   R operator()(Args... args) const {
     constexpr uint32_t kShape = abi::Shape<R, Args...>();
     if constexpr (kShape != 0) {
-      if (original_.shape == kShape) return abi::CallNative<R>(original_.native, args...);
+      if (original_.shape == kShape && (!ctx_ || !original_.overridden)) {
+        return abi::CallNative<R>(original_.native, args...);
+      }
     }
-    detail::CallRegisters kept(ctx_);
+    PPCContext& ctx = context();
+    detail::CallRegisters kept(ctx);
+    if (!ctx_) ctx.lr = 0;
     const Original& original = original_;
     return detail::InvokeTyped<R>(
-        ctx_,
+        ctx,
         [&original](PPCContext& c, uint8_t* base) {
 #ifdef REX_CHECK_CALLEE_SAVED
           detail::CalleeSaved before(c);
@@ -78,12 +101,14 @@ class TypedOriginal<R(Args...)> {
         std::index_sequence_for<Args...>(), args...);
   }
 
-  // The return address of the call (its lr), by which an override recognises a call site.
+  // The return address of the call (its lr), by which an override recognises a call site; 0 for a
+  // call that arrived natively.
   uint32_t return_address() const { return return_address_; }
   // The register file of the call: lr, r1, r2, r13-r31 and f14-f31 stay as the call arrived with
-  // them; the argument registers too, until the original runs.
-  PPCContext& context() const { return ctx_; }
-  uint8_t* base() const { return base_; }
+  // them; the argument registers too, until the original runs. For a call that arrived natively, the
+  // calling context as it stands (its lr and argument registers are not this call's).
+  PPCContext& context() const { return ctx_ ? *ctx_ : CallingContext(); }
+  uint8_t* base() const { return ctx_ ? base_ : GuestBase(); }
   // The guest address the override stands at.
   uint32_t address() const { return original_.address; }
   // False when the override replaced an empty slot: calling the original then logs an unresolved call.
@@ -92,7 +117,7 @@ class TypedOriginal<R(Args...)> {
   const Original& raw() const { return original_; }
 
  private:
-  PPCContext& ctx_;
+  PPCContext* ctx_;  // null for a call that arrived natively
   uint8_t* base_;
   const Original& original_;
   uint32_t return_address_;
@@ -113,10 +138,14 @@ struct OverrideBinding {
   OverrideHandler handler;
   Original original;
 };
-// An entry of its own for one kind of typed override (one override function of one title function),
-// used by the first such override installed; further ones take entries of the shared pool.
+// Entries of its own for one kind of typed override (one override function of one title function),
+// used by the first such override installed: the register entry, and the native entry with its shape
+// (null and 0 when the function has no native form). Further ones take entries of the shared pool,
+// which have no native form.
 struct DedicatedEntry {
   GuestFunc entry;
+  NativeEntry native;
+  uint32_t shape;
   OverrideBinding* binding;
   bool* in_use;
 };
@@ -162,11 +191,32 @@ struct TypedOverride<Fn, R(Args...)> {
 };
 
 template <auto Function, typename Fn, typename Signature>
-struct DedicatedOverride {
+struct DedicatedOverride;
+template <auto Function, typename Fn, typename R, typename... Args>
+struct DedicatedOverride<Function, Fn, R(Args...)> {
   static inline constinit OverrideBinding binding{};
   static inline constinit bool in_use = false;
+  static constexpr uint32_t kShape = abi::Shape<R, Args...>();
   static void Entry(PPCContext& ctx, uint8_t* base) {
-    TypedOverride<Fn, Signature>::Run(binding.handler.state, ctx, base, binding.original);
+    TypedOverride<Fn, R(Args...)>::Run(binding.handler.state, ctx, base, binding.original);
+  }
+  // The override in the function's native form.
+  static abi::NativeResult<R> Native(abi::NativeType<Args>... args) {
+    Fn& fn = *static_cast<Fn*>(binding.handler.state);
+    TypedOriginal<R(Args...)> typed(binding.original);
+    if constexpr (std::is_void_v<R>) {
+      fn(typed, abi::FromNative<Args>(args)...);
+    } else {
+      R result = fn(typed, abi::FromNative<Args>(args)...);
+      return abi::ToNative<R>(result);
+    }
+  }
+  static NativeEntry NativeForm() {
+    if constexpr (kShape == 0) {
+      return nullptr;
+    } else {
+      return reinterpret_cast<NativeEntry>(&Native);
+    }
   }
 };
 }  // namespace detail
@@ -184,7 +234,8 @@ bool Override(Fn fn) {
   static_assert(Handler::kInvocable,
                 "an override takes (auto original, the function's parameters...) and returns its result type");
   using Dedicated = detail::DedicatedOverride<Function, Fn, Signature>;
-  static constexpr detail::DedicatedEntry kDedicated{&Dedicated::Entry, &Dedicated::binding, &Dedicated::in_use};
+  static const detail::DedicatedEntry kDedicated{&Dedicated::Entry, Dedicated::NativeForm(), Dedicated::kShape,
+                                                 &Dedicated::binding, &Dedicated::in_use};
   detail::OverrideHandler handler{&Handler::Run, new Fn(std::move(fn)), &Handler::Destroy};
   return detail::InstallOverride(Function->address(), handler, Function->name(), &kDedicated);
 }

@@ -161,6 +161,122 @@ TEST_F(CallsTest, OverrideRecognisesItsCallSiteByReturnAddressAndCallerRegisters
   EXPECT_EQ(ctx_.lr, 0u);
 }
 
+// How each kind of call reaches a typed override: natively (the register file untouched, no return
+// address) or on the register path (the arguments in r3-r10, lr the return address named).
+struct OverrideReach {
+  const char* call;
+  int32_t (*make)(GuestPtr<Counter> counter);
+  bool register_path;
+  uint32_t return_address;
+};
+constexpr uint32_t kCallSite = 0x837F1048;
+const OverrideReach kOverrideReaches[] = {
+    {"direct call", [](GuestPtr<Counter> c) { return VirtualGet(c, 2); }, false, 0},
+    {"CallIndirect", [](GuestPtr<Counter> c) { return CallIndirect<int32_t>(VirtualGet.address(), c, 2); }, false, 0},
+    {"guest vtable", [](GuestPtr<Counter> c) { return CallVirtual<int32_t>(c, 4, 2); }, false, 0},
+    {"From without a return address", [](GuestPtr<Counter> c) { return VirtualGet.From({}, c, 2); }, false, 0},
+    {"From a call site", [](GuestPtr<Counter> c) { return VirtualGet.From({kCallSite}, c, 2); }, true, kCallSite},
+    {"CallIndirectFrom a call site",
+     [](GuestPtr<Counter> c) { return CallIndirectFrom<int32_t>({kCallSite}, VirtualGet.address(), c, 2); }, true,
+     kCallSite},
+    {"From with caller registers", [](GuestPtr<Counter> c) { return VirtualGet.From({0, {{30, 7}}}, c, 2); }, true,
+     0},
+    {"host call", [](GuestPtr<Counter> c) { return HostCall(CallingContext(), 256).Call<int32_t>(VirtualGet, c, 2); },
+     true, 0},
+    {"a different shape (one argument more)",
+     [](GuestPtr<Counter> c) { return CallIndirect<int32_t>(VirtualGet.address(), c, 2, 0); }, true, 0},
+    {"a different shape (no result)",
+     [](GuestPtr<Counter> c) {
+       CallIndirect<void>(VirtualGet.address(), c, 2);
+       return static_cast<int32_t>(CallingContext().r[3]);
+     },
+     true, 0},
+};
+
+class OverrideReachTest : public CallsTest {
+ protected:
+  void SetUp() override {
+    CallsTest::SetUp();
+    const uint32_t vtable = 0x40001000;
+    Store<uint32_t>(vtable + 4, VirtualGet.address());
+    counter_->vtable = vtable;
+    counter_->value = 40;
+  }
+  static constexpr uint64_t kUntouched = 0x5EED;
+  // What one override saw of a call: its name, the return address and r3 of its register file.
+  struct Seen {
+    std::string name;
+    uint32_t return_address;
+    uint64_t r3;
+  };
+  std::vector<Seen> seen_;
+  template <typename Original>
+  void See(const char* name, const Original& original) {
+    seen_.push_back({name, original.return_address(), original.context().r[3]});
+  }
+};
+
+TEST_F(OverrideReachTest, ATypedOverrideIsReachedNativelyUnlessTheCallCarriesGuestRegisters) {
+  ASSERT_TRUE(Override<&VirtualGet>([this](auto original, GuestPtr<Counter> counter, int32_t bias) {
+    See("override", original);
+    return original(counter, bias) + 100;
+  }));
+  for (const OverrideReach& reach : kOverrideReaches) {
+    SCOPED_TRACE(reach.call);
+    seen_.clear();
+    ctx_.r[3] = kUntouched;
+    ctx_.lr = 0x82000004;
+    EXPECT_EQ(reach.make(counter_), 142);
+    ASSERT_EQ(seen_.size(), 1u) << "the override sees every call once";
+    EXPECT_EQ(seen_[0].return_address, reach.return_address);
+    if (reach.register_path) {
+      EXPECT_EQ(seen_[0].r3, counter_.address()) << "the arguments arrived in the register file";
+    } else {
+      EXPECT_EQ(seen_[0].r3, kUntouched) << "the register file was not used";
+      EXPECT_EQ(ctx_.r[3], kUntouched);
+    }
+    EXPECT_EQ(ctx_.lr, 0x82000004u);
+    EXPECT_EQ(ctx_.r[1], kInitialR1);
+  }
+}
+
+TEST_F(OverrideReachTest, ChainedOverridesSeeEveryCallInOrderOnEitherPath) {
+  ASSERT_TRUE(Override<&VirtualGet>([this](auto original, GuestPtr<Counter> counter, int32_t bias) {
+    See("first", original);
+    return original(counter, bias) + 100;
+  }));
+  ASSERT_TRUE(Override<&VirtualGet>([this](auto original, GuestPtr<Counter> counter, int32_t bias) {
+    See("second", original);
+    return original(counter, bias * 2);
+  }));
+  auto run = [this](bool raw_on_top) {
+    for (const OverrideReach& reach : kOverrideReaches) {
+      SCOPED_TRACE(reach.call);
+      seen_.clear();
+      ctx_.r[3] = kUntouched;
+      EXPECT_EQ(reach.make(counter_), 144);
+      ASSERT_EQ(seen_.size(), raw_on_top ? 3u : 2u);
+      EXPECT_EQ(seen_.back().name, "first");
+      EXPECT_EQ(seen_[seen_.size() - 2].name, "second");
+      // The override below sees the call as the one above received it: natively, or with its
+      // return address on the register path.
+      bool register_path = raw_on_top || reach.register_path;
+      for (const Seen& s : seen_) {
+        EXPECT_EQ(s.return_address, reach.return_address) << s.name;
+        EXPECT_EQ(s.r3, register_path ? uint64_t{counter_.address()} : kUntouched) << s.name;
+      }
+    }
+  };
+  run(false);
+  // A raw override on top: every call takes the register path and still reaches all three, in order.
+  ASSERT_TRUE(InstallOverride(VirtualGet.address(), [this](PPCContext& ctx, uint8_t* base, const Original& original) {
+    seen_.push_back({"raw", static_cast<uint32_t>(ctx.lr), ctx.r[3]});
+    original(ctx, base);
+  }));
+  run(true);
+  EXPECT_EQ(seen_.front().name, "raw");
+}
+
 TEST_F(CallsTest, ScopedGuestValueRestoresTheFieldAlsoOnException) {
   Override<&CounterAdd>([this](auto original, GuestPtr<Counter> counter, int32_t amount) {
     ScopedGuestValue paused(counter_->paused, 1);
