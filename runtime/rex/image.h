@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "rex/be.h"
+#include "rex/memory.h"
 #include "rex/title_function.h"
 
 namespace rex::image {
@@ -43,6 +44,11 @@ class Data {
   Data(const Data&) = delete;
   Data& operator=(const Data&) = delete;
   uint32_t address() const { return address_; }
+  // The data as a guest object of type T.
+  template <typename T>
+  GuestPtr<T> As() const {
+    return GuestPtr<T>(address_);
+  }
 
  private:
   uint32_t address_;
@@ -55,6 +61,11 @@ class SyntheticData {
  public:
   SyntheticData(std::vector<uint8_t> bytes, const char* name, uint32_t align = 8);
   uint32_t address() const;
+  // The data as a guest object of type T (valid once the image is loaded).
+  template <typename T>
+  GuestPtr<T> As() const {
+    return GuestPtr<T>(address());
+  }
 
  private:
   size_t index_;

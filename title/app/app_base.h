@@ -644,29 +644,43 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> ap
 // with the same words, to the listener's operation at the same slot when a listener is registered (see
 // NetworkListenerVt). The state change comes first; what the library's eleven callbacks after it stand for
 // is the library's and the listener's concern, so their relays are named by their slot. Those at slots 16,
-// 40 and 44 hand on seven argument words.
+// 40 and 44 hand on seven argument words. The application reads none of the words it relays; those
+// whose meaning the library does not show (everything but the member objects and the flag) are named
+// passThrough0, passThrough1, ... in their order.
 using rex::platform::NetworkCallback;
+using rex::platform::NetworkObject;
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState,
-                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4, (GuestPtr<NetworkCallback> callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8, (GuestPtr<NetworkCallback> callback, uint32_t member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12, (GuestPtr<NetworkCallback> callback, uint32_t member));
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
+                     uint32_t passThrough2));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4,
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8,
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12,
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
-                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                     uint32_t f, uint32_t g));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20, (GuestPtr<NetworkCallback> callback, uint32_t member));
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
+                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
+                     uint32_t passThrough6));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20,
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24,
-                    (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28, (GuestPtr<NetworkCallback> callback, uint32_t member));
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member, uint32_t flag));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28,
+                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32,
-                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b));
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
+                     uint32_t passThrough2));
+TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36,
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1));
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
-                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                     uint32_t f, uint32_t g));
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
+                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
+                     uint32_t passThrough6));
 TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
-                    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                     uint32_t f, uint32_t g));
+                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
+                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
+                     uint32_t passThrough6));
 
 // ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
 //
@@ -822,30 +836,33 @@ REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt
 
 // The networking callback part (networkCallback, at +12), which the networking start-up hands to the
 // library: the state change and eleven further callbacks, each relayed to the listener (NetworkListenerVt).
-#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X)                                                                  \
-  X(0, StateChanged, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),          \
-    AppBaseRelayNetworkState)                                                                                  \
-  X(4, Slot4, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot4)          \
-  X(8, Slot8, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot8)          \
-  X(12, Slot12, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot12)       \
-  X(16, Slot16, void,                                                                                          \
-    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
-     uint32_t f, uint32_t g),                                                                                  \
-    AppBaseRelayNetworkSlot16)                                                                                 \
-  X(20, Slot20, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot20)       \
-  X(24, Slot24, void, (GuestPtr<NetworkCallback> callback, uint32_t member, uint32_t flag),                   \
-    AppBaseRelayNetworkSlot24)                                                                                 \
-  X(28, Slot28, void, (GuestPtr<NetworkCallback> callback, uint32_t member), AppBaseRelayNetworkSlot28)       \
-  X(32, Slot32, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c),               \
-    AppBaseRelayNetworkSlot32)                                                                                 \
-  X(36, Slot36, void, (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b), AppBaseRelayNetworkSlot36) \
-  X(40, Slot40, void,                                                                                          \
-    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
-     uint32_t f, uint32_t g),                                                                                  \
-    AppBaseRelayNetworkSlot40)                                                                                 \
-  X(44, Slot44, void,                                                                                          \
-    (GuestPtr<NetworkCallback> callback, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,           \
-     uint32_t f, uint32_t g),                                                                                  \
+#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X)                                                                          \
+  X(0, StateChanged, void,                                                                                             \
+    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
+    AppBaseRelayNetworkState)                                                                                          \
+  X(4, Slot4, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot4)    \
+  X(8, Slot8, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot8)    \
+  X(12, Slot12, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot12) \
+  X(16, Slot16, void,                                                                                                  \
+    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
+     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
+    AppBaseRelayNetworkSlot16)                                                                                         \
+  X(20, Slot20, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot20) \
+  X(24, Slot24, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member, uint32_t flag),             \
+    AppBaseRelayNetworkSlot24)                                                                                         \
+  X(28, Slot28, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot28) \
+  X(32, Slot32, void,                                                                                                  \
+    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
+    AppBaseRelayNetworkSlot32)                                                                                         \
+  X(36, Slot36, void, (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1),              \
+    AppBaseRelayNetworkSlot36)                                                                                         \
+  X(40, Slot40, void,                                                                                                  \
+    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
+     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
+    AppBaseRelayNetworkSlot40)                                                                                         \
+  X(44, Slot44, void,                                                                                                  \
+    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
+     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
     AppBaseRelayNetworkSlot44)
 REX_VIRTUAL_INTERFACE(AppBaseNetworkCallbackVt, 12, APP_BASE_NETWORK_CALLBACK_VIRTUALS);
 

@@ -36,8 +36,8 @@ TITLE_FUNCTION_AUTO(StlWString, AppBaseGetStringProperty, (GuestPtr<AppBase> app
 TITLE_FUNCTION_AUTO(StlWString, AppBaseGetStringPropertyDefault,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> defaultText));
 // The stored text's characters, or defaultText itself.
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetStringPropertyPtr,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultText));
+TITLE_FUNCTION_AUTO(GuestPtr<char16_t>, AppBaseGetStringPropertyPtr,
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<char16_t> defaultText));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetBoolProperty, (GuestPtr<AppBase> app, GuestPtr<StlString> key));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetBoolPropertyDefault,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultValue));

@@ -232,8 +232,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   }
   a.presentedFrames += 1;
   a.lastDrawSkipped = 0;
-  const uint32_t t1 = Now();
-  a.drawTimeTotal += static_cast<int32_t>(t1 - now);
+  const uint32_t draw_end = Now();
+  a.drawTimeTotal += static_cast<int32_t>(draw_end - now);
 
   if (a.showStatistics) {
     const GuestPtr<Image> statistics = *StatisticsImageAddress();
@@ -256,21 +256,21 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     if (elapsed < minimum) rex::kernel::Sleep(minimum - elapsed);
   }
 
-  const uint32_t t2 = Now();
-  a.lastPresentTick = t2;
+  const uint32_t present_start = Now();
+  a.lastPresentTick = present_start;
   AppBaseVt::Present(app);
   AppBaseVt::PostPresent(app, 0);
   AppBaseAccumulateElapsedTime(app);
-  const uint32_t t3 = Now();
-  a.lastPresentDuration = static_cast<int32_t>(t3 - t2);
+  const uint32_t present_end = Now();
+  a.lastPresentDuration = static_cast<int32_t>(present_end - present_start);
 
   if (detail::LoadShared(a.loadingThreadStarted) && !detail::LoadShared(a.loadingThreadDone)) {
-    uint32_t d = t3 - now;
+    uint32_t d = present_end - now;
     if (d < 15) d = 15;
     const uint32_t next = a.nextPresentTick + d + 35;
-    a.nextPresentTick = static_cast<int32_t>(t3 - next) < 0 ? next : t3;
+    a.nextPresentTick = static_cast<int32_t>(present_end - next) < 0 ? next : present_end;
   } else {
-    a.nextPresentTick = t3;
+    a.nextPresentTick = present_end;
   }
   a.drawPending = 0;
   a.forcePresent = 0;

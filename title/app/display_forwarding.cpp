@@ -14,9 +14,11 @@ void AppBaseForwardDisplayToSlot8Body(GuestPtr<AppBase> app, GuestPtr<DisplayCli
 }
 TITLE_ENTRY(AppBaseForwardDisplayToSlot8);
 
-uint32_t AppBaseForwardToObjectBody(GuestPtr<AppBase>, GuestPtr<DisplayClient> object, uint32_t a1, uint32_t a2,
-                                    uint32_t a3, uint32_t a4, uint32_t a5) {
-  return DisplayClientVt::TakeArguments(object, a1, a2, a3, a4, a5);
+uint32_t AppBaseForwardToObjectBody(GuestPtr<AppBase>, GuestPtr<DisplayClient> object, uint32_t passThrough0,
+                                    uint32_t passThrough1, uint32_t passThrough2, uint32_t passThrough3,
+                                    uint32_t passThrough4) {
+  return DisplayClientVt::TakeArguments(object, passThrough0, passThrough1, passThrough2, passThrough3,
+                                        passThrough4);
 }
 TITLE_ENTRY(AppBaseForwardToObject);
 

@@ -121,8 +121,8 @@ class TextDrawing {
 
   GuestPtr<Graphics> graphics() const { return graphics_; }
   GuestPtr<StlWString> text() const { return text_; }
-  void Format(GuestPtr<char16_t> format, int32_t a, int32_t b, int32_t c) {
-    WStrFormat(text_, format, a, b, c);
+  void Format(GuestPtr<char16_t> format, int32_t first_value, int32_t second_value, int32_t third_value) {
+    WStrFormat(text_, format, first_value, second_value, third_value);
     formatted_ = true;
   }
 
@@ -133,15 +133,16 @@ class TextDrawing {
 };
 
 // Redraws an overlay image: the formatted text in white on black, then tells the image that its
-// pixels changed.
-void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, uint32_t format, int32_t a, int32_t b = 0,
-                int32_t c = 0) {
+// pixels changed. The values fill the format's placeholders in order (a frame rate; a position's x and y;
+// hours, minutes and seconds).
+void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, GuestPtr<char16_t> format,
+                int32_t first_value, int32_t second_value = 0, int32_t third_value = 0) {
   rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<Color> color = frame.Allocate<Color>();
   TextDrawing drawing(frame, image);
   const GuestPtr<Graphics> g = drawing.graphics();
   GraphicsSetFont(g, font);
-  drawing.Format(GuestPtr<char16_t>(format), a, b, c);
+  drawing.Format(format, first_value, second_value, third_value);
   *color = ColorFromArgb(data::kOverlayBackground);
   GraphicsSetColor(g, color);
   GraphicsFillRect(g, 0, 0, image->memoryImage.image.width, image->memoryImage.image.height);
@@ -201,14 +202,14 @@ void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
   Store<int32_t>(kFrameRateValue.address(), rate);
   PerfTimerStart(timer);
   Store<int32_t>(count_address, 0);
-  RedrawText(image, font, kFrameRateFormat.address(), rate);
+  RedrawText(image, font, kFrameRateFormat.As<char16_t>(), rate);
 }
 TITLE_ENTRY(AppBaseUpdateFrameRateImage);
 
 void AppBaseUpdateMousePositionImageBody(GuestPtr<AppBase> app, int32_t x, int32_t y) {
   const GuestPtr<SystemFont> font = FontFor(kMouseFont, OverlayMousePositionFontExit.address(), app);
   const GuestPtr<TextureImage> image = ImageFor(StatisticsImageAddress(), font, app);
-  RedrawText(image, font, kMousePositionFormat.address(), x, y);
+  RedrawText(image, font, kMousePositionFormat.As<char16_t>(), x, y);
 }
 TITLE_ENTRY(AppBaseUpdateMousePositionImage);
 
@@ -228,7 +229,7 @@ void AppBaseUpdatePlaybackClockBody(GuestPtr<AppBase> app) {
   const int32_t hours = total / 3600;
   const int32_t minutes = total / 60 - hours * 60;
   const int32_t seconds = total - (total / 60) * 60;
-  RedrawText(image, font, kPlaybackClockFormat.address(), hours, minutes, seconds);
+  RedrawText(image, font, kPlaybackClockFormat.As<char16_t>(), hours, minutes, seconds);
 }
 TITLE_ENTRY(AppBaseUpdatePlaybackClock);
 

@@ -96,9 +96,10 @@ StlWString AppBaseGetStringPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<S
 }
 TITLE_ENTRY(AppBaseGetStringPropertyDefault);
 
-uint32_t AppBaseGetStringPropertyPtrBody(GuestPtr<AppBase> app, GuestPtr<StlString> key, uint32_t defaultText) {
+GuestPtr<char16_t> AppBaseGetStringPropertyPtrBody(GuestPtr<AppBase> app, GuestPtr<StlString> key,
+                                                   GuestPtr<char16_t> defaultText) {
   const GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
-  return text ? rex::stl::CStr(text) : defaultText;
+  return text ? GuestPtr<char16_t>(rex::stl::CStr(text)) : defaultText;
 }
 TITLE_ENTRY(AppBaseGetStringPropertyPtr);
 

@@ -107,13 +107,13 @@ TEST_F(NetworkTest, CallbacksReachTheListenerInTheirRows) {
   // Row n (the callback at slot 4n) is called with the words 10n + 1, 10n + 2, ... as far as it takes them.
   auto relay_all = [&] {
     using Vt = AppBaseNetworkCallbackVt;
-    Vt::Slot4(callback, 11);
-    Vt::Slot8(callback, 21);
-    Vt::Slot12(callback, 31);
+    Vt::Slot4(callback, GuestPtr<NetworkObject>(11));
+    Vt::Slot8(callback, GuestPtr<NetworkObject>(21));
+    Vt::Slot12(callback, GuestPtr<NetworkObject>(31));
     Vt::Slot16(callback, 41, 42, 43, 44, 45, 46, 47);
-    Vt::Slot20(callback, 51);
-    Vt::Slot24(callback, 61, 62);
-    Vt::Slot28(callback, 71);
+    Vt::Slot20(callback, GuestPtr<NetworkObject>(51));
+    Vt::Slot24(callback, GuestPtr<NetworkObject>(61), 62);
+    Vt::Slot28(callback, GuestPtr<NetworkObject>(71));
     Vt::Slot32(callback, 81, 82, 83);
     Vt::Slot36(callback, 91, 92);
     Vt::Slot40(callback, 101, 102, 103, 104, 105, 106, 107);

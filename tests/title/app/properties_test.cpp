@@ -149,7 +149,7 @@ TEST_F(PropertiesTest, AbsentKeysGiveTheDefaultsAndInsertNothing) {
   EXPECT_NE(rex::stl::Data(copy), rex::stl::Data(fallback));
   *copy = AppBaseGetStringProperty(app_, Key("NONE"));
   EXPECT_EQ(rex::stl::Read(copy), data::kMissingText);
-  EXPECT_EQ(AppBaseGetStringPropertyPtr(app_, Key("NONE"), 0x40123456), 0x40123456u);
+  EXPECT_EQ(AppBaseGetStringPropertyPtr(app_, Key("NONE"), GuestPtr<char16_t>(0x40123456)).address(), 0x40123456u);
   EXPECT_EQ(AppBaseGetBoolProperty(app_, Key("NONE")), 0u);
   EXPECT_EQ(AppBaseGetBoolPropertyDefault(app_, Key("NONE"), 1), 1u);
   EXPECT_EQ(AppBaseGetIntPropertyDefault(app_, Key("NONE"), 42), 42);
@@ -165,11 +165,11 @@ TEST_F(PropertiesTest, StoredTextsComeAsCopiesOrAsTheirOwnCharacters) {
   GuestPtr<StlWString> copy(rex::crt::OperatorNew(sizeof(StlWString)));
   *copy = AppBaseGetStringPropertyDefault(app_, Key("GREETING"), Wide(u"x"));
   EXPECT_EQ(rex::stl::Read(copy), u"hello there, a longer text");
-  const uint32_t chars = AppBaseGetStringPropertyPtr(app_, Key("GREETING"), 0);
+  const uint32_t chars = AppBaseGetStringPropertyPtr(app_, Key("GREETING"), nullptr).address();
   ASSERT_NE(chars, 0u);
   EXPECT_NE(chars, rex::stl::Data(copy));
   EXPECT_EQ(rex::Load<uint16_t>(chars), u'h');
-  EXPECT_EQ(chars, AppBaseGetStringPropertyPtr(app_, Key("GREETING"), 0));
+  EXPECT_EQ(chars, AppBaseGetStringPropertyPtr(app_, Key("GREETING"), nullptr).address());
 }
 
 TEST_F(PropertiesTest, PropertiesFilesFillTheMaps) {
