@@ -11,12 +11,6 @@
 
 namespace title::app::detail {
 
-// The guest address of a field of a guest object.
-template <typename T>
-inline uint32_t AddressOf(const T& field) {
-  return rex::HostToGuest(&field);
-}
-
 // A guest pointer to a field of a guest object.
 template <typename T>
 inline GuestPtr<T> PointerTo(T& field) {

@@ -33,8 +33,6 @@ using rex::Store;
 
 namespace {
 
-uint32_t Now() { return rex::kernel::GetTickCount(); }
-
 GuestPtr<rex::gfx::Device> GraphicsDevice(GuestPtr<AppBase> app) {
   const GuestPtr<PlatformDisplay> display = app->display;
   if (!display) return nullptr;
@@ -197,7 +195,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     }
     if (a.playingDemo) AppBaseUpdatePlaybackClock(app);
   }
-  const uint32_t now = Now();
+  const uint32_t now = rex::kernel::GetTickCount();
   if (now - Load<uint32_t>(LastSecondTickAddress()) > 1000) {
     Store<uint32_t>(LastSecondTickAddress(), now);
     AppBaseKeepAlive(app, now);
@@ -232,7 +230,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   }
   a.presentedFrames += 1;
   a.lastDrawSkipped = 0;
-  const uint32_t draw_end = Now();
+  const uint32_t draw_end = rex::kernel::GetTickCount();
   a.drawTimeTotal += static_cast<int32_t>(draw_end - now);
 
   if (a.showStatistics) {
@@ -251,17 +249,17 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   }
 
   if (a.waitForVsync && a.windowed && a.softVsyncWait && a.display) {
-    const uint32_t elapsed = Now() - a.lastPresentTick;
+    const uint32_t elapsed = rex::kernel::GetTickCount() - a.lastPresentTick;
     const uint32_t minimum = static_cast<uint32_t>(PlatformDisplayMinimumPresentInterval(a.display));
     if (elapsed < minimum) rex::kernel::Sleep(minimum - elapsed);
   }
 
-  const uint32_t present_start = Now();
+  const uint32_t present_start = rex::kernel::GetTickCount();
   a.lastPresentTick = present_start;
   AppBaseVt::Present(app);
   AppBaseVt::PostPresent(app, 0);
   AppBaseAccumulateElapsedTime(app);
-  const uint32_t present_end = Now();
+  const uint32_t present_end = rex::kernel::GetTickCount();
   a.lastPresentDuration = static_cast<int32_t>(present_end - present_start);
 
   if (detail::LoadShared(a.loadingThreadStarted) && !detail::LoadShared(a.loadingThreadDone)) {
@@ -290,7 +288,7 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
   }
   RendererInvalidateStates();
   Store<uint8_t>(DeviceLostAddress(), 1);
-  const uint32_t now = Now();
+  const uint32_t now = rex::kernel::GetTickCount();
   const bool retry = a.appActive || (now - Load<uint32_t>(LastRecoveryTickAddress()) > 1000 && a.windowed);
   if (!retry) return;
   Store<uint32_t>(LastRecoveryTickAddress(), now);

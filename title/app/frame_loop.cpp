@@ -25,8 +25,6 @@ namespace {
 
 enum UpdateState : int32_t { kPoll = 0, kFirstUpdate = 1, kExtraUpdates = 2, kDone = 3 };
 
-uint32_t Now() { return rex::kernel::GetTickCount(); }
-
 bool RunUpdateVirtual(GuestPtr<AppBase> app) { return AppBaseVt::RunUpdate(app) != 0; }
 
 // Sends queued network messages: at least one when any is queued, until 128 bytes have gone.
@@ -141,7 +139,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     }
     if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
       rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
-      rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), Now());
+      rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), rex::kernel::GetTickCount());
     }
     while (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker) {
       AppBaseResetFrameTimer(app, 0);
@@ -152,7 +150,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
         RunOwedUpdates(app, per_frame, false);
       }
       if (a.updateCount == before) return 1;
-      uint32_t now = Now();
+      uint32_t now = rex::kernel::GetTickCount();
       if (now - rex::Load<uint32_t>(FastForwardLastDrawTickAddress()) >= data::kFastForwardDrawMs ||
           a.fastForwardStep) {
         a.fastForwardStep = 0;
@@ -175,7 +173,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     return 1;
   }
 
-  const uint32_t start = Now();
+  const uint32_t start = rex::kernel::GetTickCount();
   if (!paced) AppBaseAccumulateElapsedTime(app);
   bool did_update = false;
   bool suppressed = false;
@@ -250,7 +248,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
   }
 
   if (a.loadingThrottle) {
-    uint32_t worked = Now() - start - static_cast<uint32_t>(slept);
+    uint32_t worked = rex::kernel::GetTickCount() - start - static_cast<uint32_t>(slept);
     int32_t yield = static_cast<int32_t>(2 * worked - static_cast<uint32_t>(slept));
     if (yield > data::kLoadingYieldCapMs) yield = data::kLoadingYieldCapMs;
     if (yield >= 0) {
@@ -266,7 +264,7 @@ TITLE_ENTRY(AppBaseFrameStep);
 
 void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
-  uint32_t now = Now();
+  uint32_t now = rex::kernel::GetTickCount();
   if (a.lastTickStamp != 0) {
     int32_t delta = static_cast<int32_t>(now - a.lastTickStamp);
     double sum = a.timeAccumulatorMs + delta;
@@ -281,7 +279,7 @@ void AppBaseAccumulateElapsedTimeBody(GuestPtr<AppBase> app) {
 TITLE_ENTRY(AppBaseAccumulateElapsedTime);
 
 void AppBaseResetFrameTimerBody(GuestPtr<AppBase> app, uint32_t hold) {
-  app->lastTickStamp = Now();
+  app->lastTickStamp = rex::kernel::GetTickCount();
   app->timeAccumulatorMs = data::kNoElapsedTimeMs;
   if (hold) app->backlogHoldMs = data::kBacklogHoldMs;
 }
