@@ -640,47 +640,84 @@ TITLE_FUNCTION_AUTO(void, AppBaseQueueNetworkMessage,
 TITLE_FUNCTION_AUTO(void, AppBaseClearNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseCancelNetworkMessages, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseAbortNetworkMessages, (GuestPtr<AppBase> app));
-// The callback part's operations (`callback` is the application's networkCallback): each relays its call,
-// with the same words, to the listener's operation at the same slot when a listener is registered (see
-// NetworkListenerVt). The state change comes first; what the library's eleven callbacks after it stand for
-// is the library's and the listener's concern, so their relays are named by their slot. Those at slots 16,
-// 40 and 44 hand on seven argument words. The application reads none of the words it relays; those
-// whose meaning the library does not show (everything but the member objects and the flag) are named
-// passThrough0, passThrough1, ... in their order.
+// The networking library's callbacks. The application's callback part (networkCallback, whose interface
+// is AppBaseNetworkCallbackVt) receives them from the library and relays each call, with the same words, to
+// the operation at the same slot of the game's listener (NetworkListenerVt) when a listener is registered.
+// The state change comes first; what the library's eleven callbacks after it stand for is the library's
+// and the listener's concern, so they and their relays are named by their slot. The application reads none
+// of the words it relays; those whose meaning the library does not show (everything but the member
+// objects and the flag) are named passThrough0, passThrough1, ... in their order.
 using rex::platform::NetworkCallback;
 using rex::platform::NetworkObject;
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkState,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                     uint32_t passThrough2));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot4,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot8,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot12,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot16,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
-                     uint32_t passThrough6));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot20,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot24,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member, uint32_t flag));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot28,
-                    (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot32,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                     uint32_t passThrough2));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot36,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot40,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
-                     uint32_t passThrough6));
-TITLE_FUNCTION_AUTO(void, AppBaseRelayNetworkSlot44,
-                    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                     uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5,
-                     uint32_t passThrough6));
+
+// The words a callback takes after its object, by kind: NETWORK_CALLBACK_WORDS_<kind> as parameters,
+// NETWORK_CALLBACK_ARGS_<kind> as the arguments that hand the same words on.
+#define NETWORK_CALLBACK_WORDS_MEMBER GuestPtr<NetworkObject> member
+#define NETWORK_CALLBACK_ARGS_MEMBER member
+#define NETWORK_CALLBACK_WORDS_MEMBER_AND_FLAG GuestPtr<NetworkObject> member, uint32_t flag
+#define NETWORK_CALLBACK_ARGS_MEMBER_AND_FLAG member, flag
+#define NETWORK_CALLBACK_WORDS_PASS_THROUGH_2 uint32_t passThrough0, uint32_t passThrough1
+#define NETWORK_CALLBACK_ARGS_PASS_THROUGH_2 passThrough0, passThrough1
+#define NETWORK_CALLBACK_WORDS_PASS_THROUGH_3 NETWORK_CALLBACK_WORDS_PASS_THROUGH_2, uint32_t passThrough2
+#define NETWORK_CALLBACK_ARGS_PASS_THROUGH_3 NETWORK_CALLBACK_ARGS_PASS_THROUGH_2, passThrough2
+#define NETWORK_CALLBACK_WORDS_PASS_THROUGH_7                                                               \
+  NETWORK_CALLBACK_WORDS_PASS_THROUGH_3, uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, \
+      uint32_t passThrough6
+#define NETWORK_CALLBACK_ARGS_PASS_THROUGH_7 \
+  NETWORK_CALLBACK_ARGS_PASS_THROUGH_3, passThrough3, passThrough4, passThrough5, passThrough6
+
+// The callbacks' slots, one line each: SLOT(byte offset, name, the application's relay, kind of words, ...),
+// the trailing arguments being those given to the list. Every slot returns nothing. Both interfaces are made
+// from this list (NETWORK_CALLBACK_VIRTUALS), and so are the relays' signatures here and their bodies.
+#define NETWORK_CALLBACK_SLOTS(SLOT, ...)                                      \
+  SLOT(0, StateChanged, AppBaseRelayNetworkState, PASS_THROUGH_3, __VA_ARGS__) \
+  SLOT(4, Slot4, AppBaseRelayNetworkSlot4, MEMBER, __VA_ARGS__)                \
+  SLOT(8, Slot8, AppBaseRelayNetworkSlot8, MEMBER, __VA_ARGS__)                \
+  SLOT(12, Slot12, AppBaseRelayNetworkSlot12, MEMBER, __VA_ARGS__)             \
+  SLOT(16, Slot16, AppBaseRelayNetworkSlot16, PASS_THROUGH_7, __VA_ARGS__)     \
+  SLOT(20, Slot20, AppBaseRelayNetworkSlot20, MEMBER, __VA_ARGS__)             \
+  SLOT(24, Slot24, AppBaseRelayNetworkSlot24, MEMBER_AND_FLAG, __VA_ARGS__)    \
+  SLOT(28, Slot28, AppBaseRelayNetworkSlot28, MEMBER, __VA_ARGS__)             \
+  SLOT(32, Slot32, AppBaseRelayNetworkSlot32, PASS_THROUGH_3, __VA_ARGS__)     \
+  SLOT(36, Slot36, AppBaseRelayNetworkSlot36, PASS_THROUGH_2, __VA_ARGS__)     \
+  SLOT(40, Slot40, AppBaseRelayNetworkSlot40, PASS_THROUGH_7, __VA_ARGS__)     \
+  SLOT(44, Slot44, AppBaseRelayNetworkSlot44, PASS_THROUGH_7, __VA_ARGS__)
+// The number of slots in the list (the interfaces' vtable length).
+#define NETWORK_CALLBACK_SLOT_COUNT 12
+
+// The virtual-interface list (see rex/virtual.h) of the slots for objects of type OBJECT, whose base
+// implementation of a slot is BASE(the slot's relay): the relay itself, or REX_NO_BASE.
+#define NETWORK_CALLBACK_VIRTUALS(X, OBJECT, BASE) NETWORK_CALLBACK_SLOTS(NETWORK_CALLBACK_VIRTUAL_, X, OBJECT, BASE)
+#define NETWORK_CALLBACK_VIRTUAL_(OFFSET, NAME, RELAY, WORDS, X, OBJECT, BASE) \
+  X(OFFSET, NAME, void, (GuestPtr<OBJECT> object, NETWORK_CALLBACK_WORDS_##WORDS), BASE(RELAY))
+#define NETWORK_CALLBACK_RELAY_BASE_(RELAY) RELAY
+#define NETWORK_CALLBACK_NO_BASE_(RELAY) REX_NO_BASE
+
+// Each relay's signature by its slot's name: the callback part, then the slot's words.
+namespace detail {
+#define NETWORK_CALLBACK_RELAY_SIGNATURE_(OFFSET, NAME, RELAY, WORDS, ...) \
+  using NAME = void(GuestPtr<NetworkCallback> callback, NETWORK_CALLBACK_WORDS_##WORDS);
+struct NetworkRelaySignature {
+  NETWORK_CALLBACK_SLOTS(NETWORK_CALLBACK_RELAY_SIGNATURE_, )
+};
+#undef NETWORK_CALLBACK_RELAY_SIGNATURE_
+}  // namespace detail
+
+// The relays, one title function per slot (network.cpp defines their bodies from the list). The function
+// table finds title functions by their declarations, so each relay is declared on a line of its own, with
+// its slot's signature.
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::StateChanged, AppBaseRelayNetworkState, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot4, AppBaseRelayNetworkSlot4, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot8, AppBaseRelayNetworkSlot8, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot12, AppBaseRelayNetworkSlot12, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot16, AppBaseRelayNetworkSlot16, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot20, AppBaseRelayNetworkSlot20, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot24, AppBaseRelayNetworkSlot24, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot28, AppBaseRelayNetworkSlot28, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot32, AppBaseRelayNetworkSlot32, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot36, AppBaseRelayNetworkSlot36, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot40, AppBaseRelayNetworkSlot40, );
+TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSlot44, );
 
 // ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
 //
@@ -835,36 +872,10 @@ REX_VIRTUAL_INTERFACE_EXTENDS(AppBaseDialogListenerVt, framework::DialogListener
 REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt, 4, APP_BASE_PAD_LISTENER_VIRTUALS);
 
 // The networking callback part (networkCallback, at +12), which the networking start-up hands to the
-// library: the state change and eleven further callbacks, each relayed to the listener (NetworkListenerVt).
-#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X)                                                                          \
-  X(0, StateChanged, void,                                                                                             \
-    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
-    AppBaseRelayNetworkState)                                                                                          \
-  X(4, Slot4, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot4)    \
-  X(8, Slot8, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot8)    \
-  X(12, Slot12, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot12) \
-  X(16, Slot16, void,                                                                                                  \
-    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    AppBaseRelayNetworkSlot16)                                                                                         \
-  X(20, Slot20, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot20) \
-  X(24, Slot24, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member, uint32_t flag),             \
-    AppBaseRelayNetworkSlot24)                                                                                         \
-  X(28, Slot28, void, (GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member), AppBaseRelayNetworkSlot28) \
-  X(32, Slot32, void,                                                                                                  \
-    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
-    AppBaseRelayNetworkSlot32)                                                                                         \
-  X(36, Slot36, void, (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1),              \
-    AppBaseRelayNetworkSlot36)                                                                                         \
-  X(40, Slot40, void,                                                                                                  \
-    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    AppBaseRelayNetworkSlot40)                                                                                         \
-  X(44, Slot44, void,                                                                                                  \
-    (GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    AppBaseRelayNetworkSlot44)
-REX_VIRTUAL_INTERFACE(AppBaseNetworkCallbackVt, 12, APP_BASE_NETWORK_CALLBACK_VIRTUALS);
+// library: the callbacks' slots (NETWORK_CALLBACK_SLOTS), each with its relay to the listener.
+#define APP_BASE_NETWORK_CALLBACK_VIRTUALS(X) \
+  NETWORK_CALLBACK_VIRTUALS(X, NetworkCallback, NETWORK_CALLBACK_RELAY_BASE_)
+REX_VIRTUAL_INTERFACE(AppBaseNetworkCallbackVt, NETWORK_CALLBACK_SLOT_COUNT, APP_BASE_NETWORK_CALLBACK_VIRTUALS);
 
 // The four vtables, made from the interfaces above: title data with no fixed address, placed with the
 // synthetic image. The constructor and the destructor install them (a derived application installs its

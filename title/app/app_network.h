@@ -22,38 +22,10 @@ struct NetworkListener {
 };
 GUEST_FIELD(NetworkListener, vtable, 0);
 
-// The listener's virtual interface: its operations mirror the library's callbacks (AppBaseNetworkCallbackVt),
-// each relay handing its call to the listener's operation at the same slot with the same words. What the
-// callbacks after the state change stand for is the library's and the listener's concern, so those
-// operations are named by their slot. The game builds the listener. The words the library passes through
-// unread (everything but the member objects and the flag) are named passThrough0, passThrough1, ...
-#define NETWORK_LISTENER_VIRTUALS(X)                                                                                   \
-  X(0, StateChanged, void,                                                                                             \
-    (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
-    REX_NO_BASE)                                                                                                       \
-  X(4, Slot4, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member), REX_NO_BASE)                 \
-  X(8, Slot8, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member), REX_NO_BASE)                 \
-  X(12, Slot12, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member), REX_NO_BASE)               \
-  X(16, Slot16, void,                                                                                                  \
-    (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    REX_NO_BASE)                                                                                                       \
-  X(20, Slot20, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member), REX_NO_BASE)               \
-  X(24, Slot24, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member, uint32_t flag),             \
-    REX_NO_BASE)                                                                                                       \
-  X(28, Slot28, void, (GuestPtr<NetworkListener> listener, GuestPtr<NetworkObject> member), REX_NO_BASE)               \
-  X(32, Slot32, void,                                                                                                  \
-    (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2),         \
-    REX_NO_BASE)                                                                                                       \
-  X(36, Slot36, void, (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1), REX_NO_BASE) \
-  X(40, Slot40, void,                                                                                                  \
-    (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    REX_NO_BASE)                                                                                                       \
-  X(44, Slot44, void,                                                                                                  \
-    (GuestPtr<NetworkListener> listener, uint32_t passThrough0, uint32_t passThrough1, uint32_t passThrough2,          \
-     uint32_t passThrough3, uint32_t passThrough4, uint32_t passThrough5, uint32_t passThrough6),                      \
-    REX_NO_BASE)
-REX_VIRTUAL_INTERFACE(NetworkListenerVt, 12, NETWORK_LISTENER_VIRTUALS);
+// The listener's virtual interface: the networking library's callbacks (NETWORK_CALLBACK_SLOTS, app_base.h),
+// the same slots with the same words as the application's callback part (AppBaseNetworkCallbackVt), whose
+// relays hand each call on to the listener's operation at the same slot. The game builds the listener.
+#define NETWORK_LISTENER_VIRTUALS(X) NETWORK_CALLBACK_VIRTUALS(X, NetworkListener, NETWORK_CALLBACK_NO_BASE_)
+REX_VIRTUAL_INTERFACE(NetworkListenerVt, NETWORK_CALLBACK_SLOT_COUNT, NETWORK_LISTENER_VIRTUALS);
 
 }  // namespace title::app

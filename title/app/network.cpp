@@ -92,65 +92,14 @@ uint32_t AppBaseAbortNetworkMessagesBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseAbortNetworkMessages);
 
-void AppBaseRelayNetworkStateBody(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                                  uint32_t passThrough2) {
-  Relay(callback, NetworkListenerVt::StateChanged, passThrough0, passThrough1, passThrough2);
-}
-TITLE_ENTRY(AppBaseRelayNetworkState);
-
-void AppBaseRelayNetworkSlot4Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member) {
-  Relay(callback, NetworkListenerVt::Slot4, member);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot4);
-void AppBaseRelayNetworkSlot8Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member) {
-  Relay(callback, NetworkListenerVt::Slot8, member);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot8);
-void AppBaseRelayNetworkSlot12Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member) {
-  Relay(callback, NetworkListenerVt::Slot12, member);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot12);
-void AppBaseRelayNetworkSlot16Body(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                                   uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4,
-                                   uint32_t passThrough5, uint32_t passThrough6) {
-  Relay(callback, NetworkListenerVt::Slot16, passThrough0, passThrough1, passThrough2, passThrough3, passThrough4,
-        passThrough5, passThrough6);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot16);
-void AppBaseRelayNetworkSlot20Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member) {
-  Relay(callback, NetworkListenerVt::Slot20, member);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot20);
-void AppBaseRelayNetworkSlot24Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member, uint32_t flag) {
-  Relay(callback, NetworkListenerVt::Slot24, member, flag);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot24);
-void AppBaseRelayNetworkSlot28Body(GuestPtr<NetworkCallback> callback, GuestPtr<NetworkObject> member) {
-  Relay(callback, NetworkListenerVt::Slot28, member);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot28);
-void AppBaseRelayNetworkSlot32Body(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                                   uint32_t passThrough2) {
-  Relay(callback, NetworkListenerVt::Slot32, passThrough0, passThrough1, passThrough2);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot32);
-void AppBaseRelayNetworkSlot36Body(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1) {
-  Relay(callback, NetworkListenerVt::Slot36, passThrough0, passThrough1);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot36);
-void AppBaseRelayNetworkSlot40Body(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                                   uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4,
-                                   uint32_t passThrough5, uint32_t passThrough6) {
-  Relay(callback, NetworkListenerVt::Slot40, passThrough0, passThrough1, passThrough2, passThrough3, passThrough4,
-        passThrough5, passThrough6);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot40);
-void AppBaseRelayNetworkSlot44Body(GuestPtr<NetworkCallback> callback, uint32_t passThrough0, uint32_t passThrough1,
-                                   uint32_t passThrough2, uint32_t passThrough3, uint32_t passThrough4,
-                                   uint32_t passThrough5, uint32_t passThrough6) {
-  Relay(callback, NetworkListenerVt::Slot44, passThrough0, passThrough1, passThrough2, passThrough3, passThrough4,
-        passThrough5, passThrough6);
-}
-TITLE_ENTRY(AppBaseRelayNetworkSlot44);
+// The relays, one title function per callback slot: each hands its words on to the listener's operation at
+// the same slot.
+#define NETWORK_CALLBACK_RELAY_BODY_(OFFSET, NAME, RELAY, WORDS, ...)                    \
+  void RELAY##Body(GuestPtr<NetworkCallback> callback, NETWORK_CALLBACK_WORDS_##WORDS) { \
+    Relay(callback, NetworkListenerVt::NAME, NETWORK_CALLBACK_ARGS_##WORDS);             \
+  }                                                                                      \
+  TITLE_ENTRY(RELAY);
+NETWORK_CALLBACK_SLOTS(NETWORK_CALLBACK_RELAY_BODY_, )
+#undef NETWORK_CALLBACK_RELAY_BODY_
 
 }  // namespace title::app
