@@ -26,9 +26,9 @@ TITLE_FUNCTION_AUTO(GuestPtr<RegistryFile>, FileLayerOpen, (GuestPtr<char> name,
 TITLE_FUNCTION_AUTO(int32_t, FileLayerClose, (GuestPtr<RegistryFile> file));
 TITLE_FUNCTION_AUTO(int32_t, FileLayerSeek, (GuestPtr<RegistryFile> file, int32_t offset, int32_t origin));
 TITLE_FUNCTION_AUTO(int32_t, FileLayerTell, (GuestPtr<RegistryFile> file));
-// (guest address of the destination, element size, count, file).
+// (destination, element size, count, file).
 TITLE_FUNCTION_AUTO(int32_t, FileLayerRead,
-                    (uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file));
+                    (GuestPtr<uint8_t> buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file));
 
 // A holder that closes a C runtime stream when it goes.
 struct ScopedStream {
@@ -49,7 +49,7 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseReadStoredData,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<ByteBuffer> buffer,
                      uint32_t bypassRecording));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseWriteStoredData,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t data, uint32_t length));
+                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<uint8_t> data, uint32_t length));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseWriteStoredDataBuffer,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<ByteBuffer> buffer));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseFileExists, (GuestPtr<AppBase> app, GuestPtr<StlString> path));

@@ -48,17 +48,16 @@ spdlog::logger& DemoLog() {
 // A guest block from the C-runtime heap, freed with the holder.
 class GuestBlock {
  public:
-  explicit GuestBlock(uint32_t size) : address_(size ? rex::crt::OperatorNew(size) : 0) {}
+  explicit GuestBlock(uint32_t size) : bytes_(size ? rex::crt::OperatorNew(size) : 0) {}
   ~GuestBlock() {
-    if (address_) rex::crt::OperatorDelete(address_);
+    if (bytes_) rex::crt::OperatorDelete(bytes_.address());
   }
   GuestBlock(const GuestBlock&) = delete;
   GuestBlock& operator=(const GuestBlock&) = delete;
-  uint32_t address() const { return address_; }
-  uint8_t* host() const { return address_ ? rex::GuestToHost(address_) : nullptr; }
+  GuestPtr<uint8_t> get() const { return bytes_; }
 
  private:
-  uint32_t address_;
+  GuestPtr<uint8_t> bytes_;
 };
 
 // An open kernel file handle, closed with the holder.
@@ -192,21 +191,21 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
     }
     const int32_t length = ByteBufferGetDataLen(markers.get());
     PutBig32(out, static_cast<uint32_t>(length));
-    const uint32_t data = ByteBufferGetDataPtr(markers.get());
-    if (length > 0 && data) out.insert(out.end(), rex::GuestToHost(data), rex::GuestToHost(data) + length);
+    const GuestPtr<uint8_t> data = ByteBufferGetDataPtr(markers.get());
+    if (length > 0 && data) out.insert(out.end(), data.get(), data.get() + length);
   }
 
   PutBig32(out, static_cast<uint32_t>(a.updateCount.get()));
   const int32_t stream_length = ByteBufferGetDataLen(PointerTo(a.demoStream));
-  const uint32_t stream_data = ByteBufferGetDataPtr(PointerTo(a.demoStream));
+  const GuestPtr<uint8_t> stream_data = ByteBufferGetDataPtr(PointerTo(a.demoStream));
   if (stream_length > 0 && stream_data) {
-    out.insert(out.end(), rex::GuestToHost(stream_data), rex::GuestToHost(stream_data) + stream_length);
+    out.insert(out.end(), stream_data.get(), stream_data.get() + stream_length);
   }
 
   GuestBlock block(static_cast<uint32_t>(out.size()));
-  std::memcpy(block.host(), out.data(), out.size());
+  std::memcpy(block.get().get(), out.data(), out.size());
   GuestPtr<be<uint32_t>> written = frame.Allocate<be<uint32_t>>();
-  rex::kernel::WriteFile(file.get(), block.address(), static_cast<uint32_t>(out.size()), written, nullptr);
+  rex::kernel::WriteFile(file.get(), block.get().address(), static_cast<uint32_t>(out.size()), written, nullptr);
 }
 TITLE_ENTRY(AppBaseWriteDemoFile);
 
@@ -221,25 +220,25 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   // The whole file, in guest memory (the record stream is copied from there).
   const uint32_t size = rex::kernel::GetFileSize(file.get(), nullptr);
   if (size == kInvalidHandle) return Refuse(app, error, std::string(data::kDemoOpenError) + path);
-  uint32_t block_address = 0;
+  GuestPtr<uint8_t> block = nullptr;
   try {
-    block_address = size ? rex::crt::OperatorNew(size) : 0;
+    block = GuestPtr<uint8_t>(size ? rex::crt::OperatorNew(size) : 0);
   } catch (const rex::crt::GuestBadAlloc&) {
     return Refuse(app, error, std::string(data::kDemoOpenError) + path);
   }
   struct Free {
-    uint32_t address;
+    GuestPtr<uint8_t> block;
     ~Free() {
-      if (address) rex::crt::OperatorDelete(address);
+      if (block) rex::crt::OperatorDelete(block.address());
     }
-  } free_block{block_address};
+  } free_block{block};
   if (size) {
     GuestPtr<be<uint32_t>> done = frame.Allocate<be<uint32_t>>();
-    if (!rex::kernel::ReadFile(file.get(), block_address, size, done, nullptr) || *done != size) {
+    if (!rex::kernel::ReadFile(file.get(), block.address(), size, done, nullptr) || *done != size) {
       return Refuse(app, error, std::string(data::kDemoOpenError) + path);
     }
   }
-  Cursor in(size ? rex::GuestToHost(block_address) : nullptr, size);
+  Cursor in(block.get(), size);
   const std::string truncated = std::string(data::kDemoTruncatedError) + path;
 
   uint32_t magic = 0;
@@ -269,7 +268,7 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
     // The block must fit in what follows its length word; a negative length is no block either.
     if (length < 0 || length >= remaining - 4) return Refuse(app, error, std::string(data::kDemoMarkerBlockError));
     detail::TempByteBuffer markers(frame);
-    ByteBufferWriteBytes(markers.get(), block_address + in.position(), length);
+    ByteBufferWriteBytes(markers.get(), block + static_cast<int32_t>(in.position()), length);
     in.Skip(static_cast<uint32_t>(length));
     const int32_t count = ByteBufferReadLong(markers.get());
     int32_t read = 0;
@@ -289,7 +288,8 @@ uint32_t AppBaseReadDemoFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> erro
   remaining -= 4;
   if (remaining <= 0) return Refuse(app, error, std::string(data::kDemoNoRecordError));
 
-  ByteBufferWriteBytes(PointerTo(a.demoStream), block_address + in.position(), static_cast<int32_t>(remaining));
+  ByteBufferWriteBytes(PointerTo(a.demoStream), block + static_cast<int32_t>(in.position()),
+                       static_cast<int32_t>(remaining));
   ByteBufferSeekFront(PointerTo(a.demoStream));
   return 1;
 }

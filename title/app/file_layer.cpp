@@ -23,7 +23,7 @@ TITLE_ENTRY(FileLayerSeek);
 int32_t FileLayerTellBody(GuestPtr<RegistryFile> file) { return FileRegistryTell(GlobalFileRegistry(), file); }
 TITLE_ENTRY(FileLayerTell);
 
-int32_t FileLayerReadBody(uint32_t buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file) {
+int32_t FileLayerReadBody(GuestPtr<uint8_t> buffer, int32_t elementSize, int32_t count, GuestPtr<RegistryFile> file) {
   return FileRegistryRead(GlobalFileRegistry(), buffer, elementSize, count, file);
 }
 TITLE_ENTRY(FileLayerRead);

@@ -39,10 +39,10 @@ struct Footer {
   uint32_t pitch;
 };
 
-bool ReadFooter(uint32_t data, uint32_t size, Footer& footer) {
+bool ReadFooter(GuestPtr<uint8_t> data, uint32_t size, Footer& footer) {
   if (size < data::kPackedFooterSize) return false;
-  const uint32_t at = data + size - data::kPackedFooterSize;
-  footer = Footer{rex::Load<int32_t>(at), rex::Load<int32_t>(at + 4), rex::Load<uint32_t>(at + 8)};
+  const uint8_t* at = data.get() + (size - data::kPackedFooterSize);
+  footer = Footer{rex::LoadBE<int32_t>(at), rex::LoadBE<int32_t>(at + 4), rex::LoadBE<uint32_t>(at + 8)};
   if (footer.width <= 0 || footer.height <= 0 || footer.width > data::kMaxTextureSide ||
       footer.height > data::kMaxTextureSide) {
     return false;
@@ -62,11 +62,12 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   const std::string name = detail::BaseName(requested) + std::string(data::kPackedExtension);
   const GuestPtr<FileRegistry> registry = GlobalFileRegistry();
   if (!registry) return nullptr;
-  uint32_t data = 0, size = 0;
+  GuestPtr<uint8_t> data = nullptr;
+  uint32_t size = 0;
   {
     rex::GuestFrame frame(rex::CallingContext());
     const GuestPtr<char> text = rex::stl::FrameCText(frame, name);
-    const auto data_out = frame.Allocate<be<uint32_t>>();
+    const auto data_out = frame.Allocate<GuestPtr<uint8_t>>();
     const auto size_out = frame.Allocate<be<uint32_t>>();
     if (!FileRegistryFindFile(registry, text, data_out, size_out)) return nullptr;
     data = *data_out;

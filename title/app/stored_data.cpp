@@ -48,15 +48,15 @@ void RecordResult(GuestPtr<AppBase> app, int32_t command, bool result) {
 
 // The whole content of an opened file-layer file in a new array (the caller frees it); false when its
 // size cannot be told or fewer bytes than that come back.
-bool ReadWholeFile(GuestPtr<RegistryFile> file, uint32_t* bytes, int32_t* size) {
+bool ReadWholeFile(GuestPtr<RegistryFile> file, GuestPtr<uint8_t>* bytes, int32_t* size) {
   FileLayerSeek(file, 0, 2);
   const int32_t length = FileLayerTell(file);
   FileLayerSeek(file, 0, 0);
   if (length < 0) return false;
-  uint32_t array = rex::crt::OperatorNewArray(length > 0 ? static_cast<uint32_t>(length) : 1u);
+  const GuestPtr<uint8_t> array(rex::crt::OperatorNewArray(length > 0 ? static_cast<uint32_t>(length) : 1u));
   const int32_t read = length > 0 ? FileLayerRead(array, 1, length, file) : 0;
   if (read != length) {
-    rex::crt::OperatorDeleteArray(array);
+    rex::crt::OperatorDeleteArray(array.address());
     return false;
   }
   *bytes = array;
@@ -79,8 +79,8 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
 
   const GuestPtr<RegistryFile> file =
-      FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), GuestPtr<char>(kReadModeText.address()));
-  uint32_t bytes = 0;
+      FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), kReadModeText.As<char>());
+  GuestPtr<uint8_t> bytes = nullptr;
   int32_t length = 0;
   bool read = false;
   if (file) {
@@ -105,12 +105,12 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     ByteBufferWriteLong(Stream(app), length);
     ByteBufferWriteBytes(Stream(app), bytes, length);
   }
-  rex::crt::OperatorDeleteArray(bytes);
+  rex::crt::OperatorDeleteArray(bytes.address());
   return 1;
 }
 TITLE_ENTRY(AppBaseReadStoredData);
 
-uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t data,
+uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<uint8_t> data,
                                     uint32_t length) {
   if (app->playingDemo) {
     TakePlaybackRecord(app);
@@ -131,7 +131,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
     if (file != kInvalidHandle) {
       GuestPtr<be<uint32_t>> done = frame.Allocate<be<uint32_t>>();
       // A write that stores fewer bytes than asked is a failure.
-      written = kernel::WriteFile(file, data, length, done, GuestPtr<kernel::FileOverlapped>(uint32_t{0})) != 0 &&
+      written = kernel::WriteFile(file, data.address(), length, done, nullptr) != 0 &&
                 *done == length;
       kernel::CloseHandle(file);
     }
@@ -143,7 +143,7 @@ TITLE_ENTRY(AppBaseWriteStoredData);
 
 uint32_t AppBaseWriteStoredDataBufferBody(GuestPtr<AppBase> app, GuestPtr<StlString> path,
                                           GuestPtr<ByteBuffer> buffer) {
-  const uint32_t data = ByteBufferGetDataPtr(buffer);
+  const GuestPtr<uint8_t> data = ByteBufferGetDataPtr(buffer);
   const int32_t length = ByteBufferGetDataLen(buffer);
   return AppBaseWriteStoredData(app, path, data, static_cast<uint32_t>(length));
 }

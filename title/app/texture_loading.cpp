@@ -82,8 +82,7 @@ bool SaneSize(int64_t width, int64_t height) {
 struct Target {
   GuestPtr<TextureImage> image;
   GuestPtr<Texture> texture;
-  uint8_t* bits;  // host address of the first row
-  uint32_t bitsAddress;
+  GuestPtr<uint8_t> bits;  // the first row
   int32_t pitch;
 };
 
@@ -123,14 +122,14 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
     return false;
   }
   const int64_t row = int64_t{width} * (indexed ? 1 : 4);
-  if (level->pitch < row || level->bits == 0u) {
+  if (level->pitch < row || !level->bits) {
     Log().warn("texture for {} refused: rows of {} bytes for {} pixels", rex::stl::Read(path),
                static_cast<int32_t>(level->pitch), width);
     GfxUnlockTextureLevel(texture, 0);
     DeleteImage(image);
     return false;
   }
-  target = Target{image, texture, rex::GuestToHost(level->bits), level->bits, level->pitch};
+  target = Target{image, texture, level->bits, level->pitch};
   return true;
 }
 
@@ -141,7 +140,7 @@ void Unlock(const Target& target) { GfxUnlockTextureLevel(target.texture, 0); }
 // The PNG library's input: blocks read through the file layer into a guest buffer.
 struct PngInput {
   GuestPtr<RegistryFile> file;
-  uint32_t buffer;  // guest, kCodecBlockSize bytes
+  GuestPtr<uint8_t> buffer;  // kCodecBlockSize bytes
 };
 
 void PngRead(png_structp png, png_bytep data, size_t length) {
@@ -149,7 +148,7 @@ void PngRead(png_structp png, png_bytep data, size_t length) {
   while (length > 0) {
     const int32_t want = static_cast<int32_t>(std::min<size_t>(length, data::kCodecBlockSize));
     if (FileLayerRead(input->buffer, 1, want, input->file) != want) png_error(png, data::kPngReadError.data());
-    std::memcpy(data, rex::GuestToHost(input->buffer), static_cast<size_t>(want));
+    std::memcpy(data, input->buffer.get(), static_cast<size_t>(want));
     data += want;
     length -= static_cast<size_t>(want);
   }
@@ -199,7 +198,7 @@ GuestPtr<TextureImage> DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path
   locked_texture = target.texture.address();
   // Interlaced images: every pass adds its pixels to the rows already in the texture.
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits + size_t{y} * target.pitch, nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits.get() + size_t{y} * target.pitch, nullptr);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -213,7 +212,7 @@ GuestPtr<TextureImage> DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path
 struct JpegInput {
   jpeg_source_mgr manager;  // first: the library sees this record as its source
   GuestPtr<RegistryFile> file;
-  uint32_t buffer;  // guest, kCodecBlockSize bytes
+  GuestPtr<uint8_t> buffer;  // kCodecBlockSize bytes
   JOCTET block[data::kCodecBlockSize];
   bool start;
 };
@@ -239,7 +238,7 @@ void JpegInitSource(j_decompress_ptr info) { reinterpret_cast<JpegInput*>(info->
 boolean JpegFillInput(j_decompress_ptr info) {
   auto* input = reinterpret_cast<JpegInput*>(info->src);
   int32_t n = FileLayerRead(input->buffer, 1, static_cast<int32_t>(data::kCodecBlockSize), input->file);
-  if (n > 0) std::memcpy(input->block, rex::GuestToHost(input->buffer), static_cast<size_t>(n));
+  if (n > 0) std::memcpy(input->block, input->buffer.get(), static_cast<size_t>(n));
   if (n <= 0) {
     if (input->start) {
       info->err->msg_code = JERR_INPUT_EMPTY;
@@ -317,7 +316,7 @@ GuestPtr<TextureImage> DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> pat
   image = target.image.address();
   locked_texture = target.texture.address();
   while (info.output_scanline < info.output_height) {
-    uint8_t* out_row = target.bits + size_t{info.output_scanline} * target.pitch;
+    uint8_t* out_row = target.bits.get() + size_t{info.output_scanline} * target.pitch;
     if (jpeg_read_scanlines(&info, row, 1) != 1) break;
     const JSAMPLE* in = row[0];
     for (int32_t x = 0; x < width; ++x) {
@@ -339,9 +338,9 @@ GuestPtr<TextureImage> AppBaseLoadPngTextureBody(GuestPtr<AppBase> app, GuestPtr
   const std::string base = detail::BaseName(rex::stl::Read(path));
   const GuestPtr<RegistryFile> file = Open(base + std::string(data::kPngSuffix));
   if (!file) return nullptr;
-  PngInput input{file, rex::crt::Malloc(data::kCodecBlockSize)};
+  PngInput input{file, GuestPtr<uint8_t>(rex::crt::Malloc(data::kCodecBlockSize))};
   const GuestPtr<TextureImage> image = input.buffer ? DecodePng(app, path, &input) : GuestPtr<TextureImage>(nullptr);
-  if (input.buffer) rex::crt::Free(input.buffer);
+  if (input.buffer) rex::crt::Free(input.buffer.address());
   FileLayerClose(file);
   return image;
 }
@@ -357,11 +356,11 @@ GuestPtr<TextureImage> AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPt
       gif_alpha ? GuestPtr<RegistryFile>(nullptr) : Open(base + std::string(data::kJpegPngAlphaSuffix));
   auto* input = new JpegInput{};
   input->file = file;
-  input->buffer = rex::crt::Malloc(data::kCodecBlockSize);
+  input->buffer = GuestPtr<uint8_t>(rex::crt::Malloc(data::kCodecBlockSize));
   Target target{};
   const GuestPtr<TextureImage> image =
       input->buffer ? DecodeJpeg(app, path, input, &target) : GuestPtr<TextureImage>(nullptr);
-  if (input->buffer) rex::crt::Free(input->buffer);
+  if (input->buffer) rex::crt::Free(input->buffer.address());
   delete input;
   FileLayerClose(file);
   if (image) {
@@ -369,9 +368,9 @@ GuestPtr<TextureImage> AppBaseLoadJpegTextureBody(GuestPtr<AppBase> app, GuestPt
     const int32_t width = image->memoryImage.image.width;
     const int32_t height = image->memoryImage.image.height;
     if (gif_alpha) {
-      LoadGifFile(gif_alpha, width, height, target.bitsAddress, target.pitch, 0);
+      LoadGifFile(gif_alpha, width, height, target.bits, target.pitch, 0);
     } else if (png_alpha) {
-      PngReadAlpha(png_alpha, width, height, target.bitsAddress, target.pitch);
+      PngReadAlpha(png_alpha, width, height, target.bits, target.pitch);
     }
     Unlock(target);
     image->memoryImage.hasTranslucent = 1;
@@ -405,7 +404,7 @@ GuestPtr<TextureImage> AppBaseLoadGifTextureBody(GuestPtr<AppBase> app, GuestPtr
     FileLayerClose(file);
     return nullptr;
   }
-  LoadGifFile(file, width, height, target.bitsAddress, target.pitch, 1);
+  LoadGifFile(file, width, height, target.bits, target.pitch, 1);
   Unlock(target);
   FileLayerClose(file);
   return target.image;

@@ -19,10 +19,10 @@ GUEST_SIZE(Texture, 52);
 // The block-compressed format of four-by-four blocks (DXT5 type).
 inline constexpr uint32_t kTextureFormatDxt5 = 0x1A200054;
 
-// A locked texture level: row pitch in bytes and the guest address of the first texel.
+// A locked texture level: row pitch in bytes and the first texel.
 struct LockedLevel {
   be<int32_t> pitch;
-  be<uint32_t> bits;
+  GuestPtr<uint8_t> bits;
 };
 GUEST_FIELD(LockedLevel, pitch, 0);
 GUEST_FIELD(LockedLevel, bits, 4);
@@ -40,7 +40,7 @@ TITLE_IMPORT(0x837FE414, uint32_t, GfxSetUpTextureHeader,
              (uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t reserved1,
               uint32_t reserved2, uint32_t reserved3, uint32_t pitch, GuestPtr<Texture> header, uint32_t reserved4,
               uint32_t reserved5));
-// Points the header at its texels (a guest address).
-TITLE_IMPORT(0x837FE418, void, GfxRelocateResourceHeader, (GuestPtr<Texture> header, uint32_t base));
+// Points the header at its texels.
+TITLE_IMPORT(0x837FE418, void, GfxRelocateResourceHeader, (GuestPtr<Texture> header, GuestPtr<uint8_t> base));
 
 }  // namespace rex::gfx

@@ -717,8 +717,8 @@ class DemoRunTest : public DemoFileTest {
     }
     if (u == 4) Log("profile exists " + std::to_string(AppBaseFileExists(app, Narrow("demo:\\profile.dat"))));
     if (u == 6) {
-      const uint32_t data = rex::crt::OperatorNew(3);
-      std::memcpy(rex::GuestToHost(data), "abc", 3);
+      const GuestPtr<uint8_t> data(rex::crt::OperatorNew(3));
+      std::memcpy(data.get(), "abc", 3);
       Log("stored " + std::to_string(AppBaseWriteStoredData(app, Narrow("demo:\\out.dat"), data, 3)));
     }
     if (u == 7) {

@@ -129,9 +129,9 @@ class FilesTest : public AppTest {
     std::memset(b.get(), 0, sizeof(ByteBuffer));
     return b;
   }
-  uint32_t GuestBytes(const std::string& bytes) {
-    uint32_t at = rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1));
-    std::memcpy(rex::GuestToHost(at), bytes.data(), bytes.size());
+  GuestPtr<uint8_t> GuestBytes(const std::string& bytes) {
+    const GuestPtr<uint8_t> at(rex::crt::OperatorNew(static_cast<uint32_t>(bytes.size() + 1)));
+    std::memcpy(at.get(), bytes.data(), bytes.size());
     return at;
   }
 
@@ -218,7 +218,7 @@ class FilesTest : public AppTest {
       return 0;
     });
     Double(ByteBufferGetDataPtr, [this](rex::PPCContext& ctx) -> uint64_t {
-      return GuestBytes(buffers_.Content(U(ctx.r[3])));
+      return GuestBytes(buffers_.Content(U(ctx.r[3]))).address();
     });
     Double(ByteBufferGetDataLen, [this](rex::PPCContext& ctx) -> uint64_t {
       return static_cast<uint32_t>((buffers_[U(ctx.r[3])].bits + 7) / 8);

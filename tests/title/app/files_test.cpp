@@ -183,9 +183,9 @@ TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   EXPECT_EQ(FileLayerTell(file), 12);
   EXPECT_EQ(FileLayerSeek(file, 1, 0), 0);
   // Whole 4-byte elements: 11 bytes remain, so two elements.
-  const uint32_t out = rex::crt::OperatorNew(16);
+  const GuestPtr<uint8_t> out(rex::crt::OperatorNew(16));
   EXPECT_EQ(FileLayerRead(out, 4, 3, file), 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(rex::GuestToHost(out)), 8), "12345678");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.get()), 8), "12345678");
   EXPECT_EQ(FileLayerClose(file), 0);
   EXPECT_FALSE(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
                              GuestPtr<char>(rex::stl::CStr(Narrow("rb")))));

@@ -248,7 +248,7 @@ class TextureTest : public AppTest {
       EXPECT_EQ(ctx.r[4], 0u);
       GuestPtr<LockedLevel> out(static_cast<uint32_t>(ctx.r[5]));
       out->pitch = t.pitch;
-      out->bits = t.bits;
+      out->bits = GuestPtr<uint8_t>(t.bits);
       ++locks_;
       return 0;
     });

@@ -44,18 +44,19 @@ TITLE_IMPORT(0x824B6A90, void, ByteBufferWriteByte, (GuestPtr<ByteBuffer> buffer
 TITLE_IMPORT(0x837FE608, void, ByteBufferWriteBoolean, (GuestPtr<ByteBuffer> buffer, uint32_t value));
 TITLE_IMPORT(0x837FE60C, void, ByteBufferWriteLong, (GuestPtr<ByteBuffer> buffer, int32_t value));
 TITLE_IMPORT(0x837FE610, int32_t, ByteBufferReadLong, (GuestPtr<ByteBuffer> buffer));
-// (buffer, guest address of the bytes, count).
-TITLE_IMPORT(0x837FE614, void, ByteBufferWriteBytes, (GuestPtr<ByteBuffer> buffer, uint32_t bytes, int32_t count));
+// (buffer, bytes, count).
+TITLE_IMPORT(0x837FE614, void, ByteBufferWriteBytes,
+             (GuestPtr<ByteBuffer> buffer, GuestPtr<uint8_t> bytes, int32_t count));
 TITLE_IMPORT(0x837FE618, void, ByteBufferWriteString,
              (GuestPtr<ByteBuffer> buffer, GuestPtr<rex::stl::StlString> text));
 TITLE_IMPORT(0x837FE61C, rex::stl::StlString, ByteBufferReadString, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x824B6A28, void, ByteBufferClear, (GuestPtr<ByteBuffer> buffer, uint32_t keepOneByte));
 TITLE_IMPORT(0x837FE624, void, ByteBufferSeekFront, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x837FE628, uint32_t, ByteBufferAtEnd, (GuestPtr<ByteBuffer> buffer));
-// Guest address of the first byte.
-TITLE_IMPORT(0x837FE62C, uint32_t, ByteBufferGetDataPtr, (GuestPtr<ByteBuffer> buffer));
+// The first byte.
+TITLE_IMPORT(0x837FE62C, GuestPtr<uint8_t>, ByteBufferGetDataPtr, (GuestPtr<ByteBuffer> buffer));
 TITLE_IMPORT(0x824B5F78, int32_t, ByteBufferGetDataLen, (GuestPtr<ByteBuffer> buffer));
-// (buffer, guest address of the bytes, count): the bytes become the whole content.
-TITLE_IMPORT(0x824B6918, void, ByteBufferSetData, (GuestPtr<ByteBuffer> buffer, uint32_t data, int32_t count));
+// (buffer, bytes, count): the bytes become the whole content.
+TITLE_IMPORT(0x824B6918, void, ByteBufferSetData, (GuestPtr<ByteBuffer> buffer, GuestPtr<uint8_t> data, int32_t count));
 
 }  // namespace title::framework

@@ -49,7 +49,7 @@ inline GuestPtr<FileRegistry> GlobalFileRegistry() {
     REX_NO_BASE)                                                                                                       \
   X(16, Tell, int32_t, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file), REX_NO_BASE)                    \
   X(20, Read, int32_t,                                                                                                 \
-    (GuestPtr<FileRegistry> registry, uint32_t buffer, int32_t elementSize, int32_t count,                             \
+    (GuestPtr<FileRegistry> registry, GuestPtr<uint8_t> buffer, int32_t elementSize, int32_t count,                    \
      GuestPtr<RegistryFile> file),                                                                                     \
     REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(FileRegistryVt, 6, FILE_REGISTRY_VIRTUALS);
@@ -62,14 +62,14 @@ TITLE_IMPORT(0x824B2630, int32_t, FileRegistryClose, (GuestPtr<FileRegistry> reg
 TITLE_IMPORT(0x824B2658, int32_t, FileRegistrySeek,
              (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file, int32_t offset, int32_t origin));
 TITLE_IMPORT(0x824B26E8, int32_t, FileRegistryTell, (GuestPtr<FileRegistry> registry, GuestPtr<RegistryFile> file));
-// (registry, guest address of the destination, element size, count, file) -> whole elements copied.
+// (registry, destination, element size, count, file) -> whole elements copied.
 TITLE_IMPORT(0x824B2708, int32_t, FileRegistryRead,
-             (GuestPtr<FileRegistry> registry, uint32_t buffer, int32_t elementSize, int32_t count,
+             (GuestPtr<FileRegistry> registry, GuestPtr<uint8_t> buffer, int32_t elementSize, int32_t count,
               GuestPtr<RegistryFile> file));
 // (registry, name (C text), out data, out size) -> whether the name is registered; the data stays in
 // the registry.
 TITLE_IMPORT(0x824B2D20, uint32_t, FileRegistryFindFile,
-             (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<be<uint32_t>> data,
+             (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<GuestPtr<uint8_t>> data,
               GuestPtr<be<uint32_t>> size));
 
 }  // namespace title::framework
