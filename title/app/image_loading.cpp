@@ -85,7 +85,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   rex::stl::Assign(PointerTo(memory.image.path), requested);
   memory.image.width = footer.width;
   memory.image.height = footer.height;
-  memory.bits = 0;
+  memory.bits = nullptr;
   image->noMemoryAccess = 1;
 
   GuestPtr<TextureData> record = detail::TryAllocate<TextureData>();
@@ -135,7 +135,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   if (!decoded) return nullptr;
   const int32_t width = decoded->width;
   const int32_t height = decoded->height;
-  const uint32_t decoded_bits = decoded->bits;
+  const GuestPtr<be<uint32_t>> decoded_bits = decoded->bits;
   GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();
   if (!image) {
     detail::DeleteObject<DecodedImageVt>(decoded);
@@ -143,7 +143,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   }
   image = TextureImageConstruct(image, app->display);
   rex::stl::Assign(PointerTo(image->memoryImage.image.path), rex::stl::Read(path));
-  uint32_t source = decoded_bits;
+  GuestPtr<be<uint32_t>> source = decoded_bits;
   if (keepPixels) {
     MemoryImageVt::SetPixels(image, decoded_bits, width, height, keepPixels);
     source = MemoryImageGetBits(image);
@@ -151,7 +151,7 @@ GuestPtr<TextureImage> AppBaseGetImageBody(GuestPtr<AppBase> app, GuestPtr<StlSt
   RenderDeviceSetupImageTexture(app->display->renderDevice, image, source, width, height);
   detail::DeleteObject<DecodedImageVt>(decoded);
   // Without keep-pixels the decoded pixels are gone: the image keeps only its texture.
-  if (!keepPixels) image->memoryImage.bits = 0;
+  if (!keepPixels) image->memoryImage.bits = nullptr;
   return image;
 }
 TITLE_ENTRY(AppBaseGetImage);

@@ -24,7 +24,7 @@ namespace {
 
 int32_t Width(GuestPtr<MemoryImage> image) { return image->image.width; }
 int32_t Height(GuestPtr<MemoryImage> image) { return image->image.height; }
-be<uint32_t>* Pixels(uint32_t address) { return rex::GuestToHost<be<uint32_t>>(address); }
+be<uint32_t>* Pixels(GuestPtr<be<uint32_t>> pixels) { return pixels.get(); }
 int64_t Area(GuestPtr<MemoryImage> image) {
   const int64_t area = int64_t{Width(image)} * Height(image);
   return area > 0 ? area : 0;
@@ -105,7 +105,7 @@ void AppBaseTintImageBody(GuestPtr<AppBase>, GuestPtr<Image> image, GuestPtr<Col
   const GuestPtr<MemoryImage> m = ImageAsMemoryImage(image);
   if (!m) return;
   const Color c = *colour;
-  const uint32_t table = m->colorTable;
+  const GuestPtr<be<uint32_t>> table = m->colorTable;
   be<uint32_t>* targets = Pixels(table ? table : MemoryImageGetBits(m));
   const int64_t count = table ? kColorTableEntries : Area(m);
   for (int64_t i = 0; i < count; ++i) targets[i] = Tint(targets[i], c);
@@ -122,14 +122,14 @@ GuestPtr<TextureImage> AppBaseMakeTintedImageBody(GuestPtr<AppBase> app, GuestPt
   const GuestPtr<TextureImage> tinted = detail::NewTextureImage(app, w, h);
   if (!tinted) return nullptr;
   const GuestPtr<MemoryImage> target = tinted;
-  const uint32_t table = m->colorTable;
+  const GuestPtr<be<uint32_t>> table = m->colorTable;
   if (table) {
     const uint32_t area = static_cast<uint32_t>(Area(m));
-    const uint32_t new_table = rex::crt::OperatorNewArray(kColorTableEntries * 4);
-    const uint32_t indices = rex::crt::OperatorNewArray(area);
+    const GuestPtr<be<uint32_t>> new_table(rex::crt::OperatorNewArray(kColorTableEntries * 4));
+    const GuestPtr<uint8_t> indices(rex::crt::OperatorNewArray(area));
     target->colorTable = new_table;
     target->colorIndices = indices;
-    std::memcpy(rex::GuestToHost(indices), rex::GuestToHost(m->colorIndices), area);
+    std::memcpy(indices.get(), m->colorIndices.get(), area);
     const be<uint32_t>* from = Pixels(table);
     be<uint32_t>* to = Pixels(new_table);
     for (uint32_t i = 0; i < kColorTableEntries; ++i) to[i] = Tint(from[i], c);

@@ -58,13 +58,13 @@ int32_t Plus(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uin
 Counts CountsOf(GuestPtr<MemoryImage> image) {
   const int32_t area = Times(image->image.width, image->image.height);
   Counts c;
-  if (image->bits != 0u) c.pixels = Times(area, 4);
-  if (image->colorIndices != 0u) c.indices = Plus(area, 1024);
+  if (image->bits) c.pixels = Times(area, 4);
+  if (image->colorIndices) c.indices = Plus(area, 1024);
   const GuestPtr<TextureImage> texture_image = ImageAsTextureImage(image);
   if (texture_image && texture_image->texture) c.texture = Times(area, 4);
-  if (image->devicePixels != 0u) c.converted = image->colorIndices != 0u ? 1024 : Times(area, 4);
-  if (image->alphaRunTable != 0u) c.alphaRuns = area;
-  if (image->colorRunTable != 0u) c.colourRuns = area;
+  if (image->devicePixels) c.converted = image->colorIndices ? 1024 : Times(area, 4);
+  if (image->alphaRunTable) c.alphaRuns = area;
+  if (image->colorRunTable) c.colourRuns = area;
   return c;
 }
 
@@ -148,7 +148,7 @@ void FlagCell(ReportStream& out, uint8_t flag) {
 void TotalCell(ReportStream& out, int32_t total) { out << kText.totalCell << Separated(total) << kText.totalCellEnd; }
 
 // A decoded-image record over pixels it does not own (freed without its destructor).
-GuestPtr<DecodedImage> PixelRecord(int32_t width, int32_t height, uint32_t bits) {
+GuestPtr<DecodedImage> PixelRecord(int32_t width, int32_t height, GuestPtr<be<uint32_t>> bits) {
   const GuestPtr<DecodedImage> record =
       DecodedImageConstruct(GuestPtr<DecodedImage>(rex::crt::OperatorNew(sizeof(DecodedImage))));
   record->width = width;
@@ -175,7 +175,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   out.LineBreak();
 
   const int32_t side = data::kThumbnailSide;
-  const uint32_t thumbnail_bits = rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4));
+  const GuestPtr<be<uint32_t>> thumbnail_bits(rex::crt::OperatorNew(static_cast<uint32_t>(side * side * 4)));
   const GuestPtr<DecodedImage> thumbnail = PixelRecord(side, side, thumbnail_bits);
 
   // Largest first; equal totals in the order the set holds the images.
@@ -231,14 +231,14 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     // A copy of the image gives its pixels in plain form; the thumbnail samples them.
     const GuestPtr<MemoryImage> copy =
         MemoryImageCopyConstruct(GuestPtr<MemoryImage>(rex::crt::OperatorNew(sizeof(MemoryImage))), image);
-    const uint32_t bits = MemoryImageGetBits(copy);
+    const GuestPtr<be<uint32_t>> bits = MemoryImageGetBits(copy);
     if (bits && width > 0 && height > 0) {
       for (int32_t y = 0; y < side; ++y) {
         const int32_t row = rex::TruncateToInt32((y + data::kThumbnailSampleOffset) * height) / side;
         for (int32_t x = 0; x < side; ++x) {
           const int32_t column = rex::TruncateToInt32((x + data::kThumbnailSampleOffset) * width) / side;
-          const uint32_t pixel = rex::Load<uint32_t>(bits + 4 * static_cast<uint32_t>(row * width + column));
-          rex::Store<uint32_t>(thumbnail_bits + 4 * static_cast<uint32_t>(y * side + x), pixel);
+          const uint32_t pixel = bits[static_cast<uint32_t>(row * width + column)];
+          thumbnail_bits[static_cast<uint32_t>(y * side + x)] = pixel;
         }
       }
     }

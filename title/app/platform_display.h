@@ -69,9 +69,10 @@ struct PlatformDisplay {
   framework::Rect outputRect;  // the presentation rectangle
   be<int32_t> colorDepth;      // the application's, copied at set-up
   Pad<12> pad284;
-  be<uint32_t> redClampTable;  // guest addresses of the channel clamp tables
-  be<uint32_t> greenClampTable;
-  be<uint32_t> blueClampTable;
+  // The channel clamp tables: 32-bit words indexed by a channel sum (owned arrays).
+  GuestPtr<be<uint32_t>> redClampTable;
+  GuestPtr<be<uint32_t>> greenClampTable;
+  GuestPtr<be<uint32_t>> blueClampTable;
   Pad<3084> pad308;
   GuestPtr<framework::TextureImage> screenImage;  // the image the widgets draw into
   rex::stl::GuestSet<GuestPtr<framework::TextureImage>> textureImages;  // every live texture image

@@ -100,7 +100,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   rex::stl::Assign(PointerTo(memory.image.path), rex::stl::Read(path));
   memory.image.width = width;
   memory.image.height = height;
-  memory.bits = 0;
+  memory.bits = nullptr;
   if (indexed) memory.imageFlags = memory.imageFlags | kImageFlagAlpha8Texture;
   GuestPtr<TextureData> record = detail::TryAllocate<TextureData>();
   if (!record) {

@@ -54,14 +54,14 @@ class ImagesTest : public AppTest {
     });
     Double(MemoryImageGetBits, [](PPCContext& ctx) -> uint64_t {
       const uint32_t image = static_cast<uint32_t>(ctx.r[3]);
-      if (!Memory(image)->bits.get()) {
+      if (!Memory(image)->bits.address()) {
         const uint32_t area =
             static_cast<uint32_t>(Memory(image)->image.width.get() * Memory(image)->image.height.get());
         const uint32_t bits = rex::crt::OperatorNew(4 * area + 4);
         std::memset(rex::GuestToHost(bits), 0, 4 * area + 4);
-        Memory(image)->bits = bits;
+        Memory(image)->bits = GuestPtr<be<uint32_t>>(bits);
       }
-      return Memory(image)->bits.get();
+      return Memory(image)->bits.address();
     });
     Double(MemoryImageBitsChanged);
     Double(ImageCopyAttributes);
@@ -78,7 +78,7 @@ class ImagesTest : public AppTest {
     Memory(image)->image.height = height;
     const uint32_t bits = rex::crt::OperatorNew(4 * static_cast<uint32_t>(pixels.size()) + 4);
     for (size_t i = 0; i < pixels.size(); ++i) Store<uint32_t>(bits + 4 * static_cast<uint32_t>(i), pixels[i]);
-    Memory(image)->bits = bits;
+    Memory(image)->bits = GuestPtr<be<uint32_t>>(bits);
     memory_images_.insert(image);
     return image;
   }
@@ -93,19 +93,19 @@ class ImagesTest : public AppTest {
     for (size_t i = 0; i < entries.size(); ++i) Store<uint32_t>(table + 4 * static_cast<uint32_t>(i), entries[i]);
     const uint32_t index_bytes = rex::crt::OperatorNew(static_cast<uint32_t>(indices.size()));
     std::memcpy(rex::GuestToHost(index_bytes), indices.data(), indices.size());
-    Memory(image)->colorTable = table;
-    Memory(image)->colorIndices = index_bytes;
+    Memory(image)->colorTable = GuestPtr<be<uint32_t>>(table);
+    Memory(image)->colorIndices = GuestPtr<uint8_t>(index_bytes);
     memory_images_.insert(image);
     return image;
   }
   std::vector<uint32_t> PixelsOf(uint32_t image) {
-    const uint32_t bits = Memory(image)->bits.get();
+    const uint32_t bits = Memory(image)->bits.address();
     const int32_t area = Memory(image)->image.width.get() * Memory(image)->image.height.get();
     std::vector<uint32_t> out;
     for (int32_t i = 0; i < area; ++i) out.push_back(Load<uint32_t>(bits + 4 * static_cast<uint32_t>(i)));
     return out;
   }
-  uint32_t TableEntry(uint32_t image, uint32_t i) { return Load<uint32_t>(Memory(image)->colorTable.get() + 4 * i); }
+  uint32_t TableEntry(uint32_t image, uint32_t i) { return Load<uint32_t>(Memory(image)->colorTable.address() + 4 * i); }
   GuestPtr<Rect> NewRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     GuestPtr<Rect> rect(rex::crt::OperatorNew(sizeof(Rect)));
     *rect = Rect{x, y, w, h};
@@ -215,11 +215,11 @@ TEST_F(ImagesTest, TintScalesChannelsByEachComponent) {
 
 TEST_F(ImagesTest, TintOfAPaletteImageChangesOnlyItsTable) {
   const uint32_t image = NewPaletteImage(2, 1, {0, 1}, {0xFFFFFFFF, 0x80808080});
-  const uint32_t indices = Memory(image)->colorIndices.get();
+  const uint32_t indices = Memory(image)->colorIndices.address();
   AppBaseTintImage(app_, Img(image), NewColour(128, 128, 128, 255));
   EXPECT_EQ(TableEntry(image, 0), 0xFE7F7F7Fu);
   EXPECT_EQ(TableEntry(image, 1), 0x7F404040u);
-  EXPECT_EQ(Memory(image)->bits.get(), 0u);  // no pixel array was made
+  EXPECT_EQ(Memory(image)->bits.address(), 0u);  // no pixel array was made
   EXPECT_EQ(Load<uint8_t>(indices), 0);
   EXPECT_EQ(Load<uint8_t>(indices + 1), 1);
   EXPECT_EQ(CallCount("MemoryImageBitsChanged"), 1);
@@ -240,16 +240,16 @@ TEST_F(ImagesTest, TintedCopyLeavesTheSourceAndCopiesPaletteIndices) {
   const uint32_t palette = NewPaletteImage(3, 1, {2, 0, 2}, {0xFF102030, 0, 0xFFFFFFFF});
   const uint32_t tinted = AppBaseMakeTintedImage(app_, Img(palette), NewColour(256, 255, 255, 255)).address();
   ASSERT_NE(tinted, 0u);
-  const uint32_t new_indices = Memory(tinted)->colorIndices.get();
+  const uint32_t new_indices = Memory(tinted)->colorIndices.address();
   ASSERT_NE(new_indices, 0u);
-  EXPECT_NE(new_indices, Memory(palette)->colorIndices.get());
+  EXPECT_NE(new_indices, Memory(palette)->colorIndices.address());
   EXPECT_EQ(Load<uint8_t>(new_indices), 2);
   EXPECT_EQ(Load<uint8_t>(new_indices + 1), 0);
   EXPECT_EQ(Load<uint8_t>(new_indices + 2), 2);
   EXPECT_EQ(TableEntry(tinted, 0), 0xFF102030u);  // 0x10 x 256 / 255 = 16
   EXPECT_EQ(TableEntry(tinted, 2), 0xFFFFFFFFu);
   EXPECT_EQ(TableEntry(palette, 0), 0xFF102030u);
-  EXPECT_EQ(Memory(tinted)->bits.get(), 0u);
+  EXPECT_EQ(Memory(tinted)->bits.address(), 0u);
 
   EXPECT_EQ(AppBaseMakeTintedImage(app_, Img(NewFakeObject(sizeof(TextureImage))), NewColour(1, 1, 1, 1)).address(),
             0u);
@@ -613,7 +613,7 @@ class ImageReportTest : public ImagesTest {
     });
     Double(WriteJpegImage, [this](PPCContext& ctx) -> uint64_t {
       const uint32_t record = static_cast<uint32_t>(ctx.r[4]);
-      const uint32_t bits = GuestPtr<DecodedImage>(record)->bits.get();
+      const uint32_t bits = GuestPtr<DecodedImage>(record)->bits.address();
       std::vector<uint32_t> pixels;
       for (uint32_t i = 0; i < 64 * 64; ++i) pixels.push_back(Load<uint32_t>(bits + 4 * i));
       thumbnails_.push_back({rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))),
@@ -693,12 +693,12 @@ TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumb
   Memory(empty)->image.width = 3;
   Memory(empty)->image.height = 3;
   const uint32_t palette = Register(NewPaletteImage(2, 2, {0, 0, 0, 0}, {0xFF}));  // 4 + 1024, converted 1024
-  Memory(palette)->devicePixels = 0x10;
+  Memory(palette)->devicePixels = GuestPtr<be<uint32_t>>(0x10);
   const uint32_t texture = Register(NewImage(4, 1, {1, 2, 3, 4}));  // pixels 16, texture 16, run tables 4 + 4
   texture_images_.insert(texture);
   GuestPtr<TextureImage>(texture)->texture = GuestPtr<Texture>(0x7E);
-  Memory(texture)->alphaRunTable = 0x20;
-  Memory(texture)->colorRunTable = 0x30;
+  Memory(texture)->alphaRunTable = GuestPtr<uint8_t>(0x20);
+  Memory(texture)->colorRunTable = GuestPtr<uint8_t>(0x30);
   const uint32_t twin = Register(NewImage(1, 4, {5, 6, 7, 8}));  // pixels 16, like a
 
   AppBaseDumpImageMemoryReport(app_);

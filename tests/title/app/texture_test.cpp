@@ -214,7 +214,7 @@ class TextureTest : public AppTest {
       std::memset(rex::GuestToHost(image), 0, sizeof(TextureImage));
       Store<uint32_t>(image, fake_vtable_);
       rex::stl::Construct(PathOf(image));
-      Memory(image)->bits = 0xBAD0;  // must be cleared by whoever says "no pixels"
+      Memory(image)->bits = GuestPtr<be<uint32_t>>(0xBAD0);  // must be cleared by whoever says "no pixels"
       return image;
     });
     Double(TextureDataConstruct, [](PPCContext& ctx) -> uint64_t {
@@ -424,7 +424,7 @@ TEST_F(TextureTest, PngOfEveryColourTypeDecodesIntoTextureMemory) {
     EXPECT_EQ(rex::stl::Read(PathOf(image)), "art/pic.jpg");
     EXPECT_EQ(Memory(image)->image.width.get(), kW);
     EXPECT_EQ(Memory(image)->image.height.get(), kH);
-    EXPECT_EQ(Memory(image)->bits.get(), 0u);
+    EXPECT_EQ(Memory(image)->bits.address(), 0u);
     EXPECT_EQ(Memory(image)->hasTranslucent, 1);
     std::vector<uint32_t> expected;
     for (int y = 0; y < kH; ++y) {
@@ -623,7 +623,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   EXPECT_EQ(rex::stl::Read(PathOf(image)), "ui/dir.v1/button.dds");
   EXPECT_EQ(Memory(image)->image.width.get(), 32);
   EXPECT_EQ(Memory(image)->image.height.get(), 32);
-  EXPECT_EQ(Memory(image)->bits.get(), 0u);
+  EXPECT_EQ(Memory(image)->bits.address(), 0u);
   EXPECT_EQ(GuestPtr<TextureImage>(image)->noMemoryAccess, 1);
   const GuestPtr<TextureData> record = Memory(image)->textureData;
   ASSERT_TRUE(record);
@@ -694,7 +694,7 @@ TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked)
   const uint32_t decoded_bits = rex::crt::OperatorNew(4 * 6);
   GuestPtr<DecodedImage>(decoded)->width = 3;
   GuestPtr<DecodedImage>(decoded)->height = 2;
-  GuestPtr<DecodedImage>(decoded)->bits = decoded_bits;
+  GuestPtr<DecodedImage>(decoded)->bits = GuestPtr<be<uint32_t>>(decoded_bits);
   Double(DecodeImageFile, [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))), "pic.bmp");
     EXPECT_EQ(ctx.r[4], 1u);
@@ -726,11 +726,11 @@ TEST_F(TextureTest, EntryPointFallsBackToTheDecodersAndKeepsPixelsOnlyWhenAsked)
     if (keep) {
       EXPECT_EQ(set_pixels, (std::vector<uint32_t>{decoded_bits, 3, 2, 1}));
       EXPECT_EQ(setup, (std::vector<uint32_t>{0xDE0, image, own_bits, 3, 2}));
-      EXPECT_EQ(Memory(image)->bits.get(), 0xBAD0u);  // left as the set-up made it
+      EXPECT_EQ(Memory(image)->bits.address(), 0xBAD0u);  // left as the set-up made it
     } else {
       EXPECT_TRUE(set_pixels.empty());
       EXPECT_EQ(setup, (std::vector<uint32_t>{0xDE0, image, decoded_bits, 3, 2}));
-      EXPECT_EQ(Memory(image)->bits.get(), 0u);
+      EXPECT_EQ(Memory(image)->bits.address(), 0u);
     }
   }
 }

@@ -17,7 +17,7 @@ struct DecodedImage {
   be<uint32_t> vtable;
   be<int32_t> width;
   be<int32_t> height;
-  be<uint32_t> bits;  // width × height words 0xAARRGGBB
+  GuestPtr<be<uint32_t>> bits;  // width × height words 0xAARRGGBB
 };
 GUEST_FIELD(DecodedImage, vtable, 0);
 GUEST_FIELD(DecodedImage, width, 4);

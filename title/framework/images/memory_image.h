@@ -21,14 +21,14 @@ struct TextureData;
 struct MemoryImage {
   using GuestBase = Image;
   Image image;
-  be<uint32_t> bits;        // 32-bit pixels, width words per row; 0 when held in another form
+  GuestPtr<be<uint32_t>> bits;  // 32-bit pixels, width words per row; null when held in another form
   be<int32_t> changeCount;  // grows with every pixel change
   uint8_t ownsBits;         // the pixel array is freed with the image
   Pad<3> pad65;
   GuestPtr<TextureData> textureData;  // the render device's record of the image's textures, or null
   be<uint32_t> imageFlags;            // kImageFlagAlpha8Texture
-  be<uint32_t> colorTable;            // 256 words of an image held as colour indices, else 0
-  be<uint32_t> colorIndices;          // one byte per pixel, else 0
+  GuestPtr<be<uint32_t>> colorTable;  // 256 words of an image held as colour indices, else null
+  GuestPtr<uint8_t> colorIndices;     // one byte per pixel, else null
   uint8_t transparencyFixed;          // the two transparency flags are set, no longer computed
   uint8_t hasTransparent;             // some pixel has alpha 0
   uint8_t hasTranslucent;             // some pixel has alpha 1..254
@@ -36,10 +36,10 @@ struct MemoryImage {
   uint8_t releaseRequested;     // the pixel arrays go once another copy of the picture exists
   uint8_t colorTableRequested;  // the image is to be held as colour indices
   Pad<2> pad90;
-  be<uint32_t> devicePixels;   // the picture in the display's pixel format, else 0
-  be<uint32_t> alphaRunTable;  // run lengths of equal alpha class, else 0
-  be<uint32_t> colorRunTable;  // run lengths of zero and non-zero device colour, else 0
-  uint8_t transparencyStale;   // the pixels changed since the transparency flags were computed
+  GuestPtr<be<uint32_t>> devicePixels;  // the picture in the display's pixel format, else null
+  GuestPtr<uint8_t> alphaRunTable;      // run lengths of equal alpha class, one byte per pixel, else null
+  GuestPtr<uint8_t> colorRunTable;      // run lengths of zero and non-zero device colour, likewise
+  uint8_t transparencyStale;            // the pixels changed since the transparency flags were computed
   Pad<3> pad105;
   GuestPtr<app::AppBase> app;
 };
@@ -73,15 +73,16 @@ inline constexpr uint32_t kColorTableEntries = 256;
 // The memory image's virtual slots as far as they are used (its image slots are the image's: ImageVt).
 // Declared on their own, since where the image's table ends is not known yet; the interface ends at the
 // last slot used here. SetPixels: (pixels, width, height, keep).
-#define MEMORY_IMAGE_VIRTUALS(X) \
-  X(140, SetPixels, void,        \
-    (GuestPtr<MemoryImage> image, uint32_t pixels, int32_t width, int32_t height, uint32_t keep), REX_NO_BASE)
+#define MEMORY_IMAGE_VIRTUALS(X)                                                                                \
+  X(140, SetPixels, void,                                                                                       \
+    (GuestPtr<MemoryImage> image, GuestPtr<be<uint32_t>> pixels, int32_t width, int32_t height, uint32_t keep), \
+    REX_NO_BASE)
 REX_VIRTUAL_INTERFACE(MemoryImageVt, 36, MEMORY_IMAGE_VIRTUALS);
 
 // (image, width, height): new pixels of that size.
 TITLE_IMPORT(0x824D5C60, void, MemoryImageCreate, (GuestPtr<MemoryImage> image, int32_t width, int32_t height));
-// The 32-bit pixels (made on first use): guest address of width × height words.
-TITLE_IMPORT(0x824D5CC8, uint32_t, MemoryImageGetBits, (GuestPtr<MemoryImage> image));
+// The 32-bit pixels (made on first use): width × height words.
+TITLE_IMPORT(0x824D5CC8, GuestPtr<be<uint32_t>>, MemoryImageGetBits, (GuestPtr<MemoryImage> image));
 TITLE_IMPORT(0x824D36D0, void, MemoryImageBitsChanged, (GuestPtr<MemoryImage> image));
 // The copy constructor (image, source) -> image.
 TITLE_IMPORT(0x824D32D0, GuestPtr<MemoryImage>, MemoryImageCopyConstruct,

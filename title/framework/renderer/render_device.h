@@ -51,10 +51,10 @@ GUEST_FIELD(RenderDevice, transformStack, 140);
 GUEST_FIELD(RenderDevice, transformCount, 164);
 GUEST_SIZE(RenderDevice, 168);
 
-// (device, image, pixels, width, height): the image's textures made from the pixels (a guest address).
+// (device, image, pixels, width, height): the image's textures made from the pixels.
 TITLE_IMPORT(0x837FE424, void, RenderDeviceSetupImageTexture,
-             (GuestPtr<RenderDevice> device, GuestPtr<MemoryImage> image, uint32_t pixels, int32_t width,
-              int32_t height));
+             (GuestPtr<RenderDevice> device, GuestPtr<MemoryImage> image, GuestPtr<be<uint32_t>> pixels,
+              int32_t width, int32_t height));
 // Marks the device's draw states as no longer current.
 TITLE_IMPORT(0x837FE120, void, RendererInvalidateStates, ());
 
