@@ -64,20 +64,18 @@ const rex::image::SyntheticData kStatisticsImage{rex::image::Words({0}), "AppBas
 
 }  // namespace
 
-uint32_t KeepAliveLastTickAddress() { return kKeepAliveLastTick.address(); }
-uint32_t KeepAliveCountdownAddress() { return kKeepAliveCountdown.address(); }
-uint32_t KeepAliveGateAddress() { return kKeepAliveGate.address(); }
-uint32_t FastForwardLastDrawTickAddress() { return kFastForwardLastDrawTick.address(); }
-uint32_t FastForwardStartedAddress() { return kFastForwardStarted.address(); }
-GuestPtr<GuestPtr<TextureImage>> StatisticsImageAddress() {
-  return GuestPtr<GuestPtr<TextureImage>>(kStatisticsImage.address());
-}
-uint32_t DeviceLostAddress() { return kDeviceLost.address(); }
-uint32_t LastSecondTickAddress() { return kLastSecondTick.address(); }
-uint32_t LastRecoveryTickAddress() { return kLastRecoveryTick.address(); }
-GuestPtr<GuestPtr<TextureImage>> ClockImageAddress() { return GuestPtr<GuestPtr<TextureImage>>(kClockImage.address()); }
-GuestPtr<char> MemoryImageCountName() { return GuestPtr<char>(kMemoryImageCountName.address()); }
-GuestPtr<char> SharedImageCountName() { return GuestPtr<char>(kSharedImageCountName.address()); }
+GuestPtr<be<uint32_t>> KeepAliveLastTickAddress() { return kKeepAliveLastTick.As<be<uint32_t>>(); }
+GuestPtr<be<uint32_t>> KeepAliveCountdownAddress() { return kKeepAliveCountdown.As<be<uint32_t>>(); }
+GuestPtr<be<uint32_t>> KeepAliveGateAddress() { return kKeepAliveGate.As<be<uint32_t>>(); }
+GuestPtr<be<uint32_t>> FastForwardLastDrawTickAddress() { return kFastForwardLastDrawTick.As<be<uint32_t>>(); }
+GuestPtr<be<uint32_t>> FastForwardStartedAddress() { return kFastForwardStarted.As<be<uint32_t>>(); }
+GuestPtr<GuestPtr<TextureImage>> StatisticsImageAddress() { return kStatisticsImage.As<GuestPtr<TextureImage>>(); }
+GuestPtr<uint8_t> DeviceLostAddress() { return kDeviceLost.As<uint8_t>(); }
+GuestPtr<be<uint32_t>> LastSecondTickAddress() { return kLastSecondTick.As<be<uint32_t>>(); }
+GuestPtr<be<uint32_t>> LastRecoveryTickAddress() { return kLastRecoveryTick.As<be<uint32_t>>(); }
+GuestPtr<GuestPtr<TextureImage>> ClockImageAddress() { return kClockImage.As<GuestPtr<TextureImage>>(); }
+GuestPtr<char> MemoryImageCountName() { return kMemoryImageCountName.As<char>(); }
+GuestPtr<char> SharedImageCountName() { return kSharedImageCountName.As<char>(); }
 
 namespace detail {
 
@@ -137,7 +135,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   Construct(PointerTo(a.messageBoxTitle));
 
   a.messageBoxCount = 0;
-  rex::Store<uint32_t>(kGlobalAppAddress, app.address());
+  *GlobalAppPointer() = app;
 
   a.locale = rex::platform::XGetLocale();
   a.language = rex::platform::XGetLanguage();
@@ -351,7 +349,7 @@ void AppBaseDestructBody(GuestPtr<AppBase> app) {
   detail::DeleteObject<SoundManagerVt>(a.soundManager);
 
   AppBaseWaitForLoadingThread(app);
-  rex::Store<uint32_t>(kGlobalAppAddress, 0);
+  *GlobalAppPointer() = nullptr;
 
   Destroy(PointerTo(a.messageBoxTitle));
   Destroy(PointerTo(a.messageBoxText));

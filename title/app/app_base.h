@@ -430,15 +430,17 @@ GUEST_SIZE(AppBase, 2064);
 // Title-wide values.
 inline constexpr uint32_t kGlobalAppAddress = 0x828923E8;         // the application object (32-bit)
 inline constexpr uint32_t kDrawingSuppressedAddress = 0x828923F8;  // byte: nothing is drawn or updated
-// The global application pointer.
-inline GuestPtr<AppBase> GlobalApp() { return GuestPtr<AppBase>(rex::Load<uint32_t>(kGlobalAppAddress)); }
-inline bool DrawingSuppressed() { return rex::Load<uint8_t>(kDrawingSuppressedAddress) != 0; }
-// The keep-alive's and the fast-forward's title-wide words, by address.
-uint32_t KeepAliveLastTickAddress();
-uint32_t KeepAliveCountdownAddress();
-uint32_t KeepAliveGateAddress();
-uint32_t FastForwardLastDrawTickAddress();
-uint32_t FastForwardStartedAddress();
+// The title-wide word that holds the application, and the application.
+inline GuestPtr<GuestPtr<AppBase>> GlobalAppPointer() { return GuestPtr<GuestPtr<AppBase>>(kGlobalAppAddress); }
+inline GuestPtr<AppBase> GlobalApp() { return *GlobalAppPointer(); }
+inline GuestPtr<uint8_t> DrawingSuppressedFlag() { return GuestPtr<uint8_t>(kDrawingSuppressedAddress); }
+inline bool DrawingSuppressed() { return *DrawingSuppressedFlag() != 0; }
+// The keep-alive's and the fast-forward's title-wide words.
+GuestPtr<be<uint32_t>> KeepAliveLastTickAddress();
+GuestPtr<be<uint32_t>> KeepAliveCountdownAddress();
+GuestPtr<be<uint32_t>> KeepAliveGateAddress();
+GuestPtr<be<uint32_t>> FastForwardLastDrawTickAddress();
+GuestPtr<be<uint32_t>> FastForwardStartedAddress();
 // The statistics overlay's image: the title-wide word that holds it (the application's destructor deletes it).
 GuestPtr<GuestPtr<framework::TextureImage>> StatisticsImageAddress();
 // Names of the two image counts reported after every update.
@@ -571,9 +573,9 @@ TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
 TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
 // Title-wide drawing state.
-uint32_t DeviceLostAddress();        // byte
-uint32_t LastSecondTickAddress();    // word
-uint32_t LastRecoveryTickAddress();  // word
+GuestPtr<uint8_t> DeviceLostAddress();
+GuestPtr<be<uint32_t>> LastSecondTickAddress();
+GuestPtr<be<uint32_t>> LastRecoveryTickAddress();
 // The word that holds the demo clock overlay's image.
 GuestPtr<GuestPtr<framework::TextureImage>> ClockImageAddress();
 

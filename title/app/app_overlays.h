@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_base.h"
+#include "framework/images/perf_timer.h"
 #include "rex/title_function.h"
 
 namespace title::framework {
@@ -44,12 +45,12 @@ TITLE_FUNCTION_AUTO(void, OverlayFrameRateFontExit, ());
 TITLE_FUNCTION_AUTO(void, OverlayMousePositionFontExit, ());
 TITLE_FUNCTION_AUTO(void, OverlayClockFontExit, ());
 
-// Title-wide overlay state, by address.
-uint32_t OverlayFrameRateCountAddress();      // word
-uint32_t OverlayFrameRateValueAddress();      // word
-uint32_t OverlayFrameRateFirstCallAddress();  // byte, initially set
-uint32_t OverlayFrameRateTimerAddress();      // stopwatch
-uint32_t OverlayLastClockTickAddress();       // word
+// Title-wide overlay state.
+GuestPtr<be<int32_t>> OverlayFrameRateCountAddress();
+GuestPtr<be<int32_t>> OverlayFrameRateValueAddress();
+GuestPtr<uint8_t> OverlayFrameRateFirstCallAddress();  // initially set
+GuestPtr<framework::PerfTimer> OverlayFrameRateTimerAddress();
+GuestPtr<be<uint32_t>> OverlayLastClockTickAddress();
 // The overlay fonts: null until made.
 GuestPtr<framework::SystemFont> OverlayFrameRateFont();
 GuestPtr<framework::SystemFont> OverlayMousePositionFont();

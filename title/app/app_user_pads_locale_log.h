@@ -28,12 +28,12 @@ TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent,
 TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
 // The title-wide pointer to the digit-group separator (a one-character wide text).
-uint32_t DigitGroupSeparatorAddress();
+GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress();
 // The four separators chosen by locale 3..6, and the default.
-uint32_t LocaleSeparatorText(int index);
-uint32_t DefaultSeparatorText();
+GuestPtr<char16_t> LocaleSeparatorText(int index);
+GuestPtr<char16_t> DefaultSeparatorText();
 // The byte that makes the next log line start the file afresh.
-uint32_t LogFirstLineAddress();
+GuestPtr<uint8_t> LogFirstLineAddress();
 // Start-up initialiser: the separator at its default, the log's first-line byte set.
 TITLE_FUNCTION_AUTO(void, InitDigitSeparatorAndLog, ());
 

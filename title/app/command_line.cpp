@@ -39,12 +39,7 @@ int32_t StrToInt(std::string_view text) {
 }
 
 // A guest C text's characters, up to its terminator.
-std::string ReadCText(uint32_t address) {
-  std::string text;
-  if (!address) return text;
-  for (uint32_t p = address; rex::Load<uint8_t>(p) != 0; ++p) text.push_back(static_cast<char>(rex::Load<uint8_t>(p)));
-  return text;
-}
+std::string ReadCText(GuestPtr<char> text) { return text ? std::string(text.get()) : std::string(); }
 
 void Handle(GuestPtr<AppBase> app, const std::string& name, const std::string& value) {
   rex::GuestFrame frame(rex::CallingContext());
@@ -58,7 +53,7 @@ void SetDemoPath(AppBase& a, const std::string& path) { rex::stl::Assign(Pointer
 }  // namespace
 
 void AppBaseReadCommandLineBody(GuestPtr<AppBase> app) {
-  const std::string line = ReadCText(rex::platform::GetCommandLine().address());
+  const std::string line = ReadCText(rex::platform::GetCommandLine());
   size_t from = 0;
   bool complete = true;
   if (!line.empty() && line.front() == '"') {

@@ -28,8 +28,6 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
-using rex::Load;
-using rex::Store;
 
 namespace {
 
@@ -181,7 +179,7 @@ TITLE_ENTRY(AppBaseGetDrawAdjustZ);
 uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
-  if (Load<uint8_t>(DeviceLostAddress())) {
+  if (*DeviceLostAddress()) {
     AppBaseVt::PostPresent(app, 0);
     a.drawPending = 0;
     a.lastDrawSkipped = 1;
@@ -196,8 +194,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     if (a.playingDemo) AppBaseUpdatePlaybackClock(app);
   }
   const uint32_t now = rex::kernel::GetTickCount();
-  if (now - Load<uint32_t>(LastSecondTickAddress()) > 1000) {
-    Store<uint32_t>(LastSecondTickAddress(), now);
+  if (now - *LastSecondTickAddress() > 1000) {
+    *LastSecondTickAddress() = now;
     AppBaseKeepAlive(app, now);
   }
   if (DrawingSuppressed()) {
@@ -280,18 +278,18 @@ void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (a.drawingWidgets || a.quitting || DrawingSuppressed()) return;
   if (PlatformDisplayPresentFrame(a.display)) {
-    if (Load<uint8_t>(DeviceLostAddress())) {
-      Store<uint8_t>(DeviceLostAddress(), 0);
-      Store<uint32_t>(LastRecoveryTickAddress(), 0);
+    if (*DeviceLostAddress()) {
+      *DeviceLostAddress() = 0;
+      *LastRecoveryTickAddress() = 0;
     }
     return;
   }
   RendererInvalidateStates();
-  Store<uint8_t>(DeviceLostAddress(), 1);
+  *DeviceLostAddress() = 1;
   const uint32_t now = rex::kernel::GetTickCount();
-  const bool retry = a.appActive || (now - Load<uint32_t>(LastRecoveryTickAddress()) > 1000 && a.windowed);
+  const bool retry = a.appActive || (now - *LastRecoveryTickAddress() > 1000 && a.windowed);
   if (!retry) return;
-  Store<uint32_t>(LastRecoveryTickAddress(), now);
+  *LastRecoveryTickAddress() = now;
   WidgetManagerSetScreenImage(a.widgetManager, nullptr);
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {

@@ -137,9 +137,9 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
       a.fastForwardMuted = 1;
       AppBaseVt::MuteAudio(app, 1);
     }
-    if (!rex::Load<uint32_t>(FastForwardStartedAddress())) {
-      rex::Store<uint32_t>(FastForwardStartedAddress(), 1);
-      rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), rex::kernel::GetTickCount());
+    if (!*FastForwardStartedAddress()) {
+      *FastForwardStartedAddress() = 1;
+      *FastForwardLastDrawTickAddress() = rex::kernel::GetTickCount();
     }
     while (a.updateCount < a.fastForwardToUpdate || a.fastForwardToMarker) {
       AppBaseResetFrameTimer(app, 0);
@@ -151,10 +151,10 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
       }
       if (a.updateCount == before) return 1;
       uint32_t now = rex::kernel::GetTickCount();
-      if (now - rex::Load<uint32_t>(FastForwardLastDrawTickAddress()) >= data::kFastForwardDrawMs ||
+      if (now - *FastForwardLastDrawTickAddress() >= data::kFastForwardDrawMs ||
           a.fastForwardStep) {
         a.fastForwardStep = 0;
-        rex::Store<uint32_t>(FastForwardLastDrawTickAddress(), now);
+        *FastForwardLastDrawTickAddress() = now;
         AppBaseVt::DrawFrame(app);
         return 1;
       }
@@ -287,10 +287,10 @@ TITLE_ENTRY(AppBaseResetFrameTimer);
 
 void AppBaseKeepAliveBody(GuestPtr<AppBase> app, uint32_t now) {
   if (app->keepAliveOff || !app->windowed) return;
-  if (now - rex::Load<uint32_t>(KeepAliveLastTickAddress()) <= data::kKeepAliveIntervalMs) return;
-  rex::Store<uint32_t>(KeepAliveLastTickAddress(), now);
-  rex::Store<uint32_t>(KeepAliveCountdownAddress(), data::kKeepAliveCountdown);
-  if (rex::Load<uint32_t>(KeepAliveGateAddress()) == 0) rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
+  if (now - *KeepAliveLastTickAddress() <= data::kKeepAliveIntervalMs) return;
+  *KeepAliveLastTickAddress() = now;
+  *KeepAliveCountdownAddress() = data::kKeepAliveCountdown;
+  if (*KeepAliveGateAddress() == 0) *DrawingSuppressedFlag() = 0;
 }
 TITLE_ENTRY(AppBaseKeepAlive);
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -102,10 +101,9 @@ class ReportStream {
   void Flush() {
     if (good() && !pending_.empty()) {
       rex::GuestFrame frame(rex::CallingContext());
-      const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(pending_.size()));
-      std::memcpy(rex::GuestToHost(buffer), pending_.data(), pending_.size());
+      const GuestPtr<char> buffer = rex::stl::FrameCText(frame, pending_);
       const auto done = frame.Allocate<be<uint32_t>>();
-      rex::kernel::WriteFile(file_, buffer, static_cast<uint32_t>(pending_.size()), done,
+      rex::kernel::WriteFile(file_, buffer.address(), static_cast<uint32_t>(pending_.size()), done,
                              GuestPtr<rex::kernel::FileOverlapped>());
     }
     pending_.clear();

@@ -27,8 +27,6 @@
 namespace title::app {
 
 using namespace framework;
-using rex::Load;
-using rex::Store;
 
 namespace {
 
@@ -64,7 +62,7 @@ const FontSlot kMouseFont{kMouseFontStorage, kMouseFontMade};
 const FontSlot kClockFont{kClockFontStorage, kClockFontMade};
 
 // The stopwatch is built together with the frame-rate font: a word after its 24 bytes says so.
-uint32_t TimerMadeAddress() { return kFrameRateTimer.address() + sizeof(PerfTimer); }
+GuestPtr<be<uint32_t>> TimerMade() { return (kFrameRateTimer.As<PerfTimer>() + 1).cast<be<uint32_t>>(); }
 
 // A packed 0xAARRGGBB colour; an alpha of 0 is taken as opaque.
 Color ColorFromArgb(uint32_t argb) {
@@ -73,24 +71,32 @@ Color ColorFromArgb(uint32_t argb) {
                static_cast<int32_t>(argb & 0xFF), alpha == 0 ? 255 : alpha};
 }
 
-// The font of a slot, made (and its exit handler registered) on first use.
-GuestPtr<SystemFont> FontFor(const FontSlot& slot, uint32_t exit_handler, GuestPtr<AppBase> app) {
-  const GuestPtr<SystemFont> font(slot.storage.address());
-  if (Load<uint32_t>(slot.made.address())) return font;
+// The font of a slot, made (and its exit handler, a title function, registered) on first use.
+template <typename ExitHandler>
+GuestPtr<SystemFont> FontFor(const FontSlot& slot, const ExitHandler& exit_handler, GuestPtr<AppBase> app) {
+  const GuestPtr<SystemFont> font = slot.storage.As<SystemFont>();
+  const GuestPtr<be<uint32_t>> made = slot.made.As<be<uint32_t>>();
+  if (*made) return font;
   {
     rex::GuestFrame frame(rex::CallingContext());
     const rex::stl::FrameText<StlString> face(frame, data::kOverlayFontFace);
     SystemFontConstruct(font, app, face.get(), data::kOverlayFontSize, 0, 0, 0);
   }
-  Store<uint32_t>(slot.made.address(), 1);
-  rex::startup::AtExit(exit_handler);
+  *made = 1;
+  rex::startup::AtExit(exit_handler.address());
   return font;
 }
 
 void DestroyFont(const FontSlot& slot) {
-  if (!Load<uint32_t>(slot.made.address())) return;
-  Store<uint32_t>(slot.made.address(), 0);
-  FontVt::DeletingDestructor(GuestPtr<Font>(slot.storage.address()), 0);
+  const GuestPtr<be<uint32_t>> made = slot.made.As<be<uint32_t>>();
+  if (!*made) return;
+  *made = 0;
+  FontVt::DeletingDestructor(slot.storage.As<Font>(), 0);
+}
+
+// The font of a slot once it is made, else null.
+GuestPtr<SystemFont> MadeFont(const FontSlot& slot) {
+  return *slot.made.As<be<uint32_t>>() ? slot.storage.As<SystemFont>() : GuestPtr<SystemFont>(nullptr);
 }
 
 // The overlay image held in a title-wide word, made on the application's display on first use: 50 pixels
@@ -154,20 +160,14 @@ void RedrawText(GuestPtr<TextureImage> image, GuestPtr<SystemFont> font, GuestPt
 
 }  // namespace
 
-uint32_t OverlayFrameRateCountAddress() { return kFrameRateCount.address(); }
-uint32_t OverlayFrameRateValueAddress() { return kFrameRateValue.address(); }
-uint32_t OverlayFrameRateFirstCallAddress() { return kFrameRateFirstCall.address(); }
-uint32_t OverlayFrameRateTimerAddress() { return kFrameRateTimer.address(); }
-uint32_t OverlayLastClockTickAddress() { return kLastClockTick.address(); }
-GuestPtr<SystemFont> OverlayFrameRateFont() {
-  return GuestPtr<SystemFont>(Load<uint32_t>(kFrameRateFontMade.address()) ? kFrameRateFontStorage.address() : 0);
-}
-GuestPtr<SystemFont> OverlayMousePositionFont() {
-  return GuestPtr<SystemFont>(Load<uint32_t>(kMouseFontMade.address()) ? kMouseFontStorage.address() : 0);
-}
-GuestPtr<SystemFont> OverlayClockFont() {
-  return GuestPtr<SystemFont>(Load<uint32_t>(kClockFontMade.address()) ? kClockFontStorage.address() : 0);
-}
+GuestPtr<be<int32_t>> OverlayFrameRateCountAddress() { return kFrameRateCount.As<be<int32_t>>(); }
+GuestPtr<be<int32_t>> OverlayFrameRateValueAddress() { return kFrameRateValue.As<be<int32_t>>(); }
+GuestPtr<uint8_t> OverlayFrameRateFirstCallAddress() { return kFrameRateFirstCall.As<uint8_t>(); }
+GuestPtr<PerfTimer> OverlayFrameRateTimerAddress() { return kFrameRateTimer.As<PerfTimer>(); }
+GuestPtr<be<uint32_t>> OverlayLastClockTickAddress() { return kLastClockTick.As<be<uint32_t>>(); }
+GuestPtr<SystemFont> OverlayFrameRateFont() { return MadeFont(kFrameRateFont); }
+GuestPtr<SystemFont> OverlayMousePositionFont() { return MadeFont(kMouseFont); }
+GuestPtr<SystemFont> OverlayClockFont() { return MadeFont(kClockFont); }
 
 void OverlayFrameRateFontExitBody() { DestroyFont(kFrameRateFont); }
 TITLE_ENTRY(OverlayFrameRateFontExit);
@@ -177,37 +177,37 @@ void OverlayClockFontExitBody() { DestroyFont(kClockFont); }
 TITLE_ENTRY(OverlayClockFontExit);
 
 void AppBaseUpdateFrameRateImageBody(GuestPtr<AppBase> app) {
-  const uint32_t count_address = kFrameRateCount.address();
-  const int32_t count = Load<int32_t>(count_address) + 1;
-  Store<int32_t>(count_address, count);
-  const GuestPtr<SystemFont> font = FontFor(kFrameRateFont, OverlayFrameRateFontExit.address(), app);
-  const GuestPtr<PerfTimer> timer(kFrameRateTimer.address());
-  if (!Load<uint32_t>(TimerMadeAddress())) {
+  be<int32_t>& frame_count = *OverlayFrameRateCountAddress();
+  const int32_t count = frame_count + 1;
+  frame_count = count;
+  const GuestPtr<SystemFont> font = FontFor(kFrameRateFont, OverlayFrameRateFontExit, app);
+  const GuestPtr<PerfTimer> timer = OverlayFrameRateTimerAddress();
+  if (!*TimerMade()) {
     PerfTimerConstruct(timer);
-    Store<uint32_t>(TimerMadeAddress(), 1);
+    *TimerMade() = 1;
   }
   const GuestPtr<TextureImage> image = ImageFor(StatisticsImageAddress(), font, app);
 
-  const bool first = Load<uint8_t>(kFrameRateFirstCall.address()) != 0;
+  const bool first = *OverlayFrameRateFirstCallAddress() != 0;
   const double elapsed = PerfTimerGetDuration(timer);
   if (elapsed < data::kMillisecondsPerSecond && !first) return;
 
   PerfTimerStop(timer);
   int32_t rate = 0;
   if (first) {
-    Store<uint8_t>(kFrameRateFirstCall.address(), 0);
+    *OverlayFrameRateFirstCallAddress() = 0;
   } else {
     rate = rex::TruncateToInt32(count * 1000.0 / PerfTimerGetDuration(timer) + data::kFrameRateRounding);
   }
-  Store<int32_t>(kFrameRateValue.address(), rate);
+  *OverlayFrameRateValueAddress() = rate;
   PerfTimerStart(timer);
-  Store<int32_t>(count_address, 0);
+  frame_count = 0;
   RedrawText(image, font, kFrameRateFormat.As<char16_t>(), rate);
 }
 TITLE_ENTRY(AppBaseUpdateFrameRateImage);
 
 void AppBaseUpdateMousePositionImageBody(GuestPtr<AppBase> app, int32_t x, int32_t y) {
-  const GuestPtr<SystemFont> font = FontFor(kMouseFont, OverlayMousePositionFontExit.address(), app);
+  const GuestPtr<SystemFont> font = FontFor(kMouseFont, OverlayMousePositionFontExit, app);
   const GuestPtr<TextureImage> image = ImageFor(StatisticsImageAddress(), font, app);
   RedrawText(image, font, kMousePositionFormat.As<char16_t>(), x, y);
 }
@@ -215,13 +215,14 @@ TITLE_ENTRY(AppBaseUpdateMousePositionImage);
 
 void AppBaseUpdatePlaybackClockBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
-  const GuestPtr<SystemFont> font = FontFor(kClockFont, OverlayClockFontExit.address(), app);
+  const GuestPtr<SystemFont> font = FontFor(kClockFont, OverlayClockFontExit, app);
   const GuestPtr<TextureImage> image = ImageFor(ClockImageAddress(), font, app);
 
   const uint32_t now = rex::kernel::GetTickCount();
-  const double since = static_cast<double>(now - Load<uint32_t>(kLastClockTick.address()));
+  be<uint32_t>& last_tick = *OverlayLastClockTickAddress();
+  const double since = static_cast<double>(now - last_tick);
   if (since < data::kMillisecondsPerSecond / a.speedFactor.get()) return;
-  Store<uint32_t>(kLastClockTick.address(), now);
+  last_tick = now;
 
   // Signed 32-bit arithmetic as the title does it: a demo played past its end shows negative values.
   const uint32_t left_updates = static_cast<uint32_t>(a.demoLength.get()) - static_cast<uint32_t>(a.updateCount.get());

@@ -2,7 +2,6 @@
 // digit-group separator chosen by the console locale, and the diagnostic log file.
 #include <fmt/format.h>
 
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -39,15 +38,15 @@ const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
 
 }  // namespace
 
-uint32_t DigitGroupSeparatorAddress() { return kDigitGroupSeparator.address(); }
-uint32_t LocaleSeparatorText(int index) { return kLocaleSeparators[index].address(); }
-uint32_t DefaultSeparatorText() { return kDefaultSeparator.address(); }
-uint32_t LogFirstLineAddress() { return kLogFirstLine.address(); }
+GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress() { return kDigitGroupSeparator.As<GuestPtr<char16_t>>(); }
+GuestPtr<char16_t> LocaleSeparatorText(int index) { return kLocaleSeparators[index].As<char16_t>(); }
+GuestPtr<char16_t> DefaultSeparatorText() { return kDefaultSeparator.As<char16_t>(); }
+GuestPtr<uint8_t> LogFirstLineAddress() { return kLogFirstLine.As<uint8_t>(); }
 
 // The separator starts at the title's default; the start-up list sets it.
 void InitDigitSeparatorAndLogBody() {
-  rex::Store<uint32_t>(kDigitGroupSeparator.address(), kDefaultSeparator.address());
-  rex::Store<uint8_t>(kLogFirstLine.address(), 1);
+  *DigitGroupSeparatorAddress() = DefaultSeparatorText();
+  *LogFirstLineAddress() = 1;
 }
 TITLE_ENTRY(InitDigitSeparatorAndLog);
 
@@ -111,14 +110,14 @@ TITLE_ENTRY(AppBasePadAxisEvent);
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
   const int32_t locale = app->locale;
   if (locale < 3 || locale > 6) return;
-  rex::Store<uint32_t>(kDigitGroupSeparator.address(), LocaleSeparatorText(locale - 3));
+  *DigitGroupSeparatorAddress() = LocaleSeparatorText(locale - 3);
 }
 TITLE_ENTRY(AppBaseApplyLocaleSeparator);
 
 void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   using namespace rex::kernel;
-  const bool first = rex::Load<uint8_t>(kLogFirstLine.address()) != 0;
-  rex::Store<uint8_t>(kLogFirstLine.address(), 0);
+  const bool first = *LogFirstLineAddress() != 0;
+  *LogFirstLineAddress() = 0;
   rex::GuestFrame frame(rex::CallingContext());
   const uint32_t file = CreateFile(rex::stl::FrameCText(frame, data::kLogFileName), kGenericWrite, 0, 0,
                                    first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
@@ -129,10 +128,9 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
   localtime_r(&now, &local);
   const std::string line = fmt::format(fmt::runtime(data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
                                        local.tm_min, local.tm_sec, GetTickCount());
-  const uint32_t buffer = frame.Allocate(static_cast<uint32_t>(line.size()));
-  std::memcpy(rex::GuestToHost(buffer), line.data(), line.size());
+  const GuestPtr<char> buffer = rex::stl::FrameCText(frame, line);
   const auto done = frame.Allocate<be<uint32_t>>();
-  WriteFile(file, buffer, static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
+  WriteFile(file, buffer.address(), static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
   CloseHandle(file);
 }
 TITLE_ENTRY(AppBaseWriteLogLine);

@@ -130,11 +130,11 @@ TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {
 
 TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
   // (The once-a-second keep-alive would lift the suppression.)
-  Store<uint32_t>(LastSecondTickAddress(), rex::kernel::GetTickCount());
-  rex::Store<uint8_t>(kDrawingSuppressedAddress, 1);
+  *LastSecondTickAddress() = rex::kernel::GetTickCount();
+  *DrawingSuppressedFlag() = 1;
   EXPECT_FALSE(AppBaseDrawFrame(app_));
-  rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
-  Store<uint8_t>(DeviceLostAddress(), 1);
+  *DrawingSuppressedFlag() = 0;
+  *DeviceLostAddress() = 1;
   EXPECT_FALSE(AppBaseDrawFrame(app_));
   EXPECT_EQ(CallCount("PostPresent"), 1);
   EXPECT_EQ(CallCount(WidgetManagerDrawFrame.name()), 0);
@@ -163,20 +163,20 @@ TEST_F(DisplayTest, AFailedPresentRecoversAtABoundedRate) {
   for (const Case& c : {Case{false, false, 0}, Case{false, true, 1}, Case{true, false, 2}}) {
     SCOPED_TRACE(testing::Message() << "active " << c.active << ", windowed " << c.windowed);
     ClearCalls();
-    Store<uint32_t>(LastRecoveryTickAddress(), 0);
+    *LastRecoveryTickAddress() = 0;
     app_->appActive = c.active;
     app_->windowed = c.windowed;
     AppBasePresent(app_);
     AdvanceMs(500);
     AppBasePresent(app_);
-    EXPECT_EQ(Load<uint8_t>(DeviceLostAddress()), 1);
+    EXPECT_EQ(*DeviceLostAddress(), 1);
     EXPECT_EQ(CallCount(AppSetupDisplay.name()), c.reinits);
     EXPECT_EQ(CallCount("DisplayRestored"), c.reinits);
   }
   present_works_ = 1;
   AppBasePresent(app_);
-  EXPECT_EQ(Load<uint8_t>(DeviceLostAddress()), 0);
-  EXPECT_EQ(Load<uint32_t>(LastRecoveryTickAddress()), 0u);
+  EXPECT_EQ(*DeviceLostAddress(), 0);
+  EXPECT_EQ(LastRecoveryTickAddress()->get(), 0u);
 }
 
 TEST_F(DisplayTest, SwitchRenderModeFallsBackToSoftware) {

@@ -80,7 +80,7 @@ class FilesTest : public AppTest {
     std::filesystem::create_directories(root_ / "rom");
     ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", root_ / "user", true));
     ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("rom", root_ / "rom", false));
-    rex::Store<uint32_t>(kFileRegistryAddress, kRegistry);
+    *GlobalFileRegistryPointer() = GuestPtr<FileRegistry>(kRegistry);
     InstallRegistry();
     InstallByteBuffer();
     InstallPaths();

@@ -110,7 +110,7 @@ TEST_F(FrameLoopTest, DoesNotSpinWhileNoUpdateCanRun) {
   for (const Case& c : {
            Case{"paused", [](AppBase& a) { a.paused = 1; }},
            Case{"speed zero", [](AppBase& a) { a.speedFactor = 0.0; }},
-           Case{"drawing suppressed", [](AppBase&) { rex::Store<uint8_t>(kDrawingSuppressedAddress, 1); }},
+           Case{"drawing suppressed", [](AppBase&) { *DrawingSuppressedFlag() = 1; }},
        }) {
     SCOPED_TRACE(c.what);
     c.set(*app_);
@@ -127,7 +127,7 @@ TEST_F(FrameLoopTest, DoesNotSpinWhileNoUpdateCanRun) {
     EXPECT_EQ(app_->updateCount, 0);
     app_->paused = 0;
     app_->speedFactor = 1.0;
-    rex::Store<uint8_t>(kDrawingSuppressedAddress, 0);
+    *DrawingSuppressedFlag() = 0;
   }
 }
 
@@ -159,16 +159,16 @@ TEST_F(FrameLoopTest, PacesByTheRefreshWithAFractionalUpdateCarry) {
 }
 
 TEST_F(FrameLoopTest, KeepAliveActsOnlyAfterTenSeconds) {
-  rex::Store<uint8_t>(kDrawingSuppressedAddress, 1);
+  *DrawingSuppressedFlag() = 1;
   const uint32_t last = 100'000;
-  rex::Store<uint32_t>(KeepAliveLastTickAddress(), last);
+  *KeepAliveLastTickAddress() = last;
   for (uint32_t later : {9'999u, 10'000u}) {
     AppBaseKeepAlive(app_, last + later);
-    EXPECT_EQ(rex::Load<uint32_t>(KeepAliveLastTickAddress()), last) << later;
+    EXPECT_EQ(KeepAliveLastTickAddress()->get(), last) << later;
   }
   AppBaseKeepAlive(app_, last + 10'001);
-  EXPECT_EQ(rex::Load<uint32_t>(KeepAliveLastTickAddress()), last + 10'001);
-  EXPECT_EQ(rex::Load<uint32_t>(KeepAliveCountdownAddress()), data::kKeepAliveCountdown);
+  EXPECT_EQ(KeepAliveLastTickAddress()->get(), last + 10'001);
+  EXPECT_EQ(KeepAliveCountdownAddress()->get(), data::kKeepAliveCountdown);
   EXPECT_FALSE(DrawingSuppressed());
 }
 

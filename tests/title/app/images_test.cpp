@@ -490,8 +490,8 @@ TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
   InitDigitSeparatorAndLog();
   auto separator = [] {
-    const uint32_t text = Load<uint32_t>(DigitGroupSeparatorAddress());
-    return Load<uint16_t>(text);
+    const GuestPtr<char16_t> text = *DigitGroupSeparatorAddress();
+    return Load<uint16_t>(text.address());
   };
   EXPECT_EQ(separator(), u',');
   const std::pair<int32_t, char16_t> cases[] = {{3, u'.'}, {4, u'.'}, {5, u' '}, {6, u'\''}, {7, u'\''}, {2, u'\''}};
@@ -533,7 +533,7 @@ TEST_F(ImagesTest, LogLineWithoutAWritableFolderDoesNothing) {
   rex::stl::Construct(text);
   InitDigitSeparatorAndLog();
   AppBaseWriteLogLine(app_, text);
-  EXPECT_EQ(Load<uint8_t>(LogFirstLineAddress()), 0);  // the attempt still counts as the first line
+  EXPECT_EQ(*LogFirstLineAddress(), 0);  // the attempt still counts as the first line
 }
 
 // ---- Fixed answers, removal, relay, texts

@@ -56,7 +56,7 @@ TEST_F(LifecycleTest, UpdateRecordsTheCompletionBeforeTheUpdateWork) {
 }
 
 TEST_F(LifecycleTest, NoUpdateAndNoHandOverWhileDrawingIsSuppressed) {
-  rex::Store<uint8_t>(kDrawingSuppressedAddress, 1);
+  *DrawingSuppressedFlag() = 1;
   app_->loadingThreadDone = 1;
   EXPECT_FALSE(AppBaseRunUpdate(app_));
   EXPECT_EQ(app_->loadingCompletionHandled, 0);

@@ -180,13 +180,13 @@ TEST_F(OverlayTest, FrameRateStartsAtZeroThenShowsTheRoundedRateOncePerSecond) {
   // Under a second: the image keeps its text.
   FrameRate(6, 160);  // 960 ms
   EXPECT_EQ(drawn_.size(), 1u);
-  EXPECT_EQ(Load<int32_t>(OverlayFrameRateCountAddress()), 6);
+  EXPECT_EQ(OverlayFrameRateCountAddress()->get(), 6);
 
   // 7 frames in 1250 ms: 5.6 per second, shown as 6.
   FrameRate(1, 290);
   EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"0", u"6"}));
-  EXPECT_EQ(Load<int32_t>(OverlayFrameRateValueAddress()), 6);
-  EXPECT_EQ(Load<int32_t>(OverlayFrameRateCountAddress()), 0);
+  EXPECT_EQ(OverlayFrameRateValueAddress()->get(), 6);
+  EXPECT_EQ(OverlayFrameRateCountAddress()->get(), 0);
   EXPECT_EQ(Changes(image), 2u);
 
   // 60 frames in exactly a second, the call that measures included.
@@ -240,7 +240,7 @@ TEST_F(OverlayTest, PlaybackClockRedrawsOncePerSecondOfGameTime) {
   app_->speedFactor = 2.0;
   AppBaseUpdatePlaybackClock(app_);
   ASSERT_EQ(drawn_.size(), 1u);
-  EXPECT_EQ(Load<uint32_t>(OverlayLastClockTickAddress()), rex::kernel::GetTickCount());
+  EXPECT_EQ(OverlayLastClockTickAddress()->get(), rex::kernel::GetTickCount());
   AdvanceMs(499);
   AppBaseUpdatePlaybackClock(app_);
   EXPECT_EQ(drawn_.size(), 1u);

@@ -274,7 +274,7 @@ class TextureTest : public AppTest {
     Double(GfxSetUpTextureHeader);
     Double(RenderDeviceSetupImageTexture);
     Double(MemoryImageGetBits);
-    Store<uint32_t>(kFileRegistryAddress, kRegistry);
+    *GlobalFileRegistryPointer() = GuestPtr<FileRegistry>(kRegistry);
     ClearCalls();
   }
 
@@ -674,7 +674,7 @@ TEST_F(TextureTest, PackedFooterMustFitTheRegisteredBytes) {
   registered_["t.ptx"] = {rex::crt::OperatorNew(16), 15};
   EXPECT_FALSE(AppBaseLoadPackedTexture(app_, Path("t"), 0));
   // No registry.
-  Store<uint32_t>(kFileRegistryAddress, 0);
+  *GlobalFileRegistryPointer() = nullptr;
   EXPECT_FALSE(AppBaseLoadPackedTexture(app_, Path("t"), 0));
 }
 

@@ -35,9 +35,10 @@ GUEST_SIZE(RegistryFile, 24);
 // The title-wide registry pointer: set by the registry's initialiser before the program main; never
 // cleared.
 inline constexpr uint32_t kFileRegistryAddress = 0x828A3498;
-inline GuestPtr<FileRegistry> GlobalFileRegistry() {
-  return GuestPtr<FileRegistry>(rex::Load<uint32_t>(kFileRegistryAddress));
+inline GuestPtr<GuestPtr<FileRegistry>> GlobalFileRegistryPointer() {
+  return GuestPtr<GuestPtr<FileRegistry>>(kFileRegistryAddress);
 }
+inline GuestPtr<FileRegistry> GlobalFileRegistry() { return *GlobalFileRegistryPointer(); }
 
 // The registry's virtual interface as far as it is known here; the registry's own versions are the
 // functions below, which are also reached by address. The table is longer (a second read at +24).
