@@ -25,8 +25,8 @@ void EndIntro() {
   g_startup_player_known.store(false);
 }
 
-bool IsStartupRender(uint32_t player) {
-  return g_startup_player_known.load() && g_startup_player.load() == player;
+bool IsStartupRender(rex::GuestPtr<rex::platform::MoviePlayer> player) {
+  return g_startup_player_known.load() && g_startup_player.load() == player.address();
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ bool InstallIntroSkip(IntroSettingsSource settings) {
   bool rendered = rex::Override<&rex::platform::MoviePlayerRenderNextFrame>(
       [settings = std::move(settings)](auto original, rex::GuestPtr<MoviePlayer> player, uint32_t flags,
                                        uint32_t reserved) -> int32_t {
-        if (!IsStartupRender(player.address())) return original(player, flags, reserved);
+        if (!IsStartupRender(player)) return original(player, flags, reserved);
         bool by_setting = settings && settings().skip_intro;
         if (by_setting || g_skip_request.exchange(false)) {
           EndIntro();

@@ -14,7 +14,7 @@ uint32_t AppBaseLoadModuleEntryBody(GuestPtr<AppBase>, GuestPtr<char> moduleName
   uint32_t module = rex::platform::LoadLibraryA(moduleName);
   uint32_t entry = 0;
   if (module != 0) {
-    entry = rex::platform::GetProcAddress(module, GuestPtr<char>(kModuleEntryNameText.address()));
+    entry = rex::platform::GetProcAddress(module, kModuleEntryNameText.As<char>());
     if (entry == 0) {
       rex::platform::FreeLibrary(module);
       module = 0;

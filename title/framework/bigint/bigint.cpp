@@ -910,7 +910,7 @@ TITLE_ENTRY(BigIntIsProbablePrime);
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-BigIntPtr SmallPrimeTable() { return BigIntPtr(kSmallPrimeTable.address()); }
+BigIntPtr SmallPrimeTable() { return kSmallPrimeTable.As<BigInt>(); }
 
 void BigIntBuildSmallPrimeTableBody() {
   uint32_t built = 0;

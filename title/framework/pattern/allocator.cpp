@@ -39,11 +39,11 @@ const InitialiserRegistrar g_initialiser_registrar;
 
 constexpr uint32_t kHeaderSize = sizeof(PatternEngineBlockHeader);
 
-DefaultPatternEngineAllocatorPtr DefaultAllocator() { return DefaultPatternEngineAllocatorPtr(kDefaultAllocator.address()); }
+DefaultPatternEngineAllocatorPtr DefaultAllocator() { return kDefaultAllocator.As<DefaultPatternEngineAllocator>(); }
 rex::GuestPtr<PatternEngineAllocatorPtr> InstalledAllocator() {
-  return rex::GuestPtr<PatternEngineAllocatorPtr>(kInstalledAllocator.address());
+  return kInstalledAllocator.As<PatternEngineAllocatorPtr>();
 }
-rex::GuestPtr<char> MessageBuffer() { return rex::GuestPtr<char>(kMessageBuffer.address()); }
+rex::GuestPtr<char> MessageBuffer() { return kMessageBuffer.As<char>(); }
 
 rex::GuestPtr<PatternEngineBlockHeader> HeaderOf(rex::GuestPtr<void> block) {
   return rex::GuestPtr<PatternEngineBlockHeader>(block.address() - kHeaderSize);

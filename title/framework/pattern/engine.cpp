@@ -28,7 +28,7 @@ const rex::image::SyntheticVtable kParseNodeVtable("ParseNode", ParseNodeVt::Ima
 // The end-of-input token's text; the empty text is its terminator.
 const rex::image::SyntheticData kEndText(rex::image::Text(data::kPatternEngineEndDisplayText), "PatternEngineEndText");
 
-rex::GuestPtr<char> EndText() { return rex::GuestPtr<char>(kEndText.address()); }
+rex::GuestPtr<char> EndText() { return kEndText.As<char>(); }
 
 rex::GuestPtr<char> CopyText(const char* text, size_t length) {
   rex::GuestPtr<char> copy = AllocateRecords<char>(static_cast<uint32_t>(length + 1));

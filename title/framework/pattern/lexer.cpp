@@ -920,7 +920,7 @@ TITLE_ENTRY(LexerGetError);
 rex::GuestPtr<char> LexerBuiltinPatternBody(LexerPtr, int32_t number) {
   if (number < 1 || number > static_cast<int32_t>(kBuiltinPatternCount)) return nullptr;
   uint32_t offset = BuiltinPatternOffset(static_cast<size_t>(number - 1));
-  return rex::GuestPtr<char>(kBuiltinPatternTexts.address() + offset);
+  return kBuiltinPatternTexts.As<char>() + static_cast<int32_t>(offset);
 }
 TITLE_ENTRY(LexerBuiltinPattern);
 
