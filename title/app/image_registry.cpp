@@ -52,7 +52,7 @@ std::string Upper(std::string_view text) {
 
 // The sought text in upper case against a stored upper-case text: bytes compare unsigned, a prefix first.
 int CompareUpper(std::string_view sought, GuestPtr<StlString> have) {
-  const std::string_view stored(rex::GuestToHost<const char>(rex::stl::Data(have)), have->size);
+  const std::string_view stored(rex::stl::Data(have).get(), have->size);
   const size_t common = std::min(sought.size(), stored.size());
   for (size_t i = 0; i < common; ++i) {
     const auto a = static_cast<uint8_t>(Upper(sought[i])), b = static_cast<uint8_t>(stored[i]);

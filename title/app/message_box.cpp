@@ -67,13 +67,13 @@ uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
   {
     rex::GuestFrame frame(rex::CallingContext());
     const FrameText<StlWString> label(frame, data::kMessageBoxButton);
-    GuestPtr<be<uint32_t>> buttons = frame.Allocate<be<uint32_t>>();
+    GuestPtr<GuestPtr<char16_t>> buttons = frame.Allocate<GuestPtr<char16_t>>();
     *buttons = Data(label.get());
     GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
     GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
     rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser,
-                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxTitle))),
-                                     GuestPtr<char16_t>(Data(PointerTo(app->messageBoxText))), 1, buttons, 0, 1,
+                                     Data(PointerTo(app->messageBoxTitle)), Data(PointerTo(app->messageBoxText)), 1,
+                                     buttons, 0, 1,
                                      pressed, request);
     rex::kernel::XGetOverlappedResult(request, nullptr, 1);
   }

@@ -15,7 +15,7 @@ namespace {
 
 // The key's text as a map looks it up.
 std::string_view KeyText(GuestPtr<StlString> key) {
-  return std::string_view(rex::GuestToHost<const char>(rex::stl::Data(key)), rex::stl::Size(key));
+  return std::string_view(rex::stl::Data(key).get(), rex::stl::Size(key));
 }
 
 // The value stored under the key, null for none.
@@ -63,7 +63,7 @@ TITLE_ENTRY(AppBaseSetDoubleProperty);
 namespace {
 
 // A wide string value holding a copy of the text at source (its buffer is the receiver's to release).
-StlWString CopyWide(uint32_t chars, uint32_t count) {
+StlWString CopyWide(GuestPtr<char16_t> chars, uint32_t count) {
   rex::GuestFrame frame(rex::CallingContext());
   GuestPtr<StlWString> s = frame.Allocate<StlWString>();
   rex::stl::Construct(s);
@@ -99,7 +99,7 @@ TITLE_ENTRY(AppBaseGetStringPropertyDefault);
 GuestPtr<char16_t> AppBaseGetStringPropertyPtrBody(GuestPtr<AppBase> app, GuestPtr<StlString> key,
                                                    GuestPtr<char16_t> defaultText) {
   const GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
-  return text ? GuestPtr<char16_t>(rex::stl::CStr(text)) : defaultText;
+  return text ? rex::stl::CStr(text) : defaultText;
 }
 TITLE_ENTRY(AppBaseGetStringPropertyPtr);
 

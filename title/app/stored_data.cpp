@@ -79,7 +79,7 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
   }
 
   const GuestPtr<RegistryFile> file =
-      FileLayerOpen(GuestPtr<char>(rex::stl::CStr(path)), kReadModeText.As<char>());
+      FileLayerOpen(rex::stl::CStr(path), kReadModeText.As<char>());
   GuestPtr<uint8_t> bytes = nullptr;
   int32_t length = 0;
   bool read = false;
@@ -125,7 +125,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
       MakeDirectoryPath(folder.get());
     }
 
-    GuestPtr<char> name(rex::stl::CStr(path));
+    const GuestPtr<char> name = rex::stl::CStr(path);
     const uint32_t file = kernel::CreateFile(name, kernel::kGenericWrite, 0, 0, kernel::kCreateAlways,
                                              kernel::kFileAttributeNormal, 0);
     if (file != kInvalidHandle) {
@@ -154,7 +154,7 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
     TakePlaybackRecord(app);
     return ReadBit(app) ? 1 : 0;
   }
-  const uint32_t file = kernel::CreateFile(GuestPtr<char>(rex::stl::CStr(path)), kernel::kGenericRead, 1, 0,
+  const uint32_t file = kernel::CreateFile(rex::stl::CStr(path), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
   const bool opened = file != kInvalidHandle;
   if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
@@ -165,7 +165,7 @@ TITLE_ENTRY(AppBaseFileExists);
 
 uint32_t AppBaseEraseFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
   if (app->playingDemo) return 1;
-  return kernel::DeleteFile(GuestPtr<char>(rex::stl::CStr(path))) != 0 ? 1 : 0;
+  return kernel::DeleteFile(rex::stl::CStr(path)) != 0 ? 1 : 0;
 }
 TITLE_ENTRY(AppBaseEraseFile);
 

@@ -370,7 +370,7 @@ MapKeyCompare NarrowStringKey(std::string_view sought) {
   return [sought](uint32_t key) {
     GuestPtr<StlString> s(key);
     uint32_t size = s->size;
-    std::string_view have(GuestToHost<const char>(Data(s)), size);
+    std::string_view have(Data(s).get(), size);
     size_t common = std::min(sought.size(), have.size());
     int c = common ? std::memcmp(sought.data(), have.data(), common) : 0;  // bytes compare unsigned
     if (c != 0) return c < 0 ? -1 : 1;
@@ -397,7 +397,7 @@ int CompareUnits(std::basic_string_view<Char> sought, std::basic_string_view<Cha
 }  // namespace
 
 int KeyOrder<StlString>::Compare(std::string_view sought, GuestPtr<StlString> have) {
-  return CompareUnits(sought, std::string_view(GuestToHost<const char>(Data(have)), have->size));
+  return CompareUnits(sought, std::string_view(Data(have).get(), have->size));
 }
 
 void KeyOrder<StlString>::Fill(GuestPtr<StlString> key, std::string_view sought) {

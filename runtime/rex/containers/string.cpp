@@ -138,18 +138,26 @@ constexpr uint32_t kReplacement = 0xFFFD;
 void Construct(GuestPtr<StlString> s) { ConstructEmpty(s); }
 void Construct(GuestPtr<StlWString> s) { ConstructEmpty(s); }
 
-void AssignGuest(GuestPtr<StlString> s, uint32_t chars, uint32_t count) { PlaceGuest(s, 0, chars, count); }
-void AssignGuest(GuestPtr<StlWString> s, uint32_t chars, uint32_t count) { PlaceGuest(s, 0, chars, count); }
+void AssignGuest(GuestPtr<StlString> s, GuestPtr<char> chars, uint32_t count) {
+  PlaceGuest(s, 0, chars.address(), count);
+}
+void AssignGuest(GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count) {
+  PlaceGuest(s, 0, chars.address(), count);
+}
 void Assign(GuestPtr<StlString> s, std::string_view text) { PlaceHost(s, 0, text); }
 void Assign(GuestPtr<StlWString> s, std::u16string_view text) { PlaceHost(s, 0, text); }
 
-void AppendGuest(GuestPtr<StlString> s, uint32_t chars, uint32_t count) { PlaceGuest(s, s->size, chars, count); }
-void AppendGuest(GuestPtr<StlWString> s, uint32_t chars, uint32_t count) { PlaceGuest(s, s->size, chars, count); }
+void AppendGuest(GuestPtr<StlString> s, GuestPtr<char> chars, uint32_t count) {
+  PlaceGuest(s, s->size, chars.address(), count);
+}
+void AppendGuest(GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count) {
+  PlaceGuest(s, s->size, chars.address(), count);
+}
 void Append(GuestPtr<StlString> s, std::string_view text) { PlaceHost(s, s->size, text); }
 void Append(GuestPtr<StlWString> s, std::u16string_view text) { PlaceHost(s, s->size, text); }
 
-uint32_t Data(GuestPtr<StlString> s) { return DataOf(s); }
-uint32_t Data(GuestPtr<StlWString> s) { return DataOf(s); }
+GuestPtr<char> Data(GuestPtr<StlString> s) { return GuestPtr<char>(DataOf(s)); }
+GuestPtr<char16_t> Data(GuestPtr<StlWString> s) { return GuestPtr<char16_t>(DataOf(s)); }
 
 void Destroy(GuestPtr<StlString> s) { DestroyString(s); }
 void Destroy(GuestPtr<StlWString> s) { DestroyString(s); }
@@ -230,9 +238,9 @@ void MakeWString(GuestPtr<StlWString> s, std::string_view utf8) {
 
 std::string ReadWStringUtf8(GuestPtr<StlWString> s) { return Utf16ToUtf8(Read(s)); }
 
-uint32_t StlWStringAssignCharsBody(GuestPtr<StlWString> s, uint32_t chars, uint32_t count) {
+GuestPtr<StlWString> StlWStringAssignCharsBody(GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count) {
   AssignGuest(s, chars, count);
-  return s.address();
+  return s;
 }
 TITLE_ENTRY(StlWStringAssignChars);
 

@@ -48,22 +48,22 @@ void Construct(GuestPtr<StlWString> s);
 
 // Replace the text. `chars` is a guest address of count characters in guest form (big-endian for
 // wide); it may point into the string itself.
-void AssignGuest(GuestPtr<StlString> s, uint32_t chars, uint32_t count);
-void AssignGuest(GuestPtr<StlWString> s, uint32_t chars, uint32_t count);
+void AssignGuest(GuestPtr<StlString> s, GuestPtr<char> chars, uint32_t count);
+void AssignGuest(GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count);
 void Assign(GuestPtr<StlString> s, std::string_view text);
 void Assign(GuestPtr<StlWString> s, std::u16string_view text);
 
 // Add to the end of the text.
-void AppendGuest(GuestPtr<StlString> s, uint32_t chars, uint32_t count);
-void AppendGuest(GuestPtr<StlWString> s, uint32_t chars, uint32_t count);
+void AppendGuest(GuestPtr<StlString> s, GuestPtr<char> chars, uint32_t count);
+void AppendGuest(GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count);
 void Append(GuestPtr<StlString> s, std::string_view text);
 void Append(GuestPtr<StlWString> s, std::u16string_view text);
 
-// Guest address of the 0-terminated characters (c_str and data are the same).
-uint32_t Data(GuestPtr<StlString> s);
-uint32_t Data(GuestPtr<StlWString> s);
-inline uint32_t CStr(GuestPtr<StlString> s) { return Data(s); }
-inline uint32_t CStr(GuestPtr<StlWString> s) { return Data(s); }
+// The 0-terminated characters (c_str and data are the same).
+GuestPtr<char> Data(GuestPtr<StlString> s);
+GuestPtr<char16_t> Data(GuestPtr<StlWString> s);
+inline GuestPtr<char> CStr(GuestPtr<StlString> s) { return Data(s); }
+inline GuestPtr<char16_t> CStr(GuestPtr<StlWString> s) { return Data(s); }
 inline uint32_t Size(GuestPtr<StlString> s) { return s->size; }
 inline uint32_t Size(GuestPtr<StlWString> s) { return s->size; }
 // True while the characters are held in place.
@@ -90,7 +90,8 @@ std::string ReadWStringUtf8(GuestPtr<StlWString> s);
 
 // The title's own wide-string members. AssignChars replaces the text with count characters read from
 // the guest address chars and returns the string; Destroy releases the heap buffer, if any.
-TITLE_FUNCTION(0x821258D8, uint32_t, StlWStringAssignChars, (GuestPtr<StlWString> s, uint32_t chars, uint32_t count));
+TITLE_FUNCTION(0x821258D8, GuestPtr<StlWString>, StlWStringAssignChars,
+               (GuestPtr<StlWString> s, GuestPtr<char16_t> chars, uint32_t count));
 TITLE_FUNCTION(0x821256C0, void, StlWStringDestroy, (GuestPtr<StlWString> s));
 
 }  // namespace rex::stl

@@ -14,7 +14,7 @@ namespace rex::platform {
 // overlapped request) -> status.
 TITLE_IMPORT(0x822CA148, uint32_t, XShowMessageBoxUI,
              (uint32_t user, GuestPtr<char16_t> title, GuestPtr<char16_t> text, uint32_t buttonCount,
-              GuestPtr<be<uint32_t>> buttons, uint32_t focusButton, uint32_t flags, GuestPtr<be<uint32_t>> result,
+              GuestPtr<GuestPtr<char16_t>> buttons, uint32_t focusButton, uint32_t flags, GuestPtr<be<uint32_t>> result,
               GuestPtr<kernel::XOverlapped> overlapped));
 
 }  // namespace rex::platform

@@ -74,10 +74,10 @@ TEST_F(ContainersTest, StringsHoldUpTo15Or7CharactersInPlaceThenMoveToTheHeap) {
     if (c.wide) {
       EXPECT_EQ(GuestToHost<uint8_t>(chars)[0], 0) << "big-endian: high byte first";
       EXPECT_EQ(ReadWStringUtf8(GuestPtr<StlWString>(s)), text);
-      EXPECT_EQ(Data(GuestPtr<StlWString>(s)), chars);
+      EXPECT_EQ(Data(GuestPtr<StlWString>(s)).address(), chars);
     } else {
       EXPECT_EQ(Read(GuestPtr<StlString>(s)), text);
-      EXPECT_EQ(CStr(GuestPtr<StlString>(s)), chars);
+      EXPECT_EQ(CStr(GuestPtr<StlString>(s)).address(), chars);
     }
   }
 }
@@ -124,8 +124,9 @@ TEST_F(ContainersTest, HostMadeEmptyWideStringIsAcceptedByTheTitleRoutines) {
     std::u16string wide = Utf8ToUtf16(text);
     uint32_t chars = call.Scratch(static_cast<uint32_t>(wide.size() * 2 + 2));
     for (size_t i = 0; i < wide.size(); ++i) Store<uint16_t>(chars + 2 * static_cast<uint32_t>(i), wide[i]);
-    EXPECT_EQ(call.Call<uint32_t>(StlWStringAssignChars, label, chars, static_cast<uint32_t>(wide.size())),
-              label.address());
+    EXPECT_EQ(call.Call<GuestPtr<StlWString>>(StlWStringAssignChars, label, GuestPtr<char16_t>(chars),
+                                              static_cast<uint32_t>(wide.size())),
+              label);
     EXPECT_EQ(ReadWStringUtf8(label), text);
     EXPECT_EQ(label->proxy.get(), 0u);
   }

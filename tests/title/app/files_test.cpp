@@ -176,8 +176,8 @@ TEST_F(StoredDataTest, ExistenceAndErasure) {
 
 TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   WriteHostFile("twelve.bin", "0123456789AB");
-  const GuestPtr<RegistryFile> file = FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\twelve.bin"))),
-                                                    GuestPtr<char>(rex::stl::CStr(Narrow("rb"))));
+  const GuestPtr<RegistryFile> file = FileLayerOpen(rex::stl::CStr(Narrow("game:\\twelve.bin")),
+                                                    rex::stl::CStr(Narrow("rb")));
   ASSERT_TRUE(file);
   EXPECT_EQ(FileLayerSeek(file, 0, 2), 0);
   EXPECT_EQ(FileLayerTell(file), 12);
@@ -187,8 +187,8 @@ TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
   EXPECT_EQ(FileLayerRead(out, 4, 3, file), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.get()), 8), "12345678");
   EXPECT_EQ(FileLayerClose(file), 0);
-  EXPECT_FALSE(FileLayerOpen(GuestPtr<char>(rex::stl::CStr(Narrow("game:\\none"))),
-                             GuestPtr<char>(rex::stl::CStr(Narrow("rb")))));
+  EXPECT_FALSE(FileLayerOpen(rex::stl::CStr(Narrow("game:\\none")),
+                             rex::stl::CStr(Narrow("rb"))));
 }
 
 TEST_F(StoredDataTest, ModuleEntryOrNothing) {
@@ -217,7 +217,7 @@ TEST_F(StoredDataTest, ModuleEntryOrNothing) {
     Double(FreeLibrary);
     GuestPtr<be<uint32_t>> handle(rex::crt::OperatorNew(4));
     *handle = 0xDEAD;
-    EXPECT_EQ(AppBaseLoadModuleEntry(app_, GuestPtr<char>(rex::stl::CStr(Narrow("module.dll"))), handle),
+    EXPECT_EQ(AppBaseLoadModuleEntry(app_, rex::stl::CStr(Narrow("module.dll")), handle),
               c.expected_entry);
     EXPECT_EQ(*handle, c.expected_handle);
     EXPECT_EQ(CallCount(FreeLibrary.name()), c.frees);

@@ -167,7 +167,7 @@ TEST_F(PropertiesTest, StoredTextsComeAsCopiesOrAsTheirOwnCharacters) {
   EXPECT_EQ(rex::stl::Read(copy), u"hello there, a longer text");
   const uint32_t chars = AppBaseGetStringPropertyPtr(app_, Key("GREETING"), nullptr).address();
   ASSERT_NE(chars, 0u);
-  EXPECT_NE(chars, rex::stl::Data(copy));
+  EXPECT_NE(chars, rex::stl::Data(copy).address());
   EXPECT_EQ(rex::Load<uint16_t>(chars), u'h');
   EXPECT_EQ(chars, AppBaseGetStringPropertyPtr(app_, Key("GREETING"), nullptr).address());
 }
