@@ -71,10 +71,8 @@ uint32_t AppBaseMessageBoxThreadProcBody(GuestPtr<AppBase> app) {
     *buttons = Data(label.get());
     GuestPtr<be<uint32_t>> pressed = frame.Allocate<be<uint32_t>>();
     GuestPtr<rex::kernel::XOverlapped> request = frame.Allocate<rex::kernel::XOverlapped>();
-    rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser,
-                                     Data(PointerTo(app->messageBoxTitle)), Data(PointerTo(app->messageBoxText)), 1,
-                                     buttons, 0, 1,
-                                     pressed, request);
+    rex::platform::XShowMessageBoxUI(data::kMessageBoxAnyUser, Data(PointerTo(app->messageBoxTitle)),
+                                     Data(PointerTo(app->messageBoxText)), 1, buttons, 0, 1, pressed, request);
     rex::kernel::XGetOverlappedResult(request, nullptr, 1);
   }
   rex::AtomicDecrementBE(CountWord(app));
