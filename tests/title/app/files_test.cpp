@@ -7,6 +7,19 @@ namespace {
 using rex::PPCContext;
 using Bits = std::vector<std::pair<uint32_t, int>>;
 
+// Byte buffers cross these calls as typed pointers: a raw word or a pointer to other elements does not
+// compile.
+static_assert(
+    std::is_invocable_v<decltype(FileLayerRead), GuestPtr<uint8_t>, int32_t, int32_t, GuestPtr<RegistryFile>>);
+static_assert(!std::is_invocable_v<decltype(FileLayerRead), uint32_t, int32_t, int32_t, GuestPtr<RegistryFile>>,
+              "the destination is a byte pointer");
+static_assert(!std::is_invocable_v<decltype(AppBaseWriteStoredData), GuestPtr<AppBase>, GuestPtr<StlString>, uint32_t,
+                                   uint32_t>,
+              "stored data is a byte pointer");
+static_assert(!std::is_invocable_v<decltype(framework::ByteBufferSetData), GuestPtr<ByteBuffer>,
+                                   GuestPtr<be<uint32_t>>, int32_t>,
+              "a word pointer is no byte pointer");
+
 class StoredDataTest : public FilesTest {
  protected:
   bool Read(const std::string& path, GuestPtr<ByteBuffer> buffer, bool bypass = false) {

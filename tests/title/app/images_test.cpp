@@ -27,6 +27,16 @@ using rex::Load;
 using rex::PPCContext;
 using rex::Store;
 
+// Pixel words and colour-index bytes are told apart where pixels cross a call.
+static_assert(std::is_invocable_v<decltype(MemoryImageVt::SetPixels), GuestPtr<MemoryImage>, GuestPtr<be<uint32_t>>,
+                                  int32_t, int32_t, uint32_t>);
+static_assert(!std::is_invocable_v<decltype(MemoryImageVt::SetPixels), GuestPtr<MemoryImage>, GuestPtr<uint8_t>,
+                                   int32_t, int32_t, uint32_t>,
+              "pixels are words, not bytes");
+static_assert(!std::is_invocable_v<decltype(MemoryImageVt::SetPixels), GuestPtr<MemoryImage>, uint32_t, int32_t,
+                                   int32_t, uint32_t>,
+              "pixels are a typed pointer");
+
 // Memory images as the image layer's doubles keep them: a 172-byte record with width, height, a pixel
 // array made on first use, and optionally a colour table with index bytes.
 class ImagesTest : public AppTest {
