@@ -54,7 +54,7 @@ class GuestBlock {
   }
   GuestBlock(const GuestBlock&) = delete;
   GuestBlock& operator=(const GuestBlock&) = delete;
-  GuestPtr<uint8_t> get() const { return bytes_; }
+  GuestPtr<uint8_t> bytes() const { return bytes_; }
 
  private:
   GuestPtr<uint8_t> bytes_;
@@ -203,9 +203,9 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   }
 
   GuestBlock block(static_cast<uint32_t>(out.size()));
-  std::memcpy(block.get().get(), out.data(), out.size());
+  std::memcpy(block.bytes().get(), out.data(), out.size());
   GuestPtr<be<uint32_t>> written = frame.Allocate<be<uint32_t>>();
-  rex::kernel::WriteFile(file.get(), block.get().address(), static_cast<uint32_t>(out.size()), written, nullptr);
+  rex::kernel::WriteFile(file.get(), block.bytes().address(), static_cast<uint32_t>(out.size()), written, nullptr);
 }
 TITLE_ENTRY(AppBaseWriteDemoFile);
 
