@@ -8,6 +8,7 @@
 #include "rex/layout.h"
 #include "rex/override.h"
 #include "rex/title_function.h"
+#include "rex/virtual.h"
 
 namespace bench_calls {
 using rex::GuestPtr;
@@ -29,6 +30,10 @@ TITLE_ENTRY(AddOverridden);
 TITLE_FUNCTION(0x837F2008, int32_t, CounterStep, (GuestPtr<Counter> counter, int32_t x));
 __attribute__((noinline)) int32_t CounterStepBody(GuestPtr<Counter> counter, int32_t x) { return x + counter->step; }
 TITLE_ENTRY(CounterStep);
+
+// The counter's virtual interface: slot 1 steps it.
+#define COUNTER_VIRTUALS(X) X(4, Step, int32_t, (GuestPtr<Counter> counter, int32_t x), CounterStep)
+REX_VIRTUAL_INTERFACE(CounterVt, 2, COUNTER_VIRTUALS);
 
 // A C++ class hierarchy the compiler cannot see whole, so its virtual call stays one.
 struct Adder {
@@ -61,10 +66,14 @@ struct Setup {
     table.Set(AddOverridden.address(), AddOverridden.entries(), AddOverridden.name());
     table.Set(CounterStep.address(), CounterStep.entries(), CounterStep.name());
     rex::Override<&AddOverridden>([](auto original, int32_t a, int32_t b) { return original(a, b); });
-    // A guest object whose vtable's second slot is CounterStep.
+    // A guest counter with the vtable its interface declares.
+    uint32_t slot_address = kCounterVtable;
+    for (uint32_t word : CounterVt::Image()) {
+      rex::Store<uint32_t>(slot_address, word);
+      slot_address += 4;
+    }
     rex::Store<uint32_t>(kCounter, kCounterVtable);
     rex::Store<int32_t>(kCounter + 4, 1);
-    rex::Store<uint32_t>(kCounterVtable + 4, CounterStep.address());
   }
   rex::PPCContext ctx{};
 };
@@ -137,7 +146,7 @@ void BM_GuestVirtualCall(benchmark::State& state) {
   benchmark::DoNotOptimize(counter);
   int32_t x = 0;
   for (auto _ : state) {
-    x = rex::CallVirtual<int32_t>(counter, 4, x);
+    x = CounterVt::Step(counter, x);
     benchmark::DoNotOptimize(x);
   }
 }

@@ -11,9 +11,11 @@
 // Beside that register form, a function with at most eight positions and no record result has a
 // native form: every argument travels as a C++ argument, integers, enums, bool and guest pointers as
 // the 64-bit value the register would hold (so both sides apply exactly the conversions of the
-// register path), floats as float and doubles as double. Its register shape, a number built from the
-// argument kinds, their count and the result kind, names that native type: a caller whose shape
-// equals a slot's calls the slot's native entry directly.
+// register path), floats as float and doubles as double. An integer result of up to 32 bits comes
+// back as the low 32 bits of that register value, which is all a caller of such a result reads, so a
+// body's result passes through the native entry unchanged; a 64-bit integer result as all 64. Its
+// register shape, a number built from the argument kinds, their count and the result kind, names
+// that native type: a caller whose shape equals a slot's calls the slot's native entry directly.
 #pragma once
 
 #include <array>
@@ -211,6 +213,7 @@ void Entry(PPCContext& ctx, uint8_t* base) {
 }
 
 // Register shapes. Kinds: 1 integer (also enum, bool, guest pointer), 2 float, 3 double; 0 for none.
+// A result has a kind more: 4, an integer wider than 32 bits.
 inline constexpr int kNativePositions = 8;
 
 template <typename T>
@@ -223,6 +226,16 @@ constexpr uint32_t KindOf() {
 }
 template <typename T>
 inline constexpr uint32_t kKind = KindOf<T>();
+template <typename R>
+constexpr uint32_t ResultKindOf() {
+  if constexpr (std::is_void_v<R>) {
+    return 0u;
+  } else if constexpr (kKind<R> == 1 && sizeof(R) > sizeof(uint32_t)) {
+    return 4u;
+  } else {
+    return kKind<R>;
+  }
+}
 
 // The shape of a call with result R and arguments Args, 0 when it has no native form.
 template <typename R, typename... Args>
@@ -234,9 +247,7 @@ constexpr uint32_t Shape() {
     uint32_t kinds = 0;
     uint32_t position = 0;
     ((kinds |= kKind<Args> << (2 * position++)), ...);
-    uint32_t result = 0;
-    if constexpr (!std::is_void_v<R>) result = kKind<R>;
-    return 0x80000000u | result << 20 | static_cast<uint32_t>(sizeof...(Args)) << 16 | kinds;
+    return 0x80000000u | ResultKindOf<R>() << 20 | static_cast<uint32_t>(sizeof...(Args)) << 16 | kinds;
   }
 }
 
@@ -244,8 +255,9 @@ constexpr uint32_t Shape() {
 template <typename T>
 using NativeType = std::conditional_t<kKind<T> == 1, uint64_t, std::conditional_t<kKind<T> == 2, float, double>>;
 template <typename R>
-using NativeResult = typename std::conditional_t<std::is_void_v<R>, std::type_identity<void>,
-                                                 std::type_identity<NativeType<R>>>::type;
+using NativeResult = typename std::conditional_t<
+    std::is_void_v<R>, std::type_identity<void>,
+    std::conditional_t<ResultKindOf<R>() == 1, std::type_identity<uint32_t>, std::type_identity<NativeType<R>>>>::type;
 
 template <typename T>
 inline NativeType<T> ToNative(T value) {
@@ -263,6 +275,21 @@ inline T FromNative(NativeType<T> value) {
     return static_cast<T>(value);
   }
 }
+// The same for a result (NativeResult).
+template <typename R>
+inline NativeResult<R> ToNativeResult(R value) {
+  if constexpr (ResultKindOf<R>() == 1 && std::is_integral_v<R> && !std::is_same_v<R, bool>) {
+    // The low 32 bits of the register value in one conversion, so that a body's result of 32 bits
+    // passes through as it is (and a native entry can end in a jump to the body).
+    return static_cast<uint32_t>(value);
+  } else {
+    return static_cast<NativeResult<R>>(ToNative<R>(value));
+  }
+}
+template <typename R>
+inline R FromNativeResult(NativeResult<R> value) {
+  return FromNative<R>(value);
+}
 
 namespace detail {
 template <auto Fn, typename Signature = decltype(Fn)>
@@ -274,7 +301,7 @@ struct Native<Fn, R (*)(Args...)> {
     if constexpr (std::is_void_v<R>) {
       Fn(FromNative<Args>(args)...);
     } else {
-      return ToNative<R>(Fn(FromNative<Args>(args)...));
+      return ToNativeResult<R>(Fn(FromNative<Args>(args)...));
     }
   }
 };
@@ -288,7 +315,7 @@ inline R CallNative(NativeEntry native, Args... args) {
   if constexpr (std::is_void_v<R>) {
     function(ToNative<Args>(args)...);
   } else {
-    return FromNative<R>(function(ToNative<Args>(args)...));
+    return FromNativeResult<R>(function(ToNative<Args>(args)...));
   }
 }
 

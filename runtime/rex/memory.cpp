@@ -48,10 +48,18 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
   signal(SIGSEGV, SIG_DFL);
 }
 
+// The guest space is reserved before any other static initialiser could touch guest memory, so
+// GuestBase() never sees it unset.
+__attribute__((constructor(101))) void ReserveGuestSpaceFirst() { GuestMemory::Get(); }
+
 uint64_t PageDown(uint64_t v) { return v & ~uint64_t{GuestMemory::kPageSize - 1}; }
 uint64_t PageUp(uint64_t v) { return PageDown(v + GuestMemory::kPageSize - 1); }
 
 }  // namespace
+
+namespace detail {
+constinit uint8_t* g_guest_base = nullptr;
+}  // namespace detail
 
 GuestMemory& GuestMemory::Get() {
   static GuestMemory* memory = new GuestMemory();  // lives as long as the process
@@ -65,6 +73,7 @@ GuestMemory::GuestMemory() {
     std::abort();
   }
   base_ = static_cast<uint8_t*>(p);
+  detail::g_guest_base = base_;
 }
 
 void GuestMemory::InstallFaultHandler() {

@@ -74,11 +74,14 @@ class GuestMemory {
   uint64_t committed_granules_[(kSize >> 16) / 64] = {};
 };
 
+namespace detail {
+// The base of the guest space, set when the space is reserved, which happens before any other static
+// initialiser runs (memory.cpp). Constant-initialised, so a guest access reads it without a guard.
+extern constinit uint8_t* g_guest_base;
+}  // namespace detail
+
 // Base of the guest space of this process.
-inline uint8_t* GuestBase() {
-  static uint8_t* base = GuestMemory::Get().base();
-  return base;
-}
+inline uint8_t* GuestBase() { return detail::g_guest_base; }
 
 template <typename T = uint8_t>
 inline T* GuestToHost(uint32_t address) {

@@ -79,26 +79,11 @@ class TypedOriginal<R(Args...)> {
   R operator()(Args... args) const {
     constexpr uint32_t kShape = abi::Shape<R, Args...>();
     if constexpr (kShape != 0) {
-      if (original_.shape == kShape && (!ctx_ || !original_.overridden)) {
+      if (original_.shape == kShape && (!ctx_ || !original_.overridden)) [[likely]] {
         return abi::CallNative<R>(original_.native, args...);
       }
     }
-    PPCContext& ctx = context();
-    detail::CallRegisters kept(ctx);
-    if (!ctx_) ctx.lr = 0;
-    const Original& original = original_;
-    return detail::InvokeTyped<R>(
-        ctx,
-        [&original](PPCContext& c, uint8_t* base) {
-#ifdef REX_CHECK_CALLEE_SAVED
-          detail::CalleeSaved before(c);
-#endif
-          original(c, base);
-#ifdef REX_CHECK_CALLEE_SAVED
-          if (!before.Same(c)) detail::ReportCalleeSavedChange(original.address, before, c);
-#endif
-        },
-        std::index_sequence_for<Args...>(), args...);
+    return CallOnRegisters(ctx_, original_, args...);
   }
 
   // The return address of the call (its lr), by which an override recognises a call site; 0 for a
@@ -117,6 +102,27 @@ class TypedOriginal<R(Args...)> {
   const Original& raw() const { return original_; }
 
  private:
+  // The register path of a call of the original, on the register file the call arrived with (null:
+  // it arrived natively, and the calling context serves). Out of line and apart from the object, so
+  // that the native path stays small.
+  __attribute__((noinline)) static R CallOnRegisters(PPCContext* arrived, const Original& original, Args... args) {
+    PPCContext& ctx = arrived ? *arrived : CallingContext();
+    detail::CallRegisters kept(ctx);
+    if (!arrived) ctx.lr = 0;
+    return detail::InvokeTyped<R>(
+        ctx,
+        [&original](PPCContext& c, uint8_t* base) {
+#ifdef REX_CHECK_CALLEE_SAVED
+          detail::CalleeSaved before(c);
+#endif
+          original(c, base);
+#ifdef REX_CHECK_CALLEE_SAVED
+          if (!before.Same(c)) detail::ReportCalleeSavedChange(original.address, before, c);
+#endif
+        },
+        std::index_sequence_for<Args...>(), args...);
+  }
+
   PPCContext* ctx_;  // null for a call that arrived natively
   uint8_t* base_;
   const Original& original_;
@@ -208,7 +214,7 @@ struct DedicatedOverride<Function, Fn, R(Args...)> {
       fn(typed, abi::FromNative<Args>(args)...);
     } else {
       R result = fn(typed, abi::FromNative<Args>(args)...);
-      return abi::ToNative<R>(result);
+      return abi::ToNativeResult<R>(result);
     }
   }
   static NativeEntry NativeForm() {

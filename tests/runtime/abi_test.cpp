@@ -252,7 +252,11 @@ TEST_F(AbiTest, TypedCallsThroughTheTableRoundTripEveryRule) {
     EXPECT_EQ(g_seen.i[2], 0) << "bool from the low byte";
     EXPECT_EQ(CallIndirect<int32_t>(Narrow.address(), int8_t{100}, uint16_t{0}, false, Mode::kA), 200)
         << "a result read wider than declared is sign-extended as from r3";
+    EXPECT_EQ(CallIndirect<int64_t>(Narrow.address(), int8_t{-2}, uint16_t{0x8001}, true, Mode::kB), -4)
+        << "a narrow result read as 64 bits is sign-extended as from r3";
     EXPECT_EQ(CallIndirect<uint64_t>(Wide.address(), uint64_t{0x1'0000'0000}, int64_t{-1}), 0xFFFF'FFFFull);
+    EXPECT_EQ(CallIndirect<int32_t>(Wide.address(), uint64_t{0x1'8000'0000}, int64_t{5}), INT32_MIN + 5)
+        << "a 64-bit result read narrow keeps its low bits";
     EXPECT_EQ(CallIndirect<float>(Half.address(), 3.0f), 1.5f);
     Point3 p = CallIndirect<Point3>(MakePoint.address(), 7, GuestPtr<Point3>(nullptr), 0.5f);
     EXPECT_EQ(p.x.get(), 7);
@@ -280,6 +284,9 @@ TEST_F(AbiTest, RegisterShapesFollowTheKindsOfEveryPosition) {
   static_assert(Shape<float>() != Shape<double>() && Shape<float>() != Shape<int32_t>());
   static_assert(Shape<void>() != Shape<int32_t>() && Shape<void>() != 0);
   static_assert(Shape<void, int32_t>() != Shape<void, int32_t, int32_t>());
+  // A result wider than 32 bits is a kind of its own: a narrow native result carries only 32 bits.
+  static_assert(Shape<int64_t>() != Shape<int32_t>() && Shape<uint64_t>() == Shape<int64_t>());
+  static_assert(Shape<bool>() == Shape<uint32_t>() && Shape<GuestPtr<char>>() == Shape<int16_t>());
   // No native form: a record result, more than eight positions.
   static_assert(Shape<Point3, int32_t>() == 0);
   static_assert(Shape<void, int, int, int, int, int, int, int, int>() != 0);
