@@ -474,7 +474,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseShutdown, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseLostFocus, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint32_t exit));
 // The application base's share of one update.
-TITLE_FUNCTION_AUTO(void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x8247FFC0, void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
 
 // ---- Dialog registry and deferred deletion
 TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId,
@@ -488,9 +488,9 @@ TITLE_FUNCTION_AUTO(void, AppBaseSafeDeleteWidget, (GuestPtr<AppBase> app, Guest
 TITLE_FUNCTION_AUTO(void, AppBaseProcessDeferredDeletions, (GuestPtr<AppBase> app));
 
 // ---- Dialog creation and button routing
-TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseNewDialog,
-                    (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
-                     GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
+TITLE_FUNCTION(0x82474E88, GuestPtr<Dialog>, AppBaseNewDialog,
+               (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
+                GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
 TITLE_FUNCTION_AUTO(GuestPtr<Dialog>, AppBaseDoDialog,
                     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,
                      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode));
@@ -521,7 +521,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseEnableCustomCursors, (GuestPtr<AppBase> app, ui
 TITLE_FUNCTION_AUTO(void, AppBaseApplyCursor, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSilenceAndBlockCursor, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(double, AppBaseGetLoadingProgress, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
+TITLE_FUNCTION(0x824750A8, void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsEnterOrRKey, (GuestPtr<AppBase> app, int32_t key));
@@ -552,7 +552,7 @@ TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample3D,
 TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWindowed, (GuestPtr<AppBase> app, uint32_t windowed));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477958, void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
 // Sweeps over every registered memory image: the first under the display's critical section, the two
@@ -568,7 +568,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustZ, (GuestPtr<AppBase> app, double 
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustX, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustY, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustZ, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x8247C360, uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
 TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
@@ -586,7 +586,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseRefreshOverridableText, (GuestPtr<AppBase> app)
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x8247D790, StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82475EB0, void, AppBaseSetClipboard, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
 
 // ---- Image registries (both under the display's critical section)
 TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
@@ -774,7 +775,7 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     AppBaseExternalOpenFailed)                                                                                 \
   X(160, ExternalOpenSucceeded, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                   \
     AppBaseExternalOpenSucceeded)                                                                              \
-  X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseEmptyHook)            \
+  X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseSetClipboard)         \
   X(168, IsEnterOrRKey, uint32_t, (GuestPtr<AppBase> app, int32_t key), AppBaseIsEnterOrRKey)                 \
   X(176, Shutdown, void, (GuestPtr<AppBase> app), AppBaseShutdown)                                            \
   X(180, ReadCommandLine, void, (GuestPtr<AppBase> app), AppBaseReadCommandLine)                              \

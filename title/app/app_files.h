@@ -22,9 +22,9 @@ inline constexpr std::string_view kModuleEntryName = "ModuleEntry";
 }  // namespace data
 
 // ---- File layer: every call goes to the file registry unchanged.
-TITLE_FUNCTION_AUTO(GuestPtr<RegistryFile>, FileLayerOpen, (GuestPtr<char> name, GuestPtr<char> mode));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerClose, (GuestPtr<RegistryFile> file));
-TITLE_FUNCTION_AUTO(int32_t, FileLayerSeek, (GuestPtr<RegistryFile> file, int32_t offset, int32_t origin));
+TITLE_FUNCTION(0x8247A740, GuestPtr<RegistryFile>, FileLayerOpen, (GuestPtr<char> name, GuestPtr<char> mode));
+TITLE_FUNCTION(0x82474C10, int32_t, FileLayerClose, (GuestPtr<RegistryFile> file));
+TITLE_FUNCTION(0x82474C60, int32_t, FileLayerSeek, (GuestPtr<RegistryFile> file, int32_t offset, int32_t origin));
 TITLE_FUNCTION_AUTO(int32_t, FileLayerTell, (GuestPtr<RegistryFile> file));
 // (destination, element size, count, file).
 TITLE_FUNCTION_AUTO(int32_t, FileLayerRead,
@@ -53,6 +53,6 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseWriteStoredData,
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseWriteStoredDataBuffer,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, GuestPtr<ByteBuffer> buffer));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseFileExists, (GuestPtr<AppBase> app, GuestPtr<StlString> path));
-TITLE_FUNCTION_AUTO(uint32_t, AppBaseEraseFile, (GuestPtr<AppBase> app, GuestPtr<StlString> path));
+TITLE_FUNCTION(0x82478578, uint32_t, AppBaseEraseFile, (GuestPtr<AppBase> app, GuestPtr<StlString> path));
 
 }  // namespace title::app

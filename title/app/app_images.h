@@ -29,13 +29,13 @@ TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseBlendImages,
 TITLE_FUNCTION_AUTO(void, AppBaseTintImage, (GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Color> colour));
 TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseMakeTintedImage,
                     (GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Color> colour));
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseExtractImageRegion,
-                    (GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Rect> rect));
+TITLE_FUNCTION(0x82476958, GuestPtr<TextureImage>, AppBaseExtractImageRegion,
+               (GuestPtr<AppBase> app, GuestPtr<Image> image, GuestPtr<Rect> rect));
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageHorizontally, (GuestPtr<AppBase> app, GuestPtr<Image> image));
 TITLE_FUNCTION_AUTO(void, AppBaseMirrorImageVertically, (GuestPtr<AppBase> app, GuestPtr<Image> image));
 TITLE_FUNCTION_AUTO(void, AppBaseShiftImageHue, (GuestPtr<AppBase> app, GuestPtr<Image> image, int32_t delta));
 // A new image holding the whole of the given one.
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseCopyImage, (GuestPtr<AppBase> app, GuestPtr<Image> image));
+TITLE_FUNCTION(0x82478410, GuestPtr<TextureImage>, AppBaseCopyImage, (GuestPtr<AppBase> app, GuestPtr<Image> image));
 
 // ---- Colour conversion (packed HSL: alpha, lightness, saturation, hue from the top byte down)
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseRgbToHsl, (GuestPtr<AppBase> app, int32_t r, int32_t g, int32_t b));
@@ -54,12 +54,12 @@ TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app))
 // ---- Direct texture loading (the second argument is not used)
 TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadPngTexture,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadJpegTexture,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadGifTexture,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
-TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadPackedTexture,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
+TITLE_FUNCTION(0x8247DE10, GuestPtr<TextureImage>, AppBaseLoadJpegTexture,
+               (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
+TITLE_FUNCTION(0x8247E638, GuestPtr<TextureImage>, AppBaseLoadGifTexture,
+               (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
+TITLE_FUNCTION(0x82480430, GuestPtr<TextureImage>, AppBaseLoadPackedTexture,
+               (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));
 // (The image loading entry point, AppBaseGetImage, is declared with the application's vtable in
 // app_base.h.)
 

@@ -33,8 +33,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseSetIntProperty, (GuestPtr<AppBase> app, GuestPt
 TITLE_FUNCTION_AUTO(void, AppBaseSetDoubleProperty, (GuestPtr<AppBase> app, GuestPtr<StlString> key, double value));
 // The stored text, or the missing-text marker.
 TITLE_FUNCTION_AUTO(StlWString, AppBaseGetStringProperty, (GuestPtr<AppBase> app, GuestPtr<StlString> key));
-TITLE_FUNCTION_AUTO(StlWString, AppBaseGetStringPropertyDefault,
-                    (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> defaultText));
+TITLE_FUNCTION(0x8247A5E0, StlWString, AppBaseGetStringPropertyDefault,
+               (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<StlWString> defaultText));
 // The stored text's characters, or defaultText itself.
 TITLE_FUNCTION_AUTO(GuestPtr<char16_t>, AppBaseGetStringPropertyPtr,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> key, GuestPtr<char16_t> defaultText));

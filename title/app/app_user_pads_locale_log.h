@@ -19,17 +19,22 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseGetUserXuid, (GuestPtr<AppBase> app, GuestP
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseCheckSigninState, (GuestPtr<AppBase> app, int32_t userIndex));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsPadActive, (GuestPtr<AppBase> app, int32_t index));
 // Pad listener part: `listener` is the application + 8.
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonDown,
-                    (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_FUNCTION_AUTO(void, AppBasePadButtonUp,
-                    (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_FUNCTION_AUTO(void, AppBasePadAxisEvent,
-                    (GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second));
+TITLE_FUNCTION(0x82477C88, void, AppBasePadButtonDown,
+               (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
+TITLE_FUNCTION(0x82477CA0, void, AppBasePadButtonUp,
+               (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
+TITLE_FUNCTION(0x82477CB8, void, AppBasePadAxisEvent,
+               (GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
-// The title-wide pointer to the digit-group separator (a one-character wide text).
+// The title-wide pointer to the digit-group separator (a one-character wide text); the number formatting
+// reads it there.
+inline constexpr uint32_t kDigitGroupSeparatorAddress = 0x827D276C;
 GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress();
-// The four separators chosen by locale 3..6, and the default.
+// The four separators chosen by locale 3..6, each a one-character wide text with its terminator, back to
+// back from kLocaleSeparatorsAddress; and the default.
+inline constexpr uint32_t kLocaleSeparatorsAddress = 0x8205EA14;
+inline constexpr uint32_t kLocaleSeparatorStride = 4;
 GuestPtr<char16_t> LocaleSeparatorText(int index);
 GuestPtr<char16_t> DefaultSeparatorText();
 // The byte that makes the next log line start the file afresh.

@@ -70,8 +70,10 @@ TITLE_ENTRY(AppBaseGetProgramName);
 StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return MakeString(data::kProgramVersion); }
 TITLE_ENTRY(AppBaseGetProgramVersion);
 
-// The application base has no clipboard: a paste gets an empty text.
+// The application base has no clipboard: a paste gets an empty text and a copy is dropped.
 StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return MakeString({}); }
 TITLE_ENTRY(AppBaseGetClipboard);
+void AppBaseSetClipboardBody(GuestPtr<AppBase>, GuestPtr<StlString>) {}
+TITLE_ENTRY(AppBaseSetClipboard);
 
 }  // namespace title::app

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/app_base.h"
 #include "app/app_data.h"
@@ -26,20 +27,32 @@ namespace {
 
 const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(data::kDefaultSeparator),
                                                   "AppBase default digit separator"};
-const rex::image::SyntheticData kLocaleSeparators[4] = {
-    {rex::image::WideText(data::kLocaleSeparators[0]), "AppBase digit separator 3"},
-    {rex::image::WideText(data::kLocaleSeparators[1]), "AppBase digit separator 4"},
-    {rex::image::WideText(data::kLocaleSeparators[2]), "AppBase digit separator 5"},
-    {rex::image::WideText(data::kLocaleSeparators[3]), "AppBase digit separator 6"},
-};
-const rex::image::SyntheticData kDigitGroupSeparator{rex::image::Words({0}), "digitGroupSeparator"};
+// The four one-character texts, back to back, one every kLocaleSeparatorStride bytes.
+static_assert([] {
+  for (std::u16string_view text : data::kLocaleSeparators) {
+    if ((text.size() + 1) * sizeof(char16_t) != kLocaleSeparatorStride) return false;
+  }
+  return true;
+}());
+std::vector<uint8_t> LocaleSeparatorBytes() {
+  std::vector<uint8_t> bytes;
+  for (std::u16string_view text : data::kLocaleSeparators) {
+    const std::vector<uint8_t> one = rex::image::WideText(text);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+const rex::image::Data kLocaleSeparators{kLocaleSeparatorsAddress, LocaleSeparatorBytes(), "localeSeparators"};
+const rex::image::Data kDigitGroupSeparator{kDigitGroupSeparatorAddress, rex::image::Words({0}), "digitGroupSeparator"};
 // Set when the title starts: the first log line of a run starts the file afresh.
 const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
 
 }  // namespace
 
 GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress() { return kDigitGroupSeparator.As<GuestPtr<char16_t>>(); }
-GuestPtr<char16_t> LocaleSeparatorText(int index) { return kLocaleSeparators[index].As<char16_t>(); }
+GuestPtr<char16_t> LocaleSeparatorText(int index) {
+  return GuestPtr<char16_t>(kLocaleSeparators.address() + kLocaleSeparatorStride * static_cast<uint32_t>(index));
+}
 GuestPtr<char16_t> DefaultSeparatorText() { return kDefaultSeparator.As<char16_t>(); }
 GuestPtr<uint8_t> LogFirstLineAddress() { return kLogFirstLine.As<uint8_t>(); }
 
