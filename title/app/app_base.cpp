@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -169,6 +170,9 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.highCharsAllowed = 1;
   a.keepAliveOnAtInit = 1;
   a.dataSignatureCheckOff = 0;
+  a.gameInitFlag = 0;
+  a.platformFlag = 0;
+  for (uint32_t i = 0; i < kSaturationTableSize; ++i) a.saturationTable[i] = static_cast<uint8_t>(std::min(i, 255u));
   a.customCursorBlocked = 0;
   a.quitting = 0;
   a.updatesStopped = 0;
@@ -252,6 +256,13 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.waitForVsync = 0;
   a.softVsyncWait = 1;
   a.alternatePresentationRect = 0;
+  a.preferGpuDrawing = 0;
+  a.gpuDrawingChosen = 0;
+  a.gameClearedFlag = 0;
+  a.playbackFilesExist = 0;
+  a.inMainLoop = 0;
+  a.runStartTick = 0;
+  a.runStartTickCopy = 0;
   a.lastPresentTick = rex::kernel::GetTickCount();
   a.nextPresentTick = rex::kernel::GetTickCount();
 

@@ -134,6 +134,9 @@ struct SharedImageOrder {
   static void Fill(GuestPtr<SharedImageName> key, const Sought& sought);
 };
 
+// Entries of the application's saturation table.
+inline constexpr uint32_t kSaturationTableSize = 512;
+
 struct AppBase {
   be<uint32_t> vtable;                               // primary: the application's own operations (AppBaseVt)
   framework::DialogListener dialogListener;          // told about dialog answers (AppBaseDialogListenerVt)
@@ -172,7 +175,14 @@ struct AppBase {
   Pad<1> pad316;
   uint8_t highCharsAllowed;
   uint8_t keepAliveOnAtInit;  // 1 unless keepAliveOff was set when Init ran
-  Pad<557> pad319;
+  Pad<5> pad319;
+  uint8_t gameInitFlag;  // the game application's: its Init sets it unless its own flag says otherwise; 0 here
+  Pad<35> pad325;
+  uint8_t platformFlag;  // the platform layer's: its constructor clears it; 0 here
+  Pad<3> pad361;
+  // Entry i is i for i < 256 and 255 above: the sum of two 8-bit channels clamped to 255, for the memory
+  // images' additive pixel paths, which reach it through their application. Filled by the constructor.
+  uint8_t saturationTable[kSaturationTableSize];
   GuestPtr<WidgetManager> widgetManager;
   GuestMap<be<int32_t>, GuestPtr<Dialog>> dialogMap;  // by dialog id
   GuestList<GuestPtr<Dialog>> dialogList;             // in the order they were added
@@ -233,7 +243,8 @@ struct AppBase {
   be<double> pendingUpdates;
   be<double> timeAccumulatorMs;
   be<uint32_t> lastTickStamp;
-  Pad<8> pad1340;
+  be<uint32_t> runStartTick;  // tick count when Start began the main loop (both words)
+  be<uint32_t> runStartTickCopy;
   be<int32_t> sleepCount;
   be<int32_t> presentedFrames;
   be<int32_t> updateCount;
@@ -254,10 +265,10 @@ struct AppBase {
   GuestList<DeferredDelete> deferredDeletes;
   Pad<8> pad1436;
   uint8_t mouseInWindow;
-  Pad<1> pad1445;
+  uint8_t inMainLoop;  // set while Start runs the main loop
   uint8_t appActive;
   uint8_t minimized;
-  uint8_t drawStateLocked;
+  uint8_t drawStateLocked;  // while set the render device sets up no draw state, so it draws nothing
   Pad<1> pad1449;
   uint8_t hasFocus;
   Pad<1> pad1451;
@@ -284,7 +295,8 @@ struct AppBase {
   be<int32_t> loadingTasksDone;
   uint8_t recordingDemo;
   uint8_t playingDemo;
-  Pad<2> pad1510;
+  uint8_t playbackFilesExist;  // while set, FileExists answers 1 during playback (its record is still read)
+  Pad<1> pad1511;
   StlString demoFilePrefix;
   StlString demoFilePath;
   ByteBuffer demoStream;
@@ -303,7 +315,8 @@ struct AppBase {
   GuestMap<be<uint32_t>, be<int32_t>> demoHandleIds;  // handle -> its number in the recording
   be<int32_t> nextDemoHandleId;
   GuestList<DemoMarker> demoMarkers;
-  Pad<4> pad1708;
+  uint8_t gameClearedFlag;  // the game application's: its constructor clears it; 0 here
+  Pad<3> pad1709;
   be<int32_t> displayRefreshRate;
   uint8_t vsyncUpdates;
   uint8_t vsyncBroken;
@@ -314,7 +327,11 @@ struct AppBase {
   uint8_t waitForVsync;
   uint8_t softVsyncWait;
   uint8_t alternatePresentationRect;  // the display set-up's other way of computing the presentation rectangle
-  Pad<17> pad1735;
+  // Both set with the display's processor-drawing byte when the display is made (the game application's
+  // constructor sets the first too).
+  uint8_t preferGpuDrawing;
+  uint8_t gpuDrawingChosen;
+  Pad<15> pad1737;
   Rect screenRect;
   Pad<32> pad1768;
   GuestMap<StlString, StlWString> stringProperties;
@@ -357,6 +374,9 @@ GUEST_FIELD(AppBase, musicVolume, 280);
 GUEST_FIELD(AppBase, sfxVolume, 288);
 GUEST_FIELD(AppBase, dataSignatureCheckOff, 315);
 GUEST_FIELD(AppBase, highCharsAllowed, 317);
+GUEST_FIELD(AppBase, gameInitFlag, 324);
+GUEST_FIELD(AppBase, platformFlag, 360);
+GUEST_FIELD(AppBase, saturationTable, 364);
 GUEST_FIELD(AppBase, widgetManager, 876);
 GUEST_FIELD(AppBase, dialogMap, 880);
 GUEST_FIELD(AppBase, dialogMap.untyped.head, 904);
@@ -384,14 +404,18 @@ GUEST_FIELD(AppBase, muteCount, 1224);
 GUEST_FIELD(AppBase, memoryImages, 1236);
 GUEST_FIELD(AppBase, sharedImages, 1268);
 GUEST_FIELD(AppBase, lastTickStamp, 1336);
+GUEST_FIELD(AppBase, runStartTick, 1340);
+GUEST_FIELD(AppBase, runStartTickCopy, 1344);
 GUEST_FIELD(AppBase, updateCount, 1356);
 GUEST_FIELD(AppBase, updateState, 1360);
 GUEST_FIELD(AppBase, updateDepth, 1364);
 GUEST_FIELD(AppBase, cursorKind, 1400);
 GUEST_FIELD(AppBase, soundManager, 1404);
 GUEST_FIELD(AppBase, deferredDeletes, 1408);
+GUEST_FIELD(AppBase, inMainLoop, 1445);
 GUEST_FIELD(AppBase, appActive, 1446);
 GUEST_FIELD(AppBase, minimized, 1447);
+GUEST_FIELD(AppBase, drawStateLocked, 1448);
 GUEST_FIELD(AppBase, hasFocus, 1450);
 GUEST_FIELD(AppBase, loadingThreadEnabled, 1488);
 GUEST_FIELD(AppBase, loadingThreadStarted, 1489);
@@ -405,6 +429,7 @@ GUEST_FIELD(AppBase, loadingTaskCount, 1500);
 GUEST_FIELD(AppBase, loadingTasksDone, 1504);
 GUEST_FIELD(AppBase, recordingDemo, 1508);
 GUEST_FIELD(AppBase, playingDemo, 1509);
+GUEST_FIELD(AppBase, playbackFilesExist, 1510);
 GUEST_FIELD(AppBase, demoFilePrefix, 1512);
 GUEST_FIELD(AppBase, demoFilePath, 1540);
 GUEST_FIELD(AppBase, demoMouseX, 1612);
@@ -413,6 +438,9 @@ GUEST_FIELD(AppBase, demoNextRecordUpdate, 1620);
 GUEST_FIELD(AppBase, demoLoadingCompleted, 1640);
 GUEST_FIELD(AppBase, demoHandleIds, 1644);
 GUEST_FIELD(AppBase, demoMarkers, 1680);
+GUEST_FIELD(AppBase, gameClearedFlag, 1708);
+GUEST_FIELD(AppBase, preferGpuDrawing, 1735);
+GUEST_FIELD(AppBase, gpuDrawingChosen, 1736);
 GUEST_FIELD(AppBase, screenRect, 1752);
 GUEST_FIELD(AppBase, stringProperties, 1800);
 GUEST_FIELD(AppBase, boolProperties, 1832);
@@ -426,6 +454,10 @@ GUEST_FIELD(AppBase, returnToTitlePending, 2048);
 GUEST_FIELD(AppBase, locale, 2052);
 GUEST_FIELD(AppBase, language, 2056);
 GUEST_SIZE(AppBase, 2064);
+// The recorded-input buffer and its length lie between two fields whose offsets other code reads: the
+// buffer's size must leave room for both.
+static_assert(1540 + sizeof(StlString) + sizeof(ByteBuffer) + sizeof(be<int32_t>) <= 1612,
+              "the recorded-input buffer and its length must fit between demoFilePath (+1540) and demoMouseX (+1612)");
 
 // Title-wide values.
 inline constexpr uint32_t kGlobalAppAddress = 0x828923E8;         // the application object (32-bit)
@@ -467,6 +499,9 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseFrameStep, (GuestPtr<AppBase> app, uint32_t
 TITLE_FUNCTION_AUTO(void, AppBaseAccumulateElapsedTime, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82474E00, void, AppBaseResetFrameTimer, (GuestPtr<AppBase> app, uint32_t hold));
 TITLE_FUNCTION_AUTO(void, AppBaseKeepAlive, (GuestPtr<AppBase> app, uint32_t now));
+// While updates follow the display refresh and the window is not minimised: the widget manager's step
+// for the given part of a frame.
+TITLE_FUNCTION_AUTO(void, AppBaseVsyncDrawStep, (GuestPtr<AppBase> app, float fraction));
 
 // ---- Update gate, shutdown, focus loss
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseRunUpdate, (GuestPtr<AppBase> app));

@@ -13,6 +13,7 @@
 #include "framework/images/memory_image.h"
 #include "framework/images/texture_image.h"
 #include "framework/renderer/render_device.h"
+#include "framework/util/scope_guards.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
@@ -38,19 +39,6 @@ GuestPtr<rex::gfx::Device> GraphicsDevice(GuestPtr<AppBase> app) {
   return render_device ? render_device->device : nullptr;
 }
 
-// Leaves the display's critical section on every way out.
-class DisplayLock {
- public:
-  explicit DisplayLock(GuestPtr<PlatformDisplay> display) : section_(PointerTo(display->lock)) {
-    rex::kernel::RtlEnterCriticalSection(section_);
-  }
-  ~DisplayLock() { rex::kernel::RtlLeaveCriticalSection(section_); }
-  DisplayLock(const DisplayLock&) = delete;
-  DisplayLock& operator=(const DisplayLock&) = delete;
-
- private:
-  GuestPtr<rex::kernel::CriticalSection> section_;
-};
 
 template <typename Visit>
 void VisitMemoryImages(GuestPtr<AppBase> app, Visit visit) {
@@ -143,7 +131,7 @@ void AppBaseVisitMemoryImagesLockedBody(GuestPtr<AppBase> app) {
     VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
     return;
   }
-  DisplayLock lock(display);
+  const ScopedCriticalSection lock(PointerTo(display->lock));
   VisitMemoryImages(app, [](GuestPtr<MemoryImage> image) { MemoryImageDropAllCaches(image); });
 }
 TITLE_ENTRY(AppBaseVisitMemoryImagesLocked);
@@ -328,6 +316,8 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
     display = PlatformDisplayConstruct(display, app);
     a.display = display;
     display->gpuRendering = 1;
+    a.preferGpuDrawing = 1;
+    a.gpuDrawingChosen = 1;
   }
   const int32_t code = AppBaseReinitDisplay(app);
   if (code == 0) {

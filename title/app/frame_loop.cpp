@@ -9,6 +9,7 @@
 #include "app/app_internal.h"
 #include "framework/services/gamepad.h"
 #include "framework/services/sound_manager.h"
+#include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/list.h"
 #include "rex/kernel/clock.h"
@@ -293,5 +294,11 @@ void AppBaseKeepAliveBody(GuestPtr<AppBase> app, uint32_t now) {
   if (*KeepAliveGateAddress() == 0) *DrawingSuppressedFlag() = 0;
 }
 TITLE_ENTRY(AppBaseKeepAlive);
+
+void AppBaseVsyncDrawStepBody(GuestPtr<AppBase> app, float fraction) {
+  if (!app->vsyncUpdates || app->minimized || !app->widgetManager) return;
+  WidgetManagerUpdateFractionStep(app->widgetManager, fraction);
+}
+TITLE_ENTRY(AppBaseVsyncDrawStep);
 
 }  // namespace title::app

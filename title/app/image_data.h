@@ -56,6 +56,14 @@ inline constexpr ReportTexts kReport{
     "<td>", "(no path)", "</td></tr>",
     "<tr><td>Total</td>", "<td align=right>", "</td>", "<td>&nbsp;</td>",
     "</table>", "</body></html>"};
+// The names written after the surface column's count, by the texture record's format code; other codes
+// have none.
+struct SurfaceFormatName {
+  int32_t code;
+  std::string_view name;
+};
+inline constexpr SurfaceFormatName kSurfaceFormatNames[] = {
+    {1, " (32-bit ARGB)"}, {2, " (16-bit RGB)"}, {4, " (16-bit ARGB)"}, {8, " (compressed)"}};
 inline constexpr std::string_view kReportDeleteFolder = "game:\\imagedump";
 inline constexpr std::string_view kReportFolder = "game:\\imagedump";
 inline constexpr std::string_view kReportFile = "game:\\imagedump\\report.html";

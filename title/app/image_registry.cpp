@@ -8,6 +8,7 @@
 #include "app/platform_display.h"
 #include "framework/images/memory_image.h"
 #include "framework/images/texture_image.h"
+#include "framework/util/scope_guards.h"
 #include "rex/atomic.h"
 #include "rex/calls.h"
 #include "rex/containers/map.h"
@@ -24,23 +25,11 @@ using rex::Store;
 
 namespace {
 
-// The display's critical section for the length of a scope (none before the display exists, when no
-// other thread can be using the registries yet).
-class RegistryLock {
- public:
-  explicit RegistryLock(GuestPtr<AppBase> app)
-      : section_(app->display ? PointerTo(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr)) {
-    if (section_) rex::kernel::RtlEnterCriticalSection(section_);
-  }
-  ~RegistryLock() {
-    if (section_) rex::kernel::RtlLeaveCriticalSection(section_);
-  }
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-
- private:
-  GuestPtr<rex::kernel::CriticalSection> section_;
-};
+// The registries' lock: the display's critical section (none before the display exists, when no other
+// thread can be using the registries yet).
+GuestPtr<rex::kernel::CriticalSection> RegistryLock(GuestPtr<AppBase> app) {
+  return app->display ? PointerTo(app->display->lock) : GuestPtr<rex::kernel::CriticalSection>(nullptr);
+}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -76,12 +65,12 @@ void SharedImageOrder::Fill(GuestPtr<SharedImageName> key, const Sought& sought)
 }
 
 void AppBaseAddMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
-  RegistryLock lock(app);
+  const ScopedCriticalSection lock(RegistryLock(app));
   app->memoryImages.Insert(image);
 }
 
 void AppBaseRemoveMemoryImageBody(GuestPtr<AppBase> app, GuestPtr<MemoryImage> image) {
-  RegistryLock lock(app);
+  const ScopedCriticalSection lock(RegistryLock(app));
   app->memoryImages.Erase(image);
   // The render device drops the image's textures (it takes the same, re-entrant, lock inside).
   if (app->display) PlatformDisplayReleaseImageData(app->display, image);
@@ -96,7 +85,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
   GuestPtr<SharedImageRecord> record = nullptr;
   bool inserted = false;
   {
-    RegistryLock lock(app);
+    const ScopedCriticalSection lock(RegistryLock(app));
     const auto entry = app->sharedImages.Insert({caller_name, caller_variant}, SharedImageRecord{nullptr, 0});
     record = entry.node.value();
     inserted = entry.inserted;
@@ -113,7 +102,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
     } else {
       image = AppBaseVt::GetImage(app, name, 0);
     }
-    RegistryLock lock(app);
+    const ScopedCriticalSection lock(RegistryLock(app));
     record->image = image;
   }
   return result;
@@ -121,7 +110,7 @@ SharedImageRef AppBaseGetSharedImageBody(GuestPtr<AppBase> app, GuestPtr<StlStri
 TITLE_ENTRY(AppBaseGetSharedImage);
 
 void AppBasePurgeSharedImagesBody(GuestPtr<AppBase> app) {
-  RegistryLock lock(app);
+  const ScopedCriticalSection lock(RegistryLock(app));
   if (!app->sharedImagesReleased) return;
   auto& images = app->sharedImages;
   for (auto entry = images.First(); entry;) {

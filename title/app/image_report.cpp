@@ -16,6 +16,7 @@
 #include "framework/images/image_codecs.h"
 #include "framework/images/memory_image.h"
 #include "framework/images/texture_image.h"
+#include "framework/renderer/texture_data.h"
 #include "framework/util/paths.h"
 #include "framework/util/text_format.h"
 #include "rex/calls.h"
@@ -38,8 +39,7 @@ namespace {
 
 const data::ReportTexts& kText = data::kReport;
 
-// The bytes of an image's pixel stores. This image layout holds no separate surface record, so the
-// surface column stays empty.
+// The bytes of an image's pixel stores. The surface is the render device's texture record of the image.
 struct Counts {
   int32_t pixels = 0, indices = 0, texture = 0, surface = 0, converted = 0, alphaRuns = 0, colourRuns = 0;
   int32_t Total() const {
@@ -61,6 +61,7 @@ Counts CountsOf(GuestPtr<MemoryImage> image) {
   if (image->colorIndices) c.indices = Plus(area, 1024);
   const GuestPtr<TextureImage> texture_image = ImageAsTextureImage(image);
   if (texture_image && texture_image->texture) c.texture = Times(area, 4);
+  if (image->textureData) c.surface = image->textureData->textureBytes;
   if (image->devicePixels) c.converted = image->colorIndices ? 1024 : Times(area, 4);
   if (image->alphaRunTable) c.alphaRuns = area;
   if (image->colorRunTable) c.colourRuns = area;
@@ -118,6 +119,16 @@ std::string Separated(int32_t value) {
   rex::GuestFrame frame(rex::CallingContext());
   const FrameText<StlWString> text(frame, CommaSeparate(value));
   return rex::stl::ReadWStringUtf8(text.get());
+}
+
+// The name of the image's surface format (empty without a surface or for an unnamed code).
+std::string_view SurfaceFormatName(GuestPtr<MemoryImage> image) {
+  if (!image->textureData) return {};
+  const int32_t code = image->textureData->format;
+  for (const auto& entry : data::kSurfaceFormatNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return {};
 }
 
 std::string LocalTimeText() {
@@ -214,7 +225,7 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
     CountCell(out, c.pixels);
     CountCell(out, c.indices);
     CountCell(out, c.texture);
-    CountCell(out, c.surface);
+    CountCell(out, c.surface, SurfaceFormatName(image));
     FlagCell(out, image->blitHint);
     FlagCell(out, image->transparencyFixed);
     FlagCell(out, image->hasTranslucent);

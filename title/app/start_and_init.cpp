@@ -35,7 +35,18 @@ spdlog::logger& AppLog() {
 void AppBaseStartBody(GuestPtr<AppBase> app) {
   if (app->quitting) return;
   if (app->loadingThreadEnabled) AppBaseStartLoadingThread(app);
-  AppBaseVt::MainLoop(app);
+  const uint32_t now = rex::kernel::GetTickCount();
+  app->runStartTick = now;
+  app->runStartTickCopy = now;
+  {
+    // Set while the main loop runs, also cleared when an exception ends it.
+    struct MainLoopMark {
+      GuestPtr<AppBase> app;
+      ~MainLoopMark() { app->inMainLoop = 0; }
+    } mark{app};
+    app->inMainLoop = 1;
+    AppBaseVt::MainLoop(app);
+  }
   AppBaseProcessDeferredDeletions(app);
   AppBaseWaitForLoadingThread(app);
   // The run summary goes to the framework's trace output, which discards it.

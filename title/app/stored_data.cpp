@@ -152,7 +152,8 @@ TITLE_ENTRY(AppBaseWriteStoredDataBuffer);
 uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
   if (app->playingDemo) {
     TakePlaybackRecord(app);
-    return ReadBit(app) ? 1 : 0;
+    const bool recorded = ReadBit(app);
+    return recorded || app->playbackFilesExist ? 1 : 0;
   }
   const uint32_t file = kernel::CreateFile(rex::stl::CStr(path), kernel::kGenericRead, 1, 0,
                                            kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);

@@ -6,6 +6,7 @@
 #include "app/app_data.h"
 #include "app/app_demo.h"
 #include "app/app_internal.h"
+#include "app/platform_hooks.h"
 #include "app/system_notification_listener.h"
 #include "framework/images/byte_buffer.h"
 #include "framework/resources/resource_manager.h"
@@ -76,6 +77,7 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
   if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
+  PlatformShutdownHook();
 }
 TITLE_ENTRY(AppBaseShutdown);
 

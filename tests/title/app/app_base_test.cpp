@@ -64,6 +64,10 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
                                                    {1972, 0}, {2048, 0}}) {
     EXPECT_EQ(Load<uint8_t>(base + b.offset), b.value) << "byte at +" << b.offset;
   }
+  // The saturation table at +364: the sum of two 8-bit channels, clamped to 255.
+  for (uint32_t i = 0; i < 512; ++i) {
+    ASSERT_EQ(Load<uint8_t>(base + 364 + i), std::min(i, 255u)) << "saturation entry " << i;
+  }
   EXPECT_EQ(a.musicVolume, data::kInitialVolume);
   EXPECT_EQ(a.restoreSoundVolume, data::kRestoreVolume);
   EXPECT_EQ(a.speedFactor, data::kInitialSpeedFactor);

@@ -252,6 +252,9 @@ TEST_F(MakeDisplayTest, CreatesOneDisplayInGraphicsProcessorMode) {
   const GuestPtr<PlatformDisplay> display = app_->display;
   ASSERT_TRUE(display);
   EXPECT_EQ(display->gpuRendering, 1);
+  // The application's two bytes that go with it.
+  EXPECT_EQ(rex::Load<uint8_t>(app_.address() + 1735), 1);
+  EXPECT_EQ(rex::Load<uint8_t>(app_.address() + 1736), 1);
   EXPECT_EQ(app_->minimized, 0);
   EXPECT_EQ(CallCount("UnmuteAudio"), 1);
   EXPECT_EQ(screen_images_, std::vector<uint32_t>{kScreenImage});

@@ -170,6 +170,18 @@ TEST_F(StoredDataTest, PlaybackTakesOutcomesFromTheDemo) {
   EXPECT_EQ(buffers_[stream_].read, read);
 }
 
+TEST_F(StoredDataTest, DuringPlaybackTheFilesExistByteAnswersYesAndKeepsTheStreamInStep) {
+  app_->playingDemo = 1;
+  buffers_.WriteBits(stream_, 0, 1);  // exists: no
+  buffers_.WriteBits(stream_, 0, 1);  // exists: no
+  rex::Store<uint8_t>(app_.address() + 1510, 1);
+  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\absent.dat")));
+  EXPECT_EQ(buffers_[stream_].read, 1u);
+  rex::Store<uint8_t>(app_.address() + 1510, 0);
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\absent.dat")));
+  EXPECT_EQ(buffers_[stream_].read, 2u);
+}
+
 TEST_F(StoredDataTest, ExistenceAndErasure) {
   WriteHostFile("here.dat", "h");
   app_->recordingDemo = 1;

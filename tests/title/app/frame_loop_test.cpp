@@ -263,5 +263,26 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
   EXPECT_EQ(CallCount(NetworkSessionTick.name()), 2);
 }
 
+TEST_F(FrameLoopTest, VsyncDrawStepRunsTheManagersStepOnlyWhilePacedAndShown) {
+  std::vector<double> steps;
+  Double(WidgetManagerUpdateFractionStep, [&](rex::PPCContext& ctx) -> uint64_t {
+    EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), app_->widgetManager.address());
+    steps.push_back(ctx.f[1]);
+    return 0;
+  });
+  struct Case {
+    uint8_t vsync, minimized;
+    size_t steps;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{1, 0, 1}}) {
+    steps.clear();
+    app_->vsyncUpdates = c.vsync;
+    app_->minimized = c.minimized;
+    AppBaseVsyncDrawStep(app_, 0.6f);
+    ASSERT_EQ(steps.size(), c.steps) << int(c.vsync) << int(c.minimized);
+  }
+  EXPECT_EQ(steps[0], static_cast<double>(0.6f));
+}
+
 }  // namespace
 }  // namespace title::app::test

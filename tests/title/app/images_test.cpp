@@ -756,5 +756,30 @@ TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumb
   EXPECT_EQ(CallCount("MemoryImageDestruct"), 5);
 }
 
+TEST_F(ImageReportTest, TheSurfaceColumnCountsTheTextureRecordWithItsFormatName) {
+  struct Case {
+    int32_t format;
+    int32_t bytes;
+    std::string cell, total;
+  };
+  for (const Case& c : {Case{1, 4096, "<td align=right>4,096 (32-bit ARGB)\n", "4,096"},
+                        Case{8, 512, "<td align=right>512 (compressed)\n", "512"},
+                        Case{16, 1024, "<td align=right>1,024\n", "1,024"}, Case{3, 0, "<td>&nbsp;</td>\n", "0"}}) {
+    app_->memoryImages.Clear();
+    const uint32_t image = Register(NewFakeObject(sizeof(TextureImage)));
+    Memory(image)->image.width = 1;
+    Memory(image)->image.height = 1;
+    const GuestPtr<TextureData> record(NewFakeObject(sizeof(TextureData)));
+    record->format = c.format;
+    record->textureBytes = c.bytes;
+    Memory(image)->textureData = record;
+    AppBaseDumpImageMemoryReport(app_);
+    const std::string report = Report();
+    // After the empty texture cell: the surface cell, then the first flag.
+    EXPECT_NE(report.find("<td>&nbsp;</td>\n" + c.cell + "<td>no</td>\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("<td align=right>" + c.total + "</td><td>&nbsp;</td>"), std::string::npos) << report;
+  }
+}
+
 }  // namespace
 }  // namespace title::app::test

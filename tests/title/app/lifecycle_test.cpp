@@ -6,6 +6,7 @@
 
 #include "app/app_data.h"
 #include "app/app_internal.h"
+#include "app/platform_hooks.h"
 #include "app_test.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/thread.h"
@@ -82,12 +83,16 @@ TEST_F(LifecycleTest, ShutdownActsOnce) {
   app_->musicInterface = GuestPtr<MusicManager>(NewFakeObject());
   ReplaceSlot(AppBaseVt::kSetMusicVolume, "SetMusicVolume");
   ReplaceSlot(AppBaseVt::kSetSfxVolume, "SetSfxVolume");
+  Watch<&PlatformShutdownHook>();
   AppBaseShutdown(app_);
   AppBaseShutdown(app_);
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
   for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
   EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
+  // The platform layer's hook comes last.
+  EXPECT_EQ(CallCount(PlatformShutdownHook.name()), 1);
+  EXPECT_EQ(Calls().back(), PlatformShutdownHook.name());
 }
 
 TEST_F(LifecycleTest, ShutdownFromAnotherThreadOnlyLeavesARequest) {
@@ -211,6 +216,26 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   EXPECT_EQ(CallCount("FinishRun"), 1);
   EXPECT_EQ(deleted_, std::vector<uint32_t>{widget});
   EXPECT_EQ(app_->loadingThreadStarted, 0);
+}
+
+TEST_F(LifecycleTest, StartStampsTheRunAndMarksTheMainLoop) {
+  app_->loadingThreadEnabled = 0;
+  AdvanceMs(5000);
+  const uint32_t now = rex::kernel::GetTickCount();
+  std::vector<int> marks;
+  ReplaceSlot(AppBaseVt::kMainLoop, "MainLoop", [&](PPCContext&) -> uint64_t {
+    marks.push_back(rex::Load<uint8_t>(app_.address() + 1445));
+    EXPECT_EQ(rex::Load<uint32_t>(app_.address() + 1340), now);
+    EXPECT_EQ(rex::Load<uint32_t>(app_.address() + 1344), now);
+    return 0;
+  });
+  AppBaseStart(app_);
+  EXPECT_EQ(marks, std::vector<int>{1});
+  EXPECT_EQ(app_->inMainLoop, 0);
+  // Cleared also when the loop ends by an exception.
+  ReplaceSlot(AppBaseVt::kMainLoop, "MainLoop", [](PPCContext&) -> uint64_t { throw AppFatalError(); });
+  EXPECT_THROW(AppBaseStart(app_), AppFatalError);
+  EXPECT_EQ(app_->inMainLoop, 0);
 }
 
 TEST_F(LifecycleTest, LoadingThreadRunsTheLoadingWorkOnce) {

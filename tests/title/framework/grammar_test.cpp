@@ -34,9 +34,9 @@ class GrammarTest : public FrameworkTest {
   void Pattern(int32_t id, const std::string& pattern) {
     ASSERT_TRUE(LexerAddRule(PatternEngineGetLexer(engine_), id, Text(pattern))) << pattern;
   }
-  void Token(const std::string& name, int32_t id, int32_t kind) { PatternEngineDefineToken(engine_, Text(name), id, kind); }
-  void Rule(const std::string& name, const std::string& text, int32_t kind = 0) {
-    PatternEngineDefineRule(engine_, Text(name), Text(text), kind);
+  bool Token(const std::string& name, int32_t id, int32_t kind) { return PatternEngineDefineToken(engine_, Text(name), id, kind); }
+  bool Rule(const std::string& name, const std::string& text, int32_t kind = 0) {
+    return PatternEngineDefineRule(engine_, Text(name), Text(text), kind);
   }
   // The expression grammar: sums and differences of products of numbers, names and groups.
   void Expressions(int32_t window) {
@@ -218,38 +218,48 @@ TEST_F(GrammarTest, BlocksGoBackToTheAllocatorThatMadeThem) {
 }
 
 TEST_F(GrammarTest, InconsistentGrammarsAreFatalReports) {
+  // A handler that returns: each operation stops with its failure result, the report is the engine's
+  // last error, and nothing leaves the engine as an exception (callers are title code).
   InstallRecordingAllocator();
   Create(0);
-  Token("x", 5, 0);
-  EXPECT_THROW(Token("y", 5, 0), PatternEngineFatal);
+  EXPECT_TRUE(Token("x", 5, 0));
+  EXPECT_FALSE(Token("y", 5, 0));
   ASSERT_FALSE(reports_.empty());
   EXPECT_NE(reports_.back().find("'x'"), std::string::npos);
   EXPECT_NE(reports_.back().find("'y'"), std::string::npos);
-  Rule("r", "x");
-  EXPECT_THROW(Token("r", 6, 0), PatternEngineFatal);
+  int32_t line = -1, column = -1;
+  EXPECT_EQ(Error(&line, &column), reports_.back());
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(column, 0);
+  EXPECT_TRUE(Rule("r", "x"));
+  EXPECT_FALSE(Token("r", 6, 0));
   EXPECT_NE(reports_.back().find("'r'"), std::string::npos);
-  EXPECT_THROW(Rule("x", "r"), PatternEngineFatal);
-  EXPECT_THROW(Rule("q", ":1 x"), PatternEngineFatal);
-  EXPECT_THROW(Rule("q", "x : y"), PatternEngineFatal);
-  EXPECT_THROW(Rule("q", "   # only a comment"), PatternEngineFatal);
+  const size_t before = reports_.size();
+  for (const char* text : {":1 x", "x : y", "   # only a comment"}) EXPECT_FALSE(Rule("q", text)) << text;
+  EXPECT_FALSE(Rule("x", "r"));
+  EXPECT_EQ(reports_.size(), before + 4);
   // Id 0 and a null name change nothing.
   int32_t symbols = engine_->symbolCount;
-  Token("z", 0, 0);
+  EXPECT_TRUE(Token("z", 0, 0));
   PatternEngineDefineToken(engine_, nullptr, 9, 0);
   EXPECT_EQ(engine_->symbolCount, symbols);
   Rule("Start", "r undefined_name");
-  EXPECT_THROW(PatternEngineBuild(engine_), PatternEngineFatal);
+  // Through the vtable, as the title calls it.
+  EXPECT_FALSE(PatternEngineVt::Build(engine_));
   EXPECT_NE(reports_.back().find("undefined_name"), std::string::npos);
+  EXPECT_EQ(Error(), reports_.back());
+  EXPECT_FALSE(PatternEngineVt::Parse(engine_, Text("x"), 4));
 }
 
 TEST_F(GrammarTest, SymbolTableLimit) {
   InstallRecordingAllocator();
   Create(0);
   int32_t count = engine_->symbolCount;
-  for (int32_t i = count; i < kMaxSymbols; ++i) Token("t" + std::to_string(i), 100 + i, 0);
+  for (int32_t i = count; i < kMaxSymbols; ++i) ASSERT_TRUE(Token("t" + std::to_string(i), 100 + i, 0));
   EXPECT_EQ(engine_->symbolCount, kMaxSymbols);
-  EXPECT_THROW(Token("one_more", 5000, 0), PatternEngineFatal);
+  EXPECT_FALSE(Token("one_more", 5000, 0));
   EXPECT_EQ(engine_->symbolCount, kMaxSymbols);
+  EXPECT_EQ(Error(), reports_.back());
 }
 
 }  // namespace

@@ -365,16 +365,20 @@ TEST_F(LexerTest, TableLimitsAreFatalReportsThatNeverWritePastTheTables) {
   std::string pattern = "(a|b)*a";
   for (int i = 0; i < 10; ++i) pattern += "(a|b)";
   ASSERT_TRUE(Add(1, pattern));
-  EXPECT_THROW(LexerBuild(lexer_), PatternEngineFatal);
+  // The handler returns: the operation fails with the report as the lexer's error.
+  EXPECT_FALSE(LexerVt::Build(lexer_));
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0], data::kLexerTooManyStates);
+  EXPECT_EQ(std::string(LexerGetError(lexer_).get()), data::kLexerTooManyStates);
   EXPECT_LT(lexer_->dfa.stateCount, kLexerMaxDfaStates);
+  EXPECT_FALSE(lexer_->built);
 
   LexerRelease(lexer_);
   lexer_ = CreateLexer();
-  EXPECT_THROW(Add(1, std::string(1100, 'x')), PatternEngineFatal);
+  EXPECT_FALSE(Add(1, std::string(1100, 'x')));
   EXPECT_EQ(lexer_->states.count, kLexerNfaCapacity);
   EXPECT_EQ(reports_.back(), data::kLexerNfaFull);
+  EXPECT_EQ(std::string(LexerGetError(lexer_).get()), data::kLexerNfaFull);
   PatternEngineSetAllocator(nullptr);
 }
 

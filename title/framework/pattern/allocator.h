@@ -2,7 +2,9 @@
 // serves every engine and lexer and receives every fatal report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +25,9 @@ struct PatternEngineAllocator {
 GUEST_SIZE(PatternEngineAllocator, 4);
 
 // Raised when an installed ReportError returns from a fatal report: the operation that hit the
-// condition cannot go on (it would write past a table), so it ends here instead.
+// condition cannot go on (it would write past a table). It never leaves the engine or the lexer: each
+// of their operations that can meet a fatal condition catches it (detail::StopOnFatal) and returns its
+// failure result.
 class PatternEngineFatal : public std::runtime_error {
  public:
   explicit PatternEngineFatal(const std::string& text) : std::runtime_error(text) {}
@@ -94,6 +98,18 @@ rex::GuestPtr<T> AllocateRecords(uint32_t count = 1) {
 template <typename T>
 void FreeRecords(rex::GuestPtr<T> records) {
   PatternEngineFree(records.template cast<void>());
+}
+
+// Runs the body of an engine or lexer operation. When a fatal report's ReportError returns, the
+// operation ends with `failure`, and the report's text goes to error_text (size bytes, when given).
+template <typename R, typename Body>
+R StopOnFatal(R failure, char* error_text, size_t size, Body&& body) {
+  try {
+    return body();
+  } catch (const PatternEngineFatal& fatal) {
+    if (error_text != nullptr && size > 0) std::snprintf(error_text, size, "%s", fatal.what());
+    return failure;
+  }
 }
 
 }  // namespace detail

@@ -652,6 +652,24 @@ void DestroyParseNode(ParseNodePtr node) {
   if (node->userData) ParseNodeUserDataVt::Release(node->userData);
 }
 
+// An operation's body whose fatal report returned: the operation fails, and its report is the
+// engine's last error (at line 0, column 0).
+template <typename Body>
+auto StopOnFatal(PatternEnginePtr e, Body&& body) {
+  using Result = decltype(body());
+  bool failed = true;
+  Result result = detail::StopOnFatal(Result{}, e->errorText, sizeof(e->errorText), [&] {
+    Result done = body();
+    failed = false;
+    return done;
+  });
+  if (failed) {
+    e->errorLine = 0;
+    e->errorColumn = 0;
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---- engine interface --------------------------------------------------------------------------
@@ -661,13 +679,19 @@ PatternEnginePtr PatternEngineCreateBody(int32_t backtrack_window) {
   if (!e) return nullptr;
   std::memset(e.get(), 0, sizeof(PatternEngine));
   e->vtable = kPatternEngineVtable.address();
-  LexerPtr lexer = CreateLexer();
-  if (!lexer) PatternEngineLog("%s", data::kPatternEngineNoLexer);
-  e->lexer = lexer;
-  e->built = 0;
-  e->backtrackWindow = 1;
-  RecordRule(e, data::kPatternEngineReservedSymbol, data::kPatternEngineReservedSymbol, 0);
-  DefineTerminal(e, data::kPatternEngineEndSymbol, kEndOfInputId, 0);
+  try {
+    LexerPtr lexer = CreateLexer();
+    if (!lexer) PatternEngineLog("%s", data::kPatternEngineNoLexer);
+    e->lexer = lexer;
+    e->built = 0;
+    e->backtrackWindow = 1;
+    RecordRule(e, data::kPatternEngineReservedSymbol, data::kPatternEngineReservedSymbol, 0);
+    DefineTerminal(e, data::kPatternEngineEndSymbol, kEndOfInputId, 0);
+  } catch (const PatternEngineFatal&) {
+    // The report's handler returned: no engine, and nothing of the half-made one is kept.
+    PatternEngineRelease(e);
+    return nullptr;
+  }
   e->backtrackWindow = backtrack_window;
   return e;
 }
@@ -701,21 +725,27 @@ LexerPtr PatternEngineGetLexerBody(PatternEnginePtr e) { return e->lexer; }
 TITLE_ENTRY(PatternEngineGetLexer);
 
 bool PatternEngineDefineTokenBody(PatternEnginePtr e, rex::GuestPtr<char> name, int32_t id, int32_t node_kind) {
-  DefineTerminal(e, name ? name.get() : nullptr, id, node_kind);
-  return true;
+  return StopOnFatal(e, [&] {
+    DefineTerminal(e, name ? name.get() : nullptr, id, node_kind);
+    return true;
+  });
 }
 TITLE_ENTRY(PatternEngineDefineToken);
 
 bool PatternEngineDefineRuleBody(PatternEnginePtr e, rex::GuestPtr<char> name, rex::GuestPtr<char> text, int32_t node_kind) {
-  RecordRule(e, name ? name.get() : nullptr, text ? text.get() : nullptr, node_kind);
-  return true;
+  return StopOnFatal(e, [&] {
+    RecordRule(e, name ? name.get() : nullptr, text ? text.get() : nullptr, node_kind);
+    return true;
+  });
 }
 TITLE_ENTRY(PatternEngineDefineRule);
 
 bool PatternEngineBuildBody(PatternEnginePtr e) {
   if (e->built) return false;
-  BuildTables(e);
-  return true;
+  return StopOnFatal(e, [&] {
+    BuildTables(e);
+    return true;
+  });
 }
 TITLE_ENTRY(PatternEngineBuild);
 
@@ -729,12 +759,14 @@ bool PatternEngineSetSymbolDescriptionBody(PatternEnginePtr e, rex::GuestPtr<cha
 TITLE_ENTRY(PatternEngineSetSymbolDescription);
 
 ParseNodePtr PatternEngineParseBody(PatternEnginePtr e, rex::GuestPtr<char> text, int32_t tab_width) {
-  if (!e->built) BuildTables(e);
-  Parser parser(e, text, tab_width);
-  int32_t root = parser.Run();
-  if (root < 0) return nullptr;
-  BuildParseNodes(parser.nodes(), root);
-  return parser.nodes()[static_cast<size_t>(root)].parse_node;
+  return StopOnFatal(e, [&]() -> ParseNodePtr {
+    if (!e->built) BuildTables(e);
+    Parser parser(e, text, tab_width);
+    int32_t root = parser.Run();
+    if (root < 0) return nullptr;
+    BuildParseNodes(parser.nodes(), root);
+    return parser.nodes()[static_cast<size_t>(root)].parse_node;
+  });
 }
 TITLE_ENTRY(PatternEngineParse);
 

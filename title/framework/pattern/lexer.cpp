@@ -838,7 +838,8 @@ bool LexerSetCaseSensitiveBody(LexerPtr self, bool sensitive) {
 TITLE_ENTRY(LexerSetCaseSensitive);
 
 bool LexerAddRuleBody(LexerPtr self, int32_t id, rex::GuestPtr<char> pattern) {
-  return CompileRule(*self, pattern ? pattern.get() : nullptr, id, self->errorText);
+  return detail::StopOnFatal(false, self->errorText, sizeof(self->errorText),
+                             [&] { return CompileRule(*self, pattern ? pattern.get() : nullptr, id, self->errorText); });
 }
 TITLE_ENTRY(LexerAddRule);
 
@@ -868,10 +869,12 @@ TITLE_ENTRY(LexerSetAction);
 bool LexerBuildBody(LexerPtr self) {
   Lexer& l = *self;
   if (l.built) return true;
-  detail::BuildDfa(l);
-  detail::Minimise(l);
-  l.built = 1;
-  return true;
+  return detail::StopOnFatal(false, l.errorText, sizeof(l.errorText), [&] {
+    detail::BuildDfa(l);
+    detail::Minimise(l);
+    l.built = 1;
+    return true;
+  });
 }
 TITLE_ENTRY(LexerBuild);
 

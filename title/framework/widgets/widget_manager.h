@@ -146,6 +146,8 @@ TITLE_IMPORT(0x824A5ED8, void, WidgetManagerResize,
              (GuestPtr<WidgetManager> manager, GuestPtr<Rect> screenRect, GuestPtr<Rect> inputRect));
 // One update of the hierarchy: non-zero when it ran.
 TITLE_IMPORT(0x824A6140, uint32_t, WidgetManagerUpdateStep, (GuestPtr<WidgetManager> manager));
+// The fractional update pass for a part of a frame: the manager's dirty byte.
+TITLE_IMPORT(0x824A6198, uint32_t, WidgetManagerUpdateFractionStep, (GuestPtr<WidgetManager> manager, float fraction));
 // Draws the dirty widgets into the screen image: non-zero when something was drawn.
 TITLE_IMPORT(0x824A7190, uint32_t, WidgetManagerDrawFrame, (GuestPtr<WidgetManager> manager));
 // The image the widgets are drawn into.
