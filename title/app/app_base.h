@@ -728,9 +728,11 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
 
 // ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
 //
-// The primary vtable: the application's own operations, 113 slots. Slots that the list does not name
-// are traps, as are the three the derived applications supply (InitDisplay, ErrorReportWide and the
-// three-argument SwitchScreenMode). The base's hooks without behaviour of their own share the empty hook.
+// The primary vtable: the application's own operations, 113 slots; the rest of the title calls many of
+// them by their offset, so an entry never moves. Slots that the list does not name are traps. The
+// operations that only the derived applications give behaviour (among them InitDisplay, ErrorReportWide,
+// the three-argument SwitchScreenMode and the reports) do nothing in the base or give a fixed answer; the
+// base's hooks without behaviour of their own share the empty hook.
 // (Image is named with its namespace in the list: inside the interface, Image() is the vtable image.)
 #define APP_BASE_VIRTUALS(X)                                                                                   \
   X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                     \
