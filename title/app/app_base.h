@@ -730,9 +730,9 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
 //
 // The primary vtable: the application's own operations, 113 slots; the rest of the title calls many of
 // them by their offset, so an entry never moves. Slots that the list does not name are traps. The
-// operations that only the derived applications give behaviour (among them InitDisplay, ErrorReportWide,
-// the three-argument SwitchScreenMode and the reports) do nothing in the base or give a fixed answer; the
-// base's hooks without behaviour of their own share the empty hook.
+// operations that only the derived applications give behaviour (among them InitDisplay, the three-argument
+// SwitchScreenMode and the reports) do nothing in the base or give a fixed answer; the base's hooks
+// without behaviour of their own share the empty hook.
 // (Image is named with its namespace in the list: inside the interface, Image() is the vtable image.)
 #define APP_BASE_VIRTUALS(X)                                                                                   \
   X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                     \
@@ -773,15 +773,16 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(128, MsgBox, int32_t,                                                                                      \
     (GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t flags),            \
     AppBaseMsgBox)                                                                                             \
-  /* the error report for wide texts: the properties load and the display and command-line errors */        \
-  X(132, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), AppBaseEmptyHook)        \
+  /* the error report for wide texts (the properties load, the display and command-line errors) */           \
+  X(132, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), AppBasePopupWide)        \
   /* one step of loading a resource group: the resource manager's current group */                           \
   X(136, LoadResourceGroup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> groupName), AppBaseEmptyHook)  \
-  X(140, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                       \
+  X(140, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
   X(144, SafeDeleteWidget, void, (GuestPtr<AppBase> app, GuestPtr<Widget> widget), AppBaseSafeDeleteWidget)   \
   X(148, ExternalOpenFailed, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                      \
     AppBaseExternalOpenFailed)                                                                                 \
-  X(152, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
+  /* the error report for narrow texts */                                                                      \
+  X(152, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                        \
   /* opens the link or document the text names (quitAfter: the application quits right after); the base */   \
   /* opens nothing */                                                                                         \
   X(156, OpenLink, uint32_t, (GuestPtr<AppBase> app, GuestPtr<StlString> target, uint32_t quitAfter),         \

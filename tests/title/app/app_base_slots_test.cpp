@@ -196,7 +196,6 @@ TEST_F(AppBaseParts, OperationsTheDerivedApplicationsSupplyAnswerWithoutEffectIn
   UseBaseTable();
   rex::GuestFrame frame(ctx_);
   rex::stl::FrameText<StlString> text(frame, "report");
-  rex::stl::FrameText<StlWString> wide(frame, u"report");
   struct Case {
     const char* what;
     std::function<uint32_t()> call;
@@ -204,7 +203,6 @@ TEST_F(AppBaseParts, OperationsTheDerivedApplicationsSupplyAnswerWithoutEffectIn
   const GuestPtr<AppBase> app = app_;
   const Case cases[] = {
       {"InitDisplay", [&] { return AppBaseVt::InitDisplay(app), 0u; }},
-      {"ErrorReportWide", [&] { return AppBaseVt::ErrorReportWide(app, wide.get()), 0u; }},
       {"LoadResourceGroup", [&] { return AppBaseVt::LoadResourceGroup(app, text.get()), 0u; }},
       {"DisplayRestored", [&] { return AppBaseVt::DisplayRestored(app), 0u; }},
       {"OpenLink", [&] { return AppBaseVt::OpenLink(app, text.get(), 1); }},
@@ -227,6 +225,19 @@ TEST_F(AppBaseParts, OperationsTheDerivedApplicationsSupplyAnswerWithoutEffectIn
     EXPECT_EQ(std::memcmp(before.data(), app.get(), sizeof(AppBase)), 0);
     EXPECT_TRUE(Calls().empty()) << Calls().front();
   }
+}
+
+TEST_F(AppBaseParts, WideErrorReportThroughItsSlotShowsTheMessage) {
+  UseBaseTable();
+  std::string shown;
+  Double(AppBaseMsgBox, [&](PPCContext& ctx) -> uint64_t {
+    shown = rex::stl::ReadWStringUtf8(GuestPtr<StlWString>(static_cast<uint32_t>(ctx.r[4])));
+    return 0;
+  });
+  rex::GuestFrame frame(ctx_);
+  rex::stl::FrameText<StlWString> report(frame, u"The file is damaged.");
+  AppBaseVt::ErrorReportWide(app_, report.get());
+  EXPECT_EQ(shown, "The file is damaged.");
 }
 
 TEST_F(AppBaseParts, LoadingProgressIsReadThroughItsSlotAsAFloat) {
