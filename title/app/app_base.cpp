@@ -14,6 +14,7 @@
 #include "app/app_internal.h"
 #include "app/app_network.h"
 #include "app/app_properties.h"
+#include "app/app_user_pads_locale_log.h"
 #include "app/platform_display.h"
 #include "framework/images/byte_buffer.h"
 #include "framework/renderer/debug_log.h"
@@ -42,7 +43,11 @@ const rex::image::SyntheticVtable kAppBaseDialogListenerVtable{
     AppBaseDialogListenerVt::ImageFor<DialogListener>(
         DialogListenerVt::ButtonPress.Bind(AppBaseOnDialogButtonPress),
         DialogListenerVt::ButtonRelease.Bind(AppBaseOnDialogButtonRelease))};
-const rex::image::SyntheticVtable kAppBasePadListenerVtable{"AppBase::PadListener", AppBasePadListenerVt::Image()};
+const rex::image::SyntheticVtable kAppBasePadListenerVtable{
+    "AppBase::PadListener",
+    AppBasePadListenerVt::ImageFor<GamepadListener>(GamepadListenerVt::ButtonDown.Bind(AppBasePadButtonDown),
+                                                    GamepadListenerVt::ButtonUp.Bind(AppBasePadButtonUp),
+                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadAxisEvent))};
 const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
                                                                 AppBaseNetworkCallbackVt::Image()};
 

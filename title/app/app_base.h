@@ -72,6 +72,8 @@ using framework::Widget;
 using framework::WidgetManager;
 struct NetworkListener;
 struct PlatformDisplay;
+// A report handed on by the report operations: narrow key to narrow text.
+using ReportMap = GuestMap<StlString, StlString>;
 struct SystemNotificationListener;
 
 // One queued network message.
@@ -145,10 +147,10 @@ struct AppBase {
   be<int32_t> softwareCursorX;
   be<int32_t> softwareCursorY;
   uint8_t drawSoftwareCursor;
-  Pad<3> pad25;
-  GuestPtr<Gamepad> gamepads[4];
+  Pad<27> pad25;
+  GuestPtr<Gamepad> gamepads[4];  // by controller user 0..3; the game reads them by offset
   be<uint32_t> randomSeed;
-  Pad<28> pad48;
+  Pad<4> pad72;
   // Two texts that the platform layer's constructor sets to fixed 6- and 12-character texts; nothing
   // in the title reads them. Constructed empty here.
   StlString platformShortText;
@@ -361,6 +363,7 @@ GUEST_FIELD(AppBase, dialogListener, 4);
 GUEST_FIELD(AppBase, padListener, 8);
 GUEST_FIELD(AppBase, networkCallback, 12);
 GUEST_FIELD(AppBase, softwareCursorX, 16);
+GUEST_FIELD(AppBase, gamepads, 52);
 GUEST_FIELD(AppBase, platformShortText, 76);
 GUEST_FIELD(AppBase, platformLongText, 104);
 GUEST_FIELD(AppBase, productName, 132);
@@ -555,7 +558,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseSetCursorImage, (GuestPtr<AppBase> app, int32_t
 TITLE_FUNCTION_AUTO(void, AppBaseEnableCustomCursors, (GuestPtr<AppBase> app, uint32_t enabled));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyCursor, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSilenceAndBlockCursor, (GuestPtr<AppBase> app));
-TITLE_FUNCTION_AUTO(double, AppBaseGetLoadingProgress, (GuestPtr<AppBase> app));
+// The fraction of loading done, 0..1.
+TITLE_FUNCTION_AUTO(float, AppBaseGetLoadingProgress, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x824750A8, void, AppBaseExternalOpenFailed, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(void, AppBaseExternalOpenSucceeded, (GuestPtr<AppBase> app, GuestPtr<StlString> target));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseIsKeepAliveOff, (GuestPtr<AppBase> app));
@@ -651,6 +655,7 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnTrue, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnFalse, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReturnArgument, (GuestPtr<AppBase> app, uint32_t value));
 TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetEmptySharedImage, (GuestPtr<AppBase> app));
+TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBaseNoSoundInstance, (GuestPtr<AppBase> app));
 
 // ---- Start-up files: the command line, the main properties and the resources description (the parser
 // is in app_command_line.h, the properties files in app_properties.h)
@@ -759,9 +764,11 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
 
 // ---- The application base's virtual interfaces, one per vtable (see rex/virtual.h)
 //
-// The primary vtable: the application's own operations, 113 slots. Slots that the list does not name
-// are traps, as are the three the derived applications supply (InitDisplay, ErrorReportWide and the
-// three-argument SwitchScreenMode). The base's hooks without behaviour of their own share the empty hook.
+// The primary vtable: the application's own operations, 113 slots; the rest of the title calls many of
+// them by their offset, so an entry never moves. Slots that the list does not name are traps. The
+// operations that only the derived applications give behaviour (among them InitDisplay, the three-argument
+// SwitchScreenMode and the reports) do nothing in the base or give a fixed answer; the base's hooks
+// without behaviour of their own share the empty hook.
 // (Image is named with its namespace in the list: inside the interface, Image() is the vtable image.)
 #define APP_BASE_VIRTUALS(X)                                                                                   \
   X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t buttonId), AppBaseEmptyHook)                     \
@@ -794,20 +801,28 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t modal, GuestPtr<StlWString> header,                    \
      GuestPtr<StlWString> body, GuestPtr<StlWString> footer, int32_t buttonMode),                              \
     AppBaseNewDialog)                                                                                          \
-  X(108, InitDisplay, void, (GuestPtr<AppBase> app), REX_NO_BASE)                                             \
-  X(112, GetLoadingProgress, double, (GuestPtr<AppBase> app), AppBaseGetLoadingProgress)                      \
+  X(108, InitDisplay, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                         \
+  X(112, GetMasterVolume, double, (GuestPtr<AppBase> app), AppBaseGetMasterVolume)                            \
   X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), AppBaseDrawFrame)                                      \
   X(120, Present, void, (GuestPtr<AppBase> app), AppBasePresent)                                              \
   X(124, PostPresent, void, (GuestPtr<AppBase> app, uint32_t argument), AppBaseEmptyHook)                     \
   X(128, MsgBox, int32_t,                                                                                      \
     (GuestPtr<AppBase> app, GuestPtr<StlWString> text, GuestPtr<StlWString> title, int32_t flags),            \
     AppBaseMsgBox)                                                                                             \
-  X(132, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                       \
-  X(136, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
-  X(140, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), REX_NO_BASE)             \
+  /* the error report for wide texts (the properties load, the display and command-line errors) */           \
+  X(132, ErrorReportWide, void, (GuestPtr<AppBase> app, GuestPtr<StlWString> text), AppBasePopupWide)        \
+  /* one step of loading a resource group: the resource manager's current group */                           \
+  X(136, LoadResourceGroup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> groupName), AppBaseEmptyHook)  \
+  X(140, DisplayRestored, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
   X(144, SafeDeleteWidget, void, (GuestPtr<AppBase> app, GuestPtr<Widget> widget), AppBaseSafeDeleteWidget)   \
   X(148, ExternalOpenFailed, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                      \
     AppBaseExternalOpenFailed)                                                                                 \
+  /* the error report for narrow texts */                                                                      \
+  X(152, Popup, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBasePopup)                        \
+  /* opens the link or document the text names (quitAfter: the application quits right after); the base */   \
+  /* opens nothing */                                                                                         \
+  X(156, OpenLink, uint32_t, (GuestPtr<AppBase> app, GuestPtr<StlString> target, uint32_t quitAfter),         \
+    AppBaseReturnFalse)                                                                                        \
   X(160, ExternalOpenSucceeded, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                   \
     AppBaseExternalOpenSucceeded)                                                                              \
   X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseSetClipboard)         \
@@ -818,22 +833,28 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     AppBaseSwitchScreenModeWindowed)                                                                           \
   X(188, SwitchScreenModeWanted, void, (GuestPtr<AppBase> app), AppBaseSwitchScreenModeWanted)                \
   X(192, SwitchScreenMode, void, (GuestPtr<AppBase> app, uint32_t windowed, uint32_t gpu, uint32_t force),    \
-    REX_NO_BASE)                                                                                               \
+    AppBaseEmptyHook)                                                                                          \
   X(196, Start, void, (GuestPtr<AppBase> app), AppBaseStart)                                                  \
   X(200, Init, void, (GuestPtr<AppBase> app), AppBaseInit)                                                    \
   X(204, BeforeDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                \
   X(208, OnDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                    \
   X(212, AfterDisplayReinit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                 \
+  /* a looping sound instance; the main menu passes (id, 0, the address of the id's resource cell, 1, 0) */  \
+  /* and a level. The base has none to give. */                                                              \
+  X(216, PlayLoopingSample, GuestPtr<SoundInstance>,                                                           \
+    (GuestPtr<AppBase> app, int32_t id, uint32_t option0, GuestPtr<be<int32_t>> idCell, uint32_t option1,      \
+     uint32_t option2, float level),                                                                           \
+    AppBaseNoSoundInstance)                                                                                    \
   X(224, PlaySample, GuestPtr<SoundInstance>, (GuestPtr<AppBase> app, int32_t id, uint32_t autoRelease),      \
     AppBasePlaySample)                                                                                         \
-  X(228, PlaySamplePanned, GuestPtr<SoundInstance>,                                                            \
-    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease), AppBasePlaySamplePanned)           \
+  X(228, PlaySample3D, GuestPtr<SoundInstance>,                                                                \
+    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping, uint32_t autoRelease), \
+    AppBasePlaySample3D)                                                                                       \
   X(232, PlaySampleFull, GuestPtr<SoundInstance>,                                                              \
     (GuestPtr<AppBase> app, int32_t id, int32_t pan, double volume, uint32_t looping, uint32_t autoRelease),   \
     AppBasePlaySampleFull)                                                                                     \
-  X(236, PlaySample3D, GuestPtr<SoundInstance>,                                                                \
-    (GuestPtr<AppBase> app, int32_t id, double a, double b, double c, uint32_t looping, uint32_t autoRelease), \
-    AppBasePlaySample3D)                                                                                       \
+  X(236, PlaySamplePanned, GuestPtr<SoundInstance>,                                                            \
+    (GuestPtr<AppBase> app, int32_t id, int32_t pan, uint32_t autoRelease), AppBasePlaySamplePanned)           \
   X(240, GetMusicVolume, double, (GuestPtr<AppBase> app), AppBaseGetMusicVolume)                              \
   X(244, GetSfxVolume, double, (GuestPtr<AppBase> app), AppBaseGetSfxVolume)                                  \
   X(248, SetMasterVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetMasterVolume)               \
@@ -841,12 +862,14 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(256, SetSfxVolume, void, (GuestPtr<AppBase> app, double volume), AppBaseSetSfxVolume)                     \
   X(260, MuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseMuteAudio)                      \
   X(264, UnmuteAudio, void, (GuestPtr<AppBase> app, uint32_t automatic), AppBaseUnmuteAudio)                  \
-  X(268, GetMasterVolume, double, (GuestPtr<AppBase> app), AppBaseGetMasterVolume)                            \
+  X(268, GetLoadingProgress, float, (GuestPtr<AppBase> app), AppBaseGetLoadingProgress)                       \
   X(272, IsMuted, uint32_t, (GuestPtr<AppBase> app), AppBaseIsMuted)                                          \
   X(276, GetImage, GuestPtr<framework::Image>,                                                                \
     (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t keepPixels), AppBaseGetImage)                  \
+  /* the callers pass load = 1; the base loads an image on first use whatever they pass */                   \
   X(280, GetSharedImage, SharedImageRef,                                                                       \
-    (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant, GuestPtr<uint8_t> created), \
+    (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant, GuestPtr<uint8_t> created,  \
+     uint32_t load),                                                                                           \
     AppBaseGetSharedImage)                                                                                     \
   X(284, VisitMemoryImagesLocked, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesLocked)              \
   X(288, VisitMemoryImagesAtSlot288, void, (GuestPtr<AppBase> app), AppBaseVisitMemoryImagesAtSlot288)        \
@@ -866,6 +889,8 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     (GuestPtr<AppBase> app, int32_t dialogId, uint32_t removeWidget, uint32_t deleteWidget),                  \
     AppBaseKillDialogWithOptions)                                                                              \
   X(328, KillAllDialogs, uint32_t, (GuestPtr<AppBase> app), AppBaseKillAllDialogs)                            \
+  /* whether play must stay paused (new boards then start without the selection) */                          \
+  X(332, IsPlayPaused, uint32_t, (GuestPtr<AppBase> app), AppBaseReturnFalse)                                 \
   X(336, ModalDialogOpened, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
   X(340, ModalDialogClosed, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                  \
   X(344, GotFocus, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                           \
@@ -873,10 +898,11 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(352, PreDisplayInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                     \
   X(356, LoadMainProperties, uint32_t, (GuestPtr<AppBase> app), AppBaseLoadMainProperties)                    \
   X(360, LoadResourcesDescription, void, (GuestPtr<AppBase> app), AppBaseLoadResourcesDescription)            \
-  X(364, CheckStoredFile, uint32_t,                                                                            \
-    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name), AppBaseCheckStoredFile)   \
-  X(368, SetNetworkListener, void, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener),               \
+  X(364, SetNetworkListener, void, (GuestPtr<AppBase> app, GuestPtr<NetworkListener> listener),               \
     AppBaseSetNetworkListener)                                                                                 \
+  /* whether a stored file that was read may be used (its bytes and its name) */                              \
+  X(368, CheckStoredFile, uint32_t,                                                                            \
+    (GuestPtr<AppBase> app, GuestPtr<ByteBuffer> buffer, GuestPtr<StlString> name), AppBaseCheckStoredFile)   \
   X(372, RunUntilUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUntilUpdate)                            \
   X(376, StartNetworkSession, void, (GuestPtr<AppBase> app), AppBaseStartNetworkSession)                      \
   X(380, QueueNetworkMessage, void,                                                                            \
@@ -890,10 +916,18 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(400, AbortNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseAbortNetworkMessages)                \
   /* the widget manager's selection is about to change to selection (or null) */                              \
   X(404, SelectionChanged, void, (GuestPtr<AppBase> app, GuestPtr<Widget> selection), AppBaseEmptyHook)       \
+  /* whether the current player is signed in and has storage (no profile save, no remote file without) */     \
+  X(412, IsSignedIn, uint32_t, (GuestPtr<AppBase> app), AppBaseReturnFalse)                                   \
   X(416, GetInfoText, StlString, (GuestPtr<AppBase> app), AppBaseGetInfoText)                                 \
   X(420, RefreshOverridableText, void, (GuestPtr<AppBase> app), AppBaseRefreshOverridableText)                \
   X(424, GetClassName, StlString, (GuestPtr<AppBase> app), AppBaseGetClassName)                               \
+  /* hands a report (a copy the caller made) on; the base has nowhere to send it */                           \
+  X(428, SendReport, void, (GuestPtr<AppBase> app, GuestPtr<ReportMap> report), AppBaseEmptyHook)             \
+  /* hands a report to the target the text names */                                                           \
+  X(432, SubmitReport, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target, GuestPtr<ReportMap> report), \
+    AppBaseEmptyHook)                                                                                          \
   X(436, MakeDisplay, void, (GuestPtr<AppBase> app), AppBaseMakeDisplay)                                      \
+  X(440, EndTitleScreen, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                     \
   X(444, ShowResourceError, void, (GuestPtr<AppBase> app, uint32_t exit), AppBaseShowResourceError)
 REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
 
@@ -903,9 +937,9 @@ REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
 REX_VIRTUAL_INTERFACE_EXTENDS(AppBaseDialogListenerVt, framework::DialogListenerVt, 3,
                               APP_BASE_DIALOG_LISTENER_VIRTUALS);
 
-// The pad listener part (padListener, at +8): the pad listener's three operations (GamepadListenerVt) and a
-// fourth slot that nothing calls, all traps for now (the application's pad event handlers,
-// AppBasePadButtonDown and its neighbours, are not in its vtable).
+// The pad listener part (padListener, at +8): the pad listener's three operations (GamepadListenerVt), each
+// relayed to the widget manager (AppBasePadButtonDown, AppBasePadButtonUp, AppBasePadAxisEvent), and a
+// fourth slot that nothing calls, a trap.
 #define APP_BASE_PAD_LISTENER_VIRTUALS(X)
 REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt, 4, APP_BASE_PAD_LISTENER_VIRTUALS);
 

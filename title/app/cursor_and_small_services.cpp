@@ -77,12 +77,13 @@ void AppBaseSilenceAndBlockCursorBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseSilenceAndBlockCursor);
 
-double AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
+float AppBaseGetLoadingProgressBody(GuestPtr<AppBase> app) {
   const AppBase& a = *app;
-  if (a.loadingCompletionHandled) return data::kLoadingFinished;
-  if (!a.loadingThreadStarted || a.loadingTaskCount == 0) return data::kLoadingNotStarted;
+  if (a.loadingCompletionHandled) return static_cast<float>(data::kLoadingFinished);
+  if (!a.loadingThreadStarted || a.loadingTaskCount == 0) return static_cast<float>(data::kLoadingNotStarted);
+  // Worked out in double precision; the caller reads the result as a float.
   double fraction = static_cast<double>(a.loadingTasksDone.get()) / a.loadingTaskCount.get();
-  return fraction < data::kLoadingFinished ? fraction : data::kLoadingFinished;  // NaN gives finished too
+  return static_cast<float>(fraction < data::kLoadingFinished ? fraction : data::kLoadingFinished);  // NaN: finished
 }
 TITLE_ENTRY(AppBaseGetLoadingProgress);
 

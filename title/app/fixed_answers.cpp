@@ -15,6 +15,9 @@ TITLE_ENTRY(AppBaseReturnFalse);
 SharedImageRef AppBaseGetEmptySharedImageBody(GuestPtr<AppBase>) { return SharedImageRef{}; }
 TITLE_ENTRY(AppBaseGetEmptySharedImage);
 
+GuestPtr<SoundInstance> AppBaseNoSoundInstanceBody(GuestPtr<AppBase>) { return GuestPtr<SoundInstance>(); }
+TITLE_ENTRY(AppBaseNoSoundInstance);
+
 uint32_t AppBaseReturnArgumentBody(GuestPtr<AppBase>, uint32_t value) { return value; }
 TITLE_ENTRY(AppBaseReturnArgument);
 
