@@ -47,7 +47,7 @@ const rex::image::SyntheticVtable kAppBasePadListenerVtable{
     "AppBase::PadListener",
     AppBasePadListenerVt::ImageFor<GamepadListener>(GamepadListenerVt::ButtonDown.Bind(AppBasePadButtonDown),
                                                     GamepadListenerVt::ButtonUp.Bind(AppBasePadButtonUp),
-                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadAxisEvent))};
+                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadNotice))};
 const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
                                                                 AppBaseNetworkCallbackVt::Image()};
 

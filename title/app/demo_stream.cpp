@@ -61,7 +61,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
     }
     case kDemoCommandActivation: {
       a.appActive = Bits(a, 1) ? 1 : 0;
-      AppBaseApplyFocusState(app);
+      AppBaseCheckInputFocus(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
         AppBaseVt::ExternalOpenSucceeded(app, PointerTo(a.externalOpenTarget));
@@ -79,7 +79,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
           MarkAllDirty(a);
         }
       }
-      AppBaseApplyFocusState(app);
+      AppBaseCheckInputFocus(app);
       break;
     }
     case kDemoCommandKeyDown: {
@@ -166,7 +166,7 @@ uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*requi
 }
 TITLE_ENTRY(AppBaseReadDemoRecordHeader);
 
-void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
+void AppBaseProcessInputEventsBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.playingDemo || a.quitting) return;
   for (;;) {
@@ -191,9 +191,9 @@ void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
     if (a.quitting) return;
   }
 }
-TITLE_ENTRY(AppBasePlayDemoRecords);
+TITLE_ENTRY(AppBaseProcessInputEvents);
 
-void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
+void AppBaseCheckInputFocusBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   const uint8_t want = (a.appActive && !a.minimized) ? 1 : 0;
   if (want == a.hasFocus) return;
@@ -210,7 +210,7 @@ void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }
-TITLE_ENTRY(AppBaseApplyFocusState);
+TITLE_ENTRY(AppBaseCheckInputFocus);
 
 void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
   const GuestPtr<WidgetManager> manager = app->widgetManager;

@@ -104,12 +104,12 @@ void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseSwitchScreenModeWanted);
 
-void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
+void AppBaseSuspendGraphicsBody(GuestPtr<AppBase> app) {
   if (app->deviceSuspended) return;
   if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceSuspend(device);
   app->deviceSuspended = 1;
 }
-TITLE_ENTRY(AppBaseSuspendDevice);
+TITLE_ENTRY(AppBaseSuspendGraphics);
 
 void AppBaseResumeDeviceIfSuspendedBody(GuestPtr<AppBase> app) {
   if (!app->deviceSuspended) return;
@@ -164,7 +164,7 @@ TITLE_ENTRY(AppBaseGetDrawAdjustY);
 float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
 TITLE_ENTRY(AppBaseGetDrawAdjustZ);
 
-uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
+uint32_t AppBaseUpdateAndDrawStepBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (*DeviceLostAddress()) {
@@ -260,7 +260,7 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   a.forcePresent = 0;
   return 1;
 }
-TITLE_ENTRY(AppBaseDrawFrame);
+TITLE_ENTRY(AppBaseUpdateAndDrawStep);
 
 void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -324,7 +324,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
     if (a.minimized) {
       if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
       a.minimized = 0;
-      AppBaseApplyFocusState(app);
+      AppBaseCheckInputFocus(app);
     }
     AdoptDisplay(app);
     return;
