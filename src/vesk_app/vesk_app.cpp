@@ -24,9 +24,9 @@
 namespace vesk {
 namespace {
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::RegisterLogCategory("core");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("core");
+  return logger;
 }
 
 bool ReplayConfigured() { return !InputReplayPath().empty(); }

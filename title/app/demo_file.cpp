@@ -40,9 +40,9 @@ namespace {
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-spdlog::logger& DemoLog() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger DemoLog() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 // A guest block from the C-runtime heap, freed with the holder.
