@@ -1,6 +1,7 @@
 #include "vesk_app/vesk_app.h"
 
 #include <SDL.h>
+#include <fmt/core.h>
 
 #include <cstdlib>
 #include <system_error>

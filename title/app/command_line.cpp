@@ -1,5 +1,5 @@
 // The title's command line and its options.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <string>

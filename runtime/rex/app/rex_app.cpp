@@ -1,6 +1,6 @@
 #include "rex/app/rex_app.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdlib>
 #include <system_error>
