@@ -1,5 +1,7 @@
 #include "rex/image.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>

@@ -10,9 +10,9 @@
 namespace vesk {
 namespace {
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("core");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("core");
+  return logger;
 }
 
 // Waiting calls: the system's names, and the C library's waits on this platform.

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-spdlog::logger* CoreLog() { return rex::GetLoggerRaw("core"); }
+rex::Logger CoreLog() { return rex::LogCategory("core"); }
 
 [[noreturn]] void Fail(const char* text) { throw PackageFailure(text); }
 
@@ -175,7 +175,7 @@ class GameFolderTransaction {
       fs::remove(it->target, ec);
       if (!it->backup.empty()) {
         fs::rename(it->backup, it->target, ec);
-        if (ec) CoreLog()->error("{}could not restore {}", kImportLogPrefix, it->target.string());
+        if (ec) CoreLog().error("{}could not restore {}", kImportLogPrefix, it->target.string());
       }
     }
   }
@@ -209,7 +209,7 @@ void RunImport(const fs::path& package_path, const fs::path& game_folder,
       });
   std::vector<std::uint8_t>().swap(loaded.bytes);  // every file now holds its own copy
   CheckRequiredDigests(digests, required);
-  CoreLog()->info("{}supported version recognised, {} entries", kImportLogPrefix, entries.size());
+  CoreLog().info("{}supported version recognised, {} entries", kImportLogPrefix, entries.size());
 
   GameFolderTransaction transaction;
   const fs::path& folder = transaction.OpenFolder(game_folder);
@@ -245,7 +245,7 @@ void RunImport(const fs::path& package_path, const fs::path& game_folder,
     }
   }
   if (!SyncFile(transaction.Staged(last))) Fail(import_text::kCannotWrite);
-  CoreLog()->info("{}{} bytes staged, moving the game files into {}", kImportLogPrefix, written,
+  CoreLog().info("{}{} bytes staged, moving the game files into {}", kImportLogPrefix, written,
                   folder.string());
   transaction.Commit(placements, last);
 }
@@ -287,7 +287,7 @@ ImportResult ImportGamePackage(const fs::path& package_path, const fs::path& gam
   } catch (const PackageFailure& failure) {
     return {false, failure.what()};
   } catch (const std::exception& error) {
-    CoreLog()->info("{}read failed: {}", kImportLogPrefix, error.what());
+    CoreLog().info("{}read failed: {}", kImportLogPrefix, error.what());
     return {false, import_text::kCannotRead};
   } catch (...) {
     return {false, import_text::kCannotRead};

@@ -32,7 +32,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
          (std::uint32_t(p[3]) << 24);
 }
 
-spdlog::logger* CoreLog() { return rex::GetLoggerRaw("core"); }
+rex::Logger CoreLog() { return rex::LogCategory("core"); }
 
 [[noreturn]] void Fail(const char* text) { throw PackageFailure(text); }
 
@@ -283,7 +283,7 @@ LoadedPackage LoadPackageBytes(const std::filesystem::path& path) {
     return LoadedPackage{std::move(*disc)};
   }
   const std::uint64_t length = StreamLength(in);
-  CoreLog()->info("{}reading the chosen file as a package ({} bytes)", kImportLogPrefix, length);
+  CoreLog().info("{}reading the chosen file as a package ({} bytes)", kImportLogPrefix, length);
   return LoadedPackage{ReadCheckedPackage(in, 0, length, false)};
 }
 
@@ -299,7 +299,7 @@ std::optional<std::vector<std::uint8_t>> ReadDiscPackage(std::istream& in) {
     }
   }
   if (!base) return std::nullopt;
-  CoreLog()->info("{}disc image, game partition at {:#x}", kImportLogPrefix, *base);
+  CoreLog().info("{}disc image, game partition at {:#x}", kImportLogPrefix, *base);
 
   std::uint8_t root[8];
   if (!ReadAt(in, *base + pf::kVolumeDescriptorOffset + 20, root, sizeof root))
@@ -311,7 +311,7 @@ std::optional<std::vector<std::uint8_t>> ReadDiscPackage(std::istream& in) {
   const std::uint64_t offset = *base + std::uint64_t(found->first) * pf::kSectorSize;
   const std::uint64_t size = found->second;
   if (offset > length || size > length - offset) Fail(import_text::kDamaged);
-  CoreLog()->info("{}package of {} bytes found on the disc", kImportLogPrefix, size);
+  CoreLog().info("{}package of {} bytes found on the disc", kImportLogPrefix, size);
   return ReadCheckedPackage(in, offset, size, true);
 }
 

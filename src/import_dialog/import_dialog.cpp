@@ -9,9 +9,9 @@
 namespace vesk {
 namespace {
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::RegisterLogCategory("core");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("core");
+  return logger;
 }
 
 constexpr ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

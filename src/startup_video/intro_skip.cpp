@@ -9,9 +9,9 @@
 namespace vesk {
 namespace {
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("core");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("core");
+  return logger;
 }
 
 std::atomic<bool> g_intro_playing{false};

@@ -1,6 +1,7 @@
 #include "vesk_app/vesk_app.h"
 
 #include <SDL.h>
+#include <fmt/core.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -24,9 +25,9 @@
 namespace vesk {
 namespace {
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::RegisterLogCategory("core");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("core");
+  return logger;
 }
 
 bool ReplayConfigured() { return !InputReplayPath().empty(); }

@@ -4,7 +4,6 @@
 #include "rex/image.h"
 #include "rex/crt.h"
 #include "rex/heaps/physical_heap.h"
-#include "rex/log.h"
 #include "rex/startup/startup.h"
 
 namespace rex::test {
@@ -18,21 +17,6 @@ void ResetHeapsAndStartupLists() {
 }
 
 }  // namespace
-
-std::vector<LogLine> CapturingSink::Lines() {
-  std::lock_guard lock(mutex_);
-  return lines_;
-}
-
-void CapturingSink::Clear() {
-  std::lock_guard lock(mutex_);
-  lines_.clear();
-}
-
-void CapturingSink::sink_it_(const spdlog::details::log_msg& msg) {
-  lines_.push_back(LogLine{msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
-                           std::string(msg.payload.begin(), msg.payload.end())});
-}
 
 void GuestTest::SetUp() {
   GuestMemory::InstallFaultHandler();
@@ -50,8 +34,7 @@ void GuestTest::SetUp() {
   ctx_ = PPCContext{};
   ctx_.r[1] = kInitialR1;
   SetActiveContext(&ctx_);
-  sink_ = std::make_shared<CapturingSink>();
-  AddLogSink(sink_);
+  log_.emplace();
 }
 
 void GuestTest::TearDown() {
@@ -59,10 +42,11 @@ void GuestTest::TearDown() {
   kernel::ShutdownKernel();
   ResetHeapsAndStartupLists();  // nothing a test built or registered outlives it
   SetActiveContext(nullptr);
-  RemoveLogSink(sink_);
+  const std::vector<LogLine> lines = log_ ? log_->Lines() : std::vector<LogLine>{};
+  log_.reset();
   std::vector<bool> seen(expected_errors_.size(), false);
-  for (const LogLine& line : sink_->Lines()) {
-    if (line.level < spdlog::level::err) continue;
+  for (const LogLine& line : lines) {
+    if (line.level < LogLevel::kError) continue;
     bool expected = false;
     for (size_t i = 0; i < expected_errors_.size(); ++i) {
       if (line.text.find(expected_errors_[i]) != std::string::npos) {
@@ -79,7 +63,7 @@ void GuestTest::TearDown() {
 }
 
 bool GuestTest::Logged(const std::string& text) const {
-  for (const LogLine& line : sink_->Lines()) {
+  for (const LogLine& line : log_->Lines()) {
     if (line.text.find(text) != std::string::npos) return true;
   }
   return false;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,27 +13,9 @@
 #include "rex/kernel/kernel.h"
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
+#include "support/log_capture.h"
 
 namespace rex::test {
-
-struct LogLine {
-  spdlog::level::level_enum level;
-  std::string logger;
-  std::string text;
-};
-
-class CapturingSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<LogLine> Lines();
-  void Clear();
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override;
-  void flush_() override {}
-
- private:
-  std::vector<LogLine> lines_;
-};
 
 class GuestTest : public ::testing::Test {
  protected:
@@ -49,7 +30,7 @@ class GuestTest : public ::testing::Test {
   // An error line containing text is expected: it does not fail the test (and must appear).
   void ExpectError(std::string text) { expected_errors_.push_back(std::move(text)); }
   bool Logged(const std::string& text) const;
-  std::vector<LogLine> LogLines() const { return sink_->Lines(); }
+  std::vector<LogLine> LogLines() const { return log_->Lines(); }
 
   // Registers a declared title function's own entries (TITLE_ENTRY) in the table.
   template <typename Function>
@@ -64,7 +45,7 @@ class GuestTest : public ::testing::Test {
   std::shared_ptr<kernel::FakeClock> fake_clock_;
 
  private:
-  std::shared_ptr<CapturingSink> sink_;
+  std::optional<LogCapture> log_;  // from SetUp to TearDown
   std::vector<std::string> expected_errors_;
 };
 

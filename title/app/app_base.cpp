@@ -2,7 +2,7 @@
 // small operations construction relies on.
 #include "app/app_base.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The title's command line and its options.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <string>
@@ -23,9 +23,9 @@ using detail::PointerTo;
 
 namespace {
 
-spdlog::logger& CommandLineLog() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger CommandLineLog() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 // Decimal text to int: an optional sign and digits making up the whole text; 0 otherwise.

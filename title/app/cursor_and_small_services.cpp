@@ -27,7 +27,7 @@ void ShowCursorImage(GuestPtr<AppBase> app, GuestPtr<Image> image) {
 void AppBaseSetCursorBody(GuestPtr<AppBase> app, int32_t kind) {
   if (!ValidCursorKind(kind)) {
     // The kind indexes the cursor images: one outside them is refused.
-    rex::GetLoggerRaw("app")->warn("cursor kind {} refused", kind);
+    rex::LogCategory("app").warn("cursor kind {} refused", kind);
     return;
   }
   app->cursorKind = kind;

@@ -5,7 +5,7 @@
 //   magic 0x42BEEF78, version 2, random seed, version text (16-bit length and characters),
 //   marker block length and block (count, then name and update of each marker), demo length in
 //   updates, and the record stream to the end of the file.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <cstring>
@@ -40,9 +40,9 @@ namespace {
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
 
-spdlog::logger& DemoLog() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger DemoLog() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 // A guest block from the C-runtime heap, freed with the holder.

@@ -75,7 +75,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   }
   Footer footer{};
   if (!ReadFooter(data, size, footer)) {
-    rex::GetLoggerRaw("app")->warn("packed texture {} refused: its footer does not fit its {} bytes", name, size);
+    rex::LogCategory("app").warn("packed texture {} refused: its footer does not fit its {} bytes", name, size);
     return nullptr;
   }
   GuestPtr<TextureImage> image = detail::TryAllocate<TextureImage>();

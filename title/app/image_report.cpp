@@ -1,6 +1,6 @@
 // The image memory report: every live memory image with the bytes each of its pixel stores holds,
 // largest first, written as a table beside a PNG copy and a JPEG thumbnail of each image.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <ctime>

@@ -1,6 +1,6 @@
 // The texts the application hands out: the information text that describes the running application,
 // the overridable text, the class name, the program's name and version, and the (empty) clipboard.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <string>
 

@@ -53,7 +53,7 @@ int32_t AppBaseMsgBoxBody(GuestPtr<AppBase> app, GuestPtr<StlWString> text, Gues
   uint32_t thread = rex::kernel::CreateThread(0, 0, AppBaseMessageBoxThreadProc.address(), app.address(), 0, nullptr);
   if (thread == 0) {
     // No thread will ever close this message: let the next one through.
-    rex::GetLoggerRaw("app")->error("the message box thread could not be created");
+    rex::LogCategory("app").error("the message box thread could not be created");
     rex::AtomicDecrementBE(CountWord(app));
     return 0;
   }

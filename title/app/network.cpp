@@ -18,9 +18,9 @@ using rex::platform::NetworkObject;
 
 namespace {
 
-spdlog::logger& NetworkLog() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger NetworkLog() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 // Calls the registered listener's operation `slot` (a NetworkListenerVt entry) with the words of a

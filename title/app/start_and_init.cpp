@@ -25,9 +25,9 @@ using detail::StoreShared;
 
 namespace {
 
-spdlog::logger& AppLog() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger AppLog() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ std::string BaseName(std::string_view path) {
 namespace {
 
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("app");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("app");
+  return logger;
 }
 
 GuestPtr<RegistryFile> Open(std::string_view name) {

@@ -1,6 +1,6 @@
 // The signed-in user's id and sign-in test, the relay from the pad objects to the widget manager, the
 // digit-group separator chosen by the console locale, and the diagnostic log file.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <ctime>
 #include <string>

@@ -1,6 +1,6 @@
 #include "rex/app/rex_app.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -44,8 +44,6 @@ namespace {
 cvar::Var<int32_t> crt_heap_size_mb("rexcrt_heap_size_mb", 0, "Memory",
                                     "Size of the kit's C-runtime heap in MiB (titles that use it)",
                                     cvar::Lifecycle::kRequiresRestart);
-
-spdlog::logger& Log() { return *GetLoggerRaw("rex"); }
 
 std::filesystem::path UserFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
@@ -123,10 +121,11 @@ bool ReXApp::SetupEnvironment() {
   if (std::filesystem::exists(paths_.config_file, ec)) cvar::LoadConfig(paths_.config_file);
   StartLogging(paths_.user_data_root / (name() + ".log"));
   OnLoggingStarted();
-  Log().info("{} starting", name());
-  Log().info("Folders: game {}, user {}, update {}, cache {}, metadata {}; configuration {}",
-             paths_.game_data_root.string(), paths_.user_data_root.string(), paths_.update_data_root.string(),
-             paths_.cache_root.string(), paths_.metadata_root.string(), paths_.config_file.string());
+  RuntimeLog().info("{} starting", name());
+  RuntimeLog().info("Folders: game {}, user {}, update {}, cache {}, metadata {}; configuration {}",
+                    paths_.game_data_root.string(), paths_.user_data_root.string(),
+                    paths_.update_data_root.string(), paths_.cache_root.string(), paths_.metadata_root.string(),
+                    paths_.config_file.string());
   return true;
 }
 
@@ -147,7 +146,7 @@ bool ReXApp::SetupPresentation() {
     if (fullscreen.Get()) window_->SetFullscreen(true);
   }
   if (!window_ || !window_->Open()) {
-    Log().error("Failed to create window");
+    RuntimeLog().error("Failed to create window");
     return false;
   }
   immediate_drawer_ = std::make_unique<ui::ImmediateDrawer>(window_.get());
@@ -178,7 +177,7 @@ bool ReXApp::ConstructRuntime(const PathConfig& paths) {
   runtime_ = std::make_unique<Runtime>(paths);
   OnRuntimeCreated();
   if (uint32_t status = runtime_->Setup(image_, options_, ui::SDLWindowedAppContext::IsHeadless())) {
-    Log().error("Runtime setup failed: {:08X}", status);
+    RuntimeLog().error("Runtime setup failed: {:08X}", status);
     runtime_.reset();
     return false;
   }
@@ -222,7 +221,7 @@ void ReXApp::RunModuleLaunch() {
   });
   OnBeforeModuleLaunch();
   if (!runtime_->PrepareMainThread()) {
-    Log().error("Failed to launch module");
+    RuntimeLog().error("Failed to launch module");
     app_context().QuitFromUIThread(1);
     return;
   }
@@ -234,7 +233,7 @@ void ReXApp::RunModuleLaunch() {
     app_context().CallInUIThreadDeferred([this, alive, code] {
       if (!alive->load()) return;
       OnModuleThreadEnded(code);
-      Log().info("Execution complete");
+      RuntimeLog().info("Execution complete");
       if (!closing_) app_context().QuitFromUIThread();
     });
   });
@@ -249,11 +248,11 @@ void ReXApp::OnDestroy() {
 }
 
 void ReXApp::OnClosing(ui::Window&) {
-  Log().info("Window closing, shutting down...");
+  RuntimeLog().info("Window closing, shutting down...");
   closing_ = true;
   kit_overlays_.reset();
   if (runtime_) runtime_->TerminateTitle();
-  Log().info("Title terminated; hard-exiting process.");
+  RuntimeLog().info("Title terminated; hard-exiting process.");
   FlushLogs();
   exit_(0);
 }

@@ -53,13 +53,13 @@ bool SetLocked(Flag& flag, std::string_view text, Source source, bool& changed) 
   if (source < flag.source && source != Source::kRuntime) return true;  // a stronger source set it
   const FlagEntry& e = flag.entry;
   if (!e.allowed.empty() && std::find(e.allowed.begin(), e.allowed.end(), text) == e.allowed.end()) {
-    GetLoggerRaw("rex")->warn("Setting {} does not accept '{}'", e.name, text);
+    RuntimeLog().warn("Setting {} does not accept '{}'", e.name, text);
     return false;
   }
   std::string value = ClampToRange(e, text);
   std::string before = e.get();
   if (!e.parse(value)) {
-    GetLoggerRaw("rex")->warn("Setting {}: '{}' is not a valid value", e.name, text);
+    RuntimeLog().warn("Setting {}: '{}' is not a valid value", e.name, text);
     return false;
   }
   if (source != Source::kRuntime) flag.source = source;
@@ -182,7 +182,7 @@ std::vector<std::string> Init(const std::vector<std::string>& args) {
     }
     if (eq == std::string_view::npos) {
       if (*type == FlagType::kBool) Set(name, "true", Source::kCommandLine);
-      else GetLoggerRaw("rex")->warn("Setting {} needs a value (--{}=...)", name, name);
+      else RuntimeLog().warn("Setting {} needs a value (--{}=...)", name, name);
       continue;
     }
     Set(name, body.substr(eq + 1), Source::kCommandLine);
@@ -215,7 +215,7 @@ bool LoadConfig(const std::filesystem::path& path) {
   try {
     table = toml::parse_file(path.string());
   } catch (const toml::parse_error& e) {
-    GetLoggerRaw("rex")->warn("Cannot read configuration file {}: {}", path.string(), e.description());
+    RuntimeLog().warn("Cannot read configuration file {}: {}", path.string(), e.description());
     return false;
   }
   auto apply = [](std::string_view key, const toml::node& node) {

@@ -1,6 +1,6 @@
 #include "rex/ui/achievements.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

@@ -1,14 +1,33 @@
 #include "rex/ui/kit_overlays.h"
 
 #include <SDL.h>
+#include <spdlog/sinks/base_sink.h>
 
+#include <deque>
 #include <map>
+#include <mutex>
 
 #include "rex/cvar/cvar.h"
-#include "rex/log.h"
+#include "rex/log_sinks.h"
 #include "rex/ui/achievements.h"
 
 namespace rex::ui {
+
+// Keeps the most recent formatted log lines, at most `capacity`.
+class RecentLogSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  static constexpr size_t kDefaultCapacity = 200;
+  explicit RecentLogSink(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  std::vector<std::string> Lines();
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override {}
+
+ private:
+  size_t capacity_;
+  std::deque<std::string> lines_;
+};
 
 std::vector<std::string> RecentLogSink::Lines() {
   std::lock_guard lock(mutex_);

@@ -6,13 +6,9 @@
 // so every key still reaches every other listener.
 #pragma once
 
-#include <spdlog/sinks/base_sink.h>
-
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,21 +21,8 @@ class AchievementManager;
 
 namespace rex::ui {
 
-// Keeps the most recent formatted log lines, at most `capacity`.
-class RecentLogSink : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  static constexpr size_t kDefaultCapacity = 200;
-  explicit RecentLogSink(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
-  std::vector<std::string> Lines();
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override;
-  void flush_() override {}
-
- private:
-  size_t capacity_;
-  std::deque<std::string> lines_;
-};
+// Keeps the most recent formatted log lines (kit_overlays.cpp).
+class RecentLogSink;
 
 // An overlay that starts hidden; Toggle adds it to the drawer or takes it away.
 class ToggledOverlay : public ImGuiDialog {

@@ -9,7 +9,7 @@
 namespace rex::ui {
 
 void ShowErrorMessageBox(Window* parent, const std::string& text) {
-  GetLoggerRaw("rex")->error("{}", text);
+  RuntimeLog().error("{}", text);
   if (SDLWindowedAppContext::IsHeadless()) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), parent ? parent->native_handle() : nullptr);
 }

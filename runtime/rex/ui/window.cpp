@@ -67,7 +67,7 @@ bool Window::Open() {
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, flags);
   }
   if (!window_) {
-    GetLoggerRaw("rex")->error("SDL_CreateWindow failed: {}", SDL_GetError());
+    RuntimeLog().error("SDL_CreateWindow failed: {}", SDL_GetError());
     return false;
   }
   if (fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -11,7 +11,7 @@
 namespace rex::ui {
 
 void WindowedApp::SetPositionalOptions(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) GetLoggerRaw("rex")->warn("Ignoring command-line argument '{}'", arg);
+  for (const std::string& arg : args) RuntimeLog().warn("Ignoring command-line argument '{}'", arg);
 }
 
 void WindowedAppContext::CallInUIThreadDeferred(std::function<void()> fn) {
@@ -85,7 +85,7 @@ SDLWindowedAppContext::~SDLWindowedAppContext() {
 bool SDLWindowedAppContext::Initialize() {
   SetUIThread();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    GetLoggerRaw("rex")->error("SDL initialisation failed: {}", SDL_GetError());
+    RuntimeLog().error("SDL initialisation failed: {}", SDL_GetError());
     return false;
   }
   initialized_ = true;

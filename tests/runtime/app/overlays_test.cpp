@@ -45,8 +45,8 @@ TEST(OverlaysTest, EachKeyTogglesItsOverlay) {
 TEST(OverlaysTest, ConsoleShowsTheLatestLinesAndKeepsAtMost200) {
   ImGuiDrawer drawer(nullptr);
   KitOverlays overlays(&drawer, nullptr, {});
-  spdlog::logger* log = GetLoggerRaw("overlay_test");
-  for (int i = 0; i < 205; ++i) log->info("line {}", i);
+  Logger log = LogCategory("overlay_test");
+  for (int i = 0; i < 205; ++i) log.info("line {}", i);
   Press(overlays, SDLK_BACKQUOTE);
   drawer.Draw();
   const std::vector<std::string>& shown = overlays.console().shown();

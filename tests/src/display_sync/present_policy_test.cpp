@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "display_sync/display_sync.h"
-#include "rex/log.h"
 #include "support/guest_test.h"
+#include "support/log_capture.h"
 
 namespace vesk::test {
 namespace {
@@ -42,24 +43,23 @@ class SteppingDisplay final : public rex::platform::Display {
 class PresentPolicyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sink_ = std::make_shared<rex::test::CapturingSink>();
-    rex::AddLogSink(sink_);
+    log_.emplace();
   }
   void TearDown() override {
     ShutdownDisplaySync();
     TakePublishedQueueDepth();
-    rex::RemoveLogSink(sink_);
+    log_.reset();
   }
   void Bind(bool vsync) { ASSERT_TRUE(BindDisplaySync(kWindow, vsync, display_)); }
   size_t LinesWith(const std::string& text) {
     size_t n = 0;
-    for (const rex::test::LogLine& line : sink_->Lines()) n += line.text.find(text) != std::string::npos;
+    for (const rex::test::LogLine& line : log_->Lines()) n += line.text.find(text) != std::string::npos;
     return n;
   }
 
   rex::kernel::FakeClock clock_{5'000'000'000};
   std::shared_ptr<SteppingDisplay> display_ = std::make_shared<SteppingDisplay>(clock_, 60);
-  std::shared_ptr<rex::test::CapturingSink> sink_;
+  std::optional<rex::test::LogCapture> log_;
 };
 
 TEST_F(PresentPolicyTest, VsyncPresentsANewFrameOnARefreshAndARepeatAtOnceWithoutTearing) {

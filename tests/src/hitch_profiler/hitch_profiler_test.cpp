@@ -5,13 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hitch_profiler/hitch_profiler.h"
-#include "rex/log.h"
 #include "support/guest_test.h"
+#include "support/log_capture.h"
 
 namespace vesk::test {
 namespace {
@@ -31,10 +32,10 @@ bool Eventually(Condition condition, std::chrono::milliseconds guard = 5000ms) {
 
 class HitchProfilerTest : public ::testing::Test {
  protected:
-  void SetUp() override { rex::AddLogSink(sink_); }
+  void SetUp() override { log_.emplace(); }
   void TearDown() override {
     profiler_.Stop();
-    rex::RemoveLogSink(sink_);
+    log_.reset();
   }
   // Lets the sampler make a few passes over the clock as it stands.
   bool LetPass() {
@@ -43,13 +44,13 @@ class HitchProfilerTest : public ::testing::Test {
   }
   std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> found;
-    for (const auto& line : sink_->Lines()) {
+    for (const auto& line : log_->Lines()) {
       if (line.text.find(text) != std::string::npos) found.push_back(line.text);
     }
     return found;
   }
 
-  std::shared_ptr<rex::test::CapturingSink> sink_ = std::make_shared<rex::test::CapturingSink>();
+  std::optional<rex::test::LogCapture> log_;
   rex::kernel::FakeClock clock_{1'000'000'000};
   HitchProfiler profiler_{clock_, 100us};
 };

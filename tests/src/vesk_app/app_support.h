@@ -13,11 +13,7 @@
 #include <string>
 
 #include "rex/cvar/cvar.h"
-#include "rex/log.h"
-#include <spdlog/sinks/base_sink.h>
-
-#include <mutex>
-#include <vector>
+#include "support/log_capture.h"
 
 namespace vesk::test {
 
@@ -48,41 +44,7 @@ class SettingsScope {
   std::map<std::string, std::string> saved_;
 };
 
-class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override { lines_.emplace_back(msg.payload.data(), msg.payload.size()); }
-  void flush_() override {}
-
- private:
-  std::vector<std::string> lines_;
-};
-
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<LineSink>()) { rex::AddLogSink(sink_); }
-  ~LogCapture() { rex::RemoveLogSink(sink_); }
-  int Count(const std::string& text) const {
-    auto lines = sink_->Lines();
-    return int(std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-  }
-  bool Has(const std::string& text) const { return Count(text) > 0; }
-  size_t Size() const { return sink_->Lines().size(); }
-  void Clear() { sink_->Clear(); }
-
- private:
-  std::shared_ptr<LineSink> sink_;
-};
+using rex::test::LogCapture;
 
 inline void UseHeadlessSdl() {
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);

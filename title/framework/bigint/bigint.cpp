@@ -50,9 +50,9 @@ BigIntPtr SmallPrime(uint32_t index) { return SmallPrimeTable() + static_cast<in
 
 using DigitArray = rex::GuestPtr<rex::be<uint16_t>>;
 
-spdlog::logger& Log() {
-  static spdlog::logger* logger = rex::GetLoggerRaw("bigint");
-  return *logger;
+rex::Logger Log() {
+  static const rex::Logger logger = rex::LogCategory("bigint");
+  return logger;
 }
 
 uint16_t Digit(const BigInt& b, int32_t i) { return b.digits[static_cast<size_t>(i)]; }

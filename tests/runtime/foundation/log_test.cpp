@@ -1,0 +1,88 @@
+// Logging: level checks before any formatting, lines formatted once and written as they are, and a
+// line that cannot be formatted still written.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "rex/log.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// Counts how often it is formatted.
+struct Counted {
+  int* formatted;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<int> {
+  auto format(const Counted& value, fmt::format_context& context) const {
+    return fmt::formatter<int>::format(++*value.formatted, context);
+  }
+};
+
+namespace rex::test {
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetLogLevel(LogLevel::kInfo); }
+};
+
+TEST_F(LogTest, LinesBelowTheLevelAreNeitherFormattedNorWritten) {
+  LogCapture capture;
+  Logger log = LogCategory("log_test_levels");
+  int formatted = 0;
+  log.debug("debug {}", Counted{&formatted});
+  log.info("info {}", Counted{&formatted});
+  EXPECT_EQ(formatted, 1);
+
+  SetLogLevel(LogLevel::kError);  // applies to a category already in use and to a new one
+  Logger later = LogCategory("log_test_levels_later");
+  log.warn("warn {}", Counted{&formatted});
+  later.warn("warn later {}", Counted{&formatted});
+  log.error("error {}", Counted{&formatted});
+  later.critical("critical later {}", Counted{&formatted});
+  EXPECT_EQ(formatted, 3);
+
+  SetLogLevel(LogLevel::kOff);
+  log.critical("off {}", Counted{&formatted});
+  EXPECT_EQ(formatted, 3);
+  EXPECT_FALSE(log.enabled(LogLevel::kCritical));
+
+  SetLogLevel(LogLevel::kTrace);
+  log.trace("trace {}", Counted{&formatted});
+  EXPECT_EQ(formatted, 4);
+
+  std::vector<std::string> texts;
+  for (const LogLine& line : capture.Lines()) texts.push_back(line.logger + " " + line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"log_test_levels info 1", "log_test_levels error 2",
+                                             "log_test_levels_later critical later 3", "log_test_levels trace 4"}));
+}
+
+TEST_F(LogTest, ALineKeepsItsCategoryLevelAndFormattedTextWithBracesInArgumentsLeftAsTheyAre) {
+  LogCapture capture;
+  LogCategory("log_test_text").warn("{:08X} {:.2f} {:>4} '{}' {{literal}}", 0xBEEFu, 2.5, 7, "{} {:x}");
+  std::vector<LogLine> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, LogLevel::kWarn);
+  EXPECT_EQ(lines[0].logger, "log_test_text");
+  EXPECT_EQ(lines[0].text, "0000BEEF 2.50    7 '{} {:x}' {literal}");
+}
+
+TEST_F(LogTest, ALineThatCannotBeFormattedIsWrittenWithTheReasonAndThrowsNothing) {
+  LogCapture capture;
+  EXPECT_NO_THROW(LogCategory("log_test_bad").error(fmt::runtime("width {:{}}"), 5, "not a width"));
+  std::vector<LogLine> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, LogLevel::kError);
+  EXPECT_NE(lines[0].text.find("cannot format log line \"width {:{}}\""), std::string::npos) << lines[0].text;
+}
+
+}  // namespace
+}  // namespace rex::test
