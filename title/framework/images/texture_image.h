@@ -30,9 +30,9 @@ struct TextureImage {
   uint8_t renderTarget;
   Pad<1> pad127;
   be<int32_t> lockCount;
-  Pad<32> levelDescription;   // of the locked texture level
-  be<int32_t> pitch;          // bytes between rows of the locked texture
-  be<uint32_t> lockedPixels;  // first pixel of the locked texture
+  Pad<32> levelDescription;        // of the locked texture level
+  be<int32_t> pitch;               // bytes between rows of the locked texture
+  GuestPtr<uint8_t> lockedPixels;  // first pixel of the locked texture
 };
 GUEST_FIELD(TextureImage, memoryImage, 0);
 GUEST_FIELD(TextureImage, display, 112);
