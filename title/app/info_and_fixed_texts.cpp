@@ -8,25 +8,14 @@
 #include "app/app_data.h"
 #include "app/app_internal.h"
 #include "app/app_properties.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/kernel/clock.h"
 
 namespace title::app {
 
 using detail::PointerTo;
-
-namespace {
-
-// A narrow string value holding text (its buffer is the receiver's to release).
-StlString MakeString(std::string_view text) {
-  rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlString> s = frame.Allocate<StlString>();
-  rex::stl::Construct(s);
-  rex::stl::Assign(s, text);
-  return *s;
-}
-
-}  // namespace
+using rex::stl::StringValue;
 
 StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   const uint32_t elapsed = rex::kernel::GetTickCount() - app->startTick;
@@ -48,7 +37,7 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   text += t.threadLabel;
   text += fmt::format(fmt::runtime(data::kThreadFormat), app->mainThreadId.get());
   text += t.threadEnd;
-  return MakeString(text);
+  return StringValue(text);
 }
 TITLE_ENTRY(AppBaseGetInfoText);
 
@@ -62,16 +51,16 @@ void AppBaseRefreshOverridableTextBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseRefreshOverridableText);
 
-StlString AppBaseGetClassNameBody(GuestPtr<AppBase>) { return MakeString(data::kClassName); }
+StlString AppBaseGetClassNameBody(GuestPtr<AppBase>) { return StringValue(data::kClassName); }
 TITLE_ENTRY(AppBaseGetClassName);
 
-StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return MakeString(data::kProgramName); }
+StlString AppBaseGetProgramNameBody(GuestPtr<AppBase>) { return StringValue(data::kProgramName); }
 TITLE_ENTRY(AppBaseGetProgramName);
-StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return MakeString(data::kProgramVersion); }
+StlString AppBaseGetProgramVersionBody(GuestPtr<AppBase>) { return StringValue(data::kProgramVersion); }
 TITLE_ENTRY(AppBaseGetProgramVersion);
 
 // The application base has no clipboard: a paste gets an empty text and a copy is dropped.
-StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return MakeString({}); }
+StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return StringValue({}); }
 TITLE_ENTRY(AppBaseGetClipboard);
 void AppBaseCopyToClipboardBody(GuestPtr<AppBase>, GuestPtr<StlString>) {}
 TITLE_ENTRY(AppBaseCopyToClipboard);

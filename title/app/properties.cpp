@@ -5,11 +5,14 @@
 #include "app/app_data.h"
 #include "app/app_internal.h"
 #include "app/app_properties.h"
+#include "rex/containers/frame_text.h"
 #include "rex/containers/list.h"
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 
 namespace title::app {
+
+using rex::stl::WideStringValue;
 
 namespace {
 
@@ -60,31 +63,10 @@ void AppBaseSetDoublePropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key
 }
 TITLE_ENTRY(AppBaseSetDoubleProperty);
 
-namespace {
-
-// A wide string value holding a copy of the text at source (its buffer is the receiver's to release).
-StlWString CopyWide(GuestPtr<char16_t> chars, uint32_t count) {
-  rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlWString> s = frame.Allocate<StlWString>();
-  rex::stl::Construct(s);
-  rex::stl::AssignGuest(s, chars, count);
-  return *s;
-}
-
-StlWString CopyWide(std::u16string_view text) {
-  rex::GuestFrame frame(rex::CallingContext());
-  GuestPtr<StlWString> s = frame.Allocate<StlWString>();
-  rex::stl::Construct(s);
-  rex::stl::Assign(s, text);
-  return *s;
-}
-
-}  // namespace
-
 StlWString AppBaseGetStringPropertyBody(GuestPtr<AppBase> app, GuestPtr<StlString> key) {
   const GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
-  if (!text) return CopyWide(data::kMissingText);
-  return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
+  if (!text) return WideStringValue(data::kMissingText);
+  return WideStringValue(rex::stl::Data(text), rex::stl::Size(text));
 }
 TITLE_ENTRY(AppBaseGetStringProperty);
 
@@ -92,7 +74,7 @@ StlWString AppBaseGetStringPropertyDefaultBody(GuestPtr<AppBase> app, GuestPtr<S
                                                GuestPtr<StlWString> defaultText) {
   GuestPtr<StlWString> text = StoredValue(app->stringProperties, key);
   if (!text) text = defaultText;
-  return CopyWide(rex::stl::Data(text), rex::stl::Size(text));
+  return WideStringValue(rex::stl::Data(text), rex::stl::Size(text));
 }
 TITLE_ENTRY(AppBaseGetStringPropertyDefault);
 

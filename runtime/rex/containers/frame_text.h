@@ -9,6 +9,9 @@
 //   // each string is destroyed (its buffer freed) at the end of the scope, also by an exception
 //
 //   GuestPtr<char> path = rex::stl::FrameCText(frame, "game:\\data");  // a 0-terminated C text
+//
+// A title function that returns a string by value builds it with StringValue / WideStringValue, which
+// use a frame of the calling context for the time of the construction only.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +66,30 @@ inline GuestPtr<char> FrameCText(GuestFrame& frame, std::string_view text) {
   const uint32_t address = frame.Allocate(static_cast<uint32_t>(text.size()) + 1, 4);
   if (!text.empty()) std::memcpy(GuestToHost(address), text.data(), text.size());
   return GuestPtr<char>(address);
+}
+
+// A string value holding text, for a title function to return: its buffer is the receiver's to release.
+inline StlString StringValue(std::string_view text) {
+  GuestFrame frame(CallingContext());
+  const GuestPtr<StlString> value = frame.Allocate<StlString>();
+  Construct(value);
+  Assign(value, text);
+  return *value;
+}
+inline StlWString WideStringValue(std::u16string_view text) {
+  GuestFrame frame(CallingContext());
+  const GuestPtr<StlWString> value = frame.Allocate<StlWString>();
+  Construct(value);
+  Assign(value, text);
+  return *value;
+}
+// A wide string value holding a copy of count characters at chars.
+inline StlWString WideStringValue(GuestPtr<char16_t> chars, uint32_t count) {
+  GuestFrame frame(CallingContext());
+  const GuestPtr<StlWString> value = frame.Allocate<StlWString>();
+  Construct(value);
+  AssignGuest(value, chars, count);
+  return *value;
 }
 
 }  // namespace rex::stl
