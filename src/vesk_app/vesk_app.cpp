@@ -19,6 +19,7 @@
 #include "rex/cvar/cvar.h"
 #include "rex/kernel/clock.h"
 #include "rex/log.h"
+#include "rex/memory.h"
 #include "vesk_app/host_menu.h"
 #include "vesk_app/host_modules.h"
 
@@ -36,10 +37,10 @@ bool ReplayConfigured() { return !InputReplayPath().empty(); }
 
 rex::ImageDescription TitleImage() {
   rex::ImageDescription image;
-  image.code_base = 0x82120000;
-  image.code_size = 0x698A18;
-  image.image_base = 0x82000000;
-  image.image_size = 0xDC0000;
+  image.code_base = rex::guest_map::kCodeBase;
+  image.code_size = rex::guest_map::kCodeEnd - rex::guest_map::kCodeBase;
+  image.image_base = rex::guest_map::kImageBase;
+  image.image_size = rex::guest_map::kImageEnd - rex::guest_map::kImageBase;
   image.functions = generated::TitleFunctionTable();
   return image;
 }
