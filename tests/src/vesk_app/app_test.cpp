@@ -234,6 +234,7 @@ TEST_F(AppTest, AScreenshotLandsInAFolderMadeForItUnderTheUserDataFolder) {
   ASSERT_TRUE(app.OnInitialize());
   EXPECT_FALSE(std::filesystem::exists(folder));  // not made before it is needed
   ASSERT_TRUE(RunUntilQuit());
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
