@@ -59,16 +59,15 @@ bool PackageFileChooser::Browse(const fs::path& folder) {
   return true;
 }
 
+fs::path PackageFileChooser::RowPath(const std::string& name) const {
+  if (name == kParentRow) return HasParent(folder_) ? folder_.parent_path() : fs::path();
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  return it == entries_.end() ? fs::path() : folder_ / name;
+}
+
 bool PackageFileChooser::Select(const std::string& name) {
-  fs::path target;
-  if (name == kParentRow) {
-    if (!HasParent(folder_)) return false;
-    target = folder_.parent_path();
-  } else {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
-    if (it == entries_.end()) return false;
-    target = folder_ / name;
-  }
+  const fs::path target = RowPath(name);
+  if (target.empty()) return false;
   selected_ = name;
   SetField(target.string());
   return true;
@@ -161,8 +160,11 @@ void PackageFileChooser::OnDraw(ImGuiIO& io) {
   if (ImGui::Button("Cancel", ImVec2(100.0f * s, 0.0f))) Cancel();
 
   // The listing changes only after it was drawn.
-  if (!open_row.empty() && Select(open_row)) open = true;
-  if (open) Open();
+  if (const fs::path row_path = RowPath(open_row); !open_row.empty() && !row_path.empty()) {
+    if (!Accept(row_path)) Browse(row_path);
+  } else if (open) {
+    Open();
+  }
   if (answered_) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

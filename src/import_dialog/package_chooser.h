@@ -60,6 +60,8 @@ class PackageFileChooser final : public rex::ui::ImGuiDialog {
   std::filesystem::path Resolve(const std::filesystem::path& path) const;
   void Answer(std::filesystem::path path);
   void SetField(const std::string& text);
+  // The path a row of the listing stands for; empty when there is no such row.
+  std::filesystem::path RowPath(const std::string& name) const;
 
   rex::ui::WindowedAppContext* context_;
   Chosen chosen_;
