@@ -78,6 +78,10 @@ void WriteGuestFramePpm(rex::platform::FrameSource* source, const std::filesyste
   if (out) Log().info("Captured guest frame {}x{} to {}", image.width, image.height, target.string());
 }
 
+std::filesystem::path ScreenshotFolder(const std::filesystem::path& user_data_root) {
+  return user_data_root / "screenshots";
+}
+
 std::string ScreenshotFileName(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   auto ticks = duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(when.time_since_epoch()).count();
@@ -146,10 +150,11 @@ std::chrono::milliseconds FrameCaptureWorker::Pass() {
 }
 
 std::jthread StartFrameCapture(std::shared_ptr<rex::platform::FrameSource> source,
-                               const FrameCaptureSettings& settings) {
+                               const FrameCaptureSettings& settings, std::filesystem::path screenshot_folder) {
   if (settings.capture_frame.empty() && !settings.screenshots) return {};
-  return std::jthread([source = std::move(source), settings](std::stop_token stop) {
-    FrameCaptureWorker worker(source, settings, rex::kernel::CurrentClock());
+  return std::jthread([source = std::move(source), settings,
+                       folder = std::move(screenshot_folder)](std::stop_token stop) {
+    FrameCaptureWorker worker(source, settings, rex::kernel::CurrentClock(), folder);
     while (!stop.stop_requested()) std::this_thread::sleep_for(worker.Pass());
   });
 }

@@ -1,5 +1,5 @@
-// Saving the picture the title last presented: screenshots (PNG in the "screenshots" folder, on F12 or
-// a replay's request) and diagnostic guest frames (PPM to a set path, timed after start-up or on
+// Saving the picture the title last presented: screenshots (PNG in the "screenshots" folder under the
+// user data folder, made when the first one is saved; on F12 or a replay's request) and diagnostic guest frames (PPM to a set path, timed after start-up or on
 // request), all on one worker thread that polls the requests.
 #pragma once
 
@@ -37,6 +37,8 @@ bool CaptureGuestFrame(rex::platform::FrameSource* source, rex::platform::GuestF
 // Writes the last guest frame as a binary PPM to path, with suffix put before the extension.
 void WriteGuestFramePpm(rex::platform::FrameSource* source, const std::filesystem::path& path,
                         const std::string& suffix);
+// Where screenshots go: the "screenshots" folder under the user data folder.
+std::filesystem::path ScreenshotFolder(const std::filesystem::path& user_data_root);
 // "vesk-YYYYMMDD-HHMMSS-mmm.png" in local time.
 std::string ScreenshotFileName(std::chrono::system_clock::time_point when);
 // Saves the last guest frame as a PNG in folder (made when missing); false when nothing was saved.
@@ -46,7 +48,7 @@ bool SaveScreenshot(rex::platform::FrameSource* source, const std::filesystem::p
 class FrameCaptureWorker {
  public:
   FrameCaptureWorker(std::shared_ptr<rex::platform::FrameSource> source, const FrameCaptureSettings& settings,
-                     rex::kernel::Clock& clock, std::filesystem::path screenshot_folder = "screenshots");
+                     rex::kernel::Clock& clock, std::filesystem::path screenshot_folder);
   // One pass; returns the pause before the next.
   std::chrono::milliseconds Pass();
 
@@ -60,9 +62,10 @@ class FrameCaptureWorker {
   uint32_t requests_made_ = 0;
 };
 
-// Starts the worker with the settings as they are now; an empty thread when both screenshots and
-// guest captures are off. Destroying the thread stops and joins the worker.
+// Starts the worker with the settings as they are now, saving screenshots in screenshot_folder; an
+// empty thread when both screenshots and guest captures are off. Destroying the thread stops and joins
+// the worker.
 std::jthread StartFrameCapture(std::shared_ptr<rex::platform::FrameSource> source,
-                               const FrameCaptureSettings& settings);
+                               const FrameCaptureSettings& settings, std::filesystem::path screenshot_folder);
 
 }  // namespace vesk

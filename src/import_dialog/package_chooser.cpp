@@ -11,10 +11,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kParentRow = "..";
+
 bool IsExistingFile(const fs::path& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec);
 }
+
+bool IsExistingFolder(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool HasParent(const fs::path& folder) { return folder.has_parent_path() && folder.parent_path() != folder; }
 
 }  // namespace
 
@@ -44,7 +53,36 @@ bool PackageFileChooser::Browse(const fs::path& folder) {
   });
   folder_ = std::move(target);
   entries_ = std::move(entries);
+  // A new listing starts with nothing selected, so no click of the old one carries over.
+  selected_.clear();
+  SetField({});
   return true;
+}
+
+fs::path PackageFileChooser::RowPath(const std::string& name) const {
+  if (name == kParentRow) return HasParent(folder_) ? folder_.parent_path() : fs::path();
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  return it == entries_.end() ? fs::path() : folder_ / name;
+}
+
+bool PackageFileChooser::Select(const std::string& name) {
+  const fs::path target = RowPath(name);
+  if (target.empty()) return false;
+  selected_ = name;
+  SetField(target.string());
+  return true;
+}
+
+bool PackageFileChooser::Open() {
+  const fs::path path(field_.data());
+  if (path.empty()) return false;
+  return Accept(path) || Browse(path);
+}
+
+void PackageFileChooser::SetField(const std::string& text) {
+  // A path too long for the field leaves it empty rather than cut.
+  field_[0] = '\0';
+  if (text.size() < field_.size()) std::memcpy(field_.data(), text.c_str(), text.size() + 1);
 }
 
 fs::path PackageFileChooser::Resolve(const fs::path& path) const {
@@ -91,42 +129,42 @@ void PackageFileChooser::OnDraw(ImGuiIO& io) {
   const std::string shown = folder_.string();
   ImGui::TextUnformatted(shown.c_str());
 
-  fs::path browse_to;
-  fs::path accept;
+  // The row to open or choose: a double-click on the row its first click selected. A double-click
+  // whose first click fell on another row, or on the listing before this one, only selects.
+  std::string open_row;
+  bool open = false;
   const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0f + ImGui::GetTextLineHeightWithSpacing();
   if (ImGui::BeginChild("entries", ImVec2(0.0f, -footer), true)) {
-    if (folder_.has_parent_path() && folder_.parent_path() != folder_ && ImGui::Selectable("..")) {
-      browse_to = folder_.parent_path();
-    }
-    for (const Entry& entry : entries_) {
-      const std::string label = entry.directory ? entry.name + "/" : entry.name;
-      if (!ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick)) continue;
-      if (entry.directory) {
-        browse_to = folder_ / entry.name;
+    auto row = [&](const std::string& name, const std::string& label) {
+      const bool was_selected = selected_ == name;
+      if (!ImGui::Selectable(label.c_str(), was_selected, ImGuiSelectableFlags_AllowDoubleClick)) return;
+      if (was_selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        open_row = name;
       } else {
-        const std::string full = (folder_ / entry.name).string();
-        if (full.size() < field_.size()) std::memcpy(field_.data(), full.c_str(), full.size() + 1);
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) accept = full;
+        Select(name);
       }
-    }
+    };
+    if (HasParent(folder_)) row(kParentRow, kParentRow);
+    for (const Entry& entry : entries_) row(entry.name, entry.directory ? entry.name + "/" : entry.name);
   }
   ImGui::EndChild();
 
   ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::InputText("##path", field_.data(), field_.size(), ImGuiInputTextFlags_EnterReturnsTrue)) {
-    accept = fs::path(field_.data());
-  }
+  if (ImGui::InputText("##path", field_.data(), field_.size(), ImGuiInputTextFlags_EnterReturnsTrue)) open = true;
   ImGui::TextDisabled("%s (%s)", kChooserFilter, kChooserPattern);
-  const bool can_open = IsExistingFile(Resolve(fs::path(field_.data())));
-  ImGui::BeginDisabled(!can_open);
-  if (ImGui::Button("Open", ImVec2(100.0f * s, 0.0f))) accept = fs::path(field_.data());
+  const fs::path typed = Resolve(fs::path(field_.data()));
+  ImGui::BeginDisabled(!IsExistingFile(typed) && !IsExistingFolder(typed));
+  if (ImGui::Button("Open", ImVec2(100.0f * s, 0.0f))) open = true;
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(100.0f * s, 0.0f))) Cancel();
 
-  if (!browse_to.empty()) Browse(browse_to);
-  // A folder typed into the field is opened in the browser.
-  if (!accept.empty() && !Accept(accept)) Browse(accept);
+  // The listing changes only after it was drawn.
+  if (const fs::path row_path = RowPath(open_row); !open_row.empty() && !row_path.empty()) {
+    if (!Accept(row_path)) Browse(row_path);
+  } else if (open) {
+    Open();
+  }
   if (answered_) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

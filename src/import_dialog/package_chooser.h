@@ -1,6 +1,8 @@
 // The file chooser of the first-run import, drawn as a modal ImGui window over the game window: a
-// path field and a browser of the folders. It answers once, on the UI thread after the frame in which
-// the user decided: with the chosen file, or with an empty path when the user cancelled.
+// path field and a browser of the folders. A click on a row selects it (and puts its path in the
+// field); a double-click on the selected row, "Open" or Enter in the field opens a folder or chooses a
+// file. It answers once, on the UI thread after the frame in which the user decided: with the chosen
+// file, or with an empty path when the user cancelled.
 #pragma once
 
 #include <array>
@@ -37,6 +39,11 @@ class PackageFileChooser final : public rex::ui::ImGuiDialog {
   bool Accept(const std::filesystem::path& path);
   // Answers with an empty path.
   void Cancel();
+  // Selects the row of that name ("..": the parent folder) and puts its path in the field; false when
+  // the listing has no such row.
+  bool Select(const std::string& name);
+  // Opens the folder or chooses the file that the field names; false when it names neither.
+  bool Open();
 
   const std::filesystem::path& folder() const { return folder_; }
   struct Entry {
@@ -45,10 +52,16 @@ class PackageFileChooser final : public rex::ui::ImGuiDialog {
   };
   // Folders first, then files, each by name.
   const std::vector<Entry>& entries() const { return entries_; }
+  // The selected row's name; empty when none (a new listing starts with none).
+  const std::string& selected() const { return selected_; }
+  std::string field() const { return field_.data(); }
 
  private:
   std::filesystem::path Resolve(const std::filesystem::path& path) const;
   void Answer(std::filesystem::path path);
+  void SetField(const std::string& text);
+  // The path a row of the listing stands for; empty when there is no such row.
+  std::filesystem::path RowPath(const std::string& name) const;
 
   rex::ui::WindowedAppContext* context_;
   Chosen chosen_;
@@ -56,6 +69,7 @@ class PackageFileChooser final : public rex::ui::ImGuiDialog {
   std::filesystem::path folder_;
   std::vector<Entry> entries_;
   std::array<char, 4096> field_{};
+  std::string selected_;
   bool opened_ = false;
   bool answered_ = false;
 };

@@ -34,7 +34,8 @@ rex::cvar::Var<uint32_t> vesk_capture_count("vesk_capture_count", FrameCaptureSe
 rex::cvar::Var<uint32_t> vesk_capture_interval("vesk_capture_interval", FrameCaptureSettings{}.capture_interval,
                                                "Diagnostics", "Seconds between diagnostic frame captures");
 rex::cvar::Var<bool> vesk_screenshots("vesk_screenshots", FrameCaptureSettings{}.screenshots, "Vesk",
-                                      "F12 saves the game picture as a PNG in the screenshots folder");
+                                      "F12 saves the game picture as a PNG in the screenshots folder under the user "
+                                      "data folder (user_data_root)");
 
 // The replay path lives in the input replay module; the setting reads and writes it there.
 rex::cvar::FlagRegistrar vesk_input_replay([] {

@@ -104,6 +104,14 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
     return paths;
   }
   if (!imgui_drawer()) return paths;
+  if (!CanShowImportDialog()) {
+    // Nobody could answer the dialog: the runtime construction ends the start-up (exit code 1).
+    Log().error(
+        "Vesk first-run import: no game files in {}. They must be imported in a window (start the program "
+        "with a display) or placed in the game folder.",
+        paths.game_data_root.string());
+    return paths;
+  }
   Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
   // Runs once the game files are in place, from a task of its own after the dialog's frame.
   auto finished = [this, paths, resume = std::move(resume)] {
@@ -123,6 +131,11 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
                                                 std::move(choose), std::move(finished), std::move(quit),
                                                 RequiredGameFiles());
   return std::nullopt;
+}
+
+bool VeskApp::CanShowImportDialog() const {
+  // Without a drawing context the drawer lays the dialog out but nothing reaches the screen.
+  return window() && window()->IsOpen() && window()->has_gl();
 }
 
 void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {
@@ -169,14 +182,13 @@ void VeskApp::LoadGameSettings() {
   ConfigureGameSettings(runtime()->user_data_root() / kSettingsFileName, runtime());
 }
 
-void VeskApp::OnModuleThreadPrepared(rex::Runtime&) {
+void VeskApp::OnModuleThreadPrepared(rex::Runtime& runtime) {
   ApplyDiagnosticsSettings();
   // A worker already running is stopped and joined before its successor starts.
   frame_capture_worker_ = {};
   input_replay_worker_ = {};
-  // The kit's presenter offers no copy of the last guest frame yet, so captures have no frame source
-  // and each request is logged as unavailable.
-  frame_capture_worker_ = StartFrameCapture(nullptr, CurrentFrameCaptureSettings());
+  frame_capture_worker_ = StartFrameCapture(GuestFrameSource(), CurrentFrameCaptureSettings(),
+                                            ScreenshotFolder(runtime.user_data_root()));
   // The replay loader comes with the input bridge; until then a configured replay starts nothing.
   input_replay_worker_ = StartInputReplay(InputReplayLoader{});
 }

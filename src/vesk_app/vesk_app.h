@@ -13,6 +13,7 @@
 
 #include "import_dialog/import_data.h"
 #include "rex/app/rex_app.h"
+#include "rex/platform/frame_source.h"
 #include "vesk_app/host_services.h"
 #include "vesk_app/mouse_queue.h"
 
@@ -89,6 +90,12 @@ class VeskApp : public rex::ReXApp {
   std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotifier() override;
   // The game version the first-run import accepts.
   virtual const RequiredFileTable& RequiredGameFiles() const { return kRequiredFiles; }
+  // Whether the first-run import dialog can be seen and answered: the window is open and drawn on a
+  // display (not under a headless video driver).
+  virtual bool CanShowImportDialog() const;
+  // The picture screenshots and frame captures are taken from; none until the kit's presenter offers a
+  // copy of the last guest frame, so each request is logged as unavailable.
+  virtual std::shared_ptr<rex::platform::FrameSource> GuestFrameSource() const { return nullptr; }
 
  private:
   void SubmitButton(const rex::ui::MouseEvent& event, bool down);

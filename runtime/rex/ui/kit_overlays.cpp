@@ -133,11 +133,24 @@ KitOverlays::~KitOverlays() {
   // The dialogs take themselves out of the drawer as they are destroyed.
 }
 
+bool KitOverlays::TextFieldActive() const {
+  ImGuiDrawer* drawer = console_.imgui_drawer();
+  if (!drawer || !drawer->context()) return false;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(drawer->context());
+  const bool typing = ImGui::GetIO().WantTextInput;
+  ImGui::SetCurrentContext(previous);
+  return typing;
+}
+
 void KitOverlays::OnKeyDown(KeyEvent& event) {
   if (event.repeat) return;
   switch (event.key_code) {
     case SDLK_F3: debug_.Toggle(); break;
-    case SDLK_BACKQUOTE: console_.Toggle(); break;
+    // The backtick key types a character ('`' or '~'): while a text field has the keyboard it is text.
+    case SDLK_BACKQUOTE:
+      if (!TextFieldActive()) console_.Toggle();
+      break;
     case SDLK_F4: settings_.Toggle(); break;
     case SDLK_F7: achievements_.Toggle(); break;
     default: break;

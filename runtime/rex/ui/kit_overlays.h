@@ -3,7 +3,8 @@
 // registered settings by category, read-only) and F7 achievements (the list and what is unlocked).
 //
 // The overlay set listens to the window's keys after the application and never marks a key handled,
-// so every key still reaches every other listener.
+// so every key still reaches every other listener. While an ImGui text field has the keyboard, the
+// backtick key is typing and leaves the console as it is.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +99,9 @@ class KitOverlays : public WindowInputListener {
   const std::shared_ptr<RecentLogSink>& log_sink() const { return sink_; }
 
  private:
+  // An ImGui text field of the drawer had the keyboard in the last frame.
+  bool TextFieldActive() const;
+
   Window* window_;
   std::shared_ptr<RecentLogSink> sink_;
   DebugOverlay debug_;

@@ -71,6 +71,38 @@ TEST(OverlaysTest, SettingsListsARegisteredVariableWithItsValue) {
   EXPECT_TRUE(has("OverlayTest / overlay_test_value = 7"));
 }
 
+// A window with a text field that takes the keyboard in its first frame (or never).
+class TextFieldDialog final : public ImGuiDialog {
+ public:
+  TextFieldDialog(ImGuiDrawer* drawer, bool focus) : ImGuiDialog(drawer), focus_(focus) {}
+  void OnDraw(ImGuiIO&) override {
+    ImGui::Begin("Typing");
+    if (focus_) ImGui::SetKeyboardFocusHere();
+    focus_ = false;
+    ImGui::InputText("##field", text_, sizeof(text_));
+    ImGui::End();
+  }
+
+ private:
+  bool focus_;
+  char text_[64] = {};
+};
+
+TEST(OverlaysTest, TheBacktickTypedIntoATextFieldLeavesTheConsoleAlone) {
+  for (bool typing : {true, false}) {
+    SCOPED_TRACE(typing ? "field has the keyboard" : "field idle");
+    ImGuiDrawer drawer(nullptr);
+    TextFieldDialog field(&drawer, typing);
+    KitOverlays overlays(&drawer, nullptr, {});
+    for (int i = 0; i < 3; ++i) drawer.Draw();
+    Press(overlays, SDLK_BACKQUOTE);
+    drawer.Draw();
+    EXPECT_EQ(overlays.console().visible(), !typing);
+    Press(overlays, SDLK_F3);  // not a typing key: it still toggles
+    EXPECT_TRUE(overlays.debug().visible());
+  }
+}
+
 class KeyRecorder : public WindowInputListener {
  public:
   void OnKeyDown(KeyEvent& e) override { keys.push_back(e.key_code); }

@@ -182,7 +182,7 @@ TEST_F(FrameCaptureTest, F12WithScreenshotsOffWritesNothingAndKeepsTheRequest) {
 
 TEST_F(FrameCaptureTest, TimedCapturesFollowTheDelayAndTheInterval) {
   auto source = std::make_shared<PatternSource>(2, 2);
-  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 8, 3, 4, false}, clock_);
+  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 8, 3, 4, false}, clock_, dir_ / "screenshots");
   auto after = [&](uint64_t ms) {
     clock_.AdvanceMilliseconds(ms);
     worker.Pass();
@@ -199,14 +199,14 @@ TEST_F(FrameCaptureTest, TimedCapturesFollowTheDelayAndTheInterval) {
 
 TEST_F(FrameCaptureTest, ASingleTimedCaptureHasNoSuffix) {
   auto source = std::make_shared<PatternSource>(2, 2);
-  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 0, 1, 4, false}, clock_);
+  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 0, 1, 4, false}, clock_, dir_ / "screenshots");
   worker.Pass();
   EXPECT_EQ(FilesIn(dir_), (std::vector<fs::path>{"cap.ppm"}));
 }
 
 TEST_F(FrameCaptureTest, RequestedCapturesAreNumberedAndLimitedToThirtyTwoPerRequest) {
   auto source = std::make_shared<PatternSource>(2, 2);
-  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 180, 1, 4, false}, clock_);
+  FrameCaptureWorker worker(source, {(dir_ / "cap.ppm").string(), 180, 1, 4, false}, clock_, dir_ / "screenshots");
   EXPECT_EQ(RequestGuestFrameCapture(5), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(worker.Pass(), std::chrono::milliseconds(50));
   EXPECT_EQ(worker.Pass(), std::chrono::milliseconds(20));
@@ -219,7 +219,7 @@ TEST_F(FrameCaptureTest, RequestedCapturesAreNumberedAndLimitedToThirtyTwoPerReq
 }
 
 TEST(StartFrameCapture, StartsNothingWhenBothFeaturesAreOff) {
-  EXPECT_FALSE(StartFrameCapture(nullptr, FrameCaptureSettings{"", 8, 1, 4, false}).joinable());
+  EXPECT_FALSE(StartFrameCapture(nullptr, FrameCaptureSettings{"", 8, 1, 4, false}, "screenshots").joinable());
 }
 
 }  // namespace

@@ -363,6 +363,84 @@ TEST_F(PackageChooserTest, AnswersOnceAndNotAfterItWent) {
   EXPECT_TRUE(answers_.empty());
 }
 
+// The chooser drawn on headless frames and clicked with the mouse.
+class ChooserClickTest : public PackageChooserTest {
+ protected:
+  void Frame() { drawer_.Draw(); }
+  // Frames enough for a new window to settle, and for a click to no longer pair with the next one.
+  void Settle() {
+    for (int i = 0; i < 30; ++i) Frame();
+  }
+  void ClickRow(int row, int clicks) {
+    Settle();
+    ImGui::SetCurrentContext(drawer_.context());
+    ImGuiWindow* list = ChooserList();
+    ASSERT_NE(list, nullptr);
+    ClickAt(ChooserRowPoint(*list, row), clicks, [this] { Frame(); });
+  }
+  void ClickOpen() {
+    Settle();
+    ImGui::SetCurrentContext(drawer_.context());
+    ImGuiWindow* w = ChooserWindow();
+    ASSERT_NE(w, nullptr);
+    ClickAt(ChooserButtonPoint(*w, false), 1, [this] { Frame(); });
+  }
+  // The answers so far, once the UI thread ran its tasks.
+  const std::vector<fs::path>& Answers() {
+    tasks_.ExecutePendingFunctionsFromUIThread();
+    return answers_;
+  }
+  fs::path Folder() const { return fs::canonical(folder_.path()); }
+};
+
+// Rows of the folder shown at first: 0 "..", 1 a-folder, 2 b-folder, 3 z-package; inside a-folder:
+// 0 "..", 1 disc.iso.
+TEST_F(ChooserClickTest, AClickSelectsAndADoubleClickOnTheSelectedRowOpensOrChooses) {
+  ClickRow(3, 1);
+  EXPECT_EQ(chooser_->selected(), "z-package");
+  EXPECT_EQ(chooser_->field(), (Folder() / "z-package").string());
+  ClickRow(1, 1);
+  EXPECT_EQ(chooser_->selected(), "a-folder");
+  EXPECT_EQ(chooser_->folder(), Folder());  // a click never opens
+  EXPECT_TRUE(Answers().empty());          // ...nor chooses
+
+  ClickRow(1, 2);
+  EXPECT_EQ(chooser_->folder(), Folder() / "a-folder");
+  EXPECT_EQ(chooser_->selected(), "");
+  ClickRow(0, 2);  // ".." goes back up
+  EXPECT_EQ(chooser_->folder(), Folder());
+  ClickRow(3, 2);
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(answers_[0], Folder() / "z-package");
+}
+
+TEST_F(ChooserClickTest, ADoubleClickOnAFolderNeverChoosesAFileOfTheNewListing) {
+  // The second click lands where disc.iso is listed once a-folder is open; then three clicks there.
+  for (int clicks : {2, 3}) {
+    SCOPED_TRACE(clicks);
+    ASSERT_TRUE(chooser_->Browse(folder_.path()));
+    ClickRow(1, clicks);
+    EXPECT_EQ(chooser_->folder(), Folder() / "a-folder");
+    EXPECT_TRUE(Answers().empty());
+  }
+}
+
+TEST_F(ChooserClickTest, OpenChoosesTheSelectedFileOrOpensTheSelectedFolder) {
+  ClickRow(2, 1);
+  ClickOpen();
+  EXPECT_EQ(chooser_->folder(), Folder() / "b-folder");
+  EXPECT_EQ(chooser_->field(), "");
+  ClickOpen();  // nothing selected in the new listing: Open does nothing
+  EXPECT_EQ(chooser_->folder(), Folder() / "b-folder");
+  EXPECT_TRUE(Answers().empty());
+
+  ASSERT_TRUE(chooser_->Browse(folder_.path()));
+  ClickRow(3, 1);
+  ClickOpen();
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(answers_[0], Folder() / "z-package");
+}
+
 TEST_F(PackageChooserTest, DrawsAModalWindowWithTheFilterUntilItAnswers) {
   chooser_.reset();
   LogStart start(&drawer_);

@@ -36,6 +36,8 @@ class FlowApp final : public VeskApp {
     };
   }
   const RequiredFileTable& RequiredGameFiles() const override { return required_; }
+  // The tests draw the dialog's frames and answer it themselves.
+  bool CanShowImportDialog() const override { return true; }
 
  private:
   RequiredFileTable required_;

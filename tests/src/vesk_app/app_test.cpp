@@ -10,6 +10,7 @@
 #include "app_support.h"
 #include "rex/app/embedded_assets.h"
 #include "vesk_app/host_menu.h"
+#include "frame_capture/frame_capture.h"
 #include "import_dialog/import_dialog.h"
 #include "vesk_app/vesk_app.h"
 
@@ -69,6 +70,8 @@ class RecordingApp final : public VeskApp {
     VeskApp::OnModuleThreadPrepared(runtime);
   }
   void OnModuleThreadEnded(int code) override { Record("OnModuleThreadEnded " + std::to_string(code)); }
+  // The tests draw the import dialog's frames and answer it themselves.
+  bool CanShowImportDialog() const override { return true; }
   void OnShutdown() override {
     Record("OnShutdown");
     if (request_during_shutdown) {
@@ -85,6 +88,41 @@ class RecordingApp final : public VeskApp {
   }
   std::mutex mutex_;
   std::vector<std::string> calls_;
+};
+
+// The application with a presenter that has a 2 x 2 picture, and a title main that asks for a
+// screenshot (as F12 does) and waits until a file appears in `watched`.
+class PictureApp final : public VeskApp {
+ public:
+  class Picture final : public rex::platform::FrameSource {
+   public:
+    bool CaptureLastFrame(rex::platform::GuestFrameImage& image) override {
+      image.width = image.height = 2;
+      image.stride = 8;
+      image.pixels.assign(16, 0x80);
+      return true;
+    }
+  };
+  PictureApp(rex::ui::WindowedAppContext& context, std::filesystem::path watched)
+      : VeskApp(context), watched_(std::move(watched)) {}
+
+ protected:
+  std::shared_ptr<rex::platform::FrameSource> GuestFrameSource() const override { return std::make_shared<Picture>(); }
+  void ConfigureRuntime(rex::RuntimeOptions& options) override {
+    VeskApp::ConfigureRuntime(options);
+    options.run_title_main = [this](rex::Runtime&) {
+      RequestScreenshot();
+      for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::is_empty(watched_, ec) && !ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return 0;
+    };
+  }
+
+ private:
+  std::filesystem::path watched_;
 };
 
 class AppTest : public ::testing::Test {
@@ -189,6 +227,22 @@ TEST_F(AppTest, ClosingTheWindowWhileTheTitleRunsEndsTheProcessWithoutShutdown) 
   ShutDown(app);
 }
 
+TEST_F(AppTest, AScreenshotLandsInAFolderMadeForItUnderTheUserDataFolder) {
+  WriteStubImage(game_ / "default.xex");
+  const std::filesystem::path folder = root_ / "user" / "screenshots";
+  PictureApp app(context_, folder);
+  ASSERT_TRUE(app.OnInitialize());
+  EXPECT_FALSE(std::filesystem::exists(folder));  // not made before it is needed
+  ASSERT_TRUE(RunUntilQuit());
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".png");
+  EXPECT_TRUE(log_.Has("Vesk screenshot 2x2 saved to " + files[0].string()));
+  ShutDown(app);
+}
+
 TEST_F(AppTest, AchievementsOfTheRuntimeReachTheToast) {
   WriteStubImage(game_ / "default.xex");
   VeskApp app(context_);
@@ -225,6 +279,18 @@ TEST_F(AppTest, MissingEntryImageHoldsStartUpUntilTheImportResumesItOnce) {
   EXPECT_EQ(app.Count("OnPostSetup, main thread absent"), 1);
   EXPECT_EQ(app.Count("TitleMain"), 1);
   EXPECT_EQ(app.imgui_drawer()->dialog_count(), 0u);
+  ShutDown(app);
+}
+
+TEST_F(AppTest, MissingEntryImageWithoutAVisibleWindowEndsStartUpWithTheReason) {
+  VeskApp app(context_);  // headless: the window is never drawn on a display
+  EXPECT_FALSE(app.OnInitialize());
+  EXPECT_TRUE(log_.Has("Vesk first-run import: no game files in " + game_.string() +
+                       ". They must be imported in a window (start the program with a display) or placed in the "
+                       "game folder."));
+  EXPECT_TRUE(log_.Has("Entrypoint XEX not found: " + (game_ / "default.xex").string()));
+  EXPECT_EQ(app.import_dialog(), nullptr);
+  EXPECT_EQ(app.runtime(), nullptr);
   ShutDown(app);
 }
 

@@ -124,12 +124,17 @@ TEST_F(ProcessTest, StartUpErrorsAreReportedAndExitWithOne) {
   EXPECT_NE(run.output.find("Failed to load XEX ("), std::string::npos) << run.output;
 }
 
-TEST_F(ProcessTest, ClosingTheWindowWhileWaitingForTheGameFilesExitsWithZero) {
-  RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()},
-                             "Vesk first-run import: no game files in");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("Window closing, shutting down..."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Title terminated; hard-exiting process."), std::string::npos);
+TEST_F(ProcessTest, AHeadlessStartWithoutGameFilesExitsWithOneAndSaysWhy) {
+  // Nothing answers the program: a run that waited would be killed at RunProgram's limit.
+  RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("They must be imported in a window (start the program with a display) or placed in "
+                            "the game folder."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Vesk first-run import: no game files in " + (root_ / "game").string() + "\n"),
+            std::string::npos)
+      << run.output;  // no dialog was opened
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST(HostSettingsTest, RegisteredWithTheirNamesTypesDefaultsCategoriesAndHelp) {
       {"vesk_capture_count", FlagType::kUint32, "1", "Diagnostics", "Number of guest frames to capture (1-16)"},
       {"vesk_capture_interval", FlagType::kUint32, "4", "Diagnostics", "Seconds between diagnostic frame captures"},
       {"vesk_screenshots", FlagType::kBool, "true", "Vesk",
-       "F12 saves the game picture as a PNG in the screenshots folder"},
+       "F12 saves the game picture as a PNG in the screenshots folder under the user data folder "
+       "(user_data_root)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
