@@ -502,8 +502,8 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseFrameStep, (GuestPtr<AppBase> app, uint32_t
 TITLE_FUNCTION_AUTO(void, AppBaseAccumulateElapsedTime, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82474E00, void, AppBaseResetFrameTimer, (GuestPtr<AppBase> app, uint32_t hold));
 TITLE_FUNCTION_AUTO(void, AppBaseKeepAlive, (GuestPtr<AppBase> app, uint32_t now));
-// While updates follow the display refresh and the window is not minimised: the widget manager's step
-// for the given part of a frame.
+// The base's partial update at the end of a frame (RunUpdateFraction): while updates follow the display
+// refresh and the window is not minimised, the widget manager's step for the given part of a frame.
 TITLE_FUNCTION_AUTO(void, AppBaseVsyncDrawStep, (GuestPtr<AppBase> app, float fraction));
 
 // ---- Update gate, shutdown, focus loss
@@ -637,6 +637,10 @@ TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                      GuestPtr<uint8_t> created));
 TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
+
+// ---- Image memory report: every live memory image with the bytes of each of its pixel stores, largest
+// first, beside a copy and a thumbnail of each (reached through the vtable, DumpImageMemoryReport)
+TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));
 
 // ---- Message boxes
 // Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
@@ -779,7 +783,8 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(32, FrameStep, uint32_t, (GuestPtr<AppBase> app, uint32_t allowSleep), AppBaseFrameStep)                  \
   X(36, PollNotifications, void, (GuestPtr<AppBase> app), AppBasePollNotifications)                                     \
   X(40, RunUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUpdate)                                       \
-  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseEmptyHook)            \
+  /* the partial update that ends a frame; the base runs the widget manager's fractional step */             \
+  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseVsyncDrawStep)        \
   X(48, PostLayoutInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                      \
   X(52, ApplyCursor, void, (GuestPtr<AppBase> app), AppBaseApplyCursor)                                       \
   X(56, SetCursor, void, (GuestPtr<AppBase> app, int32_t kind), AppBaseSetCursor)                             \
@@ -916,6 +921,8 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(400, AbortNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseAbortNetworkMessages)                \
   /* the widget manager's selection is about to change to selection (or null) */                              \
   X(404, SelectionChanged, void, (GuestPtr<AppBase> app, GuestPtr<Widget> selection), AppBaseEmptyHook)       \
+  /* the image memory report, a diagnostic that nothing in the title calls by name */                        \
+  X(408, DumpImageMemoryReport, void, (GuestPtr<AppBase> app), AppBaseDumpImageMemoryReport)                  \
   /* whether the current player is signed in and has storage (no profile save, no remote file without) */     \
   X(412, IsSignedIn, uint32_t, (GuestPtr<AppBase> app), AppBaseReturnFalse)                                   \
   X(416, GetInfoText, StlString, (GuestPtr<AppBase> app), AppBaseGetInfoText)                                 \

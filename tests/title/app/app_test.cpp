@@ -118,6 +118,7 @@ void AppTest::SetUp() {
   Double(AppBaseProcessInputEvents);
   Double(AppBasePurgeSharedImages);
   Double(WidgetManagerUpdateStep);
+  Double(WidgetManagerUpdateFractionStep);
   Double(XNotifyGetNext);
   Double(SysDebugPrint);
   Double(WidgetContainerAddWidget);

@@ -682,6 +682,11 @@ TEST_F(ImageReportTest, WithoutImagesTheReportHasOnlyItsFrameAndZeroTotals) {
   EXPECT_EQ(deleted_.size(), 1u);  // the thumbnail record
 }
 
+TEST_F(ImageReportTest, IsReachedThroughTheApplicationsTable) {
+  AppBaseVt::DumpImageMemoryReport(app_);
+  EXPECT_TRUE(Report().ends_with("</body></html>\n"));
+}
+
 TEST_F(ImageReportTest, AMissingDumpFolderIsMadeAndCreationRetriedUntilItFails) {
   std::filesystem::remove_all(folder_ / "imagedump");
   std::thread report = Aside([this] { AppBaseDumpImageMemoryReport(app_); });
