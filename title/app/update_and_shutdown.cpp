@@ -76,7 +76,7 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
     AppBaseVt::SetSfxVolume(app, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
-  if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
+  if (a.musicInterface) MusicManagerShutdown(a.musicInterface);
   PlatformShutdownHook();
 }
 TITLE_ENTRY(AppBaseShutdown);

@@ -148,7 +148,7 @@ void AppTest::SetUp() {
   Double(SocketsStartupDefault);
   Double(SeedGlobalRandom);
   Double(rex::crt::SeedRand);
-  Double(MusicManagerStopAll);
+  Double(MusicManagerShutdown);
   // An image leaving the registry hands its textures back to the display.
   Double(PlatformDisplayReleaseImageData);
 

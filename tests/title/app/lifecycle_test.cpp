@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, ShutdownActsOnce) {
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
   for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
-  EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
+  EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
   // The platform layer's hook comes last.
   EXPECT_EQ(CallCount(PlatformShutdownHook.name()), 1);
   EXPECT_EQ(Calls().back(), PlatformShutdownHook.name());
