@@ -48,7 +48,7 @@ const rex::image::SyntheticVtable kAppBasePadListenerVtable{
     "AppBase::PadListener",
     AppBasePadListenerVt::ImageFor<GamepadListener>(GamepadListenerVt::ButtonDown.Bind(AppBasePadButtonDown),
                                                     GamepadListenerVt::ButtonUp.Bind(AppBasePadButtonUp),
-                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadNotice))};
+                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadAxisEvent))};
 const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
                                                                 AppBaseNetworkCallbackVt::Image()};
 

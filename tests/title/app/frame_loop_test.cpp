@@ -11,7 +11,7 @@ class FrameLoopTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    Double(AppBaseUpdateAndDrawStep, [this](rex::PPCContext&) -> uint64_t {
+    Double(AppBaseDrawFrame, [this](rex::PPCContext&) -> uint64_t {
       ++draws_;
       app_->drawPending = 0;
       return 1;
@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,7 +207,7 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
