@@ -11,7 +11,7 @@
 //     X(20, OnButtonPress, void, (GuestPtr<AppBase> app, int32_t dialogId, int32_t buttonId),
 //       AppBaseEmptyHook)
 //     X(40, RunUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUpdate)
-//     X(116, UpdateAndDrawStep, uint32_t, (GuestPtr<AppBase> app), REX_NO_BASE)
+//     X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), REX_NO_BASE)
 //   REX_VIRTUAL_INTERFACE(AppBaseVt, 113, APP_BASE_VIRTUALS);
 //
 // The declaration goes after the class's layout and the title functions it names; entries are not

@@ -16,6 +16,7 @@
 #include "app/app_properties.h"
 #include "app/app_user_pads_locale_log.h"
 #include "app/platform_display.h"
+#include "app/platform_hooks.h"
 #include "framework/images/byte_buffer.h"
 #include "framework/renderer/debug_log.h"
 #include "framework/resources/resource_manager.h"
@@ -47,7 +48,7 @@ const rex::image::SyntheticVtable kAppBasePadListenerVtable{
     "AppBase::PadListener",
     AppBasePadListenerVt::ImageFor<GamepadListener>(GamepadListenerVt::ButtonDown.Bind(AppBasePadButtonDown),
                                                     GamepadListenerVt::ButtonUp.Bind(AppBasePadButtonUp),
-                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadNotice))};
+                                                    GamepadListenerVt::AxisMoved.Bind(AppBasePadAxisEvent))};
 const rex::image::SyntheticVtable kAppBaseNetworkCallbackVtable{"AppBase::NetworkCallback",
                                                                 AppBaseNetworkCallbackVt::Image()};
 
@@ -146,6 +147,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.locale = rex::platform::XGetLocale();
   a.language = rex::platform::XGetLanguage();
   a.deviceSuspended = 0;
+  PlatformStartupHook();
 
   a.softwareCursorX = 0;
   a.softwareCursorY = 0;

@@ -502,8 +502,8 @@ TITLE_FUNCTION_AUTO(uint32_t, AppBaseFrameStep, (GuestPtr<AppBase> app, uint32_t
 TITLE_FUNCTION_AUTO(void, AppBaseAccumulateElapsedTime, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82474E00, void, AppBaseResetFrameTimer, (GuestPtr<AppBase> app, uint32_t hold));
 TITLE_FUNCTION_AUTO(void, AppBaseKeepAlive, (GuestPtr<AppBase> app, uint32_t now));
-// While updates follow the display refresh and the window is not minimised: the widget manager's step
-// for the given part of a frame.
+// The base's partial update at the end of a frame (RunUpdateFraction): while updates follow the display
+// refresh and the window is not minimised, the widget manager's step for the given part of a frame.
 TITLE_FUNCTION_AUTO(void, AppBaseVsyncDrawStep, (GuestPtr<AppBase> app, float fraction));
 
 // ---- Update gate, shutdown, focus loss
@@ -512,7 +512,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseShutdown, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseLostFocus, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseShowResourceError, (GuestPtr<AppBase> app, uint32_t exit));
 // The application base's share of one update.
-TITLE_FUNCTION(0x8247FFC0, void, AppBasePollNotifications, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x8247FFC0, void, AppBaseUpdateFrames, (GuestPtr<AppBase> app));
 
 // ---- Dialog registry and deferred deletion
 TITLE_FUNCTION(0x8247FBE8, void, AppBaseAddDialogWithId,
@@ -591,7 +591,7 @@ TITLE_FUNCTION_AUTO(GuestPtr<SoundInstance>, AppBasePlaySample3D,
 TITLE_FUNCTION_AUTO(int32_t, AppBaseReinitDisplay, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWindowed, (GuestPtr<AppBase> app, uint32_t windowed));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchScreenModeWanted, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x82477958, void, AppBaseSuspendGraphics, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82477958, void, AppBaseSuspendDevice, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseResumeDeviceIfSuspended, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x82477828, uint32_t, AppBaseIsGpuRendering, (GuestPtr<AppBase> app));
 // Sweeps over every registered memory image: the first under the display's critical section, the two
@@ -607,7 +607,7 @@ TITLE_FUNCTION_AUTO(void, AppBaseSetDrawAdjustZ, (GuestPtr<AppBase> app, double 
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustX, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustY, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(float, AppBaseGetDrawAdjustZ, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x8247C360, uint32_t, AppBaseUpdateAndDrawStep, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x8247C360, uint32_t, AppBaseDrawFrame, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBasePresent, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseSwitchRenderMode, (GuestPtr<AppBase> app, uint32_t gpu, uint32_t reinitialise));
 TITLE_FUNCTION_AUTO(void, AppBaseMakeDisplay, (GuestPtr<AppBase> app));
@@ -626,7 +626,7 @@ TITLE_FUNCTION_AUTO(StlString, AppBaseGetClassName, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramName, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(StlString, AppBaseGetProgramVersion, (GuestPtr<AppBase> app));
 TITLE_FUNCTION(0x8247D790, StlString, AppBaseGetClipboard, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x82475EB0, void, AppBaseCopyToClipboard, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
+TITLE_FUNCTION(0x82475EB0, void, AppBaseSetClipboard, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
 
 // ---- Image registries (both under the display's critical section)
 TITLE_FUNCTION_AUTO(void, AppBaseAddMemoryImage, (GuestPtr<AppBase> app, GuestPtr<MemoryImage> image));
@@ -637,6 +637,10 @@ TITLE_FUNCTION_AUTO(SharedImageRef, AppBaseGetSharedImage,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> name, GuestPtr<StlString> variant,
                      GuestPtr<uint8_t> created));
 TITLE_FUNCTION_AUTO(void, AppBasePurgeSharedImages, (GuestPtr<AppBase> app));
+
+// ---- Image memory report: every live memory image with the bytes of each of its pixel stores, largest
+// first, beside a copy and a thumbnail of each (reached through the vtable, DumpImageMemoryReport)
+TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));
 
 // ---- Message boxes
 // Shows the message on a worker thread; while one is showing, further messages are dropped. Returns 0.
@@ -777,9 +781,10 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(28, HandleNotification, void, (GuestPtr<AppBase> app, GuestPtr<be<uint32_t>> id, uint32_t parameter),     \
     AppBaseEmptyHook)                                                                                          \
   X(32, FrameStep, uint32_t, (GuestPtr<AppBase> app, uint32_t allowSleep), AppBaseFrameStep)                  \
-  X(36, PollNotifications, void, (GuestPtr<AppBase> app), AppBasePollNotifications)                                     \
+  X(36, UpdateFrames, void, (GuestPtr<AppBase> app), AppBaseUpdateFrames)                                     \
   X(40, RunUpdate, uint32_t, (GuestPtr<AppBase> app), AppBaseRunUpdate)                                       \
-  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseEmptyHook)            \
+  /* the partial update that ends a frame; the base runs the widget manager's fractional step */             \
+  X(44, RunUpdateFraction, void, (GuestPtr<AppBase> app, float updatesPerFrame), AppBaseVsyncDrawStep)        \
   X(48, PostLayoutInit, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                      \
   X(52, ApplyCursor, void, (GuestPtr<AppBase> app), AppBaseApplyCursor)                                       \
   X(56, SetCursor, void, (GuestPtr<AppBase> app, int32_t kind), AppBaseSetCursor)                             \
@@ -803,7 +808,7 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     AppBaseNewDialog)                                                                                          \
   X(108, InitDisplay, void, (GuestPtr<AppBase> app), AppBaseEmptyHook)                                         \
   X(112, GetMasterVolume, double, (GuestPtr<AppBase> app), AppBaseGetMasterVolume)                            \
-  X(116, UpdateAndDrawStep, uint32_t, (GuestPtr<AppBase> app), AppBaseUpdateAndDrawStep)                                      \
+  X(116, DrawFrame, uint32_t, (GuestPtr<AppBase> app), AppBaseDrawFrame)                                      \
   X(120, Present, void, (GuestPtr<AppBase> app), AppBasePresent)                                              \
   X(124, PostPresent, void, (GuestPtr<AppBase> app, uint32_t argument), AppBaseEmptyHook)                     \
   X(128, MsgBox, int32_t,                                                                                      \
@@ -825,7 +830,7 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
     AppBaseReturnFalse)                                                                                        \
   X(160, ExternalOpenSucceeded, void, (GuestPtr<AppBase> app, GuestPtr<StlString> target),                   \
     AppBaseExternalOpenSucceeded)                                                                              \
-  X(164, CopyToClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseCopyToClipboard)         \
+  X(164, SetClipboard, void, (GuestPtr<AppBase> app, GuestPtr<StlString> text), AppBaseSetClipboard)         \
   X(168, IsEnterOrRKey, uint32_t, (GuestPtr<AppBase> app, int32_t key), AppBaseIsEnterOrRKey)                 \
   X(176, Shutdown, void, (GuestPtr<AppBase> app), AppBaseShutdown)                                            \
   X(180, ReadCommandLine, void, (GuestPtr<AppBase> app), AppBaseReadCommandLine)                              \
@@ -916,6 +921,8 @@ TITLE_FUNCTION_AUTO(detail::NetworkRelaySignature::Slot44, AppBaseRelayNetworkSl
   X(400, AbortNetworkMessages, uint32_t, (GuestPtr<AppBase> app), AppBaseAbortNetworkMessages)                \
   /* the widget manager's selection is about to change to selection (or null) */                              \
   X(404, SelectionChanged, void, (GuestPtr<AppBase> app, GuestPtr<Widget> selection), AppBaseEmptyHook)       \
+  /* the image memory report, a diagnostic that nothing in the title calls by name */                        \
+  X(408, DumpImageMemoryReport, void, (GuestPtr<AppBase> app), AppBaseDumpImageMemoryReport)                  \
   /* whether the current player is signed in and has storage (no profile save, no remote file without) */     \
   X(412, IsSignedIn, uint32_t, (GuestPtr<AppBase> app), AppBaseReturnFalse)                                   \
   X(416, GetInfoText, StlString, (GuestPtr<AppBase> app), AppBaseGetInfoText)                                 \
@@ -938,7 +945,7 @@ REX_VIRTUAL_INTERFACE_EXTENDS(AppBaseDialogListenerVt, framework::DialogListener
                               APP_BASE_DIALOG_LISTENER_VIRTUALS);
 
 // The pad listener part (padListener, at +8): the pad listener's three operations (GamepadListenerVt), each
-// relayed to the widget manager (AppBasePadButtonDown, AppBasePadButtonUp, AppBasePadNotice), and a
+// relayed to the widget manager (AppBasePadButtonDown, AppBasePadButtonUp, AppBasePadAxisEvent), and a
 // fourth slot that nothing calls, a trap.
 #define APP_BASE_PAD_LISTENER_VIRTUALS(X)
 REX_VIRTUAL_INTERFACE_EXTENDS(AppBasePadListenerVt, framework::GamepadListenerVt, 4, APP_BASE_PAD_LISTENER_VIRTUALS);

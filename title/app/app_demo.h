@@ -51,8 +51,8 @@ TITLE_FUNCTION_AUTO(void, AppBaseBeginDemoRecord, (GuestPtr<AppBase> app));
 // Reads the next record header when one is due; true when the pending record belongs to this update.
 TITLE_FUNCTION_AUTO(uint32_t, AppBaseReadDemoRecordHeader, (GuestPtr<AppBase> app, uint32_t required));
 // Applies every input record due at the current update.
-TITLE_FUNCTION(0x82475670, void, AppBaseProcessInputEvents, (GuestPtr<AppBase> app));
-TITLE_FUNCTION(0x824753B0, void, AppBaseCheckInputFocus, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x82475670, void, AppBasePlayDemoRecords, (GuestPtr<AppBase> app));
+TITLE_FUNCTION(0x824753B0, void, AppBaseApplyFocusState, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseClearKeyStates, (GuestPtr<AppBase> app));
 // Starts a long record of the command on the demo stream (header, short flag 0, command).
 void StartLongDemoRecord(GuestPtr<AppBase> app, int32_t command);

@@ -48,9 +48,6 @@ TITLE_FUNCTION_AUTO(void, AppBaseHslToRgbArray,
 uint32_t RgbToHsl(int32_t r, int32_t g, int32_t b);
 uint32_t HslToRgb(int32_t h, int32_t s, int32_t l);
 
-// ---- Image memory report (a diagnostic reached through the vtable only)
-TITLE_FUNCTION_AUTO(void, AppBaseDumpImageMemoryReport, (GuestPtr<AppBase> app));
-
 // ---- Direct texture loading (the second argument is not used)
 TITLE_FUNCTION_AUTO(GuestPtr<TextureImage>, AppBaseLoadPngTexture,
                     (GuestPtr<AppBase> app, GuestPtr<StlString> path, uint32_t unused));

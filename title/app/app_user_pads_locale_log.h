@@ -23,7 +23,7 @@ TITLE_FUNCTION(0x82477C88, void, AppBasePadButtonDown,
                (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
 TITLE_FUNCTION(0x82477CA0, void, AppBasePadButtonUp,
                (GuestPtr<framework::GamepadListener> listener, uint32_t button, uint32_t user, uint32_t flags));
-TITLE_FUNCTION(0x82477CB8, void, AppBasePadNotice,
+TITLE_FUNCTION(0x82477CB8, void, AppBasePadAxisEvent,
                (GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));

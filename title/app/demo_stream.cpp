@@ -61,7 +61,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
     }
     case kDemoCommandActivation: {
       a.appActive = Bits(a, 1) ? 1 : 0;
-      AppBaseCheckInputFocus(app);
+      AppBaseApplyFocusState(app);
       if (a.appActive && !a.wantWindowed) MarkAllDirty(a);
       if (a.externalOpenPending && !a.appActive) {
         AppBaseVt::ExternalOpenSucceeded(app, PointerTo(a.externalOpenTarget));
@@ -79,7 +79,7 @@ void ApplyLongCommand(GuestPtr<AppBase> app) {
           MarkAllDirty(a);
         }
       }
-      AppBaseCheckInputFocus(app);
+      AppBaseApplyFocusState(app);
       break;
     }
     case kDemoCommandKeyDown: {
@@ -166,7 +166,7 @@ uint32_t AppBaseReadDemoRecordHeaderBody(GuestPtr<AppBase> app, uint32_t /*requi
 }
 TITLE_ENTRY(AppBaseReadDemoRecordHeader);
 
-void AppBaseProcessInputEventsBody(GuestPtr<AppBase> app) {
+void AppBasePlayDemoRecordsBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   if (!a.playingDemo || a.quitting) return;
   for (;;) {
@@ -191,9 +191,9 @@ void AppBaseProcessInputEventsBody(GuestPtr<AppBase> app) {
     if (a.quitting) return;
   }
 }
-TITLE_ENTRY(AppBaseProcessInputEvents);
+TITLE_ENTRY(AppBasePlayDemoRecords);
 
-void AppBaseCheckInputFocusBody(GuestPtr<AppBase> app) {
+void AppBaseApplyFocusStateBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   const uint8_t want = (a.appActive && !a.minimized) ? 1 : 0;
   if (want == a.hasFocus) return;
@@ -210,7 +210,7 @@ void AppBaseCheckInputFocusBody(GuestPtr<AppBase> app) {
     if (manager) WidgetManagerCancelMouseCapture(manager);
   }
 }
-TITLE_ENTRY(AppBaseCheckInputFocus);
+TITLE_ENTRY(AppBaseApplyFocusState);
 
 void AppBaseClearKeyStatesBody(GuestPtr<AppBase> app) {
   const GuestPtr<WidgetManager> manager = app->widgetManager;

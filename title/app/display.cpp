@@ -104,12 +104,12 @@ void AppBaseSwitchScreenModeWantedBody(GuestPtr<AppBase> app) {
 }
 TITLE_ENTRY(AppBaseSwitchScreenModeWanted);
 
-void AppBaseSuspendGraphicsBody(GuestPtr<AppBase> app) {
+void AppBaseSuspendDeviceBody(GuestPtr<AppBase> app) {
   if (app->deviceSuspended) return;
   if (const GuestPtr<rex::gfx::Device> device = GraphicsDevice(app)) rex::gfx::GfxDeviceSuspend(device);
   app->deviceSuspended = 1;
 }
-TITLE_ENTRY(AppBaseSuspendGraphics);
+TITLE_ENTRY(AppBaseSuspendDevice);
 
 void AppBaseResumeDeviceIfSuspendedBody(GuestPtr<AppBase> app) {
   if (!app->deviceSuspended) return;
@@ -164,7 +164,7 @@ TITLE_ENTRY(AppBaseGetDrawAdjustY);
 float AppBaseGetDrawAdjustZBody(GuestPtr<AppBase> app) { return app->drawAdjustZ; }
 TITLE_ENTRY(AppBaseGetDrawAdjustZ);
 
-uint32_t AppBaseUpdateAndDrawStepBody(GuestPtr<AppBase> app) {
+uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   AppBaseResumeDeviceIfSuspended(app);
   if (*DeviceLostAddress()) {
@@ -260,7 +260,7 @@ uint32_t AppBaseUpdateAndDrawStepBody(GuestPtr<AppBase> app) {
   a.forcePresent = 0;
   return 1;
 }
-TITLE_ENTRY(AppBaseUpdateAndDrawStep);
+TITLE_ENTRY(AppBaseDrawFrame);
 
 void AppBasePresentBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
@@ -324,7 +324,7 @@ void AppBaseMakeDisplayBody(GuestPtr<AppBase> app) {
     if (a.minimized) {
       if (a.muteOnFocusLoss) AppBaseVt::UnmuteAudio(app, 1);
       a.minimized = 0;
-      AppBaseCheckInputFocus(app);
+      AppBaseApplyFocusState(app);
     }
     AdoptDisplay(app);
     return;

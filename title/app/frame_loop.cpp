@@ -60,7 +60,7 @@ bool IdleSleep(GuestPtr<AppBase> app, bool allow_sleep, int32_t ms) {
 // Runs the catch-up updates owed by pendingUpdates and the fractional update.
 void RunOwedUpdates(GuestPtr<AppBase> app, double per_frame, bool count_since_draw) {
   while (app->pendingUpdates >= data::kWholeUpdate) {
-    AppBaseProcessInputEvents(app);
+    AppBasePlayDemoRecords(app);
     if (count_since_draw) app->updatesSinceDraw += 1;
     if (!RunUpdateVirtual(app)) break;
     AppBaseProcessDeferredDeletions(app);
@@ -101,7 +101,7 @@ uint32_t AppBaseLoopStepBody(GuestPtr<AppBase> app, GuestPtr<uint8_t> updated) {
     for (const auto& pad : app->gamepads) {
       if (pad) GamepadUpdate(pad, data::kPadPollStep);
     }
-    AppBaseProcessInputEvents(app);
+    AppBasePlayDemoRecords(app);
     app->updateState = kFirstUpdate;
   } else {
     int32_t before = app->updateCount;
@@ -156,7 +156,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
           a.fastForwardStep) {
         a.fastForwardStep = 0;
         *FastForwardLastDrawTickAddress() = now;
-        AppBaseVt::UpdateAndDrawStep(app);
+        AppBaseVt::DrawFrame(app);
         return 1;
       }
     }
@@ -232,7 +232,7 @@ uint32_t AppBaseFrameStepBody(GuestPtr<AppBase> app, uint32_t allowSleep) {
     a.updateState = kDone;
     a.updatesSinceDraw = 0;
     if (a.drawPending) {
-      AppBaseVt::UpdateAndDrawStep(app);
+      AppBaseVt::DrawFrame(app);
     } else {
       int32_t wait = rex::TruncateToInt32(period - a.timeAccumulatorMs);
       if (wait > 0) {

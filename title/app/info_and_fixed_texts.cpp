@@ -62,7 +62,7 @@ TITLE_ENTRY(AppBaseGetProgramVersion);
 // The application base has no clipboard: a paste gets an empty text and a copy is dropped.
 StlString AppBaseGetClipboardBody(GuestPtr<AppBase>) { return StringValue({}); }
 TITLE_ENTRY(AppBaseGetClipboard);
-void AppBaseCopyToClipboardBody(GuestPtr<AppBase>, GuestPtr<StlString>) {}
-TITLE_ENTRY(AppBaseCopyToClipboard);
+void AppBaseSetClipboardBody(GuestPtr<AppBase>, GuestPtr<StlString>) {}
+TITLE_ENTRY(AppBaseSetClipboard);
 
 }  // namespace title::app

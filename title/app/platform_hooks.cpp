@@ -2,6 +2,9 @@
 
 namespace title::app {
 
+void PlatformStartupHookBody() {}
+TITLE_ENTRY(PlatformStartupHook);
+
 void PlatformShutdownHookBody() {}
 TITLE_ENTRY(PlatformShutdownHook);
 

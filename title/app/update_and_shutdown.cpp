@@ -50,13 +50,13 @@ uint32_t AppBaseRunUpdateBody(GuestPtr<AppBase> app) {
         ByteBufferWriteNumBits(PointerTo(a.demoStream), 9, 5);
       }
     }
-    AppBaseVt::PollNotifications(app);
+    AppBaseVt::UpdateFrames(app);
     return 1;
   }
   if (loading_done && !a.loadingCompletionHandled && a.demoLoadingCompleted) HandOverLoadingCompletion(app);
   if (a.demoLoadingCompleted != a.loadingCompletionHandled) return 0;
   if (a.updateCount == a.demoNextRecordUpdate) return 0;
-  AppBaseVt::PollNotifications(app);
+  AppBaseVt::UpdateFrames(app);
   return 1;
 }
 TITLE_ENTRY(AppBaseRunUpdate);
@@ -76,7 +76,7 @@ void AppBaseShutdownBody(GuestPtr<AppBase> app) {
     AppBaseVt::SetSfxVolume(app, a.restoreSoundVolume.get());
   }
   while (LoadShared(a.shutdownBlocked)) rex::kernel::Sleep(data::kShutdownBlockedSleepMs);
-  if (a.musicInterface) MusicManagerStopAll(a.musicInterface);
+  if (a.musicInterface) MusicManagerShutdown(a.musicInterface);
   PlatformShutdownHook();
 }
 TITLE_ENTRY(AppBaseShutdown);
@@ -100,7 +100,7 @@ void AppBaseShowResourceErrorBody(GuestPtr<AppBase> app, uint32_t exit) {
 }
 TITLE_ENTRY(AppBaseShowResourceError);
 
-void AppBasePollNotificationsBody(GuestPtr<AppBase> app) {
+void AppBaseUpdateFramesBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   a.updateCount += 1;
   if (!a.minimized && a.widgetManager) {
@@ -119,6 +119,6 @@ void AppBasePollNotificationsBody(GuestPtr<AppBase> app) {
   rex::platform::SysDebugPrint(static_cast<float>(a.memoryImages.size()), MemoryImageCountName());
   rex::platform::SysDebugPrint(static_cast<float>(a.sharedImages.size()), SharedImageCountName());
 }
-TITLE_ENTRY(AppBasePollNotifications);
+TITLE_ENTRY(AppBaseUpdateFrames);
 
 }  // namespace title::app

@@ -112,13 +112,13 @@ void AppBasePadButtonUpBody(GuestPtr<framework::GamepadListener> listener, uint3
 }
 TITLE_ENTRY(AppBasePadButtonUp);
 
-void AppBasePadNoticeBody(GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first,
+void AppBasePadAxisEventBody(GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first,
                              uint32_t second) {
   if (const GuestPtr<WidgetManager> manager = ManagerOfPadListener(listener)) {
     framework::WidgetManagerForwardPadInput(manager, pad, second, first);
   }
 }
-TITLE_ENTRY(AppBasePadNotice);
+TITLE_ENTRY(AppBasePadAxisEvent);
 
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
   const int32_t locale = app->locale;

@@ -64,7 +64,7 @@ TITLE_FUNCTION(0x837E2008, GuestPtr<TestApp>, TestAppDeletingDestructor, (GuestP
 
 // The test application's vtable: the base's, with its own update step and destructor.
 const rex::image::SyntheticVtable kTestAppVtable{
-    "TestApp", AppBaseVt::ImageFor<TestApp>(AppBaseVt::PollNotifications.Bind(TestAppUpdateFrames),
+    "TestApp", AppBaseVt::ImageFor<TestApp>(AppBaseVt::UpdateFrames.Bind(TestAppUpdateFrames),
                                             AppBaseVt::DeletingDestructor.Bind(TestAppDeletingDestructor))};
 
 // ---- Doubles of the application base's neighbours (raw table entries)
@@ -113,7 +113,7 @@ void RegisterTestFunctions() {
   set(ScriptCompilerCreate, &ReturnZero);
   set(ByteBufferConstruct, &ReturnZero);
   set(ByteBufferDestruct, &ReturnZero);
-  set(AppBaseProcessInputEvents, &ReturnZero);
+  set(AppBasePlayDemoRecords, &ReturnZero);
   set(WidgetManagerUpdateStep, &ReturnZero);
   set(XNotifyGetNext, &ReturnZero);
   set(SysDebugPrint, &ReturnZero);
@@ -146,7 +146,7 @@ int32_t TestProgramMainBody() {
 TITLE_ENTRY(TestProgramMain);
 
 void TestAppUpdateFramesBody(GuestPtr<TestApp> app) {
-  title::app::AppBasePollNotifications(app);
+  title::app::AppBaseUpdateFrames(app);
   app->updates += 1;
   if (app->base.updateCount >= kUpdatesToRun) AppBaseVt::Shutdown(app);
 }

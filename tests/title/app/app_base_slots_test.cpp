@@ -24,7 +24,7 @@ struct SlotRow {
 // The primary vtable (+0), by the offsets callers elsewhere in the title use.
 constexpr SlotRow kPrimarySlots[] = {
     {28, AppBaseVt::kHandleNotification, "notification (id by address, parameter)"},
-    {36, AppBaseVt::kPollNotifications, "the processing step's application work"},
+    {36, AppBaseVt::kUpdateFrames, "the processing step's application work"},
     {52, AppBaseVt::kApplyCursor, "apply the cursor kind"},
     {68, AppBaseVt::kLoadingThreadCompleted, "loading completed"},
     {72, AppBaseVt::kDeletingDestructor, "deleting destructor"},

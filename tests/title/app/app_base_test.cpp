@@ -1,9 +1,11 @@
 // Construction and destruction of the application base, and what its typed calls accept.
+#include <algorithm>
 #include <type_traits>
 
 #include "app/app_data.h"
 #include "app/app_internal.h"
 #include "app/app_properties.h"
+#include "app/platform_hooks.h"
 #include "app_test.h"
 #include "rex/calls.h"
 #include "rex/containers/string.h"
@@ -114,6 +116,18 @@ TEST_F(ConstructionTest, HandsTheApplicationToItsObjects) {
     EXPECT_EQ(listeners[port].second, detail::PointerTo(app->padListener).address());
   }
   EXPECT_EQ(manager_owner, app.address());
+}
+
+TEST_F(ConstructionTest, RunsThePlatformStartUpHookOnceTheConsoleValuesAreKnown) {
+  Watch<&PlatformStartupHook>();
+  ClearCalls();
+  NewApp();
+  const std::vector<std::string> calls = Calls();
+  auto first = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
+  EXPECT_EQ(CallCount(PlatformStartupHook.name()), 1);
+  EXPECT_LT(first(XGetLocale.name()), first(PlatformStartupHook.name()));
+  EXPECT_LT(first(XGetLanguage.name()), first(PlatformStartupHook.name()));
+  EXPECT_LT(first(PlatformStartupHook.name()), first(GamepadConstruct.name()));  // before the pads are made
 }
 
 TEST_F(ConstructionTest, ReportsAFailedSettingsTextOnlyWhenItHasAnError) {

@@ -51,7 +51,7 @@ std::vector<uint32_t> TestAppImage(const Slots&... slots) {
 const rex::image::SyntheticVtable kTestAppVtable{
     "TestApp",
     TestAppImage(AppBaseVt::OnButtonPress, AppBaseVt::OnButtonRelease, AppBaseVt::HandleNotification,
-                 AppBaseVt::PollNotifications, AppBaseVt::PostLayoutInit, AppBaseVt::ApplyCursor,
+                 AppBaseVt::UpdateFrames, AppBaseVt::PostLayoutInit, AppBaseVt::ApplyCursor,
                  AppBaseVt::LoadingThreadCompleted, AppBaseVt::MakeMusicInterface, AppBaseVt::PostInit,
                  AppBaseVt::OnShutdown, AppBaseVt::FinishRun, AppBaseVt::LoadingProc, AppBaseVt::InitDisplay,
                  AppBaseVt::Present, AppBaseVt::PostPresent, AppBaseVt::MsgBox, AppBaseVt::Popup,
@@ -115,9 +115,10 @@ void AppTest::SetUp() {
   Double(ByteBufferConstruct);
   Double(ByteBufferDestruct);
   Double(DiagnosticReportWrite);
-  Double(AppBaseProcessInputEvents);
+  Double(AppBasePlayDemoRecords);
   Double(AppBasePurgeSharedImages);
   Double(WidgetManagerUpdateStep);
+  Double(WidgetManagerUpdateFractionStep);
   Double(XNotifyGetNext);
   Double(SysDebugPrint);
   Double(WidgetContainerAddWidget);
@@ -147,7 +148,7 @@ void AppTest::SetUp() {
   Double(SocketsStartupDefault);
   Double(SeedGlobalRandom);
   Double(rex::crt::SeedRand);
-  Double(MusicManagerStopAll);
+  Double(MusicManagerShutdown);
   // An image leaving the registry hands its textures back to the display.
   Double(PlatformDisplayReleaseImageData);
 

@@ -43,7 +43,7 @@ class DemoTest : public AppTest {
     // The fixture's app was constructed before the byte buffer double existed.
     ResetBuffer(Stream(app_));
     // The application base's own recorded-input operations, not the fixture's doubles.
-    Register(AppBaseProcessInputEvents);
+    Register(AppBasePlayDemoRecords);
     ClearCalls();
   }
   void TearDown() override {

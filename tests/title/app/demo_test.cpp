@@ -110,16 +110,16 @@ TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
   Header(0, false, 23), Put(0, 8), Put(144, 8);
   StartPlayback();
 
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(input_, (std::vector<std::string>{"u0 MousePosition 100 200", "u0 MousePosition 68 231",
                                               "u0 MouseDown 68 231 -1", "u0 MouseUp 68 231 3"}));
   EXPECT_EQ(app_->demoNextRecordUpdate, 2);  // the next record's header is read and waits
   input_.clear();
-  AppBaseProcessInputEvents(app_);  // nothing more at update 0
+  AppBasePlayDemoRecords(app_);  // nothing more at update 0
   EXPECT_TRUE(input_.empty());
 
   app_->updateCount = 2;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(input_, (std::vector<std::string>{"u2 KeyDown 65", "u2 KeyChar 97", "u2 KeyChar 9786", "u2 KeyUp 65",
                                               "u2 MouseWheel -2", "u2 MouseExit 68 231"}));
   EXPECT_EQ(app_->mouseInWindow, 1);
@@ -127,7 +127,7 @@ TEST_F(DemoStreamTest, PlaysEveryInputRecordOfTheUpdateInOneCall) {
 
   app_->updateCount = 3;
   app_->wantWindowed = 1;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->demoLoadingCompleted, 1);
   EXPECT_EQ(app_->wantWindowed, 0);
   EXPECT_EQ(app_->displayRefreshRate, 144);
@@ -141,7 +141,7 @@ TEST_F(DemoStreamTest, IdleRecordsAreSkippedWithoutEffect) {
   StartPlayback();
   for (int32_t u = 0; u <= 40; ++u) {
     app_->updateCount = u;
-    AppBaseProcessInputEvents(app_);
+    AppBasePlayDemoRecords(app_);
   }
   EXPECT_EQ(input_, std::vector<std::string>{"u40 KeyDown 9"});
 }
@@ -152,8 +152,8 @@ TEST_F(DemoStreamTest, ThePaddingOfTheLastByteIsNoRecord) {
   Header(0, false, 3), Put(7, 8);
   Put(0, 6);
   StartPlayback();
-  AppBaseProcessInputEvents(app_);
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(input_, std::vector<std::string>{"u0 KeyDown 7"});
 }
 
@@ -162,10 +162,10 @@ TEST_F(DemoStreamTest, ARecordEndingTheStreamIsStillApplied) {
   Header(0, false, 3), Put(7, 8);
   Header(2, false, 7);  // pointer entered: no payload, the last bits of the stream
   StartPlayback();
-  AppBaseProcessInputEvents(app_);  // reads the second header, due later
+  AppBasePlayDemoRecords(app_);  // reads the second header, due later
   EXPECT_TRUE(ByteBufferAtEnd(GuestPtr<ByteBuffer>(Stream(app_))));
   app_->updateCount = 2;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->mouseInWindow, 1);
 }
 
@@ -177,19 +177,19 @@ TEST_F(DemoStreamTest, CloseRecordStopsPlayback) {
   Header(0, false, 6);
   Header(0, false, 3), Put(1, 8);
   StartPlayback();
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(CallCount("Shutdown"), 1);
   EXPECT_TRUE(input_.empty());  // the key after the close is not applied
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_TRUE(input_.empty());
 }
 
 TEST_F(DemoStreamTest, NothingIsPlayedOutsidePlaybackOrWhileQuitting) {
   Header(0, false, 3), Put(1, 8);
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   StartPlayback();
   app_->quitting = 1;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_TRUE(input_.empty());
   EXPECT_EQ(ReadPos(Stream(app_)), 0);
 }
@@ -210,21 +210,21 @@ TEST_F(DemoStreamTest, ActivationAndMinimiseRecords) {
   Header(0, false, 1), Put(1, 1);
   StartPlayback();
 
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->appActive, 0);
   EXPECT_EQ(app_->hasFocus, 0);
   EXPECT_EQ(CallCount("ExternalOpenSucceeded"), 1);
   EXPECT_EQ(CallCount("LostFocusHook"), 1);
   EXPECT_EQ(CallCount("MuteAudio"), 1);  // focus loss mutes
   app_->updateCount = 1;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->minimized, 1);
   EXPECT_EQ(CallCount("MuteAudio"), 2);
   app_->updateCount = 2;  // the same value again: no change, focus state applied (no effect)
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(CallCount("MuteAudio"), 2);
   app_->updateCount = 3;
-  AppBaseProcessInputEvents(app_);
+  AppBasePlayDemoRecords(app_);
   EXPECT_EQ(app_->minimized, 0);
   EXPECT_EQ(app_->appActive, 1);
   EXPECT_EQ(app_->hasFocus, 1);
@@ -253,7 +253,7 @@ TEST_F(DemoStreamTest, ApplyFocusStateFollowsActivationAndMinimise) {
     app_->hasFocus = c.has_focus;
     app_->muteOnFocusLoss = c.mute;
     ClearCalls();
-    AppBaseCheckInputFocus(app_);
+    AppBaseApplyFocusState(app_);
     EXPECT_EQ(app_->hasFocus, c.focus_after);
     EXPECT_EQ(Calls(), c.calls);
   }
@@ -670,7 +670,7 @@ class DemoRunTest : public DemoFileTest {
   void SetUp() override {
     DemoFileTest::SetUp();
     // The title's work runs inside the update, after the count is raised.
-    ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       GuestPtr<AppBase> app = GlobalApp();
       app->updateCount = app->updateCount + 1;
       TitleWork(app, app->updateCount);
@@ -822,7 +822,7 @@ class DemoRunTest : public DemoFileTest {
           PlaybackOutside(app, u);
         }
       }
-      AppBaseProcessInputEvents(app);
+      AppBasePlayDemoRecords(app);
       if (app->quitting) break;
       if (AppBaseRunUpdate(app)) ++updates;
     }

@@ -220,7 +220,7 @@ TEST_F(DeferredDeletionTest, ForgetsTheFocusAndSelectionOfADeletedWidget) {
 
 TEST_F(DeferredDeletionTest, TheLoopDeletesAfterEveryUpdate) {
   const GuestPtr<Widget> widget(NewFakeObject());
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     AppBaseSafeDeleteWidget(app_, widget);  // asked for inside the loop step (depth 1)
     return 0;

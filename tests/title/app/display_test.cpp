@@ -85,10 +85,10 @@ TEST_F(DisplayTest, ReinitCentresTheScreenOnTheOutput) {
 TEST_F(DisplayTest, SuspendsTheDeviceOnceAndDrawingResumesIt) {
   AppBaseResumeDeviceIfSuspended(app_);
   EXPECT_EQ(CallCount(GfxDeviceResume.name()), 0);
-  AppBaseSuspendGraphics(app_);
-  AppBaseSuspendGraphics(app_);
+  AppBaseSuspendDevice(app_);
+  AppBaseSuspendDevice(app_);
   EXPECT_EQ(CallCount(GfxDeviceSuspend.name()), 1);
-  AppBaseUpdateAndDrawStep(app_);
+  AppBaseDrawFrame(app_);
   EXPECT_EQ(CallCount(GfxDeviceResume.name()), 1);
   EXPECT_EQ(app_->deviceSuspended, 0);
 }
@@ -119,7 +119,7 @@ TEST_F(DisplayTest, PresentsWhenSomethingChangedOrOnceASecond) {
     const uint32_t now = rex::kernel::GetTickCount();
     app_->lastPresentTick = now - c.since_present_ms;
     app_->nextPresentTick = now;
-    EXPECT_EQ(AppBaseUpdateAndDrawStep(app_), c.presents ? 1u : 0u);
+    EXPECT_EQ(AppBaseDrawFrame(app_), c.presents ? 1u : 0u);
     EXPECT_EQ(CallCount(PlatformDisplayPresentFrame.name()), c.presents ? 1 : 0);
     EXPECT_EQ(app_->lastDrawSkipped, c.presents ? 0 : 1);
     EXPECT_EQ(app_->drawPending, 0);
@@ -132,10 +132,10 @@ TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
   // (The once-a-second keep-alive would lift the suppression.)
   *LastSecondTickAddress() = rex::kernel::GetTickCount();
   *DrawingSuppressedFlag() = 1;
-  EXPECT_FALSE(AppBaseUpdateAndDrawStep(app_));
+  EXPECT_FALSE(AppBaseDrawFrame(app_));
   *DrawingSuppressedFlag() = 0;
   *DeviceLostAddress() = 1;
-  EXPECT_FALSE(AppBaseUpdateAndDrawStep(app_));
+  EXPECT_FALSE(AppBaseDrawFrame(app_));
   EXPECT_EQ(CallCount("PostPresent"), 1);
   EXPECT_EQ(CallCount(WidgetManagerDrawFrame.name()), 0);
   EXPECT_EQ(app_->lastDrawSkipped, 1);
@@ -144,13 +144,13 @@ TEST_F(DisplayTest, DrawsNothingWhileSuppressedOrLost) {
 TEST_F(DisplayTest, WhileLoadingPresentsAreSpacedOut) {
   app_->loadingThreadStarted = 1;
   app_->nextPresentTick = rex::kernel::GetTickCount();
-  EXPECT_TRUE(AppBaseUpdateAndDrawStep(app_));
+  EXPECT_TRUE(AppBaseDrawFrame(app_));
   for (int frame = 1; frame < 10; ++frame) {
     AdvanceMs(5);
-    EXPECT_FALSE(AppBaseUpdateAndDrawStep(app_)) << frame * 5 << " ms";
+    EXPECT_FALSE(AppBaseDrawFrame(app_)) << frame * 5 << " ms";
   }
   AdvanceMs(5);
-  EXPECT_TRUE(AppBaseUpdateAndDrawStep(app_));  // 50 ms after the first
+  EXPECT_TRUE(AppBaseDrawFrame(app_));  // 50 ms after the first
   EXPECT_EQ(CallCount(PlatformDisplayPresentFrame.name()), 2);
 }
 
@@ -241,7 +241,7 @@ class MakeDisplayTest : public DisplayTest {
       display->screenImage = GuestPtr<TextureImage>(kScreenImage);
       return display.address();
     });
-    Double(AppBaseCheckInputFocus);
+    Double(AppBaseApplyFocusState);
   }
 };
 

@@ -34,18 +34,18 @@ TEST_F(FixedAddressTableTest, EachFunctionIsReachedThroughTheTableAtItsAddress) 
       FIXED(0x82474E00, AppBaseResetFrameTimer),
       FIXED(0x82474E88, AppBaseNewDialog),
       FIXED(0x824750A8, AppBaseExternalOpenFailed),  // clears the byte at +1160
-      FIXED(0x824753B0, AppBaseCheckInputFocus),     // the input focus check
-      FIXED(0x82475670, AppBaseProcessInputEvents),     // the queued input events, pointer at +1612/+1616
-      FIXED(0x82475EB0, AppBaseCopyToClipboard),
+      FIXED(0x824753B0, AppBaseApplyFocusState),     // the input focus check
+      FIXED(0x82475670, AppBasePlayDemoRecords),     // the queued input events, pointer at +1612/+1616
+      FIXED(0x82475EB0, AppBaseSetClipboard),
       FIXED(0x82475EB8, AppBaseSetCursor),
       FIXED(0x82476958, AppBaseExtractImageRegion),
       FIXED(0x82477730, AppBaseSetMusicVolume),
       FIXED(0x82477778, AppBaseSetSfxVolume),
       FIXED(0x82477828, AppBaseIsGpuRendering),
-      FIXED(0x82477958, AppBaseSuspendGraphics),
+      FIXED(0x82477958, AppBaseSuspendDevice),
       FIXED(0x82477C88, AppBasePadButtonDown),
       FIXED(0x82477CA0, AppBasePadButtonUp),
-      FIXED(0x82477CB8, AppBasePadNotice),
+      FIXED(0x82477CB8, AppBasePadAxisEvent),
       FIXED(0x82478410, AppBaseCopyImage),
       FIXED(0x82478578, AppBaseEraseFile),
       FIXED(0x82479450, AppBaseKillAllDialogs),
@@ -53,12 +53,12 @@ TEST_F(FixedAddressTableTest, EachFunctionIsReachedThroughTheTableAtItsAddress) 
       FIXED(0x8247A5E0, AppBaseGetStringPropertyDefault),
       FIXED(0x8247A740, FileLayerOpen),
       FIXED(0x8247AC00, AppBaseKillDialog),
-      FIXED(0x8247C360, AppBaseUpdateAndDrawStep),  // the update-and-draw step
+      FIXED(0x8247C360, AppBaseDrawFrame),  // the update-and-draw step
       FIXED(0x8247D790, AppBaseGetClipboard),
       FIXED(0x8247DE10, AppBaseLoadJpegTexture),  // takes its alpha from a GIF or PNG companion
       FIXED(0x8247E638, AppBaseLoadGifTexture),   // the 8-bit texture
       FIXED(0x8247FBE8, AppBaseAddDialogWithId),
-      FIXED(0x8247FFC0, AppBasePollNotifications),  // polls the notifications, steps the widget manager
+      FIXED(0x8247FFC0, AppBaseUpdateFrames),  // polls the notifications, steps the widget manager
       FIXED(0x82480430, AppBaseLoadPackedTexture),
   };
   for (const FixedFunction& f : functions) {

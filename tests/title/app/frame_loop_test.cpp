@@ -11,7 +11,7 @@ class FrameLoopTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    Double(AppBaseUpdateAndDrawStep, [this](rex::PPCContext&) -> uint64_t {
+    Double(AppBaseDrawFrame, [this](rex::PPCContext&) -> uint64_t {
       ++draws_;
       app_->drawPending = 0;
       return 1;
@@ -179,7 +179,7 @@ namespace title::app::test {
 namespace {
 
 TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -207,7 +207,7 @@ TEST_F(FrameLoopTest, RefreshTestTurnsVsyncPacingOffAfterThreeFastSeconds) {
 }
 
 TEST_F(FrameLoopTest, FastForwardRunsUpdatesMutedUntilTheTarget) {
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](rex::PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](rex::PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     return 0;
   });
@@ -263,13 +263,14 @@ TEST_F(FrameLoopTest, SendsQueuedMessagesUpTo128BytesAStep) {
   EXPECT_EQ(CallCount(NetworkSessionTick.name()), 2);
 }
 
-TEST_F(FrameLoopTest, VsyncDrawStepRunsTheManagersStepOnlyWhilePacedAndShown) {
+TEST_F(FrameLoopTest, TheFramesPartialUpdateRunsTheManagersStepOnlyWhilePacedAndShown) {
   std::vector<double> steps;
   Double(WidgetManagerUpdateFractionStep, [&](rex::PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), app_->widgetManager.address());
     steps.push_back(ctx.f[1]);
     return 0;
   });
+  // Through the application's table, as the frame step calls it.
   struct Case {
     uint8_t vsync, minimized;
     size_t steps;
@@ -278,10 +279,18 @@ TEST_F(FrameLoopTest, VsyncDrawStepRunsTheManagersStepOnlyWhilePacedAndShown) {
     steps.clear();
     app_->vsyncUpdates = c.vsync;
     app_->minimized = c.minimized;
-    AppBaseVsyncDrawStep(app_, 0.6f);
+    AppBaseVt::RunUpdateFraction(app_, 0.6f);
     ASSERT_EQ(steps.size(), c.steps) << int(c.vsync) << int(c.minimized);
   }
   EXPECT_EQ(steps[0], static_cast<double>(0.6f));
+
+  // A frame that follows the display refresh ends with the step for one refresh's worth of updates.
+  steps.clear();
+  app_->displayRefreshRate = 60;
+  AdvanceMs(20);
+  EXPECT_EQ(RunUntilDraw(), 1);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0], static_cast<double>(static_cast<float>(data::kMillisecondsPerSecond / 600)));
 }
 
 }  // namespace

@@ -476,11 +476,11 @@ TEST_F(ImagesTest, PadEventsReachTheWidgetManager) {
   const uint32_t manager = app_->widgetManager.address();
   AppBasePadButtonDown(listener, 6, 1, 2);
   AppBasePadButtonUp(listener, 7, 0, 0);
-  AppBasePadNotice(listener, 0x50, 3, 9);
+  AppBasePadAxisEvent(listener, 0x50, 3, 9);
   EXPECT_EQ(seen, (std::vector<std::vector<uint32_t>>{{manager, 6, 1, 2}, {manager, 7, 0, 0}, {manager, 0x50, 9, 3}}));
   app_->widgetManager = nullptr;
   AppBasePadButtonDown(listener, 6, 1, 2);
-  AppBasePadNotice(listener, 0x50, 3, 9);
+  AppBasePadAxisEvent(listener, 0x50, 3, 9);
   EXPECT_EQ(seen.size(), 3u);
   app_->widgetManager = GuestPtr<WidgetManager>(manager);
 }
@@ -680,6 +680,11 @@ TEST_F(ImageReportTest, WithoutImagesTheReportHasOnlyItsFrameAndZeroTotals) {
   EXPECT_TRUE(report.ends_with(tail)) << report;
   EXPECT_TRUE(thumbnails_.empty());
   EXPECT_EQ(deleted_.size(), 1u);  // the thumbnail record
+}
+
+TEST_F(ImageReportTest, IsReachedThroughTheApplicationsTable) {
+  AppBaseVt::DumpImageMemoryReport(app_);
+  EXPECT_TRUE(Report().ends_with("</body></html>\n"));
 }
 
 TEST_F(ImageReportTest, AMissingDumpFolderIsMadeAndCreationRetriedUntilItFails) {

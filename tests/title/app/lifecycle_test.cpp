@@ -20,7 +20,7 @@ class LifecycleTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [this](PPCContext&) -> uint64_t {
+    ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [this](PPCContext&) -> uint64_t {
       app_->updateCount += 1;
       return 0;
     });
@@ -53,7 +53,7 @@ TEST_F(LifecycleTest, UpdateRecordsTheCompletionBeforeTheUpdateWork) {
   EXPECT_EQ(bits, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {9, 5}}));
   auto calls = Calls();
   auto at = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
-  EXPECT_LT(at(AppBaseBeginDemoRecord.name()), at("PollNotifications"));
+  EXPECT_LT(at(AppBaseBeginDemoRecord.name()), at("UpdateFrames"));
 }
 
 TEST_F(LifecycleTest, NoUpdateAndNoHandOverWhileDrawingIsSuppressed) {
@@ -61,7 +61,7 @@ TEST_F(LifecycleTest, NoUpdateAndNoHandOverWhileDrawingIsSuppressed) {
   app_->loadingThreadDone = 1;
   EXPECT_FALSE(AppBaseRunUpdate(app_));
   EXPECT_EQ(app_->loadingCompletionHandled, 0);
-  EXPECT_EQ(CallCount("PollNotifications"), 0);
+  EXPECT_EQ(CallCount("UpdateFrames"), 0);
 }
 
 TEST_F(LifecycleTest, PlaybackWaitsForTheRecordedCompletionAndForDueRecords) {
@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, ShutdownActsOnce) {
   EXPECT_EQ(app_->quitting, 1);
   EXPECT_EQ(app_->updatesStopped, 1);
   for (const char* name : {"OnShutdown", "SetMusicVolume", "SetSfxVolume"}) EXPECT_EQ(CallCount(name), 1) << name;
-  EXPECT_EQ(CallCount(MusicManagerStopAll.name()), 1);
+  EXPECT_EQ(CallCount(MusicManagerShutdown.name()), 1);
   // The platform layer's hook comes last.
   EXPECT_EQ(CallCount(PlatformShutdownHook.name()), 1);
   EXPECT_EQ(Calls().back(), PlatformShutdownHook.name());
@@ -194,13 +194,13 @@ TEST_F(LifecycleTest, StartRunsTheLoopUntilQuittingThenTidiesUp) {
   app_->loadingThreadEnabled = 0;
   app_->mainThreadId = rex::kernel::CurrentThreadId();
   ReplaceSlot(AppBaseVt::kFinishRun, "FinishRun");
-  Double(AppBaseUpdateAndDrawStep, [this](PPCContext&) -> uint64_t {
+  Double(AppBaseDrawFrame, [this](PPCContext&) -> uint64_t {
     app_->drawPending = 0;
     return 1;
   });
   // The third update asks to quit; a widget scheduled meanwhile is deleted after the loop.
   const uint32_t widget = NewFakeObject();
-  ReplaceSlot(AppBaseVt::kPollNotifications, "PollNotifications", [&](PPCContext&) -> uint64_t {
+  ReplaceSlot(AppBaseVt::kUpdateFrames, "UpdateFrames", [&](PPCContext&) -> uint64_t {
     app_->updateCount += 1;
     if (app_->updateCount == 3) {
       AppBaseSafeDeleteWidget(app_, GuestPtr<Widget>(widget));

@@ -293,7 +293,7 @@ class OverlayDrawTest : public OverlayTest {
 };
 
 TEST_F(OverlayDrawTest, StatisticsSwitchesChooseTheRoutinesAndTheImagesAreDrawnLowerRight) {
-  AppBaseUpdateAndDrawStep(app_);  // statistics off
+  AppBaseDrawFrame(app_);  // statistics off
   EXPECT_TRUE(drawn_.empty());
   EXPECT_TRUE(placed_.empty());
 
@@ -303,7 +303,7 @@ TEST_F(OverlayDrawTest, StatisticsSwitchesChooseTheRoutinesAndTheImagesAreDrawnL
   app_->demoLength = 100;
   app_->updateCount = 0;  // 1 s left
   AdvanceMs(1000);
-  EXPECT_EQ(AppBaseUpdateAndDrawStep(app_), 1u);
+  EXPECT_EQ(AppBaseDrawFrame(app_), 1u);
   const uint32_t statistics = Statistics();
   const uint32_t clock = Clock();
   EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"640 360", u"0 0 1"}));
@@ -316,12 +316,12 @@ TEST_F(OverlayDrawTest, StatisticsSwitchesChooseTheRoutinesAndTheImagesAreDrawnL
   app_->playingDemo = 0;
   app_->statisticsMode = 0;
   AdvanceMs(1000);
-  AppBaseUpdateAndDrawStep(app_);
+  AppBaseDrawFrame(app_);
   EXPECT_EQ(Texts(), std::vector<std::u16string>{u"0"});
   app_->statisticsMode = 2;
   placed_.clear();
   AdvanceMs(1000);
-  AppBaseUpdateAndDrawStep(app_);
+  AppBaseDrawFrame(app_);
   EXPECT_EQ(Texts(), std::vector<std::u16string>{u"0"});
   EXPECT_EQ(placed_, (std::vector<Placed>{{statistics, 1280 - 50 - 10, 720 - h - 10}}));
 }

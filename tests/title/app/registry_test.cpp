@@ -185,7 +185,7 @@ class UpdateFramesTest : public AppTest {
 
 TEST_F(UpdateFramesTest, TakesOneNotificationPerUpdate) {
   queue_ = {9, 11, 0x12};
-  for (int i = 0; i < 4; ++i) AppBasePollNotifications(app_);
+  for (int i = 0; i < 4; ++i) AppBaseUpdateFrames(app_);
   EXPECT_EQ(handled_, (std::vector<uint32_t>{9, 11, 0x12}));
   EXPECT_EQ(app_->updateCount, 4);
   EXPECT_EQ(app_->widgetUpdateCount, 4);
@@ -196,7 +196,7 @@ TEST_F(UpdateFramesTest, MinimisedSkipsOnlyTheWidgets) {
   app_->soundManager = GuestPtr<SoundManager>(NewFakeObject());
   app_->systemServices = GuestPtr<SystemNotificationListener>(NewFakeObject());
   queue_ = {9};
-  AppBasePollNotifications(app_);
+  AppBaseUpdateFrames(app_);
   EXPECT_EQ(app_->updateCount, 1);
   EXPECT_EQ(app_->widgetUpdateCount, 0);
   EXPECT_EQ(CallCount(WidgetManagerUpdateStep.name()), 0);

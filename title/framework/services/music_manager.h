@@ -29,8 +29,8 @@ REX_VIRTUAL_INTERFACE(MusicManagerVt, 20, MUSIC_MANAGER_VIRTUALS);
 
 // A new music manager, made with the application's parameter.
 TITLE_IMPORT(0x837FE0C4, GuestPtr<MusicManager>, MusicManagerCreate, (int32_t parameter));
-// Stops every stream.
-TITLE_IMPORT(0x837FE040, void, MusicManagerStopAll, (GuestPtr<MusicManager> manager));
+// Ends the music manager's work; the application runs it once, when it shuts down.
+TITLE_IMPORT(0x837FE040, void, MusicManagerShutdown, (GuestPtr<MusicManager> manager));
 // Still reached by a reserved address: the owner replaces it by the slot SetVolume above.
 TITLE_IMPORT(0x837FE0C8, void, MusicManagerSetVolume, (GuestPtr<MusicManager> manager, double volume));
 
