@@ -323,10 +323,11 @@ inline R CallNative(NativeEntry native, Args... args) {
 template <auto Fn>
 TitleEntry MakeTitleEntry() {
   constexpr uint32_t kShape = detail::Native<Fn>::kShape;
+  NativeEntry body = reinterpret_cast<NativeEntry>(Fn);
   if constexpr (kShape == 0) {
-    return TitleEntry{&Entry<Fn>, nullptr, 0};
+    return TitleEntry{&Entry<Fn>, nullptr, 0, body};
   } else {
-    return TitleEntry{&Entry<Fn>, reinterpret_cast<NativeEntry>(&detail::Native<Fn>::Call), kShape};
+    return TitleEntry{&Entry<Fn>, reinterpret_cast<NativeEntry>(&detail::Native<Fn>::Call), kShape, body};
   }
 }
 

@@ -6,6 +6,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "rex/log.h"
 #include "rex/override.h"
@@ -31,10 +34,25 @@ std::map<uint32_t, std::string>& Names() {
   return *names;
 }
 
-void RememberName(uint32_t address, const char* name) {
-  if (!name) return;
+// Host code start -> the guest address whose function it is (kSharedCode when more than one).
+constexpr uint32_t kSharedCode = 1;
+std::unordered_map<uintptr_t, uint32_t>& HostCode() {
+  static auto* code = new std::unordered_map<uintptr_t, uint32_t>();
+  return *code;
+}
+
+void RememberHostCode(uintptr_t host, uint32_t address) {
+  if (host == 0) return;
+  auto [it, added] = HostCode().emplace(host, address);
+  if (!added && it->second != address) it->second = kSharedCode;
+}
+
+void Remember(uint32_t address, const TitleEntry& entry, const char* name) {
   std::lock_guard lock(g_names_mutex);
-  Names()[address] = name;
+  if (name) Names()[address] = name;
+  RememberHostCode(reinterpret_cast<uintptr_t>(entry.entry), address);
+  RememberHostCode(reinterpret_cast<uintptr_t>(entry.native), address);
+  RememberHostCode(reinterpret_cast<uintptr_t>(entry.body), address);
 }
 
 // The table exists before any other static initialiser could run title code.
@@ -73,7 +91,7 @@ bool FunctionTable::Set(uint32_t address, const TitleEntry& entry, const char* n
   }
   bool native = entry.native != nullptr && entry.shape != 0;
   *slot = FunctionSlot{entry.entry, native ? entry.native : nullptr, native ? entry.shape : 0, false};
-  RememberName(address, name);
+  Remember(address, entry, name);
   return true;
 }
 
@@ -87,11 +105,23 @@ std::string_view FunctionTable::NameOf(uint32_t address) const {
   return it == Names().end() ? std::string_view() : std::string_view(it->second);
 }
 
+std::string FunctionTable::FunctionName(uint32_t address) const {
+  std::string_view name = NameOf(address);
+  return name.empty() ? fmt::format("sub_{:08X}", address) : std::string(name);
+}
+
+uint32_t FunctionTable::FunctionAtHostCode(uintptr_t host_start) const {
+  std::lock_guard lock(g_names_mutex);
+  auto it = HostCode().find(host_start);
+  return it == HostCode().end() || it->second == kSharedCode ? 0 : it->second;
+}
+
 void FunctionTable::Reset() {
   madvise(slots_, kSlotCount * sizeof(FunctionSlot), MADV_DONTNEED);
   {
     std::lock_guard lock(g_names_mutex);
     Names().clear();
+    HostCode().clear();
   }
   resolver_ = nullptr;
   describer_ = nullptr;

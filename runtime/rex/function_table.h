@@ -80,6 +80,12 @@ class FunctionTable {
   void Install(std::span<const FunctionTableEntry> rows);
   // The name registered for an address ("" when none).
   std::string_view NameOf(uint32_t address) const;
+  // The name of the title function at address for reports: the registered name, else sub_XXXXXXXX.
+  std::string FunctionName(uint32_t address) const;
+  // The guest address of the title function whose host code starts at host_start: its body, register
+  // entry or native entry as registered; 0 when no function's code starts there, or when that code
+  // stands at more than one guest address (a shared entry names no single function).
+  uint32_t FunctionAtHostCode(uintptr_t host_start) const;
 
   // A resolver may supply an entry for an empty slot (null: none). The default has none.
   using Resolver = std::function<GuestFunc(uint32_t address)>;

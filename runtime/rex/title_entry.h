@@ -16,11 +16,13 @@ using GuestFunc = void (*)(PPCContext& ctx, uint8_t* base);
 using NativeEntry = void (*)();
 
 // A title function's entries: the register entry, and the native entry with its register shape
-// (0 and null when the function has no native form). TITLE_ENTRY(Name) defines one next to the body.
+// (0 and null when the function has no native form). TITLE_ENTRY(Name) defines one next to the body,
+// with the host address of the body itself, by which diagnostics name the function's native code.
 struct TitleEntry {
   GuestFunc entry;
   NativeEntry native;
   uint32_t shape;
+  NativeEntry body = nullptr;
 };
 
 // One row of a generated table.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "rex/function_table.h"
 #include "rex/log.h"
 
 namespace vesk {
@@ -22,8 +24,6 @@ constexpr std::string_view kIdleNames[] = {
     "clock_nanosleep", "nanosleep", "__futex_abstimed_wait", "futex_wait", "pthread_cond_", "pthread_join",
     "sem_wait", "sem_timedwait", "sem_clockwait", "epoll_wait", "epoll_pwait", "poll", "ppoll", "select",
     "pselect", "sigtimedwait", "sigwaitinfo", "__lll_lock_wait", "pthread_mutex_lock"};
-
-constexpr std::string_view kGuestPrefix = "sub_";
 
 std::atomic<bool> g_enabled{false};
 std::mutex g_slot_mutex;
@@ -63,21 +63,21 @@ void StopHitchProfiler() {
   if (g_profiler) g_profiler->Stop();
 }
 
-std::string HitchStackKey(std::span<const std::string> names) {
+std::string HitchStackKey(std::span<const HitchFrameName> names) {
   std::string key;
   for (size_t i = 0; i < names.size() && i < 3; ++i) {
     if (i) key += " < ";
-    key += names[i];
+    key += names[i].name;
   }
   std::string chain;
   int further = 0;
-  for (const std::string& name : names) {
-    if (name.size() < 4 || name.compare(0, kGuestPrefix.size(), kGuestPrefix) != 0) continue;
+  for (const HitchFrameName& frame : names) {
+    if (!frame.title) continue;
     if (chain.empty()) {
-      chain = name;
-    } else if (name != chain) {
+      chain = frame.name;
+    } else if (frame.name != chain) {
       chain += " < ";
-      chain += name;
+      chain += frame.name;
       if (++further == 3) break;
     }
   }
@@ -163,10 +163,21 @@ void HitchProfiler::SamplePass() {
   }
 }
 
-const std::string& SymbolCache::Lookup(uintptr_t address) {
+SymbolCache::SymbolCache() = default;
+SymbolCache::~SymbolCache() = default;
+
+const HitchFrameName& SymbolCache::Lookup(uintptr_t address) {
   auto found = names_.find(address);
   if (found != names_.end()) return found->second;
-  return names_.emplace(address, rex::platform::SymbolName(address)).first->second;
+  if (!symbols_) symbols_ = std::make_unique<rex::platform::DebugSymbols>();
+  HitchFrameName name{"?", false};
+  if (std::optional<rex::platform::CodeSymbol> symbol = symbols_->Lookup(address)) {
+    const rex::FunctionTable& table = rex::FunctionTable::Get();
+    uint32_t guest = table.FunctionAtHostCode(symbol->start);
+    if (guest == 0 && symbol->origin != 0) guest = table.FunctionAtHostCode(symbol->origin);
+    name = guest != 0 ? HitchFrameName{table.FunctionName(guest), true} : HitchFrameName{symbol->name, false};
+  }
+  return names_.emplace(address, std::move(name)).first->second;
 }
 
 void HitchProfiler::Report(uint64_t end) {
@@ -174,11 +185,12 @@ void HitchProfiler::Report(uint64_t end) {
   std::unordered_map<std::string, uint32_t> counts;
   uint64_t game_samples = 0;
   pid_t game = game_thread_.load();
-  std::vector<std::string> names;
+  std::vector<HitchFrameName> names;
   for (size_t i = 0; i < sample_count_; ++i) {
     const SampleRecord& sample = samples_[i];
     names.clear();
-    for (uint32_t f = 0; f < sample.depth; ++f) names.push_back(symbols_.Lookup(sample.frames[f]));
+    // Behind the innermost frame every address is a return address: the call lies just before it.
+    for (uint32_t f = 0; f < sample.depth; ++f) names.push_back(symbols_.Lookup(sample.frames[f] - (f > 0 ? 1 : 0)));
     std::string key = HitchStackKey(names);
     const ListedThread& thread = threads_[sample.thread];
     bool is_game = thread.id == game;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rex/kernel/clock.h"
+#include "rex/platform/debug_symbols.h"
 #include "rex/platform/thread_sampling.h"
 
 namespace vesk {
@@ -35,19 +36,32 @@ void NoteHitchPresent();
 // Stops the sampler and waits for it.
 void StopHitchProfiler();
 
+// The name of a sampled frame: the title function whose code it is (from the function table), else the
+// host symbol, else "?".
+struct HitchFrameName {
+  std::string name;
+  bool title = false;  // the frame is in a title function's code
+};
+
 // The key of a sample from its frame names (innermost first): the first three names joined with
-// " < ", then " | guest " and the chain of translated title functions ("sub_" names) when there is one.
-std::string HitchStackKey(std::span<const std::string> names);
+// " < ", then " | guest " and the chain of title functions when there is one (the innermost title
+// frame and up to three further ones behind it; a name equal to the chain so far is not repeated).
+std::string HitchStackKey(std::span<const HitchFrameName> names);
 // Whether a key starts in a waiting call (samples of idle threads other than the game thread).
 bool IsIdleStackKey(const std::string& key);
 
-// Names of code addresses, looked up once each.
+// Names of code addresses, looked up once each: title functions by the function table (the one whose
+// host code contains the address, named as registered or sub_XXXXXXXX), other code by the program's
+// and libraries' symbol tables. The symbol tables are read at the first lookup.
 class SymbolCache {
  public:
-  const std::string& Lookup(uintptr_t address);
+  SymbolCache();
+  ~SymbolCache();
+  const HitchFrameName& Lookup(uintptr_t address);
 
  private:
-  std::map<uintptr_t, std::string> names_;
+  std::map<uintptr_t, HitchFrameName> names_;
+  std::unique_ptr<rex::platform::DebugSymbols> symbols_;
 };
 
 class HitchProfiler {

@@ -349,6 +349,33 @@ TEST_F(CallsTest, TypedCallsTakeTheNativeEntryOnlyWhenTheShapesMatch) {
   EXPECT_EQ(ctx_.r[30], 0x3030u);
 }
 
+// Diagnostics name host code by the title function it belongs to.
+TEST_F(CallsTest, HostCodeOfATitleFunctionNamesThatFunction) {
+  FunctionTable& table = FunctionTable::Get();
+  const TitleEntry& own = VirtualGet.entries();
+  ASSERT_NE(own.native, nullptr);
+  for (uintptr_t host : {reinterpret_cast<uintptr_t>(own.body), reinterpret_cast<uintptr_t>(own.entry),
+                         reinterpret_cast<uintptr_t>(own.native)}) {
+    EXPECT_EQ(table.FunctionAtHostCode(host), VirtualGet.address());
+  }
+  EXPECT_EQ(table.FunctionAtHostCode(reinterpret_cast<uintptr_t>(&CounterStepBody)), CounterStep.address());
+  EXPECT_EQ(table.FunctionAtHostCode(reinterpret_cast<uintptr_t>(&g_trace)), 0u);
+  EXPECT_EQ(table.FunctionName(VirtualGet.address()), "VirtualGet");
+
+  // Registered without a name: named by its address.
+  ASSERT_TRUE(table.Set(0x837F1F00, SumWithLocal.entries()));
+  EXPECT_EQ(table.FunctionName(0x837F1F00), "sub_837F1F00");
+  // One entry at two addresses belongs to neither.
+  GuestFunc shared = [](PPCContext&, uint8_t*) {};
+  ASSERT_TRUE(table.Set(0x837F1F04, shared));
+  EXPECT_EQ(table.FunctionAtHostCode(reinterpret_cast<uintptr_t>(shared)), 0x837F1F04u);
+  ASSERT_TRUE(table.Set(0x837F1F08, shared));
+  EXPECT_EQ(table.FunctionAtHostCode(reinterpret_cast<uintptr_t>(shared)), 0u);
+
+  table.Reset();
+  EXPECT_EQ(table.FunctionAtHostCode(reinterpret_cast<uintptr_t>(own.body)), 0u);
+}
+
 TEST_F(CallsTest, CalleeSavedRegistersAreTheCalleesToKeep) {
   // A raw entry that does not keep r14 and f20 for its caller (the guest's calling convention says it must).
   constexpr uint32_t kCareless = 0x837F1020;

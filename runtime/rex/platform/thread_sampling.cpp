@@ -1,7 +1,6 @@
 #include "rex/platform/thread_sampling.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -136,14 +135,6 @@ size_t StackSampler::Sample(pid_t id, std::array<uintptr_t, kMaxSampledFrames>& 
   }
   g_slot.state.store(kIdle, std::memory_order_release);
   return out;
-}
-
-std::string SymbolName(uintptr_t address) {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_sname && info.dli_sname[0]) {
-    return info.dli_sname;
-  }
-  return "?";
 }
 
 }  // namespace rex::platform

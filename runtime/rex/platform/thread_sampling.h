@@ -43,7 +43,4 @@ class StackSampler {
                 std::chrono::nanoseconds timeout = std::chrono::milliseconds(20));
 };
 
-// The symbol that contains address ("?" when the loaded objects name none).
-std::string SymbolName(uintptr_t address);
-
 }  // namespace rex::platform

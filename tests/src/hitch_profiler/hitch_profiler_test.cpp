@@ -1,9 +1,12 @@
-// The stall profiler: stall detection on a fake clock, the report, sample keys, and sampling that
-// never deadlocks against a thread busy in the allocator.
+// The stall profiler: stall detection on a fake clock, the report, its frame names (title functions
+// and host code), sample keys, and sampling that never deadlocks against a thread busy in the allocator.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +14,36 @@
 #include <vector>
 
 #include "hitch_profiler/hitch_profiler.h"
+#include "rex/log.h"
+#include "rex/title_function.h"
 #include "support/guest_test.h"
-#include "support/log_capture.h"
+
+namespace hitch_profiler_test {
+
+std::atomic<bool> g_entered{false};
+std::atomic<bool> g_released{false};
+
+// A title function that holds its thread until the test releases it, called by another one that has
+// work left after the call (so its frame stays on the stack).
+TITLE_FUNCTION(0x837E5000, uint32_t, SpinUntilReleased, ());
+[[gnu::noinline]] uint32_t SpinUntilReleasedBody() {
+  g_entered.store(true);
+  uint32_t spins = 0;
+  while (!g_released.load(std::memory_order_relaxed)) ++spins;
+  return spins;
+}
+TITLE_ENTRY(SpinUntilReleased);
+
+TITLE_FUNCTION(0x837E5004, uint32_t, CallSpinner, (uint32_t bias));
+[[gnu::noinline]] uint32_t CallSpinnerBody(uint32_t bias) { return SpinUntilReleased() * 3 + bias; }
+TITLE_ENTRY(CallSpinner);
+
+}  // namespace hitch_profiler_test
 
 namespace vesk::test {
 namespace {
+
+using namespace hitch_profiler_test;
 
 using namespace std::chrono_literals;
 
@@ -30,12 +58,17 @@ bool Eventually(Condition condition, std::chrono::milliseconds guard = 5000ms) {
   return true;
 }
 
-class HitchProfilerTest : public ::testing::Test {
+class HitchProfilerTest : public rex::test::GuestTest {
  protected:
-  void SetUp() override { log_.emplace(); }
+  void SetUp() override {
+    GuestTest::SetUp();
+    g_entered.store(false);
+    g_released.store(false);
+  }
   void TearDown() override {
+    g_released.store(true);
     profiler_.Stop();
-    log_.reset();
+    GuestTest::TearDown();
   }
   // Lets the sampler make a few passes over the clock as it stands.
   bool LetPass() {
@@ -44,13 +77,12 @@ class HitchProfilerTest : public ::testing::Test {
   }
   std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> found;
-    for (const auto& line : log_->Lines()) {
+    for (const auto& line : LogLines()) {
       if (line.text.find(text) != std::string::npos) found.push_back(line.text);
     }
     return found;
   }
 
-  std::optional<rex::test::LogCapture> log_;
   rex::kernel::FakeClock clock_{1'000'000'000};
   HitchProfiler profiler_{clock_, 100us};
 };
@@ -86,6 +118,77 @@ TEST_F(HitchProfilerTest, AGapOfEightyMillisecondsIsReportedWithTheGameThreadsSt
   EXPECT_TRUE(names_game);
 }
 
+TEST_F(HitchProfilerTest, AStallInsideATitleFunctionNamesItAndTheTitleFunctionsBehindIt) {
+  Register(SpinUntilReleased);
+  // Registered without a name: the report names it by its address.
+  rex::FunctionTable::Get().Set(CallSpinner.address(), CallSpinner.entries());
+  std::thread game([&] {
+    profiler_.NotePresent();  // the game thread
+    CallSpinner(1);
+    profiler_.NotePresent();
+  });
+  ASSERT_TRUE(Eventually([] { return g_entered.load(); }));
+  clock_.AdvanceMilliseconds(80);
+  bool sampled = Eventually([&] { return profiler_.samples_taken() >= 20; });
+  g_released.store(true);
+  game.join();
+  ASSERT_TRUE(sampled);
+  ASSERT_TRUE(Eventually([&] { return profiler_.reports() == 1; }));
+  std::vector<std::string> game_entries = Lines("x game: ");
+  ASSERT_FALSE(game_entries.empty());
+  EXPECT_NE(game_entries[0].find("x game: SpinUntilReleased < sub_837E5004 < "), std::string::npos)
+      << game_entries[0];
+  EXPECT_NE(game_entries[0].find(" | guest SpinUntilReleased < sub_837E5004"), std::string::npos)
+      << game_entries[0];
+}
+
+// Host code the program does not export is named from its symbol table.
+[[gnu::noinline]] void SpinOnHost(const std::atomic<bool>& released) {
+  while (!released.load(std::memory_order_relaxed)) {
+  }
+}
+
+TEST_F(HitchProfilerTest, AReportListsTheFourteenMostFrequentEntries) {
+  // Twenty busy threads, each its own entry (the entry text starts with the thread's name).
+  constexpr int kBusy = 20;
+  std::atomic<int> started{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < kBusy; ++i) {
+    busy.emplace_back([&, i] {
+      char name[16];
+      std::snprintf(name, sizeof(name), "busy-%02d", i);
+      pthread_setname_np(pthread_self(), name);
+      started.fetch_add(1);
+      SpinOnHost(g_released);
+    });
+  }
+  ASSERT_TRUE(Eventually([&] { return started.load() == kBusy; }));
+  profiler_.NotePresent();
+  ASSERT_TRUE(LetPass());
+  clock_.AdvanceMilliseconds(80);
+  bool sampled = Eventually([&] { return profiler_.samples_taken() >= 3 * kBusy; });
+  profiler_.NotePresent();
+  bool reported = Eventually([&] { return profiler_.reports() == 1; });
+  g_released.store(true);
+  for (std::thread& thread : busy) thread.join();
+  ASSERT_TRUE(sampled);
+  ASSERT_TRUE(reported);
+
+  std::vector<std::string> entries = Lines("Vesk hitch profile ");
+  ASSERT_EQ(entries.size(), 14u);
+  int busy_entries = 0;
+  long previous = 1L << 30;
+  for (const std::string& entry : entries) {
+    long count = std::strtol(entry.c_str() + entry.find("profile ") + 8, nullptr, 10);
+    EXPECT_LE(count, previous) << "entries are listed by count, highest first";
+    previous = count;
+    if (entry.find("x busy-") == std::string::npos) continue;
+    ++busy_entries;
+    EXPECT_NE(entry.find(": vesk::test::(anonymous namespace)::SpinOnHost < "), std::string::npos) << entry;
+  }
+  EXPECT_GE(busy_entries, 13);
+}
+
 TEST_F(HitchProfilerTest, AThousandStallsAgainstAnAllocatingThreadNeverDeadlock) {
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> rounds{0};
@@ -114,19 +217,28 @@ TEST_F(HitchProfilerTest, AThousandStallsAgainstAnAllocatingThreadNeverDeadlock)
   EXPECT_TRUE(allocator_alive);
 }
 
-TEST(HitchStackKey, JoinsTheInnermostNamesAndTheGuestChain) {
+TEST(HitchStackKey, JoinsTheInnermostNamesAndTheChainOfTitleFunctions) {
+  // Title frames are marked with a leading '*' in the cases.
+  auto frames = [](std::vector<std::string> names) {
+    std::vector<HitchFrameName> out;
+    for (const std::string& name : names) {
+      bool title = name.starts_with("*");
+      out.push_back({title ? name.substr(1) : name, title});
+    }
+    return out;
+  };
   const struct {
     std::vector<std::string> names;
     const char* key;
   } kCases[] = {
-      {{"A", "B", "sub_821200A0", "sub_82130000"}, "A < B < sub_821200A0 | guest sub_821200A0 < sub_82130000"},
+      {{"A", "B", "*G1", "*G2"}, "A < B < G1 | guest G1 < G2"},
       {{"A", "B", "C", "D"}, "A < B < C"},
       {{"A"}, "A"},
-      {{"sub_1", "sub_1", "x", "sub_2"}, "sub_1 < sub_1 < x | guest sub_1 < sub_2"},
-      {{"sub_a", "sub_b", "sub_c", "sub_d", "sub_e"}, "sub_a < sub_b < sub_c | guest sub_a < sub_b < sub_c < sub_d"},
-      {{"A", "sub", "sub_"}, "A < sub < sub_ | guest sub_"},
+      {{"*G1", "*G1", "x", "*G2"}, "G1 < G1 < x | guest G1 < G2"},
+      {{"*a", "*b", "*c", "*d", "*e"}, "a < b < c | guest a < b < c < d"},
+      {{"A", "sub_82120000", "*sub_82130000"}, "A < sub_82120000 < sub_82130000 | guest sub_82130000"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(HitchStackKey(c.names), c.key);
+  for (const auto& c : kCases) EXPECT_EQ(HitchStackKey(frames(c.names)), c.key);
 }
 
 TEST(HitchStackKey, WaitingCallsAreIdle) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/bigint/bigint.h"
@@ -156,12 +157,18 @@ TEST_F(BigIntTest, DivisionByZeroAndInverseOfZeroLogAndGoOn) {
 
 TEST_F(BigIntTest, RandomValuesAndTheSmallPrimeTable) {
   RuntimeSeedRandom(1);
-  int32_t before = RuntimeRandom();
+  std::vector<int32_t> sequence;
+  for (int i = 0; i < 12; ++i) sequence.push_back(RuntimeRandom());
+  // Two values per whole 16 bits, and two more for the rest even when there is no rest: the next value
+  // drawn after the call shows how many it took.
+  for (auto [bits, drawn] : {std::pair{0, 2}, std::pair{5, 2}, std::pair{16, 4}, std::pair{20, 4}, std::pair{32, 6}}) {
+    RuntimeSeedRandom(1);
+    Big r = Result([bits](BigIntPtr out) { BigIntRandom(out, bits); });
+    EXPECT_LE(BigIntBitLength(r), bits);
+    EXPECT_EQ(RuntimeRandom(), sequence[static_cast<size_t>(drawn)]) << bits << " bits";
+  }
   RuntimeSeedRandom(1);
-  Big r0 = Result([](BigIntPtr r) { BigIntRandom(r, 0); });
-  EXPECT_EQ(BigIntBitLength(r0), 0);
-  RuntimeRandom();
-  EXPECT_NE(RuntimeRandom(), before);  // two values were drawn for zero bits
+  EXPECT_EQ(BigIntBitLength(Result([](BigIntPtr out) { BigIntRandom(out, 0); })), 0);
   for (int i = 0; i < 50; ++i) {
     Big r = Result([](BigIntPtr out) { BigIntRandom(out, 20); });
     EXPECT_LE(BigIntBitLength(r), 20);
