@@ -84,10 +84,15 @@ void SetLogLevel(LogLevel level);
 // log_verbose (at least "debug" when on) and log_file (the log file; empty means the default file the
 // program names) decide what is written where.
 //
-// Adds the console sink (standard error) once and applies the level settings.
+// Lines written before StartLogging are held: every sink that starts up to then (and the sinks added
+// with AddLogSinkWithHeldLines, such as the console overlay's) gets them first, so a warning from the
+// reading of the settings reaches each once.
+//
+// Applies the level settings and adds the console sink (standard error) once, with the held lines.
 void InitLoggingEarly();
-// Adds the file sink (log_file, or default_file when that is empty; its folder is created) and applies
-// the level settings again. False (with a warning line) when the file cannot be opened.
+// Applies the level settings again and adds the file sink (log_file, or default_file when that is
+// empty; its folder is created) with the held lines; from then on lines are no longer held. False
+// (with a warning line) when the file cannot be opened.
 bool StartLogging(const std::filesystem::path& default_file);
 // Writes out every category's buffered lines.
 void FlushLogs();

@@ -12,5 +12,12 @@ namespace rex {
 // tests add a capturing sink.
 void AddLogSink(std::shared_ptr<spdlog::sinks::sink> sink);
 void RemoveLogSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+// Adds a sink that first gets the lines written before logging started (StartLogging), at the current
+// level or above; then every line, as AddLogSink.
+void AddLogSinkWithHeldLines(std::shared_ptr<spdlog::sinks::sink> sink);
+
+// Back to the state at process start, for a test that runs the start-up again: no console or file
+// sink, no held lines, and lines held until StartLogging.
+void RestartLoggingForTesting();
 
 }  // namespace rex

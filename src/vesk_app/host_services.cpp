@@ -56,9 +56,9 @@ void HostCvarApply(const HostCvarRegistration& registration, std::vector<std::st
   if (registration) registration->allowed(std::move(allowed));
 }
 
-void ConfigureGameSettings(const std::filesystem::path& settings_file, rex::Runtime*) {
+void ConfigureGameSettings(const std::filesystem::path& settings_file, rex::Runtime*, bool already_read) {
   std::error_code ec;
-  if (std::filesystem::exists(settings_file, ec)) rex::cvar::LoadConfig(settings_file);
+  if (!already_read && std::filesystem::exists(settings_file, ec)) rex::cvar::LoadConfig(settings_file);
   RequestApplyHostSettings();
 }
 

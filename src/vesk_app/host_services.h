@@ -40,8 +40,11 @@ HostCvarRegistration HostCvarRegister(rex::cvar::FlagEntry entry);
 // Limits a registered text setting to a list of values.
 void HostCvarApply(const HostCvarRegistration& registration, std::vector<std::string> allowed);
 
-// Reads the PC settings stored in the settings file into the settings, then applies the host settings.
-void ConfigureGameSettings(const std::filesystem::path& settings_file, rex::Runtime* runtime);
+// Reads the PC settings stored in the settings file into the settings, unless the start-up already read
+// that file as the configuration (one read, so each of its warnings is given once); then applies the
+// host settings.
+void ConfigureGameSettings(const std::filesystem::path& settings_file, rex::Runtime* runtime,
+                           bool already_read = false);
 
 void SetApplyHostSettingsCallback(std::function<void()> callback);
 void RequestApplyHostSettings();

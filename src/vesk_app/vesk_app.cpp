@@ -179,7 +179,11 @@ void VeskApp::OnPostSetup() {
 
 void VeskApp::LoadGameSettings() {
   if (!runtime()) return;
-  ConfigureGameSettings(runtime()->user_data_root() / kSettingsFileName, runtime());
+  const std::filesystem::path settings = runtime()->user_data_root() / kSettingsFileName;
+  // The skeleton read the configuration file at start-up; it is this file unless a subclass chose another.
+  std::error_code ec;
+  const bool already_read = std::filesystem::equivalent(settings, paths().config_file, ec);
+  ConfigureGameSettings(settings, runtime(), already_read);
 }
 
 void VeskApp::OnModuleThreadPrepared(rex::Runtime& runtime) {

@@ -67,14 +67,21 @@ bool SetAllowedValues(std::string_view name, std::vector<std::string> allowed);
 // Numeric settings only; the current value is brought into the range.
 bool SetRange(std::string_view name, double min, double max);
 
-// Consumes the --name=value (and bare --name for booleans) arguments of registered settings; returns
-// the remaining arguments in order, argv[0] included.
+// Every mistake in a value from outside is a warning that says where the value came from and what
+// was done: an unknown name (ignored), a value that does not read as the setting's type (the setting
+// keeps its value), a text outside the allowed values (with the accepted ones), a number outside the
+// range (with the number given and the one used).
+//
+// Consumes the arguments that start with "--": --name=value, --name value, and a bare --name for a
+// boolean (which takes a following "true" or "false" as its value). An unknown name is warned about
+// and dropped. Returns the remaining arguments in order, argv[0] included.
 std::vector<std::string> Init(const std::vector<std::string>& args);
 std::vector<std::string> Init(int argc, char** argv);
 // Reads REX_<NAME> (the name in upper case) for every registered setting.
 void ApplyEnvironment();
-// Loads a TOML file: keys at the top level or inside one table (by category) name settings; unknown
-// keys are ignored. False when the file cannot be read or parsed.
+// Loads a TOML file: keys at the top level or inside one table (by category) name settings; an
+// unknown key is warned about by name and its line. A file that cannot be read or parsed changes no
+// setting: false, with a warning (for a syntax error, with its line and column).
 bool LoadConfig(const std::filesystem::path& path);
 
 // Sets a setting from a text at run time. False when the name is unknown or the value invalid.

@@ -123,7 +123,7 @@ KitOverlays::KitOverlays(ImGuiDrawer* drawer, Window* window, Sources sources)
       console_(drawer, sink_),
       settings_(drawer),
       achievements_(drawer, std::move(sources.achievements)) {
-  AddLogSink(sink_);
+  AddLogSinkWithHeldLines(sink_);  // with the warnings from before logging started
   if (window_) window_->AddInputListener(this);
 }
 
