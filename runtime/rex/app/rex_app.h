@@ -45,6 +45,7 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   Runtime* runtime() const { return runtime_.get(); }
   ui::ImGuiDrawer* imgui_drawer() const { return imgui_drawer_.get(); }
   ui::ImmediateDrawer* immediate_drawer() const { return immediate_drawer_.get(); }
+  ui::KitOverlays* kit_overlays() const { return kit_overlays_.get(); }
   ui::AchievementNotificationDialog* achievement_notifier() const { return achievement_notifier_.get(); }
   const PathConfig& paths() const { return paths_; }
   const RuntimeOptions& runtime_options() const { return options_; }

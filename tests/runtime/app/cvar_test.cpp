@@ -31,7 +31,7 @@ TEST(CvarTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefault) {
   EXPECT_EQ(b.Get(), 20);  // environment over file
   EXPECT_EQ(c.Get(), 40);  // file over default, read from a category table
   EXPECT_EQ(d.Get(), 1);
-  EXPECT_EQ(rest, (std::vector<std::string>{"prog", "positional", "--unknown_flag=1"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"prog", "positional"}));  // the unknown option is reported, not passed on
   // A run-time write applies whatever set the value before.
   EXPECT_TRUE(SetFlagByName("cvt_a", "5"));
   EXPECT_EQ(a.Get(), 5);
