@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "rex/cvar/cvar.h"
+#include "support/log_capture.h"
 
 namespace rex::cvar {
 namespace {
@@ -108,6 +109,77 @@ TEST(CvarTest, UnreadableConfigFileIsReportedAndChangesNothing) {
   EXPECT_FALSE(LoadConfig(file));
   EXPECT_FALSE(LoadConfig(std::filesystem::temp_directory_path() / "cvt_missing_dir" / "none.toml"));
   EXPECT_EQ(v.Get(), 7);
+}
+
+// Each mistake gives one warning that says where the value came from and what was done with it.
+TEST(CvarTest, MistakesAreReportedWithTheirSourceAndTheValueKept) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after the program name
+    const char* environment;        // value of REX_CVM_LIMIT
+    const char* file;               // settings file text
+    std::vector<std::string> warnings;
+    std::string limit, mode, root;  // values afterwards
+    bool flag;
+    std::vector<std::string> rest;  // arguments left after the program name
+  } cases[] = {
+      {"valid forms", {"--cvm_root", "/a folder", "--cvm_flag", "false", "--cvm_limit", "50", "--", "x"}, nullptr,
+       nullptr, {}, "50", "pc", "/a folder", false, {"--", "x"}},
+      {"bare boolean before another argument", {"--cvm_flag", "x"}, nullptr, nullptr, {}, "60", "pc", "", true,
+       {"x"}},
+      {"option without a value", {"--cvm_root", "--cvm_limit=abc", "--cvm_limit"}, nullptr, nullptr,
+       {"Command line: --cvm_root needs a value (--cvm_root=value or --cvm_root value); it is ignored",
+        "Command line: 'abc' is not a valid value for cvm_limit (a whole number from 30 to 240). It stays 60.",
+        "Command line: --cvm_limit needs a value (--cvm_limit=value or --cvm_limit value); it is ignored"},
+       "60", "pc", "", false, {}},
+      {"unknown option", {"--cvm_nope=1", "--cvm_nope2"}, nullptr, nullptr,
+       {"Command line: unknown setting 'cvm_nope' (--cvm_nope is ignored)",
+        "Command line: unknown setting 'cvm_nope2' (--cvm_nope2 is ignored)"},
+       "60", "pc", "", false, {}},
+      {"environment", {}, "4294967296", nullptr,
+       {"Environment variable REX_CVM_LIMIT: cvm_limit = 4294967296 is outside its range 30 to 240; 240 is used."},
+       "240", "pc", "", false, {}},
+      {"file, reported in its order", {}, nullptr,
+       "cvm_zz = 1\n[Test]\ncvm_mode = \"tablet\"\ncvm_limit = 10\ncvm_flag = [true]\ncvm_root = \"r\"\n",
+       {"line 1: unknown setting 'cvm_zz' (ignored)",
+        "line 3: cvm_mode does not accept 'tablet'; accepted values: pc, console. It stays pc.",
+        "line 4: cvm_limit = 10 is outside its range 30 to 240; 30 is used.",
+        "line 5: cvm_flag takes one value (true or false, a number or a text in quotes); it is ignored"},
+       "30", "pc", "r", false, {}},
+      {"file with a syntax error", {}, nullptr, "cvm_limit = 50\ncvm_root = \"open\n",
+       {"line 2, column 17: "}, "60", "pc", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Var<int32_t> limit("cvm_limit", 60, "Test", "limit");
+    limit.range(30, 240);
+    Var<std::string> mode("cvm_mode", "pc", "Test", "mode");
+    mode.allowed({"pc", "console"});
+    Var<std::string> root("cvm_root", "", "Test", "root");
+    Var<bool> flag("cvm_flag", false, "Test", "flag");
+    test::LogCapture log;
+    std::vector<std::string> args{"prog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> rest = Init(args);
+    if (c.environment) ::setenv("REX_CVM_LIMIT", c.environment, 1);
+    ApplyEnvironment();
+    ::unsetenv("REX_CVM_LIMIT");
+    if (c.file) LoadConfig(WriteFile("cvm_settings.toml", c.file));
+
+    std::vector<std::string> warnings;
+    for (const test::LogLine& line : log.Lines()) {
+      if (line.level == LogLevel::kWarn) warnings.push_back(line.text);
+    }
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << ::testing::PrintToString(warnings);
+    for (size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+    }
+    EXPECT_EQ(limit.Get(), std::stoi(c.limit));
+    EXPECT_EQ(mode.Get(), c.mode);
+    EXPECT_EQ(root.Get(), c.root);
+    EXPECT_EQ(flag.Get(), c.flag);
+    EXPECT_EQ(std::vector<std::string>(rest.begin() + 1, rest.end()), c.rest);
+  }
 }
 
 }  // namespace

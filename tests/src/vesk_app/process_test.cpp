@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 #include "app_support.h"
 
@@ -19,7 +20,8 @@ struct RunResult {
 
 // Runs the program with args; when wait_for appears in its output, sends SIGTERM (the system asking the
 // program to end, which closes the window). Kills it after a time limit.
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& wait_for = {}) {
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& wait_for = {},
+                     const std::vector<std::string>& environment = {}) {
   // Everything the child needs is built before fork: between fork and exec it only calls
   // async-signal-safe functions.
   std::string program = VESK_PROGRAM;
@@ -28,6 +30,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& wa
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_copies = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  env_copies.insert(env_copies.end(), environment.begin(), environment.end());
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
     if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0) env_copies.emplace_back(entry);
@@ -135,6 +138,32 @@ TEST_F(ProcessTest, AHeadlessStartWithoutGameFilesExitsWithOneAndSaysWhy) {
   EXPECT_EQ(run.output.find("Vesk first-run import: no game files in " + (root_ / "game").string() + "\n"),
             std::string::npos)
       << run.output;  // no dialog was opened
+}
+
+TEST_F(ProcessTest, SettingsMistakesReachStandardErrorAndTheLogFileOnceEach) {
+  WriteStubImage(root_ / "game" / "default.xex");
+  std::filesystem::create_directories(root_ / "user");
+  std::ofstream(root_ / "user" / "vesk.toml") << "[Vesk]\nvesk_frame_limit = 1000\nvesk_frame_limt = 90\n";
+  // The game folder follows its option after a space.
+  RunResult run = RunProgram({"--game_data_root", (root_ / "game").string(), UserArg(), "--vesk_frame_limit=abc"}, {},
+                             {"REX_VESK_DISPLAY_MODE=tablet"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream in(root_ / "user" / "vesk-console-edition.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  for (const std::string message : {
+           "Command line: 'abc' is not a valid value for vesk_frame_limit (a whole number from 30 to 240).",
+           "Environment variable REX_VESK_DISPLAY_MODE: vesk_display_mode does not accept 'tablet'; accepted values: "
+           "windowed, fullscreen, borderless.",
+           "vesk.toml line 2: vesk_frame_limit = 1000 is outside its range 30 to 240; 240 is used.",
+           "vesk.toml line 3: unknown setting 'vesk_frame_limt' (ignored)",
+       }) {
+    for (const std::string* text : {&std::as_const(run.output), &log}) {
+      size_t first = text->find(message);
+      EXPECT_NE(first, std::string::npos) << message << "\n" << *text;
+      EXPECT_EQ(text->find(message, first + 1), std::string::npos) << message << "\n" << *text;
+    }
+  }
+  EXPECT_EQ(run.output.find("was not provided"), std::string::npos) << run.output;
 }
 
 }  // namespace
