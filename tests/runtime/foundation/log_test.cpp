@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/formatter.h>
 
 #include <string>
 #include <vector>
 
+#include "rex/cvar/cvar.h"
 #include "rex/log.h"
+#include "rex/log_sinks.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -82,6 +86,51 @@ TEST_F(LogTest, ALineThatCannotBeFormattedIsWrittenWithTheReasonAndThrowsNothing
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, LogLevel::kError);
   EXPECT_NE(lines[0].text.find("cannot format log line \"width {:{}}\""), std::string::npos) << lines[0].text;
+}
+
+// Lines from before logging starts wait for the sinks that start later; the level chosen meanwhile
+// applies to them, and a flood of them is cut with a note of how many were not kept.
+TEST_F(LogTest, LinesFromBeforeLoggingStartsReachALaterSinkAtTheLevelChosenMeanwhile) {
+  RestartLoggingForTesting();
+  Logger log = LogCategory("log_test_held");
+  log.info("held info");
+  log.warn("held warning");
+  for (int i = 0; i < 1200; ++i) log.error("flood {}", i);
+  ASSERT_TRUE(cvar::SetFlagByName("log_level", "warn"));
+  ASSERT_TRUE(StartLogging({}));  // applies the level; no file; nothing is held from here on
+  cvar::SetFlagByName("log_level", "info");
+  log.warn("live warning");
+
+  LogCapture capture;  // a sink without the held lines
+  std::vector<std::string> texts;
+  {
+    // A sink added with the held lines, as the console overlay's is.
+    class Collect : public spdlog::sinks::sink {
+     public:
+      explicit Collect(std::vector<std::string>* texts) : texts_(texts) {}
+      void log(const spdlog::details::log_msg& msg) override { texts_->emplace_back(msg.payload.data(), msg.payload.size()); }
+      void flush() override {}
+      void set_pattern(const std::string&) override {}
+      void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+     private:
+      std::vector<std::string>* texts_;
+    };
+    auto sink = std::make_shared<Collect>(&texts);
+    AddLogSinkWithHeldLines(sink);
+    log.warn("after the sink");
+    RemoveLogSink(sink);
+  }
+  RestartLoggingForTesting();
+  // 1000 lines are kept: the info line (not written: below the level chosen since), the warning and
+  // 998 of the flood.
+  ASSERT_EQ(texts.size(), 1001u);
+  EXPECT_EQ(texts[0], "held warning");
+  EXPECT_EQ(texts[1], "flood 0");
+  EXPECT_EQ(texts[998], "flood 997");
+  EXPECT_EQ(texts[999], "202 more lines from before logging started were not kept");
+  EXPECT_EQ(texts[1000], "after the sink");  // "live warning" came after the start: not held
+  EXPECT_EQ(capture.Count("held warning"), 0);
 }
 
 }  // namespace
