@@ -56,7 +56,8 @@ class HeldLines : public spdlog::sinks::base_sink<std::mutex> {
       ++dropped_;
       return;
     }
-    lines_.push_back(Line{msg.time, static_cast<LogLevel>(msg.level), std::string(msg.logger_name.begin(), msg.logger_name.end()),
+    lines_.push_back(Line{msg.time, static_cast<LogLevel>(msg.level),
+                          std::string(msg.logger_name.begin(), msg.logger_name.end()),
                           std::string(msg.payload.begin(), msg.payload.end()), msg.thread_id});
   }
   void flush_() override {}
@@ -123,6 +124,15 @@ void AddWithHeldLinesLocked(Registry& r, const std::shared_ptr<spdlog::sinks::si
   r.sinks->add_sink(sink);
 }
 
+// From here on lines go only to the sinks that exist; the held lines stay for sinks added later.
+void StopHolding() {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  if (!r.holding) return;
+  r.holding = false;
+  r.sinks->remove_sink(r.held);
+}
+
 }  // namespace
 
 void InitLoggingEarly() {
@@ -134,19 +144,6 @@ void InitLoggingEarly() {
     AddWithHeldLinesLocked(r, r.console);
   }
 }
-
-namespace {
-
-// From here on lines go only to the sinks that exist; the held lines stay for sinks added later.
-void StopHolding() {
-  Registry& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
-  if (!r.holding) return;
-  r.holding = false;
-  r.sinks->remove_sink(r.held);
-}
-
-}  // namespace
 
 bool StartLogging(const std::filesystem::path& default_file) {
   Registry& r = GetRegistry();

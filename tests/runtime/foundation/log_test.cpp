@@ -108,7 +108,9 @@ TEST_F(LogTest, LinesFromBeforeLoggingStartsReachALaterSinkAtTheLevelChosenMeanw
     class Collect : public spdlog::sinks::sink {
      public:
       explicit Collect(std::vector<std::string>* texts) : texts_(texts) {}
-      void log(const spdlog::details::log_msg& msg) override { texts_->emplace_back(msg.payload.data(), msg.payload.size()); }
+      void log(const spdlog::details::log_msg& msg) override {
+        texts_->emplace_back(msg.payload.data(), msg.payload.size());
+      }
       void flush() override {}
       void set_pattern(const std::string&) override {}
       void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
