@@ -18,6 +18,7 @@
 #include "rex/cvar/cvar.h"
 #include "rex/kernel/clock.h"
 #include "rex/log.h"
+#include "rex/ui/message_box.h"
 #include "vesk_app/host_menu.h"
 #include "vesk_app/host_modules.h"
 
@@ -101,6 +102,14 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
     Log().warn("Vesk could not check {}: {}", entry.string(), ec.message());
     return paths;
   }
+  RequiredFileTable required;
+  try {
+    required = RequiredGameFiles();
+  } catch (const RequiredFilesError& error) {
+    rex::ui::ShowErrorMessageBox(window(), error.what());
+    app_context().QuitFromUIThread(1);
+    return std::nullopt;
+  }
   if (!imgui_drawer()) return paths;
   Log().info("Vesk first-run import: no game files in {}", paths.game_data_root.string());
   // Runs once the game files are in place, from a task of its own after the dialog's frame.
@@ -119,8 +128,12 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   import_dialog_.reset();
   import_dialog_ = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
                                                 std::move(choose), std::move(finished), std::move(quit),
-                                                RequiredGameFiles());
+                                                required);
   return std::nullopt;
+}
+
+RequiredFileTable VeskApp::RequiredGameFiles() const {
+  return LoadRequiredFiles(rex::ExecutableFolder() / kRequiredFilesFileName);
 }
 
 void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {

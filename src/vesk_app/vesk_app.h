@@ -87,8 +87,9 @@ class VeskApp : public rex::ReXApp {
   void OnBeforeModuleLaunch() override { LoadGameSettings(); }
   void OnModuleThreadPrepared(rex::Runtime& runtime) override;
   std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotifier() override;
-  // The game version the first-run import accepts.
-  virtual const RequiredFileTable& RequiredGameFiles() const { return kRequiredFiles; }
+  // The game version the first-run import accepts: the list of game files beside the program.
+  // Throws RequiredFilesError.
+  virtual RequiredFileTable RequiredGameFiles() const;
 
  private:
   void SubmitButton(const rex::ui::MouseEvent& event, bool down);
