@@ -244,8 +244,14 @@ TEST_F(ImportTest, ListedDigestsAreChecked) {
       {"only en.pak listed, wrong", {"", "", v.xex}, import_text::kUnsupportedVersion, 0},
   };
   for (const Row& row : rows) {
+    std::string list;  // the list of game files as it would ship
+    for (std::size_t i = 0; i < 3; ++i) {
+      list += "[[file]]\nname = \"" + std::string(kRequiredFileNames[i]) + "\"\n";
+      if (!row.digests[i].empty()) list += "sha256 = \"" + row.digests[i] + "\"\n";
+    }
     LogCapture log;
-    const auto result = ImportGamePackage(WritePackage(GamePackage()), game_, TableWithDigests(row.digests));
+    const auto result =
+        ImportGamePackage(WritePackage(GamePackage()), game_, ParseRequiredFiles(list, "list.toml"));
     EXPECT_EQ(result.message, row.expected) << row.what;
     EXPECT_EQ(log.Count(kNotVerified), row.not_verified_lines) << row.what;
     fs::remove_all(game_);
