@@ -1,9 +1,13 @@
 // The import on synthetic packages and disc images: check, copy, and an untouched game folder
 // whenever it fails.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "app_support.h"
 #include "fixture_writer.h"
@@ -77,6 +81,44 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Runs `body` while the `read_only` folders cannot be written, even by root, and the `writable`
+// ones (inside them) can. Tries a mount namespace of one thread of its own with read-only bind
+// mounts, which nothing outside that thread sees; then, for an ordinary user, the folders'
+// permissions. False, without running `body`, when neither is possible (root without the right
+// to mount).
+bool WhileReadOnly(const std::vector<fs::path>& read_only, const std::vector<fs::path>& writable,
+                   const std::function<void()>& body) {
+  bool mounted = false;
+  std::thread([&] {
+    const auto bind = [](const fs::path& p, unsigned long flags) {
+      return ::mount(p.c_str(), p.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+             ::mount(nullptr, p.c_str(), nullptr, MS_REMOUNT | MS_BIND | flags, nullptr) == 0;
+    };
+    // Private first, so that no mount made here reaches the rest of the system.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return;
+    for (const fs::path& p : read_only) {
+      if (!bind(p, MS_RDONLY)) return;
+    }
+    for (const fs::path& p : writable) {
+      if (!bind(p, 0)) return;
+    }
+    mounted = true;
+    body();
+  }).join();  // the namespace ends with its thread
+  if (mounted) return true;
+  if (::geteuid() == 0) return false;
+  std::vector<fs::perms> saved;
+  for (const fs::path& p : read_only) {
+    saved.push_back(fs::status(p).permissions());
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  body();
+  for (std::size_t i = 0; i < read_only.size(); ++i) fs::permissions(read_only[i], saved[i]);
+  return true;
+}
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -421,14 +463,37 @@ TEST_F(ImportTest, FailureInANewFolderRemovesWhatItCreated) {
 }
 
 TEST_F(ImportTest, ReadOnlyGameFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   PopulateOldGame();
   const auto before = Snapshot(game_);
-  fs::permissions(game_, fs::perms::owner_read | fs::perms::owner_exec);
-  const auto result = Import(WritePackage(GamePackage()), game_);
-  fs::permissions(game_, fs::perms::owner_all);
-  EXPECT_EQ(result.message, import_text::kCannotWrite);
-  EXPECT_EQ(Snapshot(game_), before);
+  const fs::path package = WritePackage(GamePackage());
+  ImportResult result;
+  if (WhileReadOnly({game_}, {}, [&] { result = Import(package, game_); })) {
+    EXPECT_EQ(result.message, import_text::kCannotWrite);
+    EXPECT_EQ(Snapshot(game_), before);
+  } else {
+    // Root without the right to mount: a folder of the kernel's, which nobody can write in.
+    result = Import(package, "/proc/self/fdinfo");
+    EXPECT_EQ(result.message, import_text::kCannotWrite);
+  }
+}
+
+TEST_F(ImportTest, WritableGameFolderInAReadOnlyFolder) {
+  // Everything is written inside the game folder: its parent may be read-only.
+  const fs::path parent = tmp_ / "games", game = parent / "game";
+  fs::create_directories(game);
+  const fs::path package = WritePackage(GamePackage());
+  ImportResult result;
+  if (!WhileReadOnly({parent}, {game}, [&] { result = Import(package, game); })) {
+    // Root without the right to mount: the parent must stay untouched, so its time of change does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto changed = fs::last_write_time(parent);
+    result = Import(package, game);
+    EXPECT_EQ(fs::last_write_time(parent), changed);
+  }
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(game / "default.xex")), S(kXex));
+  EXPECT_EQ(fs::directory_iterator(parent)->path(), game);  // nothing else beside it
+  for (const auto& [path, content] : Snapshot(game)) EXPECT_FALSE(path.starts_with(".vesk")) << path;
 }
 
 }  // namespace
