@@ -1,8 +1,11 @@
 // Imports a 1 GiB synthetic disc image (game partition at the last probed base, about 110 MiB of
 // game files in the package) and, in the same run, times `sha256sum` plus `cp` of the same image
 // and of the extracted game files. The image lives in a temporary folder that is removed at the end.
+// Two more rows import packages of many folders, nested one in another (deep) or side by side
+// (wide), at several sizes: the time per folder should stay about the same as the count grows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,7 @@ std::unique_ptr<Setup> g_setup;
 double g_import_seconds = 0, g_tools_image_seconds = 0, g_tools_files_seconds = 0;
 
 void BuildImage() {
+  if (g_setup) return;
   g_setup = std::make_unique<Setup>();
   const auto xex = Pattern(8 << 20, 1), main = Pattern(90 << 20, 2), en = Pattern(2 << 20, 3);
   g_setup->digests[0] = Sha256Hex(xex);
@@ -60,6 +64,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_ImportDiscImage(benchmark::State& state) {
+  BuildImage();
   const fs::path game = g_setup->dir / "game";
   double total = 0;
   for (auto _ : state) {
@@ -80,6 +85,7 @@ void BM_ImportDiscImage(benchmark::State& state) {
 
 void RunTools(benchmark::State& state, const std::string& command, const fs::path& copy,
               double& mean) {
+  BuildImage();
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -96,6 +102,7 @@ void RunTools(benchmark::State& state, const std::string& command, const fs::pat
 }
 
 void BM_Sha256sumAndCpImage(benchmark::State& state) {
+  BuildImage();
   const fs::path copy = g_setup->dir / "copy.iso";
   RunTools(state,
            "sha256sum '" + g_setup->image.string() + "' > /dev/null && cp '" +
@@ -104,6 +111,7 @@ void BM_Sha256sumAndCpImage(benchmark::State& state) {
 }
 
 void BM_Sha256sumAndCpGameFiles(benchmark::State& state) {
+  BuildImage();
   const fs::path copy = g_setup->dir / "copy";
   const std::string from = g_setup->extracted.string();
   RunTools(state,
@@ -112,6 +120,58 @@ void BM_Sha256sumAndCpGameFiles(benchmark::State& state) {
            copy, g_tools_files_seconds);
 }
 
+// A package of `folders` folders besides the three game files: each folder inside the one before
+// (deep, one-letter names so the deepest path stays within the system's path limit) or all at the
+// root (wide), each holding one small file.
+void ImportFolders(benchmark::State& state, bool deep) {
+  const auto folders = static_cast<std::uint32_t>(state.range(0));
+  TempDir dir;
+  auto xex = Pattern(64, 1);
+  std::copy_n("XEX2", 4, xex.begin());
+  const auto main = Pattern(64, 2), en = Pattern(64, 3);
+  const std::string digests[3] = {Sha256Hex(xex), Sha256Hex(main), Sha256Hex(en)};
+  const vesk::RequiredFileTable table = {
+      {{"default.xex", digests[0]}, {"main.pak", digests[1]}, {"en.pak", digests[2]}}};
+  PackageWriter writer;
+  writer.AddFile("default.xex", xex);
+  writer.AddFile("main.pak", main);
+  writer.AddFile("en.pak", en);
+  std::uint16_t parent = kRoot;
+  const auto content = Pattern(16, 4);
+  for (std::uint32_t i = 0; i < folders; ++i) {
+    const std::uint16_t folder = writer.AddDirectory(deep ? "d" : "f" + std::to_string(i), parent);
+    writer.AddFile("x", content, folder);
+    if (deep) parent = folder;
+  }
+  const fs::path package = dir / "package.bin";
+  WriteFile(package, writer.Build());
+  const fs::path game = dir / "game";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = vesk::ImportGamePackage(package, game, table);
+    const double took = Seconds(start);
+    state.SetIterationTime(took);
+    total += took;
+    if (!result.success) {
+      state.SkipWithError(result.message.c_str());
+      break;
+    }
+    state.PauseTiming();
+    fs::remove_all(game);
+    state.ResumeTiming();
+  }
+  state.counters["folders"] = folders;
+  state.counters["us_per_folder"] = total / double(state.iterations()) / folders * 1e6;
+}
+
+void BM_ImportDeepPackage(benchmark::State& state) { ImportFolders(state, true); }
+void BM_ImportWidePackage(benchmark::State& state) { ImportFolders(state, false); }
+
+BENCHMARK(BM_ImportDeepPackage)->Arg(250)->Arg(500)->Arg(1000)->Arg(1800)->Iterations(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWidePackage)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDiscImage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256sumAndCpImage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256sumAndCpGameFiles)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -121,7 +181,6 @@ BENCHMARK(BM_Sha256sumAndCpGameFiles)->Iterations(3)->UseManualTime()->Unit(benc
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  BuildImage();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_import_seconds > 0 && g_tools_image_seconds > 0) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <set>
 #include <fstream>
+#include <functional>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__unix__)
@@ -55,11 +55,51 @@ struct Placement {
   bool is_directory;
 };
 
-// The game folder while the import fills it. Everything is first written into a staging folder
-// beside the game folder; Commit then moves the files into place, keeping every file it replaces,
-// and the executable image last. Until Commit has returned, destroying the transaction undoes what
-// was done: moved files are taken out again, replaced files are put back, the staging folder is
-// deleted and the folders that the import created are removed.
+// Creates folders under a root, each at most once: a folder is made after its parent and
+// remembered, so a package of many or deeply nested folders costs one call per folder.
+class FolderMaker {
+ public:
+  // Called with each folder that did not exist and was created.
+  using Created = std::function<void(const fs::path&)>;
+
+  void Reset(fs::path root) {
+    root_ = std::move(root);
+    made_.clear();
+  }
+
+  // Makes `relative` and its missing parents; false when one cannot be made or is not a folder.
+  bool Ensure(const fs::path& relative, const Created& created = {}) {
+    std::vector<fs::path> parents;
+    parents.reserve(4);
+    fs::path p = relative;
+    while (!p.empty() && !made_.contains(p.native())) {
+      parents.push_back(p);
+      p = p.parent_path();
+    }
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+      const fs::path target = root_ / *it;
+      std::error_code ec;
+      if (fs::create_directory(target, ec)) {
+        if (created) created(target);
+      } else if (ec || !fs::is_directory(fs::symlink_status(target, ec))) {
+        return false;
+      }
+      made_.insert(it->native());
+    }
+    return true;
+  }
+
+ private:
+  fs::path root_;
+  std::unordered_set<fs::path::string_type> made_;
+};
+
+// The game folder while the import fills it. Everything is first written into a hidden staging
+// folder inside the game folder (one file system, so the final moves are renames); Commit then
+// moves the files into place, keeping every file it replaces, and the executable image last. Until
+// Commit has returned, destroying the transaction undoes what was done: moved files are taken out
+// again, replaced files are put back and the folders that the import created are removed. The
+// staging folder goes in either case.
 class GameFolderTransaction {
  public:
   ~GameFolderTransaction() {
@@ -67,6 +107,7 @@ class GameFolderTransaction {
     if (!staging_.empty()) {
       std::error_code ec;
       fs::remove_all(staging_, ec);
+      if (ec) CoreLog().error("{}could not remove {}", kImportLogPrefix, staging_.string());
     }
     if (!committed_) RemoveCreatedFolders();
   }
@@ -88,18 +129,22 @@ class GameFolderTransaction {
     return folder_;
   }
 
-  // The staging folder, beside the game folder so that the final moves stay on one file system.
-  void OpenStaging() {
+  // The staging folder, a hidden folder of the game folder whose name no top-level entry of the
+  // package uses.
+  void OpenStaging(const std::vector<Placement>& placements) {
     static std::atomic<unsigned> counter{0};
-    const fs::path parent = folder_.parent_path();
-    const std::string stem = "." + folder_.filename().string() + ".vesk-import-" +
+    std::unordered_set<fs::path::string_type> taken;
+    for (const Placement& p : placements) taken.insert(p.relative.begin()->native());
+    const std::string stem = ".vesk-import-" +
 #if defined(__unix__)
                              std::to_string(::getpid()) + "-" +
 #endif
                              "";
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path candidate = parent / (stem + std::to_string(counter++));
+      const std::string name = stem + std::to_string(counter++);
+      if (taken.contains(fs::path(name).native())) continue;
+      fs::path candidate = folder_ / name;
       if (fs::create_directory(candidate, ec)) {
         staging_ = candidate;
         break;
@@ -108,16 +153,24 @@ class GameFolderTransaction {
     if (staging_.empty()) Fail(import_text::kCannotWrite);
     if (!fs::create_directory(staging_ / "files", ec) || !fs::create_directory(staging_ / "backup", ec))
       Fail(import_text::kCannotWrite);
+    staged_folders_.Reset(staging_ / "files");
   }
 
   fs::path Staged(const fs::path& relative) const { return staging_ / "files" / relative; }
+
+  // Makes a folder of the staged copy with its missing parents.
+  bool MakeStagedFolder(const fs::path& relative) { return staged_folders_.Ensure(relative); }
 
   // Moves the staged folders and files into the game folder. `last` (the executable image) goes
   // in after everything else.
   void Commit(const std::vector<Placement>& placements, const fs::path& last) {
     std::error_code ec;
+    FolderMaker folders;
+    folders.Reset(folder_);
+    const auto created = [this](const fs::path& p) { created_.push_back(p); };
     for (const Placement& p : placements) {
-      EnsureFolder(p.is_directory ? p.relative : p.relative.parent_path());
+      if (!folders.Ensure(p.is_directory ? p.relative : p.relative.parent_path(), created))
+        Fail(import_text::kCannotWrite);
     }
     std::size_t backups = 0;
     auto move_file = [&](const fs::path& relative) {
@@ -156,19 +209,6 @@ class GameFolderTransaction {
     fs::path backup;  // where the replaced file waits; empty when nothing was replaced
   };
 
-  void EnsureFolder(const fs::path& relative) {
-    fs::path p = folder_;
-    for (const fs::path& part : relative) {
-      p /= part;
-      std::error_code ec;
-      if (fs::create_directory(p, ec)) {
-        created_.push_back(p);
-      } else if (ec || !fs::is_directory(fs::symlink_status(p, ec))) {
-        Fail(import_text::kCannotWrite);
-      }
-    }
-  }
-
   void RestoreFiles() {
     std::error_code ec;
     for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
@@ -182,21 +222,38 @@ class GameFolderTransaction {
 
   void RemoveCreatedFolders() {
     std::error_code ec;
-    // Folders were recorded parents first, except the game folder's own missing parents, which
-    // were recorded deepest first; undo in an order that empties children before parents.
-    std::vector<fs::path> folders = created_;
-    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
-      return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
-    });
-    for (const fs::path& p : folders) fs::remove(p, ec);
+    // The game folder's own missing parents were recorded deepest first, then the folders made
+    // inside it parents first; undo in an order that empties children before parents.
+    std::vector<std::pair<std::size_t, const fs::path*>> folders;
+    folders.reserve(created_.size());
+    for (const fs::path& p : created_) {
+      folders.emplace_back(static_cast<std::size_t>(std::count(p.native().begin(), p.native().end(),
+                                                               fs::path::preferred_separator)),
+                           &p);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, p] : folders) fs::remove(*p, ec);
   }
 
   fs::path folder_;
   fs::path staging_;
+  FolderMaker staged_folders_;
   std::vector<fs::path> created_;
   std::vector<Moved> moved_;
   bool committed_ = false;
 };
+
+// The names of the rows that carry no expected digest, for the log.
+std::string UnverifiedFiles(const RequiredFileTable& required) {
+  std::string names;
+  for (const RequiredFile& row : required) {
+    if (!row.sha256.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += row.name;
+  }
+  return names;
+}
 
 void RunImport(const fs::path& package_path, const fs::path& game_folder,
                const RequiredFileTable& required) {
@@ -209,6 +266,10 @@ void RunImport(const fs::path& package_path, const fs::path& game_folder,
       });
   std::vector<std::uint8_t>().swap(loaded.bytes);  // every file now holds its own copy
   CheckRequiredDigests(digests, required);
+  if (const std::string unverified = UnverifiedFiles(required); !unverified.empty()) {
+    CoreLog().info("{}game version not verified: no expected digest is known for {}",
+                    kImportLogPrefix, unverified);
+  }
   CoreLog().info("{}supported version recognised, {} entries", kImportLogPrefix, entries.size());
 
   GameFolderTransaction transaction;
@@ -216,7 +277,7 @@ void RunImport(const fs::path& package_path, const fs::path& game_folder,
 
   // Every target is checked before anything is written.
   std::vector<Placement> placements;  // each folder and file once, in table order
-  std::set<std::pair<fs::path::string_type, bool>> seen;
+  std::unordered_set<fs::path::string_type> seen_folders, seen_files;
   std::vector<fs::path> relatives;
   relatives.reserve(entries.size());
   for (const PackageEntry& entry : entries) {
@@ -224,23 +285,22 @@ void RunImport(const fs::path& package_path, const fs::path& game_folder,
     fs::path relative = target.lexically_relative(folder);
     if (relative.empty() || relative == "." || *relative.begin() == "..")
       Fail(import_text::kDamaged);
-    if (seen.insert({relative.native(), entry.is_directory}).second)
-      placements.push_back({relative, entry.is_directory});
+    auto& seen = entry.is_directory ? seen_folders : seen_files;
+    if (seen.insert(relative.native()).second) placements.push_back({relative, entry.is_directory});
     relatives.push_back(std::move(relative));
   }
 
-  transaction.OpenStaging();
-  const fs::path last = fs::path(std::string(required[0].name));
+  transaction.OpenStaging(placements);
+  const fs::path last = fs::path(required[0].name);
   std::uint64_t written = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const fs::path staged = transaction.Staged(relatives[i]);
-    std::error_code ec;
     if (entries[i].is_directory) {
-      fs::create_directories(staged, ec);
-      if (ec) Fail(import_text::kCannotWrite);
+      if (!transaction.MakeStagedFolder(relatives[i])) Fail(import_text::kCannotWrite);
     } else {
-      fs::create_directories(staged.parent_path(), ec);
-      if (!WriteWholeFile(staged, entries[i].data)) Fail(import_text::kCannotWrite);
+      // A parent that cannot be made shows up in the write.
+      transaction.MakeStagedFolder(relatives[i].parent_path());
+      if (!WriteWholeFile(transaction.Staged(relatives[i]), entries[i].data))
+        Fail(import_text::kCannotWrite);
       written += entries[i].data.size();
     }
   }
@@ -256,27 +316,34 @@ void HashRequiredFile(const PackageEntry& entry, RequiredDigests& digests,
                       const RequiredFileTable& required, BcryptHash& sha256) {
   if (entry.is_directory) return;
   for (std::size_t row = 0; row < required.size(); ++row) {
-    if (entry.relative_path == fs::path(std::string(required[row].name))) {
+    if (entry.relative_path == fs::path(required[row].name)) {
       sha256.Update(entry.data.data(), entry.data.size());
-      digests[row] = sha256.FinishHex();
+      digests.sha256[row] = sha256.FinishHex();
+      if (row == 0) {
+        digests.executable_header =
+            entry.data.size() >= kExecutableImageMagic.size() &&
+            std::equal(kExecutableImageMagic.begin(), kExecutableImageMagic.end(), entry.data.begin());
+      }
     }
   }
 }
 
 void CheckRequiredDigests(const RequiredDigests& digests, const RequiredFileTable& required) {
   constexpr std::size_t kHexLength = 64;
-  if (digests[0].size() != kHexLength) {
-    if (!digests[1].empty() || !digests[2].empty()) Fail(import_text::kUnsupportedVersion);
+  const auto& seen = digests.sha256;
+  if (seen[0].size() != kHexLength) {
+    if (!seen[1].empty() || !seen[2].empty()) Fail(import_text::kUnsupportedVersion);
     Fail(import_text::kNoGame);
   }
   for (std::size_t row = 0; row < required.size(); ++row) {
-    if (digests[row].size() != kHexLength || digests[row] != required[row].sha256)
+    if (seen[row].size() != kHexLength) Fail(import_text::kUnsupportedVersion);
+    if (required[row].sha256.empty()) {
+      // No expected digest: presence, and the executable image's header.
+      if (row == 0 && !digests.executable_header) Fail(import_text::kUnsupportedVersion);
+    } else if (seen[row] != required[row].sha256) {
       Fail(import_text::kUnsupportedVersion);
+    }
   }
-}
-
-ImportResult ImportGamePackage(const fs::path& package_path, const fs::path& game_folder) {
-  return ImportGamePackage(package_path, game_folder, kRequiredFiles);
 }
 
 ImportResult ImportGamePackage(const fs::path& package_path, const fs::path& game_folder,

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "import_dialog/import_data.h"
 #include "rex/log.h"
@@ -139,6 +139,20 @@ class DiscWalk {
     std::string path;
     std::uint32_t depth;
   };
+  // A directory as far as the rest of the walk can tell: what it holds and how much of the package
+  // folder's path its own path already ends with.
+  struct WalkKey {
+    std::uint32_t sector;
+    std::uint32_t size;
+    std::uint32_t match;
+    bool operator==(const WalkKey&) const = default;
+  };
+  struct WalkKeyHash {
+    std::size_t operator()(const WalkKey& k) const {
+      return std::hash<std::uint64_t>()((std::uint64_t(k.sector) << 32) ^ (std::uint64_t(k.size) << 5) ^
+                                        k.match);
+    }
+  };
   struct Frame {
     std::vector<std::uint8_t> bytes;
     std::vector<bool> visited;
@@ -146,12 +160,31 @@ class DiscWalk {
     std::uint32_t depth;
   };
 
+  // The paths below a directory match the package folder exactly when they would below another
+  // directory whose path ends with the same longest prefix of the package folder's path (or that
+  // already contains it whole). That length, with one more for "contains it".
+  static std::uint32_t MatchState(const std::string& path) {
+    const std::string_view folder = pf::kDiscPackageFolder;
+    if (path.find(folder) != std::string::npos) return std::uint32_t(folder.size()) + 1;
+    for (std::size_t k = std::min(path.size(), folder.size()); k > 0; --k) {
+      if (std::string_view(path).substr(path.size() - k) == folder.substr(0, k)) return std::uint32_t(k);
+    }
+    return 0;
+  }
+
   void Enter(Item& item) {
     if (item.depth > pf::kDiscMaxDepth || item.size == 0 || item.size > pf::kDiscMaxDirectoryBytes)
       return;
     if (directories_++ >= pf::kDiscMaxDirectories) return;
-    // A directory that two entries name is walked once.
-    if (!seen_sectors_.insert(item.sector).second) return;
+    // A directory is walked again only when it can lead somewhere new: reached with a path that
+    // can still match differently, or less deep than before. A directory that contains itself is
+    // not.
+    const WalkKey key{item.sector, item.size, MatchState(item.path)};
+    const auto [walked, first] = walked_.try_emplace(key, item.depth);
+    if (!first) {
+      if (walked->second <= item.depth) return;
+      walked->second = item.depth;
+    }
     const std::uint64_t offset = base_ + std::uint64_t(item.sector) * pf::kSectorSize;
     if (offset > length_ || item.size > length_ - offset) Fail(import_text::kDamaged);
     Frame frame;
@@ -201,7 +234,7 @@ class DiscWalk {
   std::uint64_t length_;
   std::vector<Item> work_;
   std::vector<Frame> frames_;
-  std::unordered_set<std::uint32_t> seen_sectors_;
+  std::unordered_map<WalkKey, std::uint32_t, WalkKeyHash> walked_;  // least depth walked
   std::uint32_t directories_ = 0;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> found_;
 };

@@ -4,25 +4,45 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace vesk {
 
+// The files that identify the supported game version, at the package root, in this order: the
+// executable image, the main content archive, the English text archive.
+inline constexpr std::array<std::string_view, 3> kRequiredFileNames = {"default.xex", "main.pak",
+                                                                       "en.pak"};
+
 // One file that identifies the supported game version: its name at the package root and the
-// lowercase hexadecimal SHA-256 digest of its content.
+// lowercase hexadecimal SHA-256 digest of its content, or an empty digest when none is known (the
+// file is then only checked for presence, and the executable image for its header).
 struct RequiredFile {
-  std::string_view name;
-  std::string_view sha256;
+  std::string name;
+  std::string sha256;
 };
 using RequiredFileTable = std::array<RequiredFile, 3>;
 
-// The supported version of the game: these three digests are its only description. Rows in this
-// order: the executable image, the main content archive, the English text archive.
-inline constexpr RequiredFileTable kRequiredFiles = {{
-    {"default.xex", "5f2c9b0e8a4d71c36e0b9f4a2d8c1e7b6a3f0d9c8b7e6a5f4d3c2b1a0e9f8d7c"},
-    {"main.pak", "a07e4c1d9b2f86e3c5a4d0b7f1e9c2a8d6b3f0e7c4a1d8b5f2e9c6a3d0b7e4f1"},
-    {"en.pak", "3c9e1a7d5b2f8c4e0a6d3b9f1e7c5a2d8b4f0e6c3a9d7b1f5e2c8a4d0b6f3e9a"},
-}};
+// The list of required files ships beside the program: a TOML file of three [[file]] tables, each
+// with `name` and an optional `sha256`.
+inline constexpr const char* kRequiredFilesFileName = "game_files.toml";
+
+// A list of required files that cannot be read or does not describe the three files; the text
+// names the file and what is wrong.
+class RequiredFilesError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the list of required files. Throws RequiredFilesError.
+RequiredFileTable LoadRequiredFiles(const std::filesystem::path& path);
+// The same from text; `source` names it in the errors.
+RequiredFileTable ParseRequiredFiles(std::string_view text, const std::string& source);
+
+// Start of the executable image of the game: its header's magic.
+inline constexpr std::string_view kExecutableImageMagic = "XEX2";
 
 // Largest package we hold in memory. A read-only package of at most 28900 data blocks spans about
 // 113 MiB of blocks plus its hash tables and header; anything larger is not a supported package,

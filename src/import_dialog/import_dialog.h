@@ -39,7 +39,7 @@ class ImportDialog final : public rex::ui::ImGuiDialog {
   // Adds itself to the drawer. `required` describes the game version the import accepts.
   ImportDialog(rex::ui::ImGuiDrawer* drawer, rex::ui::WindowedAppContext* context,
                std::filesystem::path game_folder, ChooseFile choose_file, std::function<void()> resume,
-               std::function<void()> quit, const RequiredFileTable& required = kRequiredFiles);
+               std::function<void()> quit, const RequiredFileTable& required);
   ~ImportDialog() override;
 
   void OnDraw(ImGuiIO& io) override;

@@ -20,6 +20,7 @@
 #include "rex/kernel/clock.h"
 #include "rex/log.h"
 #include "rex/memory.h"
+#include "rex/ui/message_box.h"
 #include "vesk_app/host_menu.h"
 #include "vesk_app/host_modules.h"
 
@@ -103,6 +104,14 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
     Log().warn("Vesk could not check {}: {}", entry.string(), ec.message());
     return paths;
   }
+  RequiredFileTable required;
+  try {
+    required = RequiredGameFiles();
+  } catch (const RequiredFilesError& error) {
+    rex::ui::ShowErrorMessageBox(window(), error.what());
+    app_context().QuitFromUIThread(1);
+    return std::nullopt;
+  }
   if (!imgui_drawer()) return paths;
   if (!CanShowImportDialog()) {
     // Nobody could answer the dialog: the runtime construction ends the start-up (exit code 1).
@@ -129,13 +138,17 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   import_dialog_.reset();
   import_dialog_ = std::make_unique<ImportDialog>(imgui_drawer(), &app_context(), paths.game_data_root,
                                                 std::move(choose), std::move(finished), std::move(quit),
-                                                RequiredGameFiles());
+                                                required);
   return std::nullopt;
 }
 
 bool VeskApp::CanShowImportDialog() const {
   // Without a drawing context the drawer lays the dialog out but nothing reaches the screen.
   return window() && window()->IsOpen() && window()->has_gl();
+}
+
+RequiredFileTable VeskApp::RequiredGameFiles() const {
+  return LoadRequiredFiles(rex::ExecutableFolder() / kRequiredFilesFileName);
 }
 
 void VeskApp::ChoosePackageFile(std::function<void(std::filesystem::path)> chosen) {

@@ -88,8 +88,9 @@ class VeskApp : public rex::ReXApp {
   void OnBeforeModuleLaunch() override { LoadGameSettings(); }
   void OnModuleThreadPrepared(rex::Runtime& runtime) override;
   std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotifier() override;
-  // The game version the first-run import accepts.
-  virtual const RequiredFileTable& RequiredGameFiles() const { return kRequiredFiles; }
+  // The game version the first-run import accepts: the list of game files beside the program.
+  // Throws RequiredFilesError.
+  virtual RequiredFileTable RequiredGameFiles() const;
   // Whether the first-run import dialog can be seen and answered: the window is open and drawn on a
   // display (not under a headless video driver).
   virtual bool CanShowImportDialog() const;

@@ -1,11 +1,17 @@
 // The import on synthetic packages and disc images: check, copy, and an untouched game folder
 // whenever it fails.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <thread>
 
+#include "app_support.h"
 #include "fixture_writer.h"
+#include "required_tables.h"
 #include "import_dialog/game_import.h"
 
 namespace vesk::test {
@@ -15,7 +21,14 @@ namespace fs = std::filesystem;
 using namespace fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kXex = Pattern(9000, 1);
+// An executable image: its header's magic, then anything.
+Bytes XexImage(std::size_t size, std::uint32_t seed) {
+  Bytes b = Pattern(size, seed);
+  std::copy_n("XEX2", 4, b.begin());
+  return b;
+}
+
+const Bytes kXex = XexImage(9000, 1);
 const Bytes kMain = Pattern(5 * kBlock + 17, 2);
 const Bytes kEn = Pattern(300, 3);
 
@@ -68,6 +81,44 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Runs `body` while the `read_only` folders cannot be written, even by root, and the `writable`
+// ones (inside them) can. Tries a mount namespace of one thread of its own with read-only bind
+// mounts, which nothing outside that thread sees; then, for an ordinary user, the folders'
+// permissions. False, without running `body`, when neither is possible (root without the right
+// to mount).
+bool WhileReadOnly(const std::vector<fs::path>& read_only, const std::vector<fs::path>& writable,
+                   const std::function<void()>& body) {
+  bool mounted = false;
+  std::thread([&] {
+    const auto bind = [](const fs::path& p, unsigned long flags) {
+      return ::mount(p.c_str(), p.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+             ::mount(nullptr, p.c_str(), nullptr, MS_REMOUNT | MS_BIND | flags, nullptr) == 0;
+    };
+    // Private first, so that no mount made here reaches the rest of the system.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return;
+    for (const fs::path& p : read_only) {
+      if (!bind(p, MS_RDONLY)) return;
+    }
+    for (const fs::path& p : writable) {
+      if (!bind(p, 0)) return;
+    }
+    mounted = true;
+    body();
+  }).join();  // the namespace ends with its thread
+  if (mounted) return true;
+  if (::geteuid() == 0) return false;
+  std::vector<fs::perms> saved;
+  for (const fs::path& p : read_only) {
+    saved.push_back(fs::status(p).permissions());
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  body();
+  for (std::size_t i = 0; i < read_only.size(); ++i) fs::permissions(read_only[i], saved[i]);
+  return true;
+}
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -170,13 +221,148 @@ TEST_F(ImportTest, RequiredFilesDecideTheVersion) {
   }
 }
 
-TEST_F(ImportTest, BuiltInVersionRefusesTheFixtureGame) {
-  const auto result = ImportGamePackage(WritePackage(GamePackage()), game_);
-  EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.message, import_text::kUnsupportedVersion);
-  for (const RequiredFile& row : kRequiredFiles) {
-    EXPECT_EQ(row.sha256.size(), 64u);
-    EXPECT_EQ(row.sha256.find_first_not_of("0123456789abcdef"), std::string_view::npos);
+// ---- the list of game files that ships with the program -----------------------------------------
+
+constexpr char kNotVerified[] = "game version not verified";
+
+TEST_F(ImportTest, ShippedListAcceptsTheFilesUnverifiedAndSaysSoOnce) {
+  const RequiredFileTable shipped = LoadRequiredFiles(VESK_GAME_FILES_LIST);
+  for (std::size_t row = 0; row < shipped.size(); ++row) {
+    EXPECT_EQ(shipped[row].name, kRequiredFileNames[row]);
+    EXPECT_EQ(shipped[row].sha256, "") << "a digest nobody here can check ships in the list";
+  }
+  LogCapture log;
+  const auto result = ImportGamePackage(WritePackage(GamePackage()), game_, shipped);
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(game_ / "default.xex")), S(kXex));
+  EXPECT_EQ(log.Count(kNotVerified), 1);
+  EXPECT_TRUE(log.Has("no expected digest is known for default.xex, main.pak, en.pak"));
+}
+
+TEST_F(ImportTest, RowsWithoutADigestNeedTheFileAndTheImageHeader) {
+  const RequiredFileTable unverified = TableWithDigests({});
+  const Bytes other = Pattern(50, 77);
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> root_files;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"main.pak missing", {{"default.xex", kXex}, {"en.pak", kEn}}, import_text::kUnsupportedVersion},
+      {"en.pak missing", {{"default.xex", kXex}, {"main.pak", kMain}}, import_text::kUnsupportedVersion},
+      {"default.xex missing", {{"main.pak", kMain}, {"en.pak", kEn}}, import_text::kUnsupportedVersion},
+      {"none of the three", {{"readme.txt", other}}, import_text::kNoGame},
+      {"default.xex without the image header",
+       {{"default.xex", other}, {"main.pak", kMain}, {"en.pak", kEn}}, import_text::kUnsupportedVersion},
+      {"default.xex shorter than the header",
+       {{"default.xex", Bytes{'X', 'E', 'X'}}, {"main.pak", kMain}, {"en.pak", kEn}},
+       import_text::kUnsupportedVersion},
+      {"any content of the other two",
+       {{"default.xex", XexImage(10, 5)}, {"main.pak", other}, {"en.pak", Bytes{}}}, ""},
+  };
+  for (const Row& row : rows) {
+    PackageWriter w;
+    for (const auto& [name, data] : row.root_files) w.AddFile(name, data);
+    const auto result = ImportGamePackage(WritePackage(std::move(w)), game_, unverified);
+    EXPECT_EQ(result.message, row.expected) << row.what;
+    EXPECT_EQ(fs::exists(game_), row.expected.empty()) << row.what;
+    fs::remove_all(game_);
+  }
+}
+
+TEST_F(ImportTest, ListedDigestsAreChecked) {
+  const FixtureVersion& v = Version();
+  struct Row {
+    const char* what;
+    std::array<std::string, 3> digests;
+    std::string expected;
+    int not_verified_lines;
+  };
+  const std::vector<Row> rows = {
+      {"all three right", {v.xex, v.main, v.en}, "", 0},
+      {"main.pak wrong", {v.xex, std::string(64, 'a'), v.en}, import_text::kUnsupportedVersion, 0},
+      {"default.xex wrong", {std::string(64, 'a'), v.main, v.en}, import_text::kUnsupportedVersion, 0},
+      {"only en.pak listed, right", {"", "", v.en}, "", 1},
+      {"only en.pak listed, wrong", {"", "", v.xex}, import_text::kUnsupportedVersion, 0},
+  };
+  for (const Row& row : rows) {
+    std::string list;  // the list of game files as it would ship
+    for (std::size_t i = 0; i < 3; ++i) {
+      list += "[[file]]\nname = \"" + std::string(kRequiredFileNames[i]) + "\"\n";
+      if (!row.digests[i].empty()) list += "sha256 = \"" + row.digests[i] + "\"\n";
+    }
+    LogCapture log;
+    const auto result =
+        ImportGamePackage(WritePackage(GamePackage()), game_, ParseRequiredFiles(list, "list.toml"));
+    EXPECT_EQ(result.message, row.expected) << row.what;
+    EXPECT_EQ(log.Count(kNotVerified), row.not_verified_lines) << row.what;
+    fs::remove_all(game_);
+  }
+}
+
+TEST(RequiredFilesList, ReadsNamesAndDigestsInTableOrder) {
+  const std::string upper(64, 'C');
+  const RequiredFileTable table = ParseRequiredFiles(
+      "[[file]]\nname = \"en.pak\"\n"
+      "[[file]]\nname = \"default.xex\"\nsha256 = \"" + upper + "\"\n"
+      "[[file]]\nname = \"main.pak\"\n",
+      "list.toml");
+  EXPECT_EQ(table[0].name, "default.xex");
+  EXPECT_EQ(table[0].sha256, std::string(64, 'c'));
+  EXPECT_EQ(table[1].name, "main.pak");
+  EXPECT_EQ(table[1].sha256, "");
+  EXPECT_EQ(table[2].name, "en.pak");
+}
+
+TEST(RequiredFilesList, DamagedListsAreErrorsThatSayWhy) {
+  const std::string xex = "[[file]]\nname = \"default.xex\"\n";
+  const std::string main = "[[file]]\nname = \"main.pak\"\n";
+  const std::string en = "[[file]]\nname = \"en.pak\"\n";
+  const std::string digest(64, 'a');
+  struct Row {
+    std::string text;
+    std::string said;
+  };
+  const std::vector<Row> rows = {
+      {xex + main + "[[file]\nname = \"en.pak\"\n", "(line 5, column"},
+      {xex + main, "three [[file]] tables"},
+      {xex + main + en + main, "three [[file]] tables"},
+      {"", "three [[file]] tables"},
+      {"file = \"default.xex\"\n", "three [[file]] tables"},
+      {xex + main + "[[file]]\nname = \"fr.pak\"\n", "\"fr.pak\" is not one of"},
+      {xex + main + main, "main.pak is listed twice"},
+      {xex + main + "[[file]]\nsha256 = \"" + digest + "\"\n", "a [[file]] table has no name"},
+      {xex + main + "[[file]]\nname = 3\n", "a [[file]] table has no name"},
+      {xex + main + en + "sha265 = \"" + digest + "\"\n", "unknown key \"sha265\" for en.pak"},
+      {"version = 1\n" + xex + main + en, "unknown key \"version\""},
+      {xex + main + en + "sha256 = \"" + digest.substr(1) + "\"\n", "sha256 of en.pak must be 64"},
+      {xex + main + en + "sha256 = \"" + digest.substr(1) + "g\"\n", "sha256 of en.pak must be 64"},
+      {xex + main + en + "sha256 = \"\"\n", "sha256 of en.pak must be 64"},
+      {xex + main + en + "sha256 = 5\n", "sha256 of en.pak must be 64"},
+  };
+  for (const Row& row : rows) {
+    try {
+      ParseRequiredFiles(row.text, "list.toml");
+      ADD_FAILURE() << "accepted:\n" << row.text;
+    } catch (const RequiredFilesError& error) {
+      const std::string what = error.what();
+      EXPECT_NE(what.find("The list of game files list.toml is damaged: "), std::string::npos) << what;
+      EXPECT_NE(what.find(row.said), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(RequiredFilesList, UnreadableListIsAnError) {
+  TempDir dir;
+  for (const fs::path& path : {dir / "missing.toml", dir.path()}) {
+    try {
+      LoadRequiredFiles(path);
+      ADD_FAILURE() << "read " << path;
+    } catch (const RequiredFilesError& error) {
+      EXPECT_NE(std::string(error.what()).find("the list of game files " + path.string()),
+                std::string::npos)
+          << error.what();
+    }
   }
 }
 
@@ -277,14 +463,37 @@ TEST_F(ImportTest, FailureInANewFolderRemovesWhatItCreated) {
 }
 
 TEST_F(ImportTest, ReadOnlyGameFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   PopulateOldGame();
   const auto before = Snapshot(game_);
-  fs::permissions(game_, fs::perms::owner_read | fs::perms::owner_exec);
-  const auto result = Import(WritePackage(GamePackage()), game_);
-  fs::permissions(game_, fs::perms::owner_all);
-  EXPECT_EQ(result.message, import_text::kCannotWrite);
-  EXPECT_EQ(Snapshot(game_), before);
+  const fs::path package = WritePackage(GamePackage());
+  ImportResult result;
+  if (WhileReadOnly({game_}, {}, [&] { result = Import(package, game_); })) {
+    EXPECT_EQ(result.message, import_text::kCannotWrite);
+    EXPECT_EQ(Snapshot(game_), before);
+  } else {
+    // Root without the right to mount: a folder of the kernel's, which nobody can write in.
+    result = Import(package, "/proc/self/fdinfo");
+    EXPECT_EQ(result.message, import_text::kCannotWrite);
+  }
+}
+
+TEST_F(ImportTest, WritableGameFolderInAReadOnlyFolder) {
+  // Everything is written inside the game folder: its parent may be read-only.
+  const fs::path parent = tmp_ / "games", game = parent / "game";
+  fs::create_directories(game);
+  const fs::path package = WritePackage(GamePackage());
+  ImportResult result;
+  if (!WhileReadOnly({parent}, {game}, [&] { result = Import(package, game); })) {
+    // Root without the right to mount: the parent must stay untouched, so its time of change does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto changed = fs::last_write_time(parent);
+    result = Import(package, game);
+    EXPECT_EQ(fs::last_write_time(parent), changed);
+  }
+  ASSERT_TRUE(result.success) << result.message;
+  EXPECT_EQ(S(ReadFile(game / "default.xex")), S(kXex));
+  EXPECT_EQ(fs::directory_iterator(parent)->path(), game);  // nothing else beside it
+  for (const auto& [path, content] : Snapshot(game)) EXPECT_FALSE(path.starts_with(".vesk")) << path;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "dialog_click.h"
 #include "fixture_writer.h"
+#include "required_tables.h"
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 
@@ -72,7 +73,7 @@ class ImportDialogTest : public ::testing::Test {
       chosen_ = std::move(chosen);
     };
     return std::make_unique<ImportDialog>(&drawer_, &tasks_, game_, choose, [this] { ++resumes_; },
-                                          [this] { ++quits_; }, required ? *required : kRequiredFiles);
+                                          [this] { ++quits_; }, required ? *required : OtherVersionTable());
   }
 
   // One frame; returns the text it drew.
@@ -132,7 +133,7 @@ class ImportDialogTest : public ::testing::Test {
   TempDir folder_;
   fs::path game_;
   bool fixtures_ok_ = false;
-  RequiredFileTable required_ = kRequiredFiles;
+  RequiredFileTable required_ = OtherVersionTable();
   rex::ui::ImGuiDrawer drawer_{nullptr};
   TaskQueue tasks_;
   int choose_calls_ = 0, resumes_ = 0, quits_ = 0;
@@ -283,7 +284,7 @@ class ImportDialogSuccessTest : public ImportDialogTest {
     writer.AddFile("en.pak", en_pak);
     fixtures::WriteFile(folder_ / "package", writer.Build());
     digests_ = {fixtures::Sha256Hex(xex), fixtures::Sha256Hex(main_pak), fixtures::Sha256Hex(en_pak)};
-    for (std::size_t row = 0; row < 3; ++row) required_[row] = {kRequiredFiles[row].name, digests_[row]};
+    required_ = TableWithDigests(digests_);
     fixtures_ok_ = true;
     ImportDialogTest::SetUp();
   }
@@ -293,7 +294,7 @@ class ImportDialogSuccessTest : public ImportDialogTest {
 TEST_F(ImportDialogSuccessTest, ASuccessfulImportFillsTheGameFolderAndResumesOnce) {
   ChooseFile(folder_ / "package");
   // The dialog keeps its own copy of the digests the shell gave it.
-  required_ = kRequiredFiles;
+  required_ = OtherVersionTable();
   digests_ = {};
   ASSERT_TRUE(WaitForWorker());
   ASSERT_EQ(Phase(), ImportPhase::kReady) << Message();

@@ -8,6 +8,7 @@
 #include "app_support.h"
 #include "dialog_click.h"
 #include "fixture_writer.h"
+#include "required_tables.h"
 #include "import_dialog/import_dialog.h"
 #include "import_dialog/package_chooser.h"
 #include "vesk_app/vesk_app.h"
@@ -35,7 +36,7 @@ class FlowApp final : public VeskApp {
       return 0;
     };
   }
-  const RequiredFileTable& RequiredGameFiles() const override { return required_; }
+  RequiredFileTable RequiredGameFiles() const override { return required_; }
   // The tests draw the dialog's frames and answer it themselves.
   bool CanShowImportDialog() const override { return true; }
 
@@ -64,7 +65,7 @@ class ImportFlowTest : public ::testing::Test {
     package_ = root_ / "package";
     fixtures::WriteFile(package_, writer.Build());
     digests_ = {fixtures::Sha256Hex(xex), fixtures::Sha256Hex(main_pak), fixtures::Sha256Hex(en_pak)};
-    for (std::size_t row = 0; row < 3; ++row) required_[row] = {kRequiredFiles[row].name, digests_[row]};
+    required_ = TableWithDigests(digests_);
   }
   void TearDown() override {
     std::error_code ec;
@@ -95,7 +96,7 @@ class ImportFlowTest : public ::testing::Test {
   rex::ui::SDLWindowedAppContext context_;
   fs::path root_, game_, package_;
   std::array<std::string, 3> digests_;
-  RequiredFileTable required_ = kRequiredFiles;
+  RequiredFileTable required_ = OtherVersionTable();
 };
 
 TEST_F(ImportFlowTest, AnEmptyGameFolderShowsTheImportDialog) {

@@ -522,6 +522,41 @@ TEST(ReadDiscPackageTest, ChildLinksThatLoopAreVisitedOnce) {
   EXPECT_EQ(read.package, package);
 }
 
+TEST(ReadDiscPackageTest, AFolderNamedTwiceIsFoundThroughEitherName) {
+  // Two entries name one directory; the first name does not lead to the package, the second does.
+  const Bytes package = ValidPackage();
+  struct Row {
+    const char* what;
+    bool share_title_folder;  // else the content folder is shared, inside the title folder
+  };
+  for (const Row& row : {Row{"title folder shared", true}, Row{"content folder shared", false}}) {
+    DiscImageWriter disc(0);
+    const auto title = PlaceTitleFolder(disc, package);
+    std::uint32_t root_target = title;
+    if (!row.share_title_folder) {
+      // The title folder again, with "OTHER" before "000D0000", both naming the content folder.
+      const auto content = disc.Allocate(kSector);
+      const auto file = disc.Allocate(package.size());
+      disc.Put(file, package);
+      disc.Put(content,
+               RawDirectory(kSector, {{0, DirEntry(0, 0, file, std::uint32_t(package.size()), 0, "P")}}));
+      root_target = disc.Allocate(kSector);
+      disc.Put(root_target, RawDirectory(kSector, {{0, DirEntry(0, 8, content, kSector, 0x10, "OTHER")},
+                                                   {32, DirEntry(0, 0, content, kSector, 0x10, "000D0000")}}));
+    }
+    const auto root = disc.Allocate(kSector);
+    // "AAA" names the same folder as "7E3D2A10", and comes first.
+    disc.Put(root, RawDirectory(kSector, {{0, DirEntry(0, 8, root_target, kSector, 0x10, "AAA")},
+                                          {32, DirEntry(0, 0, root_target, kSector, 0x10, "7E3D2A10")}}));
+    disc.SetRoot(root, kSector);
+    TempDir dir;
+    disc.Write(dir / "disc.iso");
+    const DiscRead read = ReadDisc(dir / "disc.iso");
+    EXPECT_EQ(read.failure, kOk) << row.what;
+    EXPECT_EQ(read.package, package) << row.what;
+  }
+}
+
 TEST(ReadDiscPackageTest, DirectoriesThatNameEachOtherAreWalkedOnce) {
   // Every entry of the root names the root itself: a walk that re-entered directories would read
   // thousands of them (up to the depth and count limits) before giving up.

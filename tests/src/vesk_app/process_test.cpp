@@ -21,10 +21,9 @@ struct RunResult {
 // Runs the program with args; when wait_for appears in its output, sends SIGTERM (the system asking the
 // program to end, which closes the window). Kills it after a time limit.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& wait_for = {},
-                     const std::vector<std::string>& environment = {}) {
+                     const std::vector<std::string>& environment = {}, std::string program = VESK_PROGRAM) {
   // Everything the child needs is built before fork: between fork and exec it only calls
   // async-signal-safe functions.
-  std::string program = VESK_PROGRAM;
   std::vector<std::string> copies = args;
   std::vector<char*> argv{program.data()};
   for (auto& a : copies) argv.push_back(a.data());
@@ -125,6 +124,29 @@ TEST_F(ProcessTest, StartUpErrorsAreReportedAndExitWithOne) {
   run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("Failed to load XEX ("), std::string::npos) << run.output;
+}
+
+TEST_F(ProcessTest, AMissingOrDamagedListOfGameFilesIsAStartUpError) {
+  // A copy of the program in a folder of its own, so the files beside it are the test's.
+  const std::filesystem::path bin = root_ / "bin", program = bin / "vesk", list = bin / "game_files.toml";
+  std::filesystem::create_directory(bin);
+  std::error_code ec;
+  std::filesystem::create_hard_link(VESK_PROGRAM, program, ec);
+  if (ec) std::filesystem::copy_file(VESK_PROGRAM, program);
+  const std::vector<std::string> args = {"--game_data_root=" + (root_ / "game").string(), UserArg()};
+
+  RunResult run = RunProgram(args, {}, {}, program.string());
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("Cannot read the list of game files " + list.string()), std::string::npos)
+      << run.output;
+
+  std::ofstream(list) << "[[file]]\nname = \"default.xex\"\n[[file]\nname = \"main.pak\"\n";
+  run = RunProgram(args, {}, {}, program.string());
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("The list of game files " + list.string() + " is damaged: "), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("(line 3, column"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("no game files in"), std::string::npos) << run.output;
 }
 
 TEST_F(ProcessTest, AHeadlessStartWithoutGameFilesExitsWithOneAndSaysWhy) {
