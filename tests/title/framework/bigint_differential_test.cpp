@@ -203,7 +203,8 @@ TEST_F(BigIntDifferentialTest, PowerModuloOddAndEvenModuli) {
         bool negative = base.negative && BN_is_odd(ne.get());
         BN_set_negative(expect.get(), negative);
         Big got = Result([&](BigIntPtr r) { BigIntPowMod(r, bb, be, bm); });
-        SCOPED_TRACE(testing::Message() << (base.negative ? "-" : "") << base.hex << " ^ " << e.hex << " mod " << m.hex);
+        SCOPED_TRACE(testing::Message() << (base.negative ? "-" : "") << base.hex << " ^ " << e.hex << " mod "
+                                        << m.hex);
         EXPECT_EQ(got.Signed(), BnText(expect.get()));
         EXPECT_EQ(got->negative, negative ? 1 : 0);
         EXPECT_EQ(BigIntDigitCount(got), (BN_num_bits(expect.get()) + 15) / 16);  // trimmed
