@@ -4,10 +4,12 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "framework/bigint/bigint.h"
 #include "framework/digest/md5.h"
@@ -81,26 +83,39 @@ void BM_PowMod2048(benchmark::State& state) {
   BN_hex2bn(&ne, e.c_str());
   BN_hex2bn(&nm, m.c_str());
   BN_CTX* ctx = BN_CTX_new();
-  double reference = NanosPerCall([&] { BN_mod_exp(nr, nb, ne, nm, ctx); }, 20);
+  BN_mod_exp(nr, nb, ne, nm, ctx);  // warm-up
 
-  double total = 0;
+  // One call of each per iteration, side by side, so that both see the same machine load.
+  std::vector<double> ours, reference;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     BigIntPowMod(result, base, exponent, modulus);
-    total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    auto middle = std::chrono::steady_clock::now();
+    BN_mod_exp(nr, nb, ne, nm, ctx);
+    auto end = std::chrono::steady_clock::now();
+    ours.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    reference.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
     BigIntDestruct(result);
   }
-  double ours = total / static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / 1e6;
-  state.counters["openssl_ms"] = reference / 1e6;
-  state.counters["ratio"] = ours / reference;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double ours_min = *std::min_element(ours.begin(), ours.end());
+  double reference_min = *std::min_element(reference.begin(), reference.end());
+  state.counters["ours_min_ms"] = ours_min;
+  state.counters["ours_med_ms"] = median(ours);
+  state.counters["openssl_min_ms"] = reference_min;
+  state.counters["openssl_med_ms"] = median(reference);
+  state.counters["ratio_min"] = ours_min / reference_min;
+  state.counters["ratio_med"] = median(ours) / median(reference);
   BN_free(nb);
   BN_free(ne);
   BN_free(nm);
   BN_free(nr);
   BN_CTX_free(ctx);
 }
-BENCHMARK(BM_PowMod2048)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PowMod2048)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 void BM_Digest1MiB(benchmark::State& state) {
   SetUpGuest();

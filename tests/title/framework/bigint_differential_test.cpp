@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -172,6 +173,43 @@ TEST_F(BigIntDifferentialTest, PowerModuloGcdAndInverse) {
     Big bs = small.big(), bl = large.big();
     EXPECT_EQ(Result([&](BigIntPtr r) { BigIntModInverse(r, bs, bl); }).Signed(), BnText(expect.get()));
     EXPECT_EQ(Result([&](BigIntPtr r) { BigIntModInverse(r, bl, bs); }).Signed(), BnText(expect.get()));
+  }
+}
+
+// Odd and even moduli of every size class (odd ones take a different route), with bases above the
+// modulus, negative and zero bases, and exponents of 0, 1 and 2 among the random ones.
+TEST_F(BigIntDifferentialTest, PowerModuloOddAndEvenModuli) {
+  const int kSizes[] = {1,   2,   3,   15,  16,   17,   63,   64,   65,   127,  128,  129, 255,
+                        256, 257, 511, 512, 1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096};
+  for (int bits : kSizes) {
+    for (int parity : {1, 0}) {
+      if (bits == 1 && parity == 0) continue;  // the only 1-bit modulus is 1
+      int cases = bits <= 512 ? 6 : 2;
+      for (int i = 0; i < cases; ++i) {
+        Operand m = Random(bits, false);
+        int low = std::stoi(m.hex.substr(m.hex.size() - 1), nullptr, 16);
+        m.hex.back() = "0123456789abcdef"[(low & ~1) | parity];
+        Operand base = i == 0 ? Operand{"0", rng_() % 2 == 1} : Random(RandomBits(bits + 64), true);
+        // Full-size exponents for the odd moduli; the even ones take the long route, so shorter.
+        int exponent_bits = RandomBits(parity ? bits : std::min(bits, 384));
+        Operand e = i == 1 ? Operand{std::to_string(rng_() % 3), false} : Random(exponent_bits, false);
+        Big bm = m.big(), bb = base.big(), be = e.big();
+        Bn nm = m.bn(), nb = base.bn(), ne = e.bn();
+        BN_set_negative(nb.get(), 0);
+        Bn expect = NewBn();
+        ASSERT_EQ(BN_mod_exp(expect.get(), nb.get(), ne.get(), nm.get(), ctx_.get()), 1);
+        if (BN_is_zero(ne.get())) BN_one(expect.get());  // x^0 is 1 even modulo 1
+        // The remainder takes the sign of the power: negative for a negative base and an odd exponent.
+        bool negative = base.negative && BN_is_odd(ne.get());
+        BN_set_negative(expect.get(), negative);
+        Big got = Result([&](BigIntPtr r) { BigIntPowMod(r, bb, be, bm); });
+        SCOPED_TRACE(testing::Message() << (base.negative ? "-" : "") << base.hex << " ^ " << e.hex << " mod "
+                                        << m.hex);
+        EXPECT_EQ(got.Signed(), BnText(expect.get()));
+        EXPECT_EQ(got->negative, negative ? 1 : 0);
+        EXPECT_EQ(BigIntDigitCount(got), (BN_num_bits(expect.get()) + 15) / 16);  // trimmed
+      }
+    }
   }
 }
 

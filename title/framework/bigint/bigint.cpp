@@ -336,7 +336,12 @@ HostBigInt PowMod(const HostBigInt& base, const HostBigInt& exponent, const Host
   HostBigInt b = base;
   Magnitude e = exponent.magnitude;
   Trim(e);
-  if (exponent.negative) return result;
+  if (exponent.negative || e.empty()) return result;
+  if ((modulus.magnitude[0] & 1) != 0) {
+    // An odd modulus. The sign is what the loop below gives: only the first factor (the base
+    // itself) can be negative, and it enters the result when the exponent is odd.
+    return HostBigInt{MontgomeryPowMod(base.magnitude, e, modulus.magnitude), base.negative && (e[0] & 1) != 0};
+  }
   size_t bits = e.empty() ? 0 : 16 * (e.size() - 1) + (32 - static_cast<size_t>(__builtin_clz(uint32_t{e.back()})));
   for (size_t i = 0; i < bits; ++i) {
     if ((e[i / 16] >> (i % 16)) & 1) result = Remainder(Product(result, b), modulus);

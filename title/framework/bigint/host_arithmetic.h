@@ -35,5 +35,7 @@ bool DivMod(const HostBigInt& x, const HostBigInt& y, HostBigInt& q, HostBigInt&
 HostBigInt Remainder(const HostBigInt& x, const HostBigInt& y);
 HostBigInt ShiftedRight(const HostBigInt& a, int32_t count);
 HostBigInt PowMod(const HostBigInt& base, const HostBigInt& exponent, const HostBigInt& modulus);
+// base^exponent mod modulus on magnitudes, for an odd modulus and a non-zero exponent; trimmed.
+Magnitude MontgomeryPowMod(const Magnitude& base, const Magnitude& exponent, const Magnitude& modulus);
 
 }  // namespace title::framework::detail
