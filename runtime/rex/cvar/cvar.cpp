@@ -59,10 +59,12 @@ std::string ExpectedText(const FlagEntry& e) {
 }
 
 // Clamps a numeric text into the flag's range; returns the text unchanged when there is no range.
-std::string ClampToRange(const FlagEntry& e, std::string_view text) {
+// None for "nan", which no range holds.
+std::optional<std::string> ClampToRange(const FlagEntry& e, std::string_view text) {
   if (!IsNumeric(e.type) || (!e.min && !e.max)) return std::string(text);
   auto v = detail::ParseDouble(text);
   if (!v) return std::string(text);
+  if (std::isnan(*v)) return std::nullopt;
   double clamped = *v;
   if (e.min && clamped < *e.min) clamped = *e.min;
   if (e.max && clamped > *e.max) clamped = *e.max;
@@ -82,9 +84,10 @@ bool SetLocked(Flag& flag, std::string_view text, Source source, std::string_vie
                       fmt::join(e.allowed, ", "), e.get());
     return false;
   }
-  std::string value = ClampToRange(e, text);
+  std::optional<std::string> clamped = ClampToRange(e, text);
+  std::string value = clamped.value_or(std::string(text));
   std::string before = e.get();
-  if (!e.parse(value)) {
+  if (!clamped || !e.parse(value)) {
     RuntimeLog().warn("{}: '{}' is not a valid value for {} ({}). It stays {}.", origin, text, e.name,
                       ExpectedText(e), before);
     return false;
@@ -207,7 +210,7 @@ bool SetRange(std::string_view name, double min, double max) {
   FlagEntry& e = it->second.entry;
   e.min = min;
   e.max = max;
-  e.parse(ClampToRange(e, e.get()));
+  e.parse(ClampToRange(e, e.get()).value_or(detail::FormatDouble(min)));
   return true;
 }
 

@@ -47,6 +47,8 @@ TEST(CvarTest, ValuesAreCheckedAgainstTypeAllowedListAndRange) {
   Var<int32_t> limit("cvt_limit", 60, "Test", "limit");
   limit.range(30, 240);
   Var<uint32_t> count("cvt_count", 3, "Test", "count");
+  Var<double> scale("cvt_scale", 1, "Test", "scale");
+  scale.range(0.5, 4);
 
   Init({"prog", "--cvt_flag"});
   EXPECT_TRUE(flag.Get());
@@ -61,6 +63,8 @@ TEST(CvarTest, ValuesAreCheckedAgainstTypeAllowedListAndRange) {
       {"cvt_limit", "10", true, "30"},          {"cvt_limit", "1000", true, "240"},
       {"cvt_limit", "12x", false, "240"},       {"cvt_count", "-1", false, "3"},
       {"cvt_count", "4294967295", true, "4294967295"},
+      {"cvt_scale", "2.5", true, "2.5"},        {"cvt_scale", "nan", false, "2.5"},
+      {"cvt_limit", "nan", false, "240"},       {"cvt_scale", "inf", true, "4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.text);
