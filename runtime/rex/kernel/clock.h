@@ -57,7 +57,8 @@ class RealClock final : public Clock {
   void SleepUntilExact(uint64_t deadline) override;
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) override;
 
-  // How long before a deadline SleepUntilExact stops sleeping: more than a wake-up takes on a busy host.
+  // How long before a deadline SleepUntilExact stops sleeping: longer than a wake-up takes while the
+  // thread has a core to itself.
   static constexpr uint64_t kSpinLead = 500'000;
 };
 

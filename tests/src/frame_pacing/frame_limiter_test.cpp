@@ -131,10 +131,13 @@ TEST_F(FrameLimiterTest, NeitherAPacedNorALateFrameArmsTheTimer) {
     uint64_t late;  // how long after its slot the frame reaches the limiter
     bool display_paces;
   } kCases[] = {
-      {"display paces at 30", 30, 0, true},         {"display paces at 240", 240, 0, true},
+      {"display paces at 30", 30, 0, true},
+      {"display paces at 240", 240, 0, true},
       {"display paces a late frame", 60, 5 * kPeriod, true},
-      {"exactly due", 60, 0, false},                {"a little late", 60, 1, false},
-      {"1.5 periods late", 60, kPeriod * 3 / 2, false}, {"3 periods late", 60, 3 * kPeriod, false},
+      {"exactly due", 60, 0, false},
+      {"a little late", 60, 1, false},
+      {"1.5 periods late", 60, kPeriod * 3 / 2, false},
+      {"3 periods late", 60, 3 * kPeriod, false},
   };
   for (const auto& c : kCases) {
     SteppingTimer timer(clock_);
