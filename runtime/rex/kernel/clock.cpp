@@ -1,5 +1,7 @@
 #include "rex/kernel/clock.h"
 
+#include <sys/prctl.h>
+
 #include <thread>
 
 #include "rex/kernel/object.h"
@@ -14,6 +16,43 @@ uint64_t RealClock::Nanoseconds() const {
 
 void RealClock::SleepUntil(uint64_t deadline) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+}
+
+namespace {
+
+// Lowers the calling thread's timer slack to 1 ns while it lives, so that a sleep ends when asked rather
+// than up to the default 50 us later; the thread's own slack comes back afterwards.
+class FineTimerSlack {
+ public:
+  FineTimerSlack() : previous_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (previous_ > 1) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  }
+  ~FineTimerSlack() {
+    if (previous_ > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
+  }
+  FineTimerSlack(const FineTimerSlack&) = delete;
+  FineTimerSlack& operator=(const FineTimerSlack&) = delete;
+
+ private:
+  long previous_;
+};
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void RealClock::SleepUntilExact(uint64_t deadline) {
+  uint64_t now = Nanoseconds();
+  if (now >= deadline) return;
+  if (deadline - now > kSpinLead) {
+    FineTimerSlack slack;
+    SleepUntil(deadline - kSpinLead);
+  }
+  while (Nanoseconds() < deadline) SpinPause();
 }
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) {

@@ -27,6 +27,10 @@ class Clock {
   virtual uint64_t Nanoseconds() const = 0;
   // Returns once Nanoseconds() >= deadline.
   virtual void SleepUntil(uint64_t deadline) = 0;
+  // Like SleepUntil, but returns as soon after the deadline as the clock can: the host's clock sleeps
+  // until shortly before it and spins the rest on its own reading. Other clocks only sleep, and a
+  // deadline already reached returns at once without spinning.
+  virtual void SleepUntilExact(uint64_t deadline) { SleepUntil(deadline); }
   // One wait on cv under lock that ends no later than shortly after the clock reaches deadline, or when
   // cv is notified (or spuriously). Callers re-check their condition and the time in a loop.
   virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) = 0;
@@ -49,7 +53,13 @@ class RealClock final : public Clock {
  public:
   uint64_t Nanoseconds() const override;
   void SleepUntil(uint64_t deadline) override;
+  // Sleeps with the thread's timer slack at 1 ns until kSpinLead before the deadline, then spins.
+  void SleepUntilExact(uint64_t deadline) override;
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) override;
+
+  // How long before a deadline SleepUntilExact stops sleeping: longer than a wake-up takes while the
+  // thread has a core to itself.
+  static constexpr uint64_t kSpinLead = 500'000;
 };
 
 // A clock for tests: stands still until Advance, which wakes the sleepers and timed waiters whose

@@ -1,4 +1,5 @@
-// A high-resolution wait until a deadline on the runtime's clock (clock_nanosleep on the real clock).
+// A high-resolution wait until a deadline on the runtime's clock (on the host's clock a fine sleep to
+// shortly before the deadline and a spin for the rest).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class ClockTimer final : public WaitableTimer {
  public:
   explicit ClockTimer(kernel::Clock& clock) : clock_(clock) {}
   bool WaitUntil(uint64_t deadline) override {
-    clock_.SleepUntil(deadline);
+    clock_.SleepUntilExact(deadline);
     return true;
   }
 

@@ -118,6 +118,38 @@ TEST_F(FrameLimiterTest, DisplayPacedFramesNeverSleep) {
   EXPECT_TRUE(timer_.waits.empty());
 }
 
+// The timer is the only place the limiter sleeps and spins; it must stay idle whenever the display paces
+// the frame or the frame is already due.
+TEST_F(FrameLimiterTest, NeitherAPacedNorALateFrameArmsTheTimer) {
+  const std::function<bool()> paced = [this] {
+    clock_.Advance(kPeriod / 2);
+    return true;
+  };
+  const struct {
+    const char* name;
+    int32_t limit;
+    uint64_t late;  // how long after its slot the frame reaches the limiter
+    bool display_paces;
+  } kCases[] = {
+      {"display paces at 30", 30, 0, true},
+      {"display paces at 240", 240, 0, true},
+      {"display paces a late frame", 60, 5 * kPeriod, true},
+      {"exactly due", 60, 0, false},
+      {"a little late", 60, 1, false},
+      {"1.5 periods late", 60, kPeriod * 3 / 2, false},
+      {"3 periods late", 60, 3 * kPeriod, false},
+  };
+  for (const auto& c : kCases) {
+    SteppingTimer timer(clock_);
+    FrameClock limiter(clock_, &timer);
+    const FramePacingSettings settings{c.limit, false};
+    limiter.Wait(settings, nullptr);  // starts the schedule without waiting
+    clock_.Advance(limiter.deadline() - clock_.Nanoseconds() + c.late);
+    limiter.Wait(settings, c.display_paces ? paced : nullptr);
+    EXPECT_TRUE(timer.waits.empty()) << c.name;
+  }
+}
+
 // The present override: stamps and counts the frame, runs the title's present, first present free.
 int g_presents = 0;
 const rex::GuestPtr<rex::gfx::Device> kDevice(1);
