@@ -430,13 +430,15 @@ std::vector<PackageEntry> ReadPackageEntries(std::span<const std::uint8_t> bytes
     entry.is_directory = (e[0x28] & 0x80) != 0;
     const std::uint32_t parent = Be16(e + 0x32);
     if (parent == pf::kRootParent) {
-      entry.relative_path = std::filesystem::path(std::string(name));
+      entry.relative_path = std::string(name);
     } else {
       if (parent >= index) Fail(import_text::kDamaged);
-      entry.relative_path = entries[parent].relative_path / std::string(name);
+      const std::string& above = entries[parent].relative_path;
+      entry.relative_path.reserve(above.size() + 1 + name.size());
+      entry.relative_path.append(above).append(1, '/').append(name);
     }
 
-    path_bytes += entry.relative_path.native().size();
+    path_bytes += entry.relative_path.size();
     if (path_bytes > kMaxPackagePathBytes) Fail(import_text::kDamaged);
 
     if (!entry.is_directory) {

@@ -107,10 +107,10 @@ struct LoadedPackage {
   std::vector<std::uint8_t> bytes;
 };
 
-// One entry of the package's file table. The relative path joins the components with the
-// platform's separator.
+// One entry of the package's file table. The relative path joins the components with '/'; it is a
+// plain string, so that a deeply nested entry costs its bytes and nothing per component.
 struct PackageEntry {
-  std::filesystem::path relative_path;
+  std::string relative_path;
   bool is_directory = false;
   std::vector<std::uint8_t> data;
 };

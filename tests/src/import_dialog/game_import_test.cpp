@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -81,6 +82,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Runs `body` while the `read_only` folders cannot be written, even by root, and the `writable`
 // ones (inside them) can. Tries a mount namespace of one thread of its own with read-only bind
@@ -460,6 +462,50 @@ TEST_F(ImportTest, FailureInANewFolderRemovesWhatItCreated) {
   EXPECT_EQ(Import(WritePackage(std::move(w)), folder).message, import_text::kCannotWrite);
   EXPECT_FALSE(fs::exists(tmp_ / "p1"));
   ExpectNoLeftovers();
+}
+
+TEST_F(ImportTest, DeepPackageWithFewDescriptors) {
+  // Folders nested far deeper than the descriptors the process may hold, each with a file; one
+  // file of the game folder is replaced deep down. Once the import goes through; once the
+  // executable image, moved last, meets a folder and everything is undone.
+  constexpr int kLevels = 600;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "last move fails" : "succeeds");
+    fs::remove_all(game_);
+    PackageWriter w = GamePackage();
+    std::uint16_t parent = kRoot;
+    fs::path deep = game_, replaced;
+    for (int i = 0; i < kLevels; ++i) {
+      parent = w.AddDirectory("d", parent);
+      w.AddFile("x", Text(std::to_string(i)), parent);
+      deep /= "d";
+      if (i == kLevels / 2) replaced = deep / "x";
+    }
+    fs::create_directories(replaced.parent_path());
+    WriteFile(replaced, Text("old"));
+    if (blocked) fs::create_directories(game_ / "default.xex");
+    const fs::path package = WritePackage(std::move(w));
+    const auto before = Snapshot(game_);
+
+    rlimit low = saved;
+    low.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto result = Import(package, game_);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    if (blocked) {
+      EXPECT_EQ(result.message, import_text::kCannotWrite);
+      EXPECT_EQ(Snapshot(game_), before);
+    } else {
+      ASSERT_TRUE(result.success) << result.message;
+      EXPECT_EQ(S(ReadFile(deep / "x")), std::to_string(kLevels - 1));
+      EXPECT_EQ(S(ReadFile(replaced)), std::to_string(kLevels / 2));
+      EXPECT_EQ(S(ReadFile(game_ / "default.xex")), S(kXex));
+    }
+    ExpectNoLeftovers();
+  }
 }
 
 TEST_F(ImportTest, ReadOnlyGameFolder) {

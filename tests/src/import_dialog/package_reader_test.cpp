@@ -131,12 +131,12 @@ TEST(ReadPackageEntriesTest, ReadsFoldersFilesAndNestedPaths) {
   SmallPackage p;
   std::vector<std::string> seen;
   const auto entries = ReadPackageEntries(p.bytes, [&](const PackageEntry& e) {
-    seen.push_back(e.relative_path.string() + ":" + std::to_string(e.data.size()));
+    seen.push_back(e.relative_path + ":" + std::to_string(e.data.size()));
   });
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].relative_path, fs::path("data"));
+  EXPECT_EQ(entries[0].relative_path, "data");
   EXPECT_TRUE(entries[0].is_directory);
-  EXPECT_EQ(entries[1].relative_path, fs::path("data") / "long.bin");
+  EXPECT_EQ(entries[1].relative_path, "data/long.bin");
   EXPECT_EQ(entries[1].data, Pattern(3 * kBlock - 100, 7));
   EXPECT_EQ(entries[2].data, Text("hello"));
   EXPECT_EQ(seen, (std::vector<std::string>{"data:0", (fs::path("data") / "long.bin").string() +
@@ -348,7 +348,7 @@ TEST(ReadPackageEntriesTest, ParentIndices) {
     const Bytes bytes = writer.Build();
     EXPECT_EQ(EntriesFailure(bytes), row.expected) << row.what;
     if (row.expected == kOk && row.parent_of_last == 1) {
-      EXPECT_EQ(ReadPackageEntries(bytes)[2].relative_path, fs::path("a") / "b" / "c");
+      EXPECT_EQ(ReadPackageEntries(bytes)[2].relative_path, "a/b/c");
     }
   }
 }
