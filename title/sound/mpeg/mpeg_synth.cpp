@@ -10,6 +10,12 @@
 #define SND_MPEG_SSE 1
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SND_MPEG_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define SND_MPEG_FMA_CLONES
+#endif
+
 namespace title::sound {
 
 #if SND_MPEG_SSE
@@ -172,11 +178,13 @@ inline __m128i ToPcm4(__m128 sums) {
 
 }  // namespace
 
-void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stride, int16_t* out) {
+namespace {
+
+// The 32 sums of one channel's slot, before the conversion to samples. Compiled with and without the
+// FMA instructions like the filter bank (the middle sample's fused multiply-adds are exact either way).
+SND_MPEG_FMA_CLONES void WindowSums(const float* half, int32_t b, float* sums) {
   const float* const table = SndMpegSynthWindow;
-  const int32_t b = column & 15;
 #if SND_MPEG_SSE
-  alignas(16) float sums[32];
   const __m128 firstSigns = _mm_set_ps(-1.0f, 1.0f, -1.0f, 1.0f);  // lanes 0..3: +1 -1 +1 -1
   // Samples 0..15: forward read of the window row from column 16 - b. Four samples at a time; each
   // sample's four partial sums are (p0 + p1) + (p2 + p3) lane-wise, then summed across the lanes.
@@ -220,7 +228,6 @@ void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stri
     for (int q = 0; q < 4 && m0 + q < 16; ++q) sums[16 + m0 + q] = -lanes[q];
   }
 #else
-  float sums[32];
   for (int j = 0; j < 16; ++j) {
     const float* row = half + 16 * j;
     const float* win = table + 32 * j + (16 - b);
@@ -253,10 +260,24 @@ void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stri
     for (int k = 2; k < 16; k += 2) s = std::fma(row[k], win[k], s);
     sums[16] = s;
   }
+}
+
 #if SND_MPEG_SSE
-  __m128i pcm[4];
+// The 32 samples of one channel's slot, eight per vector.
+inline void WindowPcm(const float* half, int32_t column, __m128i* pcm) {
+  alignas(16) float sums[32];
+  WindowSums(half, column & 15, sums);
   for (int g = 0; g < 4; ++g)
     pcm[g] = _mm_packs_epi32(ToPcm4(_mm_load_ps(sums + 8 * g)), ToPcm4(_mm_load_ps(sums + 8 * g + 4)));
+}
+#endif
+
+}  // namespace
+
+void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stride, int16_t* out) {
+#if SND_MPEG_SSE
+  __m128i pcm[4];
+  WindowPcm(half, column, pcm);
   if (stride == 1) {
     for (int g = 0; g < 4; ++g) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g), pcm[g]);
   } else {
@@ -265,11 +286,28 @@ void SndMpegDecoder::SynthWindow(const float* half, int32_t column, int32_t stri
     for (int n = 0; n < 32; ++n) out[n * stride] = samples[n];
   }
 #else
+  float sums[32];
+  WindowSums(half, column & 15, sums);
   if (stride == 1) {
     for (int n = 0; n < 32; ++n) out[n] = ToPcm(sums[n]);
   } else {
     for (int n = 0; n < 32; ++n) out[n * stride] = ToPcm(sums[n]);
   }
+#endif
+}
+
+void SndMpegDecoder::SynthWindowPair(const float* half0, const float* half1, int32_t column, int16_t* out) {
+#if SND_MPEG_SSE
+  __m128i pcm0[4], pcm1[4];
+  WindowPcm(half0, column, pcm0);
+  WindowPcm(half1, column, pcm1);
+  for (int g = 0; g < 4; ++g) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), _mm_unpacklo_epi16(pcm0[g], pcm1[g]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g + 8), _mm_unpackhi_epi16(pcm0[g], pcm1[g]));
+  }
+#else
+  SynthWindow(half0, column, 2, out);
+  SynthWindow(half1, column, 2, out + 1);
 #endif
 }
 
