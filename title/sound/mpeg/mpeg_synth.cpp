@@ -23,38 +23,47 @@ namespace {
 
 inline __m128 Reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
 
-// One butterfly stage of block length `len` (8 or more) over the 32 values: the first half of each
-// block gets x + y, the second half (x - y) * c, with x from the front and y from the back.
+// (a1, a2, a3, b0): the four values after a[0] in the sequence a, b.
+inline __m128 ShiftIn(__m128 a, __m128 b) {
+  const __m128 t = _mm_move_ss(a, b);
+  return _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// One butterfly stage of block length `len` (8 or more) over the 32 values (eight vectors): the first
+// half of each block gets x + y, the second half (x - y) * c, with x from the front and y from the back.
 template <int len>
-inline void Butterflies(const float* src, float* dst, const float* c) {
-  constexpr int half = len / 2;
-  for (int j = 0; j < 32; j += len) {
-    for (int i = 0; i < half; i += 4) {
-      const __m128 x = _mm_loadu_ps(src + j + i);
-      const __m128 y = Reverse(_mm_loadu_ps(src + j + len - 4 - i));
-      _mm_storeu_ps(dst + j + i, _mm_add_ps(x, y));
-      _mm_storeu_ps(dst + j + half + i, _mm_mul_ps(_mm_sub_ps(x, y), _mm_loadu_ps(c + i)));
+inline void Butterflies(const __m128* src, __m128* dst, const float* c) {
+  constexpr int block = len / 4, half = block / 2;
+  for (int j = 0; j < 8; j += block) {
+    for (int i = 0; i < half; ++i) {
+      const __m128 x = src[j + i];
+      const __m128 y = Reverse(src[j + block - 1 - i]);
+      dst[j + i] = _mm_add_ps(x, y);
+      dst[j + half + i] = _mm_mul_ps(_mm_sub_ps(x, y), _mm_loadu_ps(c + 4 * i));
     }
   }
 }
 
 // One recombination pass of block length `len` (8 or more): o[2m] = g[m], o[2m + 1] = h[m] + h[m + 1]
-// and o[len - 1] = h[half - 1], with g the first and h the second half of the block. `src` has four
-// readable values past its 32 (the last block's sum past its end is computed and then overwritten).
+// and o[len - 1] = h[half - 1], with g the first and h the second half of the block.
 template <int len>
-inline void Recombine(const float* src, float* dst) {
-  constexpr int half = len / 2;
-  for (int j = 0; j < 32; j += len) {
-    const float* g = src + j;
-    const float* h = src + j + half;
-    float* o = dst + j;
-    for (int m = 0; m < half; m += 4) {
-      const __m128 gv = _mm_loadu_ps(g + m);
-      const __m128 hv = _mm_add_ps(_mm_loadu_ps(h + m), _mm_loadu_ps(h + m + 1));
-      _mm_storeu_ps(o + 2 * m, _mm_unpacklo_ps(gv, hv));
-      _mm_storeu_ps(o + 2 * m + 4, _mm_unpackhi_ps(gv, hv));
+inline void Recombine(const __m128* src, __m128* dst) {
+  constexpr int block = len / 4, half = block / 2;
+  const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int j = 0; j < 8; j += block) {
+    const __m128* g = src + j;
+    const __m128* h = src + j + half;
+    for (int m = 0; m < half; ++m) {
+      __m128 hs;
+      if (m + 1 < half) {
+        hs = _mm_add_ps(h[m], ShiftIn(h[m], h[m + 1]));
+      } else {  // the last value stays h[half - 1]
+        hs = _mm_add_ps(h[m], ShiftIn(h[m], h[m]));
+        hs = _mm_or_ps(_mm_and_ps(hs, low3), _mm_andnot_ps(low3, h[m]));
+      }
+      dst[j + 2 * m] = _mm_unpacklo_ps(g[m], hs);
+      dst[j + 2 * m + 1] = _mm_unpackhi_ps(g[m], hs);
     }
-    o[len - 1] = h[half - 1];
   }
 }
 
@@ -65,9 +74,9 @@ void SndMpegDecoder::SynthMatrix(float* out0, float* out1, const float* samples)
   const float* const* cosTables = SndMpegDctCosTables;
 #if SND_MPEG_SSE
   // The same operations on the same values as the scalar form below, four lanes at a time.
-  alignas(16) float a[36];
-  alignas(16) float b[36];
-  Butterflies<32>(samples, b, cosTables[0]);
+  __m128 a[8], b[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_loadu_ps(samples + 4 * i);
+  Butterflies<32>(a, b, cosTables[0]);
   Butterflies<16>(b, a, cosTables[1]);
   Butterflies<8>(a, b, cosTables[2]);
   {
@@ -75,8 +84,8 @@ void SndMpegDecoder::SynthMatrix(float* out0, float* out1, const float* samples)
     const __m128 c = _mm_set_ps(cosTables[3][1], cosTables[3][0], 1.0f, 1.0f);
     // Block length 2: (s0 + s1, (s0 - s1) c, s2 + s3, (s2 - s3) c).
     const __m128 c2 = _mm_set_ps(cosTables[4][0], 1.0f, cosTables[4][0], 1.0f);
-    for (int j = 0; j < 32; j += 4) {
-      const __m128 v = _mm_load_ps(b + j);
+    for (int j = 0; j < 8; ++j) {
+      const __m128 v = b[j];
       const __m128 r = Reverse(v);
       const __m128 u = _mm_mul_ps(_mm_movelh_ps(_mm_add_ps(v, r), _mm_sub_ps(v, r)), c);
       const __m128 w = _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1));
@@ -85,15 +94,14 @@ void SndMpegDecoder::SynthMatrix(float* out0, float* out1, const float* samples)
       // Recombination of block length 4: (g0, h0 + h1, g1, h1).
       const __m128 hs = _mm_add_ps(e, _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 3, 3, 3)));
       const __m128 t = _mm_shuffle_ps(e, hs, _MM_SHUFFLE(2, 2, 1, 0));
-      _mm_store_ps(a + j, _mm_shuffle_ps(t, e, _MM_SHUFFLE(3, 1, 2, 0)));
+      a[j] = _mm_shuffle_ps(t, e, _MM_SHUFFLE(3, 1, 2, 0));
     }
   }
-  a[32] = a[33] = a[34] = a[35] = 0.0f;
-  b[32] = b[33] = b[34] = b[35] = 0.0f;
   Recombine<8>(a, b);
   Recombine<16>(b, a);
   Recombine<32>(a, b);
-  const float* const src = b;
+  alignas(16) float src[32];
+  for (int i = 0; i < 8; ++i) _mm_store_ps(src + 4 * i, b[i]);
 #else
   float a[32];
   float b[32];
