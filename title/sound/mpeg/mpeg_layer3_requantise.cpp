@@ -261,7 +261,19 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
           break;
         }
         const int32_t mag = (leaf >> (3 - k)) & 1;
-        if (mag) {
+        if (!kMidSide) {
+          // Without branches on the data: a zero value reads no sign bit and leaves the cleared +0.
+          record[window] = mag ? band : record[window];
+          if (mag & (unloaded + valid <= 0)) {
+            stop = true;
+            break;
+          }
+          const uint32_t nonZero = static_cast<uint32_t>(mag);
+          const uint32_t sign = static_cast<uint32_t>(cache >> 63) & nonZero;
+          cache <<= nonZero;
+          valid -= mag;
+          out[pos] = std::bit_cast<float>((std::bit_cast<uint32_t>(gain) ^ (sign << 31)) & (0u - nonZero));
+        } else if (mag) {
           record[window] = band;
           if (unloaded + valid <= 0) {
             if (kMidSide) cutOff = true;
