@@ -130,6 +130,8 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   const int32_t* const mapEnd = SndMpegL3BandMapEnd[row][shortBlock ? (mixed ? 0 : 1) : 2];
   int32_t record[4] = {-1, -1, -1, -1};
   if (mixed) record[0] = record[1] = record[2] = 2;
+  // The last band with a non-zero value in the current window, kept in a register; record[] holds it
+  // for the other windows.
   const int32_t* const pretab = (!shortBlock && gi->preflag) ? SndMpegL3Pretab : SndMpegL3NoPretab;
   const int32_t shift = 1 + static_cast<int32_t>(gi->scalefacScale & 1);
 
@@ -142,7 +144,9 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   float gain = 0.0f;
   bool exhausted = false;
   // Takes the next band-map entry with values; false when the map is used up.
+  int32_t lastBand = record[window];
   auto nextEntry = [&]() -> bool {
+    record[window] = lastBand;
     for (;;) {
       if (map >= mapEnd) return false;
       if (shortBlock) {
@@ -174,7 +178,10 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         }
         cursor = band + 1;
       }
-      if (pairsLeft > 0) return true;
+      if (pairsLeft > 0) {
+        lastBand = record[window];
+        return true;
+      }
     }
   };
   auto walk = [&]() -> bool {
@@ -211,7 +218,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         cache <<= nonZero;
         valid -= static_cast<int32_t>(nonZero);
         v[k] = std::bit_cast<float>(std::bit_cast<uint32_t>(SndMpegL3Pow43[m[k]] * gain) ^ (sign << 31));
-        record[window] = nonZero ? band : record[window];
+        lastBand = nonZero ? band : lastBand;
       }
       const int32_t i0 = pos, i1 = pos + stride;
       if (kMidSide) {
@@ -263,7 +270,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         const int32_t mag = (leaf >> (3 - k)) & 1;
         if (!kMidSide) {
           // Without branches on the data: a zero value reads no sign bit and leaves the cleared +0.
-          record[window] = mag ? band : record[window];
+          lastBand = mag ? band : lastBand;
           if (mag & (unloaded + valid <= 0)) {
             stop = true;
             break;
@@ -274,7 +281,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
           valid -= mag;
           out[pos] = std::bit_cast<float>((std::bit_cast<uint32_t>(gain) ^ (sign << 31)) & (0u - nonZero));
         } else if (mag) {
-          record[window] = band;
+          lastBand = band;
           if (unloaded + valid <= 0) {
             if (kMidSide) cutOff = true;
             stop = true;
@@ -296,6 +303,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   }
 
   // Ending: end fields.
+  record[window] = lastBand;
   if (shortBlock) {
     for (int w = 0; w < 3; ++w) gi->shortBandEnd[w] = static_cast<uint32_t>(record[w] + 1);
     gi->longBandEnd = static_cast<uint32_t>(record[3] + 1);
