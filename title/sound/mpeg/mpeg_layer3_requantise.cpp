@@ -62,7 +62,8 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
       const int filled = valid + 8 * n;
       cache |= (word >> valid) & ~(~uint64_t{0} >> filled);
     } else {
-      for (int i = 0; i < n; ++i) cache |= static_cast<uint64_t>(detail::BoundedByte(s, p + i)) << (56 - valid - 8 * i);
+      for (int i = 0; i < n; ++i)
+        cache |= static_cast<uint64_t>(detail::BoundedByte(s, p + i)) << (56 - valid - 8 * i);
     }
     p += n;
     valid += 8 * n;
@@ -130,8 +131,6 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   const int32_t* const mapEnd = SndMpegL3BandMapEnd[row][shortBlock ? (mixed ? 0 : 1) : 2];
   int32_t record[4] = {-1, -1, -1, -1};
   if (mixed) record[0] = record[1] = record[2] = 2;
-  // The last band with a non-zero value in the current window, kept in a register; record[] holds it
-  // for the other windows.
   const int32_t* const pretab = (!shortBlock && gi->preflag) ? SndMpegL3Pretab : SndMpegL3NoPretab;
   const int32_t shift = 1 + static_cast<int32_t>(gi->scalefacScale & 1);
 
@@ -143,8 +142,10 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   int32_t cursor = 0;  // scale-factor (and pre-emphasis) cursor
   float gain = 0.0f;
   bool exhausted = false;
-  // Takes the next band-map entry with values; false when the map is used up.
+  // The last band with a non-zero value in the current window, kept in a register; record[] holds it
+  // for the other windows.
   int32_t lastBand = record[window];
+  // Takes the next band-map entry with values; false when the map is used up.
   auto nextEntry = [&]() -> bool {
     record[window] = lastBand;
     for (;;) {
@@ -283,18 +284,14 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         } else if (mag) {
           lastBand = band;
           if (unloaded + valid <= 0) {
-            if (kMidSide) cutOff = true;
+            cutOff = true;
             stop = true;
             break;
           }
           const float g = std::bit_cast<float>(std::bit_cast<uint32_t>(gain) ^ (takeBit() << 31));
-          if (kMidSide) {
-            const float md = mid[pos];
-            out[pos] = md - g;
-            mid[pos] = md + g;
-          } else {
-            out[pos] = g;
-          }
+          const float md = mid[pos];
+          out[pos] = md - g;
+          mid[pos] = md + g;
         }
         pos += stride;
       }
