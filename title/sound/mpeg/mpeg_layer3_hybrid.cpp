@@ -14,6 +14,11 @@
 #endif
 #define SND_MPEG_INLINE inline __attribute__((always_inline))
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define SND_MPEG_SSE 1
+#endif
+
 namespace title::sound {
 
 namespace {
@@ -126,11 +131,34 @@ SND_MPEG_INLINE void Imdct12Inline(float* x, const float* p, float* n, const flo
 
 // Value k of four consecutive subbands' 18 values (subband l at base + 18 l) as lane l, k = 0..17.
 SND_MPEG_INLINE void Gather4(const float* base, V4* v) {
-  for (int k = 0; k < 18; ++k) v[k] = V4{base[k], base[18 + k], base[36 + k], base[54 + k]};
+  int k = 0;
+#if SND_MPEG_SSE
+  for (; k < 16; k += 4) {
+    __m128 r0 = _mm_loadu_ps(base + k), r1 = _mm_loadu_ps(base + 18 + k), r2 = _mm_loadu_ps(base + 36 + k),
+           r3 = _mm_loadu_ps(base + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    v[k] = (V4)r0;
+    v[k + 1] = (V4)r1;
+    v[k + 2] = (V4)r2;
+    v[k + 3] = (V4)r3;
+  }
+#endif
+  for (; k < 18; ++k) v[k] = V4{base[k], base[18 + k], base[36 + k], base[54 + k]};
 }
 
 SND_MPEG_INLINE void Scatter4(const V4* v, float* base) {
-  for (int k = 0; k < 18; ++k) {
+  int k = 0;
+#if SND_MPEG_SSE
+  for (; k < 16; k += 4) {
+    __m128 r0 = (__m128)v[k], r1 = (__m128)v[k + 1], r2 = (__m128)v[k + 2], r3 = (__m128)v[k + 3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(base + k, r0);
+    _mm_storeu_ps(base + 18 + k, r1);
+    _mm_storeu_ps(base + 36 + k, r2);
+    _mm_storeu_ps(base + 54 + k, r3);
+  }
+#endif
+  for (; k < 18; ++k) {
     base[k] = v[k][0];
     base[18 + k] = v[k][1];
     base[36 + k] = v[k][2];
