@@ -1,7 +1,7 @@
 // Decodes 60 s stereo MPEG-1 layer III streams (128 and 320 kbit/s) with the Vesk decoder and with
 // libmpg123 and prints, per bit rate, both times (min and median over the repetitions) and their
 // ratios. The streams are made at start-up by lame from a generated signal (a sweep with noise, tones
-// and transients), so the program needs lame installed. Repetitions default to 5, interleaved at
+// and transients), so the program needs lame installed. Repetitions default to 10, interleaved at
 // random so that load changes on the machine touch both decoders alike.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -164,8 +164,8 @@ void BM_Libmpg123(benchmark::State& state) {
   mpg123_delete(mh);
 }
 
-BENCHMARK(BM_VeskDecoder)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Libmpg123)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VeskDecoder)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Libmpg123)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Keeps the real time per iteration of every repetition, by benchmark name.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -196,9 +196,9 @@ Figures Summarise(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Defaults that the command line can override: five repetitions, interleaved at random.
+  // Defaults that the command line can override: ten repetitions, interleaved at random.
   std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
+  std::string reps = "--benchmark_repetitions=10", interleave = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, {reps.data(), interleave.data()});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
