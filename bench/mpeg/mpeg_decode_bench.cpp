@@ -1,6 +1,8 @@
-// Decodes one 60 s stereo 192 kbit/s MPEG-1 layer III stream with the Vesk decoder and with
-// libmpg123 and prints the ratio of their times. The stream is made at start-up by lame from a
-// generated signal (a sweep with noise, tones and transients), so the program needs lame installed.
+// Decodes 60 s stereo MPEG-1 layer III streams (128 and 320 kbit/s) with the Vesk decoder and with
+// libmpg123 and prints, per bit rate, both times (min and median over the repetitions) and their
+// ratios. The streams are made at start-up by lame from a generated signal (a sweep with noise, tones
+// and transients), so the program needs lame installed. Repetitions default to 10, interleaved at
+// random so that load changes on the machine touch both decoders alike.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,10 +25,11 @@ namespace {
 
 using namespace title::sound;
 
-std::vector<uint8_t> gStream;
+constexpr int kBitrates[] = {128, 320};
+std::map<int, std::vector<uint8_t>> gStreams;  // by bit rate
 int gChannels = 2;
 
-bool MakeStream() {
+bool MakeStreams() {
   const std::string lame = VESK_LAME_PATH;
   if (lame.empty()) return false;
   const std::string dir = (std::filesystem::temp_directory_path() / ("vesk-mpeg-bench-" + std::to_string(getpid()))).string();
@@ -65,31 +69,37 @@ bool MakeStream() {
     u32(bytes);
     f.write(reinterpret_cast<const char*>(pcm.data()), bytes);
   }
-  const std::string cmd = "'" + lame + "' --quiet -t -b 192 '" + wav + "' '" + mp3 + "' >/dev/null 2>&1";
-  const bool ok = std::system(cmd.c_str()) == 0;
-  if (ok) {
-    std::ifstream f(mp3, std::ios::binary);
-    gStream.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  bool ok = true;
+  for (int kbps : kBitrates) {
+    const std::string cmd =
+        "'" + lame + "' --quiet -t -b " + std::to_string(kbps) + " '" + wav + "' '" + mp3 + "' >/dev/null 2>&1";
+    std::vector<uint8_t> stream;
+    if (std::system(cmd.c_str()) == 0) {
+      std::ifstream f(mp3, std::ios::binary);
+      stream.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ok = ok && !stream.empty();
+    gStreams[kbps] = std::move(stream);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return ok && !gStream.empty();
+  return ok;
 }
 
 // Decodes the whole stream as the middleware's codec does; returns the number of output samples.
-size_t DecodeVesk(SndMpegDecoder& d, std::vector<int16_t>& out) {
+size_t DecodeVesk(SndMpegDecoder& d, const std::vector<uint8_t>& stream, std::vector<int16_t>& out) {
   d.Reset();
   size_t pos = 0, samples = 0;
   int32_t rate = 0, ch = 0, body = 0;
-  while (pos + 4 <= gStream.size()) {
-    if (d.DecodeHeader(&gStream[pos], &rate, &ch, &body) != 0) {
+  while (pos + 4 <= stream.size()) {
+    if (d.DecodeHeader(&stream[pos], &rate, &ch, &body) != 0) {
       d.streamState->lockedLayer = 0;
       ++pos;
       continue;
     }
-    if (pos + 4 + static_cast<size_t>(body) > gStream.size()) break;
+    if (pos + 4 + static_cast<size_t>(body) > stream.size()) break;
     int32_t bytes = 0;
-    d.DecodeFrame(&gStream[pos], out.data(), &bytes, static_cast<int32_t>(gStream.size() - pos));
+    d.DecodeFrame(&stream[pos], out.data(), &bytes, static_cast<int32_t>(stream.size() - pos));
     samples += static_cast<size_t>(bytes) / 2;
     pos += 4 + static_cast<size_t>(body);
   }
@@ -97,7 +107,8 @@ size_t DecodeVesk(SndMpegDecoder& d, std::vector<int16_t>& out) {
 }
 
 void BM_VeskDecoder(benchmark::State& state) {
-  if (gStream.empty()) {
+  const std::vector<uint8_t>& stream = gStreams[static_cast<int>(state.range(0))];
+  if (stream.empty()) {
     state.SkipWithError("lame is not installed: no stream");
     return;
   }
@@ -113,14 +124,15 @@ void BM_VeskDecoder(benchmark::State& state) {
   std::vector<int16_t> out(buf, buf + 1152 * 2);
   size_t samples = 0;
   for (auto _ : state) {
-    samples = DecodeVesk(d, out);
+    samples = DecodeVesk(d, stream, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["samples"] = static_cast<double>(samples);
 }
 
 void BM_Libmpg123(benchmark::State& state) {
-  if (gStream.empty()) {
+  const std::vector<uint8_t>& stream = gStreams[static_cast<int>(state.range(0))];
+  if (stream.empty()) {
     state.SkipWithError("lame is not installed: no stream");
     return;
   }
@@ -133,7 +145,7 @@ void BM_Libmpg123(benchmark::State& state) {
   size_t samples = 0;
   for (auto _ : state) {
     mpg123_open_feed(mh);
-    mpg123_feed(mh, gStream.data(), gStream.size());
+    mpg123_feed(mh, stream.data(), stream.size());
     samples = 0;
     for (;;) {
       off_t num;
@@ -152,34 +164,61 @@ void BM_Libmpg123(benchmark::State& state) {
   mpg123_delete(mh);
 }
 
-BENCHMARK(BM_VeskDecoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Libmpg123)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VeskDecoder)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Libmpg123)->Arg(128)->Arg(320)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps the real time per iteration of each benchmark to print the ratio at the end.
+// Keeps the real time per iteration of every repetition, by benchmark name.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        times_[r.run_name.function_name + "/" + r.run_name.args].push_back(r.real_accumulated_time /
+                                                                           static_cast<double>(r.iterations));
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> times_;
 };
+
+struct Figures {
+  double min = 0, median = 0;
+};
+
+Figures Summarise(std::vector<double> v) {
+  Figures f;
+  if (v.empty()) return f;
+  std::sort(v.begin(), v.end());
+  f.min = v.front();
+  f.median = v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+  return f;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!MakeStream()) std::fprintf(stderr, "could not make the test stream (lame missing?)\n");
-  else std::printf("stream: %zu bytes, 60 s stereo 192 kbit/s MPEG-1 layer III\n", gStream.size());
+  // Defaults that the command line can override: ten repetitions, interleaved at random.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=10", interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {reps.data(), interleave.data()});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (!MakeStreams()) std::fprintf(stderr, "could not make the test streams (lame missing?)\n");
+  for (const auto& [kbps, stream] : gStreams)
+    std::printf("stream: %zu bytes, 60 s stereo %d kbit/s MPEG-1 layer III\n", stream.size(), kbps);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto v = reporter.times_.find("BM_VeskDecoder/min_time:2.000");
-  const auto m = reporter.times_.find("BM_Libmpg123/min_time:2.000");
-  if (v != reporter.times_.end() && m != reporter.times_.end() && m->second > 0)
-    std::printf("ratio vesk / libmpg123 = %.2f (%.2f ms vs %.2f ms per 60 s stream)\n", v->second / m->second,
-                v->second * 1e3, m->second * 1e3);
+  for (int kbps : kBitrates) {
+    const std::string arg = std::to_string(kbps);
+    const auto v = reporter.times_.find("BM_VeskDecoder/" + arg);
+    const auto m = reporter.times_.find("BM_Libmpg123/" + arg);
+    if (v == reporter.times_.end() || m == reporter.times_.end()) continue;
+    const Figures fv = Summarise(v->second), fm = Summarise(m->second);
+    if (fm.min <= 0 || fm.median <= 0) continue;
+    std::printf("%3d kbit/s: vesk min %.2f ms median %.2f ms | libmpg123 min %.2f ms median %.2f ms | "
+                "ratio min %.3f median %.3f (%zu runs)\n",
+                kbps, fv.min * 1e3, fv.median * 1e3, fm.min * 1e3, fm.median * 1e3, fv.min / fm.min,
+                fv.median / fm.median, v->second.size());
+  }
   benchmark::Shutdown();
   return 0;
 }

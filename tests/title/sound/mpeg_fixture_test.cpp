@@ -2,7 +2,9 @@
 // generated signals, decoded by the Vesk decoder and by libmpg123 and compared.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -82,6 +84,53 @@ const FixtureSpec kFixtures[] = {
      false, true},
 };
 
+// The decoder's own output on each fixture, recorded as digests: a change to the decoder that changes
+// any output sample fails here even while it stays within the tolerance against libmpg123. The
+// digest of the encoded stream comes with it, so another encoder version (another stream) is reported
+// rather than failed.
+struct OutputDigest {
+  const char* name;
+  uint64_t stream;
+  uint64_t pcm;
+};
+
+const OutputDigest kOutputDigests[] = {
+    {"l3_mpeg1_44k_stereo_sine", 0x677fb3f06412f23dull, 0x5f5ccfca7a33b2a2ull},
+    {"l3_mpeg1_48k_forced_ms", 0x80889a1436cfd1c7ull, 0x8c0a4b81ff6aa024ull},
+    {"l3_mpeg1_44k_joint_noise", 0xb458429e5806f5edull, 0xa5686c3442b0a22cull},
+    {"l3_mpeg1_32k_mono_transient", 0x96b3086cd2a03b37ull, 0x350b6d1735ad4f83ull},
+    {"l3_mpeg1_44k_joint_crc_sweep", 0x0973b56b3f413ef4ull, 0xbc7c2718569f0a73ull},
+    {"l3_mpeg1_44k_vbr_mix", 0x73349c81118e0499ull, 0xd72bd6a229bffd5bull},
+    {"l3_mpeg1_44k_stereo_transient", 0xeb84698e2760651cull, 0x9e8c39a8f1a2d1f5ull},
+    {"l3_mpeg1_48k_dual_sine", 0x10ab8259660e0d81ull, 0x8506157475d98b74ull},
+    {"l3_mpeg1_44k_silence", 0xe513735a24c39acaull, 0x96d63225ea926325ull},
+    {"l3_mpeg2_22k_stereo_sweep", 0xbb8fe34fc839f12cull, 0x98adac5cdd21931cull},
+    {"l3_mpeg2_24k_forced_ms", 0x44ea9675c4c35d2cull, 0xb1f3581f0eb6cdcaull},
+    {"l3_mpeg2_16k_mono_transient_crc", 0xcce24e6d766ef852ull, 0xcbd643e805b05426ull},
+    {"l3_mpeg2_22k_vbr_noise", 0xbc161e3d27c92023ull, 0x35bcac44d99734d2ull},
+    {"l3_mpeg25_11k_joint_mix", 0xd7f5489d9583361cull, 0xacb793809597893cull},
+    {"l3_mpeg25_12k_mono_sweep", 0xa97ffa0f54b1ab9full, 0x8e534cf41137b0baull},
+    {"l3_mpeg25_8k_mono_transient", 0xd2e3d1b48247c5d3ull, 0x065b147d6a738854ull},
+    {"l3_mpeg25_8k_forced_ms", 0x67e440b6557c26b8ull, 0xef32c1338d25da91ull},
+    {"l2_mpeg1_44k_stereo_192", 0xb97e95bb6e337060ull, 0xcf39ea8930f6766cull},
+    {"l2_mpeg1_48k_joint_128", 0x29f23d6bf02b9691ull, 0x8d938031333cf08dull},
+    {"l2_mpeg1_32k_mono_64", 0x4b2a199e25204721ull, 0x1d3e2bb543a3a9c8ull},
+    {"l2_mpeg1_32k_mono_48", 0x13a41f44e4351c7aull, 0x2e42e3bede614573ull},
+    {"l2_mpeg1_48k_stereo_64", 0xcec4d284b1521c29ull, 0x82d42ee6c8d66ab8ull},
+    {"l2_mpeg1_44k_dual_256", 0xd22163323c61128cull, 0x95e3ba2d9db236f3ull},
+    {"l2_mpeg1_44k_joint_crc_384", 0xda1cdb6ff997c9c7ull, 0xa57c13c851a0fd5aull},
+    {"l2_mpeg1_44k_silence", 0x352423ad6f9bbda6ull, 0xa15f0eaa98d5fb25ull},
+    {"l2_mpeg2_24k_stereo_96", 0x93408aab33372b01ull, 0x9b3ee5ffc4ba8a29ull},
+    {"l2_mpeg2_22k_joint_64", 0x2c17ed03fb263581ull, 0x3e60779552ef2119ull},
+    {"l2_mpeg2_16k_mono_crc_32", 0xdd1327aed3532746ull, 0xd884bf76581002e5ull},
+};
+
+const OutputDigest* FindOutputDigest(const char* name) {
+  for (const OutputDigest& d : kOutputDigests)
+    if (std::strcmp(d.name, name) == 0) return &d;
+  return nullptr;
+}
+
 void PrintTo(const FixtureSpec& fixture, std::ostream* os) { *os << fixture.name; }
 
 class MpegFixtureTest : public ::testing::TestWithParam<FixtureSpec> {};
@@ -138,6 +187,17 @@ TEST_P(MpegFixtureTest, MatchesLibmpg123) {
   EXPECT_EQ(ours.frameSamples.size(), ref.frameSamples.size()) << "frame count";
   EXPECT_EQ(ours.frameSamples, ref.frameSamples) << "frame lengths";
   EXPECT_EQ(ours.pcm.size(), ref.pcm.size()) << "stream length";
+  const uint64_t streamDigest = Digest(stream), pcmDigest = Digest(ours.pcm);
+  const OutputDigest* known = FindOutputDigest(fixture.name);
+  std::printf("[fixture] %-34s digests {\"%s\", 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", fixture.name,
+              fixture.name, streamDigest, pcmDigest);
+  ASSERT_NE(known, nullptr) << "no recorded output digest";
+  if (known->stream == streamDigest) {
+    EXPECT_EQ(pcmDigest, known->pcm) << "the decoded output changed";
+  } else {
+    std::printf("[fixture] %s: the encoder made another stream than the recorded one; output digest not checked\n",
+                fixture.name);
+  }
   const Comparison c = Compare(ours.pcm, ref.pcm);
   EXPECT_GE(c.fraction(), 0.999) << "max diff " << c.maxDiff;
   std::printf("[fixture] %-34s frames %5zu samples %8zu within1LSB %.6f maxdiff %d | ms %d short %d mixed %d "

@@ -279,6 +279,29 @@ Decoded DecodeMpg123Memory(const std::vector<uint8_t>& data) {
   return d;
 }
 
+namespace {
+
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+}  // namespace
+
+uint64_t Digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = kFnvOffset;
+  for (uint8_t b : bytes) h = (h ^ b) * kFnvPrime;
+  return h;
+}
+
+uint64_t Digest(const std::vector<int16_t>& samples) {
+  uint64_t h = kFnvOffset;
+  for (int16_t v : samples) {
+    const uint16_t u = static_cast<uint16_t>(v);
+    h = (h ^ (u & 0xFF)) * kFnvPrime;
+    h = (h ^ (u >> 8)) * kFnvPrime;
+  }
+  return h;
+}
+
 Comparison Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   Comparison c;
   c.samples = std::min(a.size(), b.size());

@@ -75,6 +75,10 @@ struct Comparison {
 };
 Comparison Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b);
 
+// 64-bit FNV-1a digests: of bytes, and of 16-bit samples taken as little-endian byte pairs.
+uint64_t Digest(const std::vector<uint8_t>& bytes);
+uint64_t Digest(const std::vector<int16_t>& samples);
+
 // Decodes a buffer of frames with libmpg123 (fed from memory).
 Decoded DecodeMpg123Memory(const std::vector<uint8_t>& data);
 

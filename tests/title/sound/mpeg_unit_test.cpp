@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "mpeg_test_support.h"
 #include "sound/mpeg/mpeg_tables.h"
@@ -263,6 +264,54 @@ TEST(MpegSynth, MatrixAndWindow) {
     EXPECT_EQ(out[2 * n], 0);
     EXPECT_EQ(out[2 * n + 1], 7);
   }
+}
+
+// Conversion of the window sums to samples: truncation toward zero, saturation, NaN to 0; the same
+// samples with stride 1, stride 2 and both channels written together.
+TEST(MpegSynth, WindowConversionAndStrides) {
+  InitDecoderTables();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float sum;
+    int16_t sample;
+  };
+  const Case cases[16] = {{1.5f, 32767},           {-1.5f, -32768},         {0.99999f, 32767},
+                          {3.5f / 32768, 3},       {-3.5f / 32768, -3},     {0.4f / 32768, 0},
+                          {-0.4f / 32768, 0},      {1e30f, 32767},          {-1e30f, -32768},
+                          {nan, 0},                {inf, 32767},            {-inf, -32768},
+                          {100.5f / 32768, 100},   {-12345.5f / 32768, -12345}, {0.0f, 0},
+                          {20000.25f / 32768, 20000}};
+  // Window column 1: sample j (0..15) reads window column 15 + k of row j; only column 0 of each row
+  // is set, so sample j's sum is half(j, 0) * T(j, 15).
+  alignas(16) float half[288] = {};
+  alignas(16) float other[288] = {};
+  for (int j = 0; j < 16; ++j) {
+    const float t = SndMpegSynthWindowTable[32 * j + 15];
+    ASSERT_NE(t, 0.0f);
+    const float sum = cases[j].sum;
+    half[16 * j] = std::isinf(sum) ? std::copysign(inf, sum / t) : static_cast<float>(double(sum) / double(t));
+    other[16 * j + 2] = static_cast<float>(j) * 0.01f;
+  }
+  alignas(16) int16_t one[32];
+  SndMpegDecoder::SynthWindow(half, 1, 1, one);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(one[j], cases[j].sample) << "sum " << cases[j].sum;
+  alignas(16) int16_t otherOne[32];
+  SndMpegDecoder::SynthWindow(other, 1, 1, otherOne);
+  alignas(16) int16_t two[65];
+  std::fill(two, two + 65, int16_t{7});
+  SndMpegDecoder::SynthWindow(half, 1, 2, two);
+  alignas(16) int16_t pair[65];
+  pair[64] = 7;
+  SndMpegDecoder::SynthWindowPair(half, other, 1, pair);
+  for (int n = 0; n < 32; ++n) {
+    EXPECT_EQ(two[2 * n], one[n]);
+    EXPECT_EQ(two[2 * n + 1], 7);
+    EXPECT_EQ(pair[2 * n], one[n]);
+    EXPECT_EQ(pair[2 * n + 1], otherOne[n]);
+  }
+  EXPECT_EQ(two[64], 7);
+  EXPECT_EQ(pair[64], 7);
 }
 
 TEST(MpegSynth, OffsetRotation) {

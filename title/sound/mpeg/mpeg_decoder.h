@@ -144,6 +144,8 @@ struct SndMpegDecoder {
   int32_t Synthesize(int16_t* out, const float* subbands, int32_t channelCount, int32_t outChannelStride);
   static void SynthMatrix(float* out0, float* out1, const float* samples);
   static void SynthWindow(const float* half, int32_t column, int32_t stride, int16_t* out);
+  // SynthWindow of both channels of a slot into stereo-interleaved output (stride 2, channel 0 at out).
+  static void SynthWindowPair(const float* half0, const float* half1, int32_t column, int16_t* out);
 
   // Layer II.
   void SelectLayer2Table();

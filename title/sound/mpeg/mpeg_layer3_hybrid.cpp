@@ -14,23 +14,39 @@
 #endif
 #define SND_MPEG_INLINE inline __attribute__((always_inline))
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define SND_MPEG_SSE 1
+#endif
+
 namespace title::sound {
 
 namespace {
 
+// Four lanes of single precision: four subbands side by side, each lane computed with exactly the
+// operations of the one-subband form.
+typedef float V4 __attribute__((vector_size(16)));
+
+SND_MPEG_INLINE float Fma(float a, float b, float c) { return std::fma(a, b, c); }
+SND_MPEG_INLINE V4 Fma(V4 a, V4 b, V4 c) {
+  return V4{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
+            std::fma(a[3], b[3], c[3])};
+}
+
 // out[v] = sum e[k] cos(k (2v + 1) pi / 18), k = 0..8 (the nine-point core of the 36-point IMDCT).
-SND_MPEG_INLINE void NinePoint(const float* e, float* out) {
+template <typename T>
+SND_MPEG_INLINE void NinePoint(const T* e, T* out) {
   const float c1 = SndMpegL3CosPi6;
   const float c2 = SndMpegL3CosPi3;
   const float* c9 = SndMpegL3Cos9;
   const float* c18 = SndMpegL3Cos18;
-  float t0, t1, t2, t3, t4, t5, t6, t7;
+  T t0, t1, t2, t3, t4, t5, t6, t7;
   t1 = c2 * e[6];
   t2 = c2 * ((e[4] + e[8]) - e[2]);
   t3 = e[0] + t1;
   t4 = (e[0] - t1) - t1;
   t5 = t4 - t2;
-  out[4] = std::fma(2.0f, t2, t4);
+  out[4] = Fma(T{} + 2.0f, t2, t4);
   t0 = c9[0] * (e[2] + e[4]);
   t1 = c9[1] * (e[4] - e[8]);
   t2 = c9[2] * (e[2] + e[8]);
@@ -113,6 +129,76 @@ SND_MPEG_INLINE void Imdct12Inline(float* x, const float* p, float* n, const flo
   for (int k = 12; k < 18; ++k) n[k] = 0.0f;
 }
 
+// Value k of four consecutive subbands' 18 values (subband l at base + 18 l) as lane l, k = 0..17.
+SND_MPEG_INLINE void Gather4(const float* base, V4* v) {
+  int k = 0;
+#if SND_MPEG_SSE
+  for (; k < 16; k += 4) {
+    __m128 r0 = _mm_loadu_ps(base + k), r1 = _mm_loadu_ps(base + 18 + k), r2 = _mm_loadu_ps(base + 36 + k),
+           r3 = _mm_loadu_ps(base + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    v[k] = (V4)r0;
+    v[k + 1] = (V4)r1;
+    v[k + 2] = (V4)r2;
+    v[k + 3] = (V4)r3;
+  }
+#endif
+  for (; k < 18; ++k) v[k] = V4{base[k], base[18 + k], base[36 + k], base[54 + k]};
+}
+
+SND_MPEG_INLINE void Scatter4(const V4* v, float* base) {
+  int k = 0;
+#if SND_MPEG_SSE
+  for (; k < 16; k += 4) {
+    __m128 r0 = (__m128)v[k], r1 = (__m128)v[k + 1], r2 = (__m128)v[k + 2], r3 = (__m128)v[k + 3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(base + k, r0);
+    _mm_storeu_ps(base + 18 + k, r1);
+    _mm_storeu_ps(base + 36 + k, r2);
+    _mm_storeu_ps(base + 54 + k, r3);
+  }
+#endif
+  for (; k < 18; ++k) {
+    base[k] = v[k][0];
+    base[18 + k] = v[k][1];
+    base[36 + k] = v[k][2];
+    base[54 + k] = v[k][3];
+  }
+}
+
+// Imdct36Inline on four consecutive subbands (the first one even): windows w, alt, w, alt.
+SND_MPEG_INLINE void Imdct36x4(const float* in, const float* p, float* n, const float* w, const float* alt, float* o) {
+  V4 x[18];
+  Gather4(in, x);
+  for (int i = 17; i >= 1; --i) x[i] = x[i] + x[i - 1];
+  for (int i = 17; i >= 3; i -= 2) x[i] = x[i] + x[i - 2];
+  V4 ev[9], od[9], E[9], O[9];
+  for (int k = 0; k < 9; ++k) {
+    ev[k] = x[2 * k];
+    od[k] = x[2 * k + 1];
+  }
+  NinePoint(ev, E);
+  NinePoint(od, O);
+  V4 prev[18], next[18];
+  Gather4(p, prev);
+  for (int v = 0; v < 9; ++v) {
+    const V4 b = O[v] * SndMpegL3Twiddle36[v];
+    const V4 sum = E[v] + b;
+    const V4 diff = E[v] - b;
+    const V4 w27 = {w[27 + v], alt[27 + v], w[27 + v], alt[27 + v]};
+    const V4 w26 = {w[26 - v], alt[26 - v], w[26 - v], alt[26 - v]};
+    const V4 w8 = {w[8 - v], alt[8 - v], w[8 - v], alt[8 - v]};
+    const V4 w9 = {w[9 + v], alt[9 + v], w[9 + v], alt[9 + v]};
+    next[9 + v] = sum * w27;
+    next[8 - v] = sum * w26;
+    const V4 lo = Fma(diff, w8, prev[8 - v]);
+    const V4 hi = Fma(diff, w9, prev[9 + v]);
+    __builtin_memcpy(o + 32 * (8 - v), &lo, sizeof lo);
+    __builtin_memcpy(o + 32 * (9 + v), &hi, sizeof hi);
+  }
+  Scatter4(next, n);
+}
+
 SND_MPEG_FMA_CLONES void HybridFilterCloned(SndMpegStreamState& s, float* input, float* output, int32_t channel,
                                          const SndMpegL3GranuleInfo* gi) {
   const int32_t c = channel & 1;
@@ -133,6 +219,10 @@ SND_MPEG_FMA_CLONES void HybridFilterCloned(SndMpegStreamState& s, float* input,
       Imdct12Inline(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[2], output + sb);
       Imdct12Inline(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[2],
                        output + sb + 1);
+    } else if (static_cast<uint32_t>(sb) + 4 <= active) {
+      Imdct36x4(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[type], SndMpegL3WinAlt[type],
+                output + sb);
+      sb += 2;
     } else {
       Imdct36Inline(input + 18 * sb, previous + 18 * sb, next + 18 * sb, SndMpegL3Win[type], output + sb);
       Imdct36Inline(input + 18 * sb + 18, previous + 18 * sb + 18, next + 18 * sb + 18, SndMpegL3WinAlt[type],

@@ -1,6 +1,6 @@
 // Layer III Huffman decoding and requantisation (ISO/IEC 11172-3, ISO/IEC 13818-3).
 //
-// Both entry points share one implementation. Every bit comes through a 32-bit cache filled with
+// Both entry points share one implementation. Every bit comes through a 64-bit cache filled with
 // whole bytes (the M/S entry's bit-by-bit reads give the same bits and positions); the two entries
 // differ only in the kMidSide branches below.
 //
@@ -13,6 +13,7 @@
 // the values past the last decoded one need no separate fill; band-map entries are clipped to the 576
 // values (mpeg_tables.h) and a walk past the map's end stops decoding with result 19; gain indices
 // are clamped to the gain table; every byte read goes through the bounded fetch of the stream state.
+#include <bit>
 #include <cstring>
 
 #include "sound/mpeg/mpeg_bounded_read.h"
@@ -39,47 +40,58 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   float* const out = kMidSide ? values + 576 : values;  // the values this call decodes
   if (row < 0 || row > 8) row = 0;
 
-  // Bit cache. Start: the bits left in the current byte.
+  // Bit cache, 64 bits, the next bit at the top and zeros below the valid ones. Start: the bits left
+  // in the current byte.
   const int32_t a = (-s.bitIndex) & 7;
-  uint32_t cache = a ? d.GetBits(a) << (32 - a) : 0u;
+  uint64_t cache = a ? static_cast<uint64_t>(d.GetBits(a)) << (64 - a) : 0u;
   int32_t valid = a;
   int32_t remaining0 = static_cast<int32_t>(gi->part23Length) - part2Bits;
   int32_t unloaded = remaining0 - a;
   const uint8_t* p = s.readPtr;  // byte aligned now, bitIndex 0
+  // Below 40 valid bits, loads whole bytes up to 56 or more valid bits: eight bytes at once when
+  // they all lie in the readable region, else byte by byte (zeros outside it).
   auto refill = [&] {
-    if (valid < 24) {
-      const int n = 3 - (valid >> 3);
-      for (int i = 0; i < n; ++i) {
-        cache |= detail::BoundedByte(s, p) << (24 - valid);
-        ++p;
-        valid += 8;
-        unloaded -= 8;
-      }
+    if (valid >= 40) return;
+    const int n = (63 - valid) >> 3;
+    const uintptr_t off = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(s.readBase);
+    const uintptr_t len = reinterpret_cast<uintptr_t>(s.readLimit) - reinterpret_cast<uintptr_t>(s.readBase);
+    if (off < len && len - off >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      word = __builtin_bswap64(word);
+      const int filled = valid + 8 * n;
+      cache |= (word >> valid) & ~(~uint64_t{0} >> filled);
+    } else {
+      for (int i = 0; i < n; ++i)
+        cache |= static_cast<uint64_t>(detail::BoundedByte(s, p + i)) << (56 - valid - 8 * i);
     }
+    p += n;
+    valid += 8 * n;
+    unloaded -= 8 * n;
   };
   auto take = [&](int n) {
-    const uint32_t v = cache >> (32 - n);
+    const uint32_t v = static_cast<uint32_t>(cache >> (64 - n));
     cache <<= n;
     valid -= n;
     return v;
   };
   auto takeBit = [&] {
-    const uint32_t v = cache >> 31;
+    const uint32_t v = static_cast<uint32_t>(cache >> 63);
     cache <<= 1;
     --valid;
     return v;
   };
-  // Codeword: an 8-bit first-level lookup, then the tree walk for longer codes (at least 24 bits are
+  // Codeword: an 8-bit first-level lookup, then the tree walk for longer codes (at least 40 bits are
   // valid after a refill and codes are at most 19 bits long).
   auto decode = [&](const SndMpegL3HuffTable& table) {
-    const SndMpegL3HuffLutEntry e = table.lut[cache >> 24];
+    const SndMpegL3HuffLutEntry e = table.lut[cache >> 56];
     cache <<= e.length;
     valid -= e.length;
     if (e.leaf) return static_cast<int32_t>(e.value);
     const int16_t* node = table.nodes + e.value;
     int32_t v = *node;
     while (v < 0) {
-      node += (cache >> 31) ? 1 - v : 1;
+      node += (cache >> 63) ? 1 - v : 1;
       cache <<= 1;
       --valid;
       v = *node;
@@ -130,8 +142,12 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   int32_t cursor = 0;  // scale-factor (and pre-emphasis) cursor
   float gain = 0.0f;
   bool exhausted = false;
+  // The last band with a non-zero value in the current window, kept in a register; record[] holds it
+  // for the other windows.
+  int32_t lastBand = record[window];
   // Takes the next band-map entry with values; false when the map is used up.
   auto nextEntry = [&]() -> bool {
+    record[window] = lastBand;
     for (;;) {
       if (map >= mapEnd) return false;
       if (shortBlock) {
@@ -163,7 +179,10 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
         }
         cursor = band + 1;
       }
-      if (pairsLeft > 0) return true;
+      if (pairsLeft > 0) {
+        lastBand = record[window];
+        return true;
+      }
     }
   };
   auto walk = [&]() -> bool {
@@ -193,13 +212,14 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
           refill();
           m[k] += static_cast<int32_t>(take(linbits));
         }
-        if (m[k]) {
-          const float q = SndMpegL3Pow43[m[k]] * gain;
-          v[k] = takeBit() ? -q : q;
-          record[window] = band;
-        } else {
-          v[k] = 0.0f;
-        }
+        // Without branches on the data: a zero value reads no sign bit and gives 0 * gain = +0 (the
+        // table's entry 0 is 0 and the gain is finite and positive); the sign bit flips the sign.
+        const uint32_t nonZero = m[k] != 0;
+        const uint32_t sign = static_cast<uint32_t>(cache >> 63) & nonZero;
+        cache <<= nonZero;
+        valid -= static_cast<int32_t>(nonZero);
+        v[k] = std::bit_cast<float>(std::bit_cast<uint32_t>(SndMpegL3Pow43[m[k]] * gain) ^ (sign << 31));
+        lastBand = nonZero ? band : lastBand;
       }
       const int32_t i0 = pos, i1 = pos + stride;
       if (kMidSide) {
@@ -249,21 +269,29 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
           break;
         }
         const int32_t mag = (leaf >> (3 - k)) & 1;
-        if (mag) {
-          record[window] = band;
-          if (unloaded + valid <= 0) {
-            if (kMidSide) cutOff = true;
+        if (!kMidSide) {
+          // Without branches on the data: a zero value reads no sign bit and leaves the cleared +0.
+          lastBand = mag ? band : lastBand;
+          if (mag & (unloaded + valid <= 0)) {
             stop = true;
             break;
           }
-          const float g = takeBit() ? -gain : gain;
-          if (kMidSide) {
-            const float md = mid[pos];
-            out[pos] = md - g;
-            mid[pos] = md + g;
-          } else {
-            out[pos] = g;
+          const uint32_t nonZero = static_cast<uint32_t>(mag);
+          const uint32_t sign = static_cast<uint32_t>(cache >> 63) & nonZero;
+          cache <<= nonZero;
+          valid -= mag;
+          out[pos] = std::bit_cast<float>((std::bit_cast<uint32_t>(gain) ^ (sign << 31)) & (0u - nonZero));
+        } else if (mag) {
+          lastBand = band;
+          if (unloaded + valid <= 0) {
+            cutOff = true;
+            stop = true;
+            break;
           }
+          const float g = std::bit_cast<float>(std::bit_cast<uint32_t>(gain) ^ (takeBit() << 31));
+          const float md = mid[pos];
+          out[pos] = md - g;
+          mid[pos] = md + g;
         }
         pos += stride;
       }
@@ -272,6 +300,7 @@ int32_t DecodeGranuleSpectrum(SndMpegDecoder& d, float* values, const int32_t* s
   }
 
   // Ending: end fields.
+  record[window] = lastBand;
   if (shortBlock) {
     for (int w = 0; w < 3; ++w) gi->shortBandEnd[w] = static_cast<uint32_t>(record[w] + 1);
     gi->longBandEnd = static_cast<uint32_t>(record[3] + 1);
