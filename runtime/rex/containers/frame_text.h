@@ -69,20 +69,16 @@ inline GuestPtr<char> FrameCText(GuestFrame& frame, std::string_view text) {
 }
 
 // A string value holding text, for a title function to return: its buffer is the receiver's to release.
-inline StlString StringValue(std::string_view text) {
+template <typename String, typename Text>
+String GuestStringValue(Text text) {
   GuestFrame frame(CallingContext());
-  const GuestPtr<StlString> value = frame.Allocate<StlString>();
+  const GuestPtr<String> value = frame.Allocate<String>();
   Construct(value);
   Assign(value, text);
   return *value;
 }
-inline StlWString WideStringValue(std::u16string_view text) {
-  GuestFrame frame(CallingContext());
-  const GuestPtr<StlWString> value = frame.Allocate<StlWString>();
-  Construct(value);
-  Assign(value, text);
-  return *value;
-}
+inline StlString StringValue(std::string_view text) { return GuestStringValue<StlString>(text); }
+inline StlWString WideStringValue(std::u16string_view text) { return GuestStringValue<StlWString>(text); }
 // A wide string value holding a copy of count characters at chars.
 inline StlWString WideStringValue(GuestPtr<char16_t> chars, uint32_t count) {
   GuestFrame frame(CallingContext());

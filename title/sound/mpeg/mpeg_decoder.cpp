@@ -195,31 +195,25 @@ int32_t SndMpegDecoder::Synthesize(int16_t* out, const float* subbands, int32_t 
   const int32_t odd = off & 1;
   const int32_t next = odd ? off : off + 1;
   if (channelCount > 2) channelCount = 2;  // the stream state holds two channels of history
-  if (channelCount == 2 && outChannelStride == 2) {
-    // Both channels' matrixing, then both windows written together (the channels share no data, so
-    // this gives what the per-channel order gives).
-    const float* halves[2];
-    for (int32_t c = 0; c < 2; ++c) {
-      float* const h0 = s.synthBuffers + 576 * c;
-      float* const h1 = h0 + 288;
-      const float* sub = nullptr;
-      if (s.layer == 2) sub = subbands + 128 * c;
-      else if (s.layer == 3) sub = subbands + 576 * c;
-      if (sub) SynthMatrix((odd ? h1 : h0) + ((off + odd) & 15), (odd ? h0 : h1) + next, sub);
-      halves[c] = odd ? h0 : h1;
-    }
-    SynthWindowPair(halves[0], halves[1], next, out);
-    return kSndMpegOk;
-  }
-  for (int32_t c = 0; c < channelCount; ++c) {
+  // Runs channel c's matrixing into its synthesis buffer and gives the half its window reads.
+  const auto matrix = [&](int32_t c) -> const float* {
     float* const h0 = s.synthBuffers + 576 * c;
     float* const h1 = h0 + 288;
     const float* sub = nullptr;
     if (s.layer == 2) sub = subbands + 128 * c;
     else if (s.layer == 3) sub = subbands + 576 * c;
     if (sub) SynthMatrix((odd ? h1 : h0) + ((off + odd) & 15), (odd ? h0 : h1) + next, sub);
-    SynthWindow(odd ? h0 : h1, next, outChannelStride, out + c);
+    return odd ? h0 : h1;
+  };
+  if (channelCount == 2 && outChannelStride == 2) {
+    // Both channels' matrixing, then both windows written together (the channels share no data, so
+    // this gives what the per-channel order gives).
+    const float* const left = matrix(0);
+    const float* const right = matrix(1);
+    SynthWindowPair(left, right, next, out);
+    return kSndMpegOk;
   }
+  for (int32_t c = 0; c < channelCount; ++c) SynthWindow(matrix(c), next, outChannelStride, out + c);
   return kSndMpegOk;
 }
 
