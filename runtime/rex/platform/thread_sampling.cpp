@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +24,19 @@ int SampleSignal() { return SIGRTMIN + 5; }
 // One request at a time (the sampler holds the request mutex). The handler claims the slot by moving
 // the state from its request number to "writing", so a late answer to an abandoned request can never
 // write into the slot of a newer one.
-// The handler itself and the signal return trampoline lead every recorded stack.
+// The handler itself and the signal return trampoline lead every recorded stack (more when a tool
+// wraps signal handlers); the interrupted instruction, when the context gives it, marks where the
+// thread's own frames start.
 constexpr int kSkippedFrames = 2;
+
+uintptr_t InterruptedInstruction(void* context) {
+#if defined(__x86_64__) && defined(__linux__)
+  return context ? static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]) : 0;
+#else
+  (void)context;
+  return 0;
+#endif
+}
 
 constexpr uint64_t kIdle = 0;
 constexpr uint64_t kWriting = 1;
@@ -34,19 +47,21 @@ struct SampleSlot {
   std::atomic<pid_t> target{0};
   void* frames[kMaxSampledFrames + kSkippedFrames] = {};
   std::atomic<int> count{0};
+  std::atomic<uintptr_t> interrupted{0};  // the interrupted instruction, 0 when unknown
 };
 
 SampleSlot g_slot;
 std::mutex g_request_mutex;
 uint64_t g_next_request = 16;
 
-void OnSampleSignal(int, siginfo_t*, void*) {
+void OnSampleSignal(int, siginfo_t*, void* context) {
   int saved_errno = errno;
   uint64_t state = g_slot.state.load(std::memory_order_acquire);
   if (state >= 16 && g_slot.target.load(std::memory_order_relaxed) == static_cast<pid_t>(syscall(SYS_gettid)) &&
       g_slot.state.compare_exchange_strong(state, kWriting, std::memory_order_acq_rel)) {
     int n = backtrace(g_slot.frames, static_cast<int>(kMaxSampledFrames + kSkippedFrames));
     g_slot.count.store(n, std::memory_order_relaxed);
+    g_slot.interrupted.store(InterruptedInstruction(context), std::memory_order_relaxed);
     g_slot.state.store(kDone, std::memory_order_release);
   }
   errno = saved_errno;
@@ -129,8 +144,17 @@ size_t StackSampler::Sample(pid_t id, std::array<uintptr_t, kMaxSampledFrames>& 
     PauseBriefly();
   }
   int n = g_slot.count.load(std::memory_order_relaxed);
+  int first = kSkippedFrames;
+  if (const uintptr_t interrupted = g_slot.interrupted.load(std::memory_order_relaxed)) {
+    for (int i = 0; i < n; ++i) {
+      if (reinterpret_cast<uintptr_t>(g_slot.frames[i]) == interrupted) {
+        first = i;
+        break;
+      }
+    }
+  }
   size_t out = 0;
-  for (int i = kSkippedFrames; i < n && out < kMaxSampledFrames; ++i) {
+  for (int i = first; i < n && out < kMaxSampledFrames; ++i) {
     frames[out++] = reinterpret_cast<uintptr_t>(g_slot.frames[i]);
   }
   g_slot.state.store(kIdle, std::memory_order_release);
