@@ -6,6 +6,7 @@
 #include "rex/kernel/vfs.h"
 #include "rex/log.h"
 #include "rex/memory.h"
+#include "rex/platform/users.h"
 #include "rex/title_main.h"
 
 namespace rex {
@@ -31,6 +32,7 @@ Runtime::~Runtime() {
     ResumeMainThread();
     main_thread_.join();
   }
+  platform::UserServices::Get().Configure({}, nullptr);
 }
 
 uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, bool headless) {
@@ -41,6 +43,7 @@ uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, b
   if (!input_) input_ = std::make_unique<input::InputSystem>();
   if (options_.audio_system_factory) audio_ = options_.audio_system_factory();
   if (!audio_) audio_ = std::make_unique<audio::AudioSystem>();
+  platform::UserServices::Get().Configure(paths_.user_data_root, &achievements_);
   if (options_.kernel_init) options_.kernel_init(*this);
   RuntimeLog().info("Runtime set up: code {:08X}+{:X}, image {:08X}+{:X}, {} title functions, audio device {}",
                     image_.code_base, image_.code_size, image_.image_base, image_.image_size,

@@ -8,7 +8,18 @@ namespace rex::system {
 
 void AchievementManager::Register(AchievementInfo info) {
   std::lock_guard lock(mutex_);
+  if (restored_.count(info.id)) info.unlocked = true;
   achievements_.push_back(std::move(info));
+}
+
+void AchievementManager::Restore(std::span<const uint32_t> ids) {
+  std::lock_guard lock(mutex_);
+  for (uint32_t id : ids) {
+    restored_.insert(id);
+    for (auto& a : achievements_) {
+      if (a.id == id) a.unlocked = true;
+    }
+  }
 }
 
 bool AchievementManager::Unlock(uint32_t id) {

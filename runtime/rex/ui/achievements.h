@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,11 @@ class AchievementManager {
  public:
   using Callback = std::function<void(const AchievementEvent&)>;
 
+  // An achievement restored as unlocked comes in unlocked.
   void Register(AchievementInfo info);
+  // Marks achievements unlocked in earlier runs: those registered now and those registered later are
+  // unlocked, without events.
+  void Restore(std::span<const uint32_t> ids);
   // Unlocks an achievement; raises the event on the calling thread. False when unknown or unlocked.
   bool Unlock(uint32_t id);
   // In registration order.
@@ -46,6 +52,7 @@ class AchievementManager {
  private:
   mutable std::mutex mutex_;
   std::vector<AchievementInfo> achievements_;
+  std::set<uint32_t> restored_;
   Callback callback_;
 };
 
