@@ -4,6 +4,7 @@
 #include "rex/image.h"
 #include "rex/crt.h"
 #include "rex/heaps/physical_heap.h"
+#include "rex/platform/users.h"
 #include "rex/startup/startup.h"
 
 namespace rex::test {
@@ -24,6 +25,7 @@ void GuestTest::SetUp() {
   FunctionTable::Get().Reset();
   // Each runtime module's state is reset here, one line per module.
   fake_clock_ = kernel::ResetKernelForTest();
+  platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
