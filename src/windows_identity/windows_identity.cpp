@@ -17,7 +17,6 @@ rex::Logger Log() {
   return logger;
 }
 
-constexpr char kDefaultName[] = "Player";
 constexpr char kSecondPlayerName[] = "Player 2";
 constexpr uint32_t kSecondUser = 1;
 
@@ -31,20 +30,10 @@ void FlipXuidLowBit(rex::be<uint64_t>& xuid) { xuid = xuid.get() ^ 1; }
 }  // namespace
 
 std::string PlayerNameFromUserName(const std::optional<std::string>& user_name) {
-  if (!user_name || user_name->empty()) return kDefaultName;
-  std::string name = *user_name;
-  if (name.size() > kMaxPlayerNameBytes) {
-    size_t cut = kMaxPlayerNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return name.empty() ? kDefaultName : name;
+  return rex::platform::ProfileNameFromUserName(user_name);
 }
 
-const std::string& LocalPlayerName() {
-  static const std::string name = PlayerNameFromUserName(rex::platform::SystemUserName());
-  return name;
-}
+const std::string& LocalPlayerName() { return rex::platform::LocalProfileName(); }
 
 bool InstallLocalIdentity(bool (*local_players_started)()) {
   auto second_player = [local_players_started](uint64_t user) {

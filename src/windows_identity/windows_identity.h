@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "rex/platform/users.h"
+
 namespace vesk {
 
 // The longest name that fits the 16-byte name field with its terminator.
-inline constexpr size_t kMaxPlayerNameBytes = 15;
+inline constexpr size_t kMaxPlayerNameBytes = rex::platform::kMaxProfileNameBytes;
 
 // Player 1's name from the system user name: cut to 15 bytes without splitting a UTF-8 character;
 // "Player" when there is no name or nothing is left.
