@@ -93,7 +93,7 @@ void AppBaseInitBody(GuestPtr<AppBase> app) {
   AppBase& a = *app;
   a.mainThreadId = rex::kernel::GetCurrentThreadId();
   if (a.quitting) return;
-  rex::platform::XNetStartup(0);
+  rex::platform::XNetStartup(nullptr);
   rex::platform::SocketsStartupDefault();
   if (!a.commandLineRead) AppBaseVt::ReadCommandLine(app);
   if (a.keepAliveOff) a.keepAliveOnAtInit = 0;

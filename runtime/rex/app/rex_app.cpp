@@ -8,6 +8,7 @@
 #include "rex/app/display_settings.h"
 #include "rex/cvar/cvar.h"
 #include "rex/log.h"
+#include "rex/platform/system_dialogs.h"
 #include "rex/ui/message_box.h"
 
 namespace rex {
@@ -66,6 +67,7 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string name, ImageDescripti
 
 ReXApp::~ReXApp() {
   kit_alive_->store(false);
+  platform::SetSystemDialogDrawer(nullptr);  // cancels an open system dialog before the drawer goes
   if (runtime_) runtime_->achievement_manager().SetCallback(nullptr);
   if (waiter_.joinable()) waiter_.join();
   achievement_notifier_.reset();
@@ -157,6 +159,8 @@ bool ReXApp::SetupPresentation() {
     return runtime_ ? &runtime_->achievement_manager() : nullptr;
   };
   kit_overlays_ = std::make_unique<ui::KitOverlays>(imgui_drawer_.get(), window_.get(), std::move(sources));
+  // Without a display the system dialogs answer at once.
+  if (!ui::SDLWindowedAppContext::IsHeadless()) platform::SetSystemDialogDrawer(imgui_drawer_.get());
   achievements_overlay_ = CreateAchievementsOverlay();
   OnOverlaysReady();
   return true;

@@ -13,7 +13,7 @@
 
 namespace rex::kernel {
 
-enum class ObjectType : uint8_t { kEvent, kSemaphore, kThread, kFile, kFindSearch };
+enum class ObjectType : uint8_t { kEvent, kSemaphore, kThread, kFile, kFindSearch, kNotificationListener };
 
 class KernelObject {
  public:
