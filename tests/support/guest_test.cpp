@@ -3,6 +3,8 @@
 #include "generated/function_table.h"
 #include "rex/image.h"
 #include "rex/crt.h"
+#include "rex/gfx/backend.h"
+#include "rex/gfx/device.h"
 #include "rex/heaps/physical_heap.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
@@ -27,6 +29,8 @@ void GuestTest::SetUp() {
   fake_clock_ = kernel::ResetKernelForTest();
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
+  gfx::ResetGraphicsRuntime();
+  gfx::SetDefaultBackendFactory(nullptr);
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
   // The production function table and the synthetic title image, as the program has them.
