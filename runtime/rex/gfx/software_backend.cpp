@@ -1,0 +1,885 @@
+#include "rex/gfx/software_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "rex/be.h"
+#include "rex/log.h"
+
+namespace rex::gfx {
+
+std::unique_ptr<Backend> CreateSoftwareBackend() { return std::make_unique<SoftwareBackend>(); }
+
+namespace {
+
+Logger GfxLog() {
+  static const Logger logger = LogCategory("gfx");
+  return logger;
+}
+
+// Warns about a condition once per (what, code) for the life of the process.
+void WarnOnce(const char* what, uint32_t code) {
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, uint32_t>> seen;
+  {
+    std::lock_guard lock(mutex);
+    if (!seen.emplace(what, code).second) return;
+  }
+  GfxLog().warn("software back end: {} ({:#x})", what, code);
+}
+
+// Vertex element types and usages the title's declarations carry.
+constexpr uint32_t kElementFloat4 = 0x1A23A6;
+constexpr uint32_t kElementPackedArgb = 0x182886;
+constexpr uint32_t kElementFloat2 = 0x2A23B9;
+constexpr uint8_t kUsagePosition = 0;
+constexpr uint8_t kUsageTexcoord = 5;
+constexpr uint8_t kUsageColour = 10;
+
+// Positions are snapped to 1/256 pixel; beyond this many pixels from the origin a primitive is dropped.
+constexpr int64_t kSubpixelSteps = 256;
+constexpr float kPositionLimit = float(1 << 20);
+
+// Pixel constant registers the roles read.
+constexpr uint32_t kAlphaOnlyRegister = 50;
+constexpr uint32_t kAdjustRegister = 1;
+constexpr uint32_t kTintRegister = 0;
+constexpr uint32_t kOffsetRegister = 0;
+constexpr uint32_t kTapOffsetRegister = 0;
+constexpr uint32_t kTapWeightRegister = 16;
+constexpr uint32_t kTapCount = 16;
+constexpr uint32_t kSmoothInnerMinRegister = 66;
+constexpr uint32_t kSmoothInnerMaxRegister = 67;
+
+constexpr float kLuminanceRed = 0.299f;
+constexpr float kLuminanceGreen = 0.587f;
+constexpr float kLuminanceBlue = 0.114f;
+constexpr float kByteScale = 1.0f / 255.0f;
+
+struct Colour {
+  float r, g, b, a;
+};
+
+constexpr Colour kOpaqueWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+inline uint8_t ToByte(float value) {
+  if (!(value > 0.0f)) return 0;  // also NaN
+  if (value >= 1.0f) return 255;
+  return static_cast<uint8_t>(value * 255.0f + 0.5f);
+}
+
+inline Colour FromArgbWord(uint32_t word) {
+  return {float((word >> 16) & 0xFF) * kByteScale, float((word >> 8) & 0xFF) * kByteScale,
+          float(word & 0xFF) * kByteScale, float(word >> 24) * kByteScale};
+}
+
+inline uint32_t ToArgbWord(const Colour& c) {
+  return uint32_t{ToByte(c.a)} << 24 | uint32_t{ToByte(c.r)} << 16 | uint32_t{ToByte(c.g)} << 8 | ToByte(c.b);
+}
+
+// ---- texels ----------------------------------------------------------------------------------------
+
+template <PixelFormat F>
+inline Colour LoadTexel(const uint8_t* row, uint32_t x) {
+  if constexpr (F == PixelFormat::kArgb8888) {
+    const uint8_t* p = row + size_t{x} * 4;
+    return {float(p[1]) * kByteScale, float(p[2]) * kByteScale, float(p[3]) * kByteScale, float(p[0]) * kByteScale};
+  } else if constexpr (F == PixelFormat::kHostArgb) {
+    uint32_t word;
+    std::memcpy(&word, row + size_t{x} * 4, 4);
+    return FromArgbWord(word);
+  } else if constexpr (F == PixelFormat::kAlpha8) {
+    return {1.0f, 1.0f, 1.0f, float(row[x]) * kByteScale};
+  } else {
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+  }
+}
+
+template <PixelFormat F>
+inline void StoreTexel(uint8_t* row, uint32_t x, const Colour& c) {
+  if constexpr (F == PixelFormat::kArgb8888) {
+    uint8_t* p = row + size_t{x} * 4;
+    p[0] = ToByte(c.a);
+    p[1] = ToByte(c.r);
+    p[2] = ToByte(c.g);
+    p[3] = ToByte(c.b);
+  } else if constexpr (F == PixelFormat::kHostArgb) {
+    const uint32_t word = ToArgbWord(c);
+    std::memcpy(row + size_t{x} * 4, &word, 4);
+  } else if constexpr (F == PixelFormat::kAlpha8) {
+    row[x] = ToByte(c.a);
+  }
+}
+
+inline Colour LoadAny(const ImageView& view, uint32_t x, uint32_t y) {
+  const uint8_t* row = view.texels + size_t{y} * view.pitch;
+  switch (view.format) {
+    case PixelFormat::kArgb8888: return LoadTexel<PixelFormat::kArgb8888>(row, x);
+    case PixelFormat::kHostArgb: return LoadTexel<PixelFormat::kHostArgb>(row, x);
+    case PixelFormat::kAlpha8: return LoadTexel<PixelFormat::kAlpha8>(row, x);
+    case PixelFormat::kDepth: break;
+  }
+  return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+inline void StoreAny(const ImageView& view, uint32_t x, uint32_t y, const Colour& c) {
+  uint8_t* row = view.texels + size_t{y} * view.pitch;
+  switch (view.format) {
+    case PixelFormat::kArgb8888: StoreTexel<PixelFormat::kArgb8888>(row, x, c); break;
+    case PixelFormat::kHostArgb: StoreTexel<PixelFormat::kHostArgb>(row, x, c); break;
+    case PixelFormat::kAlpha8: StoreTexel<PixelFormat::kAlpha8>(row, x, c); break;
+    case PixelFormat::kDepth: break;
+  }
+}
+
+uint32_t BytesPerTexel(PixelFormat format) { return format == PixelFormat::kAlpha8 ? 1 : 4; }
+
+// A view the back end can touch: texels present, a size, and rows that hold their texels.
+bool Usable(const ImageView& view) {
+  return !view.empty() && uint64_t{view.pitch} >= uint64_t{view.width} * BytesPerTexel(view.format);
+}
+
+// ---- sampling --------------------------------------------------------------------------------------
+
+inline int Address(int i, int size, AddressMode mode) {
+  switch (mode) {
+    case AddressMode::kWrap: {
+      const int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case AddressMode::kMirror: {
+      const int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    case AddressMode::kClamp: break;
+  }
+  return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+inline int FloorToInt(float v) {
+  // Texture coordinates far outside the texture still address sensibly without overflow.
+  constexpr float kLimit = float(1 << 30);
+  if (!(v > -kLimit)) return -(1 << 30);
+  if (v > kLimit) return 1 << 30;
+  return static_cast<int>(std::floor(v));
+}
+
+struct Sampler {
+  const uint8_t* texels = nullptr;  // null: nothing bound, reads give opaque white
+  uint32_t pitch = 0;
+  int width = 0;
+  int height = 0;
+  float widthf = 0.0f;
+  float heightf = 0.0f;
+  PixelFormat format = PixelFormat::kArgb8888;
+  AddressMode address_u = AddressMode::kClamp;
+  AddressMode address_v = AddressMode::kClamp;
+  Filter min_filter = Filter::kLinear;
+  Filter mag_filter = Filter::kLinear;
+  Filter filter = Filter::kLinear;  // the one in force for the current primitive
+
+  const uint8_t* Row(int y) const { return texels + size_t(y) * pitch; }
+};
+
+template <PixelFormat F>
+inline Colour SamplePoint(const Sampler& s, float u, float v) {
+  const int x = Address(FloorToInt(u * s.widthf), s.width, s.address_u);
+  const int y = Address(FloorToInt(v * s.heightf), s.height, s.address_v);
+  return LoadTexel<F>(s.Row(y), uint32_t(x));
+}
+
+template <PixelFormat F>
+inline Colour SampleLinear(const Sampler& s, float u, float v) {
+  const float tx = u * s.widthf - 0.5f;
+  const float ty = v * s.heightf - 0.5f;
+  const int x0 = FloorToInt(tx);
+  const int y0 = FloorToInt(ty);
+  const float fx = tx - float(x0);
+  const float fy = ty - float(y0);
+  int xa, xb, ya, yb;
+  if (x0 >= 0 && x0 + 1 < s.width) {
+    xa = x0;
+    xb = x0 + 1;
+  } else {
+    xa = Address(x0, s.width, s.address_u);
+    xb = Address(x0 + 1, s.width, s.address_u);
+  }
+  if (y0 >= 0 && y0 + 1 < s.height) {
+    ya = y0;
+    yb = y0 + 1;
+  } else {
+    ya = Address(y0, s.height, s.address_v);
+    yb = Address(y0 + 1, s.height, s.address_v);
+  }
+  const uint8_t* top = s.Row(ya);
+  const uint8_t* bottom = s.Row(yb);
+  const Colour c00 = LoadTexel<F>(top, uint32_t(xa));
+  const Colour c10 = LoadTexel<F>(top, uint32_t(xb));
+  const Colour c01 = LoadTexel<F>(bottom, uint32_t(xa));
+  const Colour c11 = LoadTexel<F>(bottom, uint32_t(xb));
+  const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
+  return {c00.r * w00 + c10.r * w10 + c01.r * w01 + c11.r * w11,
+          c00.g * w00 + c10.g * w10 + c01.g * w01 + c11.g * w11,
+          c00.b * w00 + c10.b * w10 + c01.b * w01 + c11.b * w11,
+          c00.a * w00 + c10.a * w10 + c01.a * w01 + c11.a * w11};
+}
+
+template <PixelFormat F>
+inline Colour SampleFormat(const Sampler& s, Filter filter, float u, float v) {
+  return filter == Filter::kPoint ? SamplePoint<F>(s, u, v) : SampleLinear<F>(s, u, v);
+}
+
+inline Colour Sample(const Sampler& s, Filter filter, float u, float v) {
+  if (!s.texels) return kOpaqueWhite;
+  switch (s.format) {
+    case PixelFormat::kArgb8888: return SampleFormat<PixelFormat::kArgb8888>(s, filter, u, v);
+    case PixelFormat::kHostArgb: return SampleFormat<PixelFormat::kHostArgb>(s, filter, u, v);
+    case PixelFormat::kAlpha8: return SampleFormat<PixelFormat::kAlpha8>(s, filter, u, v);
+    case PixelFormat::kDepth: break;
+  }
+  return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+inline Colour Sample(const Sampler& s, float u, float v) { return Sample(s, s.filter, u, v); }
+
+// ---- shading ---------------------------------------------------------------------------------------
+
+// Interpolated attributes at the first pixel of a span and their change from one pixel to the next.
+struct Attributes {
+  float u, v, r, g, b, a;
+};
+
+struct Span {
+  Attributes start;
+  Attributes step;
+  int count;
+};
+
+struct Shading {
+  const DrawState* state = nullptr;
+  Sampler sampler;
+  bool alpha_only = false;
+};
+
+using ShadeSpan = void (*)(const Shading&, const Span&, Colour*);
+
+inline Colour VertexColour(const Span& span, int i) {
+  const float fi = float(i);
+  return {span.start.r + span.step.r * fi, span.start.g + span.step.g * fi, span.start.b + span.step.b * fi,
+          span.start.a + span.step.a * fi};
+}
+
+inline float U(const Span& span, int i) { return span.start.u + span.step.u * float(i); }
+inline float V(const Span& span, int i) { return span.start.v + span.step.v * float(i); }
+
+inline Colour Modulate(const Colour& texel, const Colour& colour, bool alpha_only) {
+  if (alpha_only) return {colour.r, colour.g, colour.b, texel.a * colour.a};
+  return {texel.r * colour.r, texel.g * colour.g, texel.b * colour.b, texel.a * colour.a};
+}
+
+void ShadeUntextured(const Shading&, const Span& span, Colour* out) {
+  for (int i = 0; i < span.count; ++i) out[i] = VertexColour(span, i);
+}
+
+// The common textured draw, specialised by texel format and filter.
+template <PixelFormat F, Filter Mode>
+void ShadeTexturedTimesColourOf(const Shading& shading, const Span& span, Colour* out) {
+  const Sampler& s = shading.sampler;
+  const bool alpha_only = shading.alpha_only;
+  for (int i = 0; i < span.count; ++i) {
+    const Colour texel = Mode == Filter::kPoint ? SamplePoint<F>(s, U(span, i), V(span, i))
+                                                : SampleLinear<F>(s, U(span, i), V(span, i));
+    out[i] = Modulate(texel, VertexColour(span, i), alpha_only);
+  }
+}
+
+void ShadeTexturedTimesColour(const Shading& shading, const Span& span, Colour* out) {
+  for (int i = 0; i < span.count; ++i) {
+    out[i] = Modulate(Sample(shading.sampler, U(span, i), V(span, i)), VertexColour(span, i), shading.alpha_only);
+  }
+}
+
+ShadeSpan SelectTexturedTimesColour(const Sampler& s) {
+  if (!s.texels) return ShadeTexturedTimesColour;
+  const bool point = s.filter == Filter::kPoint;
+  switch (s.format) {
+    case PixelFormat::kArgb8888:
+      return point ? ShadeTexturedTimesColourOf<PixelFormat::kArgb8888, Filter::kPoint>
+                   : ShadeTexturedTimesColourOf<PixelFormat::kArgb8888, Filter::kLinear>;
+    case PixelFormat::kHostArgb:
+      return point ? ShadeTexturedTimesColourOf<PixelFormat::kHostArgb, Filter::kPoint>
+                   : ShadeTexturedTimesColourOf<PixelFormat::kHostArgb, Filter::kLinear>;
+    case PixelFormat::kAlpha8:
+      return point ? ShadeTexturedTimesColourOf<PixelFormat::kAlpha8, Filter::kPoint>
+                   : ShadeTexturedTimesColourOf<PixelFormat::kAlpha8, Filter::kLinear>;
+    case PixelFormat::kDepth: break;
+  }
+  return ShadeTexturedTimesColour;
+}
+
+void ShadeAdjusted(const Shading& shading, const Span& span, Colour* out) {
+  const Float4& adjust = shading.state->pixel_constants[kAdjustRegister];
+  const float brightness = adjust[0], contrast = adjust[1], saturation = adjust[2];
+  for (int i = 0; i < span.count; ++i) {
+    Colour c = Modulate(Sample(shading.sampler, U(span, i), V(span, i)), VertexColour(span, i), shading.alpha_only);
+    const float luminance = c.r * kLuminanceRed + c.g * kLuminanceGreen + c.b * kLuminanceBlue;
+    auto adjust_channel = [&](float channel) {
+      const float saturated = luminance + (channel - luminance) * saturation;
+      return ((saturated - 0.5f) * contrast + 0.5f) * brightness;
+    };
+    c.r = adjust_channel(c.r);
+    c.g = adjust_channel(c.g);
+    c.b = adjust_channel(c.b);
+    out[i] = c;
+  }
+}
+
+void ShadeReduction16(const Shading& shading, const Span& span, Colour* out) {
+  const auto& constants = shading.state->pixel_constants;
+  for (int i = 0; i < span.count; ++i) {
+    const float u = U(span, i), v = V(span, i);
+    Colour sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < kTapCount; ++k) {
+      const Float4& offset = constants[kTapOffsetRegister + k];
+      const Colour c = Sample(shading.sampler, u + offset[0], v + offset[1]);
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      sum.a += c.a;
+    }
+    constexpr float kInverse = 1.0f / float(kTapCount);
+    out[i] = {sum.r * kInverse, sum.g * kInverse, sum.b * kInverse, sum.a * kInverse};
+  }
+}
+
+void ShadeBlur(const Shading& shading, const Span& span, Colour* out) {
+  const auto& constants = shading.state->pixel_constants;
+  for (int i = 0; i < span.count; ++i) {
+    const float u = U(span, i), v = V(span, i);
+    Colour sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < kTapCount; ++k) {
+      const Float4& offset = constants[kTapOffsetRegister + k];
+      const Float4& weight = constants[kTapWeightRegister + k];
+      if (weight[0] == 0.0f && weight[1] == 0.0f && weight[2] == 0.0f && weight[3] == 0.0f) continue;
+      const Colour c = Sample(shading.sampler, u + offset[0], v + offset[1]);
+      sum.r += c.r * weight[0];
+      sum.g += c.g * weight[1];
+      sum.b += c.b * weight[2];
+      sum.a += c.a * weight[3];
+    }
+    out[i] = sum;
+  }
+}
+
+// The copy moved by the offset: the pixel at p shows what the copy holds at p − offset.
+void ShadeOffset(const Shading& shading, const Span& span, Colour* out) {
+  const Float4& offset = shading.state->pixel_constants[kOffsetRegister];
+  for (int i = 0; i < span.count; ++i) {
+    const Colour texel = Sample(shading.sampler, U(span, i) - offset[0], V(span, i) - offset[1]);
+    out[i] = Modulate(texel, VertexColour(span, i), false);
+  }
+}
+
+// Point-sampled images drawn turned or scaled: filtered bilinearly whatever the sampler says, with the
+// coordinates held inside the piece's inner rectangle so that no texel of a neighbouring piece or of the
+// widened border bleeds in.
+void ShadeSmooth(const Shading& shading, const Span& span, Colour* out) {
+  const Float4& low = shading.state->pixel_constants[kSmoothInnerMinRegister];
+  const Float4& high = shading.state->pixel_constants[kSmoothInnerMaxRegister];
+  const bool clamp_u = high[0] > low[0];
+  const bool clamp_v = high[1] > low[1];
+  for (int i = 0; i < span.count; ++i) {
+    float u = U(span, i), v = V(span, i);
+    if (clamp_u) u = std::clamp(u, low[0], high[0]);
+    if (clamp_v) v = std::clamp(v, low[1], high[1]);
+    out[i] = Modulate(Sample(shading.sampler, Filter::kLinear, u, v), VertexColour(span, i), shading.alpha_only);
+  }
+}
+
+void ShadeTinted(const Shading& shading, const Span& span, Colour* out) {
+  const Float4& tint = shading.state->pixel_constants[kTintRegister];
+  for (int i = 0; i < span.count; ++i) {
+    const Colour c = Modulate(Sample(shading.sampler, U(span, i), V(span, i)), VertexColour(span, i), false);
+    out[i] = {c.r * tint[0], c.g * tint[1], c.b * tint[2], c.a * tint[3]};
+  }
+}
+
+ShadeSpan SelectShader(PixelShaderRole role, const Sampler& sampler) {
+  switch (role) {
+    case PixelShaderRole::kTexturedTimesColour:
+    case PixelShaderRole::kTexturedFallback: return SelectTexturedTimesColour(sampler);
+    case PixelShaderRole::kUntextured: return ShadeUntextured;
+    case PixelShaderRole::kAdjusted: return ShadeAdjusted;
+    case PixelShaderRole::kReduction16: return ShadeReduction16;
+    case PixelShaderRole::kBlur: return ShadeBlur;
+    case PixelShaderRole::kOffset: return ShadeOffset;
+    case PixelShaderRole::kSmooth: return ShadeSmooth;
+    case PixelShaderRole::kTinted: return ShadeTinted;
+    case PixelShaderRole::kNone: break;
+  }
+  return nullptr;
+}
+
+// ---- blending --------------------------------------------------------------------------------------
+
+struct Blending {
+  bool enabled = false;
+  BlendFactor colour_source = BlendFactor::kOne;
+  BlendFactor colour_destination = BlendFactor::kZero;
+  BlendFactor alpha_source = BlendFactor::kOne;
+  BlendFactor alpha_destination = BlendFactor::kZero;
+};
+
+BlendFactor DecodeFactor(uint8_t code) {
+  switch (code) {
+    case 0: return BlendFactor::kZero;
+    case 1: return BlendFactor::kOne;
+    case 6: return BlendFactor::kSourceAlpha;
+    case 7: return BlendFactor::kOneMinusSourceAlpha;
+    default: break;
+  }
+  WarnOnce("unsupported blend factor, read as one", code);
+  return BlendFactor::kOne;
+}
+
+Blending DecodeBlend(const BlendState& blend) {
+  Blending out;
+  out.enabled = blend.enabled;
+  if (!blend.enabled) return out;
+  if (blend.colour_operation != uint8_t(BlendOperation::kAdd)) {
+    WarnOnce("unsupported blend operation, read as add", blend.colour_operation);
+  }
+  out.colour_source = DecodeFactor(blend.colour_source);
+  out.colour_destination = DecodeFactor(blend.colour_destination);
+  out.alpha_source = blend.separate_alpha ? DecodeFactor(blend.alpha_source) : out.colour_source;
+  out.alpha_destination = blend.separate_alpha ? DecodeFactor(blend.alpha_destination) : out.colour_destination;
+  return out;
+}
+
+inline float Factor(BlendFactor factor, float source_alpha) {
+  switch (factor) {
+    case BlendFactor::kZero: return 0.0f;
+    case BlendFactor::kOne: return 1.0f;
+    case BlendFactor::kSourceAlpha: return source_alpha;
+    case BlendFactor::kOneMinusSourceAlpha: return 1.0f - source_alpha;
+  }
+  return 1.0f;
+}
+
+inline float Saturate(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+
+template <PixelFormat F>
+void WriteSpan(const Blending& blend, uint8_t* row, int x0, int count, const Colour* source) {
+  if (!blend.enabled) {
+    for (int i = 0; i < count; ++i) StoreTexel<F>(row, uint32_t(x0 + i), source[i]);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const Colour& s = source[i];
+    const uint32_t x = uint32_t(x0 + i);
+    const Colour d = LoadTexel<F>(row, x);
+    const float sa = Saturate(s.a);
+    const float cs = Factor(blend.colour_source, sa), cd = Factor(blend.colour_destination, sa);
+    const float as = Factor(blend.alpha_source, sa), ad = Factor(blend.alpha_destination, sa);
+    StoreTexel<F>(row, x,
+                  {Saturate(s.r) * cs + d.r * cd, Saturate(s.g) * cs + d.g * cd, Saturate(s.b) * cs + d.b * cd,
+                   sa * as + d.a * ad});
+  }
+}
+
+using WriteSpanFunction = void (*)(const Blending&, uint8_t*, int, int, const Colour*);
+
+WriteSpanFunction SelectWriter(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::kArgb8888: return WriteSpan<PixelFormat::kArgb8888>;
+    case PixelFormat::kHostArgb: return WriteSpan<PixelFormat::kHostArgb>;
+    case PixelFormat::kAlpha8: return WriteSpan<PixelFormat::kAlpha8>;
+    case PixelFormat::kDepth: break;
+  }
+  return nullptr;
+}
+
+// ---- rasterisation ---------------------------------------------------------------------------------
+
+struct ScreenVertex {
+  float x, y;
+  Attributes attributes;
+};
+
+struct ClipRect {
+  int x0, y0, x1, y1;  // half-open
+};
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+class Rasteriser {
+ public:
+  Rasteriser(const DrawState& state, Shading& shading, ClipRect clip)
+      : state_(state), shading_(shading), clip_(clip),
+        centre_(state.half_pixel_state ? 0.5f : 0.0f),
+        writer_(SelectWriter(state.target.format)), blend_(DecodeBlend(state.blend)),
+        buffer_(size_t(std::max(clip.x1 - clip.x0, 1))) {}
+
+  void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c);
+  void Line(const ScreenVertex& a, const ScreenVertex& b);
+
+ private:
+  // Picks the filter of the primitive (minification when a pixel step covers more than one texel) and
+  // the span shader that goes with it.
+  void Prepare(float texels_per_pixel) {
+    Sampler& s = shading_.sampler;
+    s.filter = texels_per_pixel > 1.0f ? s.min_filter : s.mag_filter;
+    shade_ = SelectShader(state_.pixel_shader, s);
+  }
+  void Emit(int y, int x0, const Span& span) {
+    shade_(shading_, span, buffer_.data());
+    uint8_t* row = state_.target.texels + size_t(y) * state_.target.pitch;
+    writer_(blend_, row, x0, span.count, buffer_.data());
+  }
+
+  const DrawState& state_;
+  Shading& shading_;
+  ClipRect clip_;
+  float centre_;
+  WriteSpanFunction writer_;
+  Blending blend_;
+  ShadeSpan shade_ = nullptr;
+  std::vector<Colour> buffer_;
+};
+
+inline bool InRange(float v) { return v > -kPositionLimit && v < kPositionLimit; }
+
+void Rasteriser::Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
+  if (!InRange(a.x) || !InRange(a.y) || !InRange(b.x) || !InRange(b.y) || !InRange(c.x) || !InRange(c.y)) {
+    WarnOnce("primitive outside the drawable range dropped", 0);
+    return;
+  }
+  auto fixed = [](float v) { return int64_t(std::llround(double(v) * kSubpixelSteps)); };
+  int64_t x[3] = {fixed(a.x), fixed(b.x), fixed(c.x)};
+  int64_t y[3] = {fixed(a.y), fixed(b.y), fixed(c.y)};
+  int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return;
+  if (area < 0) {  // no culling: both windings draw
+    std::swap(b, c);
+    std::swap(x[1], x[2]);
+    std::swap(y[1], y[2]);
+    area = -area;
+  }
+  const ScreenVertex* v[3] = {&a, &b, &c};
+
+  // Attribute planes over positions in pixels.
+  const double px0 = double(x[0]) / kSubpixelSteps, py0 = double(y[0]) / kSubpixelSteps;
+  const double ex1 = double(x[1] - x[0]) / kSubpixelSteps, ey1 = double(y[1] - y[0]) / kSubpixelSteps;
+  const double ex2 = double(x[2] - x[0]) / kSubpixelSteps, ey2 = double(y[2] - y[0]) / kSubpixelSteps;
+  const double area_pixels = ex1 * ey2 - ey1 * ex2;
+  auto plane = [&](float Attributes::*field, double& dx, double& dy) {
+    const double a0 = v[0]->attributes.*field;
+    const double d1 = v[1]->attributes.*field - a0, d2 = v[2]->attributes.*field - a0;
+    dx = (d1 * ey2 - d2 * ey1) / area_pixels;
+    dy = (d2 * ex1 - d1 * ex2) / area_pixels;
+  };
+  Attributes ddx{}, ddy{};
+  double gx[6], gy[6];
+  float Attributes::*fields[6] = {&Attributes::u, &Attributes::v, &Attributes::r,
+                                  &Attributes::g, &Attributes::b, &Attributes::a};
+  for (int i = 0; i < 6; ++i) {
+    plane(fields[i], gx[i], gy[i]);
+    ddx.*fields[i] = float(gx[i]);
+    ddy.*fields[i] = float(gy[i]);
+  }
+  const Sampler& s = shading_.sampler;
+  const double texels_x = std::hypot(gx[0] * s.widthf, gx[1] * s.heightf);
+  const double texels_y = std::hypot(gy[0] * s.widthf, gy[1] * s.heightf);
+  Prepare(float(std::max(texels_x, texels_y)));
+
+  // Edge functions E(p) = (xb − xa)(py − ya) − (yb − ya)(px − xa), positive inside; pixels exactly on an
+  // edge belong to the triangle when the edge is a top edge (horizontal, going right) or a left edge
+  // (going up).
+  struct Edge {
+    int64_t dx, dy, xa, ya, bias;
+  };
+  Edge edges[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    Edge& e = edges[i];
+    e.dx = x[j] - x[i];
+    e.dy = y[j] - y[i];
+    e.xa = x[i];
+    e.ya = y[i];
+    const bool top_left = (e.dy == 0 && e.dx > 0) || e.dy < 0;
+    e.bias = top_left ? 0 : -1;
+  }
+  const int64_t centre = int64_t(centre_ * kSubpixelSteps);
+  const int64_t min_y = std::min({y[0], y[1], y[2]}), max_y = std::max({y[0], y[1], y[2]});
+  const int64_t row_first = std::max<int64_t>(clip_.y0, FloorDiv(min_y - centre, kSubpixelSteps));
+  const int64_t row_last = std::min<int64_t>(clip_.y1 - 1, CeilDiv(max_y - centre, kSubpixelSteps));
+  for (int64_t row = row_first; row <= row_last; ++row) {
+    const int64_t sy = row * kSubpixelSteps + centre;
+    int64_t first = clip_.x0, last = clip_.x1 - 1;
+    for (const Edge& e : edges) {
+      // E at pixel column px: base + slope × px.
+      const int64_t slope = -e.dy * kSubpixelSteps;
+      const int64_t base = e.dx * (sy - e.ya) - e.dy * (centre - e.xa) + e.bias;
+      if (slope > 0) {
+        first = std::max(first, CeilDiv(-base, slope));
+      } else if (slope < 0) {
+        last = std::min(last, FloorDiv(base, -slope));
+      } else if (base < 0) {
+        first = last + 1;
+      }
+    }
+    if (first > last) continue;
+    const double sample_x = double(first) + centre_ - px0;
+    const double sample_y = double(row) + centre_ - py0;
+    Span span;
+    span.count = int(last - first + 1);
+    span.step = ddx;
+    for (int i = 0; i < 6; ++i) {
+      span.start.*fields[i] = float(double(v[0]->attributes.*fields[i]) + gx[i] * sample_x + gy[i] * sample_y);
+    }
+    Emit(int(row), int(first), span);
+  }
+}
+
+void Rasteriser::Line(const ScreenVertex& a, const ScreenVertex& b) {
+  if (!InRange(a.x) || !InRange(a.y) || !InRange(b.x) || !InRange(b.y)) {
+    WarnOnce("primitive outside the drawable range dropped", 0);
+    return;
+  }
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const int steps = int(std::lround(std::max(std::fabs(dx), std::fabs(dy))));
+  if (steps == 0) return;
+  const float inverse = 1.0f / float(steps);
+  const Sampler& s = shading_.sampler;
+  const float du = (b.attributes.u - a.attributes.u) * inverse, dv = (b.attributes.v - a.attributes.v) * inverse;
+  Prepare(std::hypot(du * s.widthf, dv * s.heightf));
+  for (int k = 0; k < steps; ++k) {  // the last pixel belongs to the next segment
+    const float t = float(k) * inverse;
+    const int px = int(std::floor(a.x + dx * t - centre_ + 0.5f));
+    const int py = int(std::floor(a.y + dy * t - centre_ + 0.5f));
+    if (px < clip_.x0 || px >= clip_.x1 || py < clip_.y0 || py >= clip_.y1) continue;
+    Span span{};
+    span.count = 1;
+    const Attributes& p = a.attributes;
+    const Attributes& q = b.attributes;
+    span.start = {p.u + (q.u - p.u) * t, p.v + (q.v - p.v) * t, p.r + (q.r - p.r) * t,
+                  p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
+    Emit(py, px, span);
+  }
+}
+
+// ---- vertices --------------------------------------------------------------------------------------
+
+struct VertexLayout {
+  int position = -1;  // byte offsets, −1 when absent
+  int position_components = 0;
+  int colour = -1;
+  int texcoord = -1;
+};
+
+bool DecodeLayout(const std::vector<VertexElement>& declaration, uint32_t stride, VertexLayout& layout) {
+  for (const VertexElement& e : declaration) {
+    if (e.stream != 0) continue;
+    uint32_t size = 0;
+    switch (e.type) {
+      case kElementFloat4: size = 16; break;
+      case kElementFloat2: size = 8; break;
+      case kElementPackedArgb: size = 4; break;
+      default: WarnOnce("unsupported vertex element type ignored", e.type); continue;
+    }
+    if (uint32_t{e.offset} + size > stride) {
+      WarnOnce("vertex element past the stride ignored", e.offset);
+      continue;
+    }
+    if (e.usage == kUsagePosition && e.usage_index == 0 && e.type != kElementPackedArgb) {
+      layout.position = e.offset;
+      layout.position_components = e.type == kElementFloat4 ? 4 : 2;
+    } else if (e.usage == kUsageColour && e.usage_index == 0 && e.type == kElementPackedArgb) {
+      layout.colour = e.offset;
+    } else if (e.usage == kUsageTexcoord && e.usage_index == 0 && e.type != kElementPackedArgb) {
+      layout.texcoord = e.offset;
+    }
+  }
+  return layout.position >= 0;
+}
+
+ScreenVertex DecodeVertex(const DrawState& state, const VertexLayout& layout, const uint8_t* p) {
+  ScreenVertex out{};
+  float x = LoadBE<float>(p + layout.position), y = LoadBE<float>(p + layout.position + 4);
+  float w = layout.position_components == 4 ? LoadBE<float>(p + layout.position + 12) : 1.0f;
+  if (state.viewport_transform) {
+    const Viewport& vp = state.viewport;
+    const float inverse_w = 1.0f / w;
+    x = float(vp.x) + (x * inverse_w + 1.0f) * 0.5f * float(vp.width);
+    y = float(vp.y) + (1.0f - y * inverse_w) * 0.5f * float(vp.height);
+  }
+  out.x = x;
+  out.y = y;
+  const Colour colour = layout.colour >= 0 ? FromArgbWord(LoadBE<uint32_t>(p + layout.colour)) : kOpaqueWhite;
+  out.attributes.r = colour.r;
+  out.attributes.g = colour.g;
+  out.attributes.b = colour.b;
+  out.attributes.a = colour.a;
+  if (layout.texcoord >= 0) {
+    out.attributes.u = LoadBE<float>(p + layout.texcoord);
+    out.attributes.v = LoadBE<float>(p + layout.texcoord + 4);
+  }
+  return out;
+}
+
+Sampler MakeSampler(const SamplerState& state) {
+  Sampler s;
+  s.address_u = state.address_u;
+  s.address_v = state.address_v;
+  s.min_filter = state.min_filter;
+  s.mag_filter = state.mag_filter;
+  if (!Usable(state.texture)) return s;
+  if (state.texture.format == PixelFormat::kDepth) {
+    WarnOnce("depth surface bound as a texture reads as transparent black", 0);
+  }
+  s.texels = state.texture.texels;
+  s.pitch = state.texture.pitch;
+  s.width = int(state.texture.width);
+  s.height = int(state.texture.height);
+  s.widthf = float(s.width);
+  s.heightf = float(s.height);
+  s.format = state.texture.format;
+  return s;
+}
+
+}  // namespace
+
+// ---- the back end's operations ---------------------------------------------------------------------
+
+void SoftwareBackend::Clear(const ClearRequest& request) {
+  if ((request.flags & kClearColour) && Usable(request.colour)) {
+    const ImageView& view = request.colour;
+    const Colour c{request.colour_value[0], request.colour_value[1], request.colour_value[2],
+                   request.colour_value[3]};
+    if (view.format == PixelFormat::kDepth) {
+      WarnOnce("colour clear of a depth surface ignored", 0);
+    } else {
+      for (uint32_t x = 0; x < view.width; ++x) StoreAny(view, x, 0, c);
+      const size_t row_bytes = size_t{view.width} * BytesPerTexel(view.format);
+      for (uint32_t y = 1; y < view.height; ++y) {
+        std::memcpy(view.texels + size_t{y} * view.pitch, view.texels, row_bytes);
+      }
+    }
+  }
+  const bool depth = request.flags & kClearDepth, stencil = request.flags & kClearStencil;
+  if ((depth || stencil) && Usable(request.depth)) {
+    const ImageView& view = request.depth;
+    if (view.format != PixelFormat::kDepth) {
+      WarnOnce("depth clear of a colour surface ignored", uint32_t(view.format));
+      return;
+    }
+    const double clamped = std::clamp(double(request.depth_value), 0.0, 1.0);
+    const uint32_t depth_bits = uint32_t(std::lround(clamped * 0xFFFFFF)) << 8;
+    const uint32_t stencil_bits = request.stencil_value & 0xFF;
+    const uint32_t keep = (depth ? 0u : 0xFFFFFF00u) | (stencil ? 0u : 0xFFu);
+    const uint32_t value = (depth ? depth_bits : 0u) | (stencil ? stencil_bits : 0u);
+    for (uint32_t y = 0; y < view.height; ++y) {
+      uint8_t* row = view.texels + size_t{y} * view.pitch;
+      for (uint32_t x = 0; x < view.width; ++x) {
+        uint8_t* p = row + size_t{x} * 4;
+        StoreBE<uint32_t>(p, (LoadBE<uint32_t>(p) & keep) | value);
+      }
+    }
+  }
+}
+
+void SoftwareBackend::Draw(const DrawState& state, PrimitiveType type, uint32_t count, uint32_t stride,
+                           std::span<const uint8_t> vertices) {
+  if (count == 0 || !Usable(state.target)) return;
+  if (state.vertex_shader == VertexShaderRole::kNone || state.pixel_shader == PixelShaderRole::kNone) return;
+  if (state.target.format == PixelFormat::kDepth) {
+    WarnOnce("draw into a depth surface ignored", 0);
+    return;
+  }
+  const uint32_t raw_type = uint32_t(type);
+  if (raw_type < uint32_t(PrimitiveType::kLineStrip) || raw_type > uint32_t(PrimitiveType::kTriangleStrip)) {
+    WarnOnce("unsupported primitive type: nothing drawn", raw_type);
+    return;
+  }
+  if (stride == 0 || uint64_t{count} * stride > vertices.size()) {
+    GfxLog().warn("software back end: {} vertices of {} bytes do not fit the {} bytes given: nothing drawn", count,
+                  stride, vertices.size());
+    return;
+  }
+  VertexLayout layout;
+  if (!DecodeLayout(state.declaration, stride, layout)) {
+    WarnOnce("declaration without a usable position: nothing drawn", uint32_t(state.declaration.size()));
+    return;
+  }
+
+  ClipRect clip{0, 0, int(std::min<uint32_t>(state.target.width, 1u << 30)),
+                int(std::min<uint32_t>(state.target.height, 1u << 30))};
+  if (state.viewport.width > 0 && state.viewport.height > 0) {
+    const int64_t vx1 = int64_t{state.viewport.x} + state.viewport.width;
+    const int64_t vy1 = int64_t{state.viewport.y} + state.viewport.height;
+    clip.x0 = std::max(clip.x0, state.viewport.x);
+    clip.y0 = std::max(clip.y0, state.viewport.y);
+    clip.x1 = int(std::min<int64_t>(clip.x1, vx1));
+    clip.y1 = int(std::min<int64_t>(clip.y1, vy1));
+  }
+  if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
+
+  std::vector<ScreenVertex> screen(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    screen[i] = DecodeVertex(state, layout, vertices.data() + size_t{i} * stride);
+  }
+
+  Shading shading;
+  shading.state = &state;
+  shading.sampler = MakeSampler(state.samplers[0]);
+  shading.alpha_only = state.pixel_constants[kAlphaOnlyRegister][0] >= 0.5f;
+  Rasteriser raster(state, shading, clip);
+
+  switch (type) {
+    case PrimitiveType::kLineStrip:
+      for (uint32_t i = 0; i + 1 < count; ++i) raster.Line(screen[i], screen[i + 1]);
+      break;
+    case PrimitiveType::kTriangleList:
+      for (uint32_t i = 0; i + 2 < count; i += 3) raster.Triangle(screen[i], screen[i + 1], screen[i + 2]);
+      break;
+    case PrimitiveType::kTriangleFan:
+      for (uint32_t i = 1; i + 1 < count; ++i) raster.Triangle(screen[0], screen[i], screen[i + 1]);
+      break;
+    case PrimitiveType::kTriangleStrip:
+      for (uint32_t i = 0; i + 2 < count; ++i) raster.Triangle(screen[i], screen[i + 1], screen[i + 2]);
+      break;
+  }
+}
+
+void SoftwareBackend::Resolve(const ImageView& source, const ImageView& destination) {
+  if (!Usable(source) || !Usable(destination)) return;
+  if (source.format == PixelFormat::kDepth || destination.format == PixelFormat::kDepth) {
+    WarnOnce("resolve of a depth surface ignored", 0);
+    return;
+  }
+  const uint32_t width = std::min(source.width, destination.width);
+  const uint32_t height = std::min(source.height, destination.height);
+  if (source.format == destination.format) {
+    const size_t row_bytes = size_t{width} * BytesPerTexel(source.format);
+    for (uint32_t y = 0; y < height; ++y) {
+      std::memmove(destination.texels + size_t{y} * destination.pitch, source.texels + size_t{y} * source.pitch,
+                   row_bytes);
+    }
+    return;
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) StoreAny(destination, x, y, LoadAny(source, x, y));
+  }
+}
+
+}  // namespace rex::gfx
