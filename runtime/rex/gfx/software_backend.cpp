@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rex/be.h"
+#include "rex/gfx/vertex_layout.h"
 #include "rex/log.h"
 
 namespace rex::gfx {
@@ -32,14 +33,6 @@ void WarnOnce(const char* what, uint32_t code) {
   }
   GfxLog().warn("software back end: {} ({:#x})", what, code);
 }
-
-// Vertex element types and usages the title's declarations carry.
-constexpr uint32_t kElementFloat4 = 0x1A23A6;
-constexpr uint32_t kElementPackedArgb = 0x182886;
-constexpr uint32_t kElementFloat2 = 0x2A23B9;
-constexpr uint8_t kUsagePosition = 0;
-constexpr uint8_t kUsageTexcoord = 5;
-constexpr uint8_t kUsageColour = 10;
 
 // Positions are snapped to 1/256 pixel; beyond this many pixels from the origin a primitive is dropped.
 constexpr int64_t kSubpixelSteps = 256;
@@ -680,39 +673,6 @@ void Rasteriser::Line(const ScreenVertex& a, const ScreenVertex& b) {
 
 // ---- vertices --------------------------------------------------------------------------------------
 
-struct VertexLayout {
-  int position = -1;  // byte offsets, −1 when absent
-  int position_components = 0;
-  int colour = -1;
-  int texcoord = -1;
-};
-
-bool DecodeLayout(const std::vector<VertexElement>& declaration, uint32_t stride, VertexLayout& layout) {
-  for (const VertexElement& e : declaration) {
-    if (e.stream != 0) continue;
-    uint32_t size = 0;
-    switch (e.type) {
-      case kElementFloat4: size = 16; break;
-      case kElementFloat2: size = 8; break;
-      case kElementPackedArgb: size = 4; break;
-      default: WarnOnce("unsupported vertex element type ignored", e.type); continue;
-    }
-    if (uint32_t{e.offset} + size > stride) {
-      WarnOnce("vertex element past the stride ignored", e.offset);
-      continue;
-    }
-    if (e.usage == kUsagePosition && e.usage_index == 0 && e.type != kElementPackedArgb) {
-      layout.position = e.offset;
-      layout.position_components = e.type == kElementFloat4 ? 4 : 2;
-    } else if (e.usage == kUsageColour && e.usage_index == 0 && e.type == kElementPackedArgb) {
-      layout.colour = e.offset;
-    } else if (e.usage == kUsageTexcoord && e.usage_index == 0 && e.type != kElementPackedArgb) {
-      layout.texcoord = e.offset;
-    }
-  }
-  return layout.position >= 0;
-}
-
 ScreenVertex DecodeVertex(const DrawState& state, const VertexLayout& layout, const uint8_t* p) {
   ScreenVertex out{};
   float x = LoadBE<float>(p + layout.position), y = LoadBE<float>(p + layout.position + 4);
@@ -816,8 +776,9 @@ void SoftwareBackend::Draw(const DrawState& state, PrimitiveType type, uint32_t 
                   stride, vertices.size());
     return;
   }
-  VertexLayout layout;
-  if (!DecodeLayout(state.declaration, stride, layout)) {
+  const VertexLayout layout = DecodeVertexLayout(state.declaration, stride);
+  if (layout.ignored_elements != 0) WarnOnce("vertex elements ignored", layout.ignored_elements);
+  if (!layout.has_position()) {
     WarnOnce("declaration without a usable position: nothing drawn", uint32_t(state.declaration.size()));
     return;
   }
