@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <set>
 #include <string>
@@ -499,6 +502,266 @@ WriteSpanFunction SelectWriter(PixelFormat format) {
   return nullptr;
 }
 
+// ---- the integer path of the common textured draw -----------------------------------------------
+//
+// Textured × colour draws from 32-bit textures into 32-bit targets run on packed 8-bit channels: texel
+// coordinates step in 16.16 fixed point, bilinear weights have 8 bits, and products are divided by 255
+// with rounding, which gives the same bytes as the float path for blending and colour products.
+
+inline uint32_t Div255(uint32_t x) {  // round(x / 255) for x up to 255 × 255
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+template <PixelFormat F>
+inline uint32_t LoadWord(const uint8_t* row, uint32_t x) {
+  uint32_t word;
+  std::memcpy(&word, row + size_t{x} * 4, 4);
+  if constexpr (F == PixelFormat::kArgb8888) word = __builtin_bswap32(word);
+  return word;  // A<<24 | R<<16 | G<<8 | B
+}
+
+template <PixelFormat F>
+inline void StoreWord(uint8_t* row, uint32_t x, uint32_t word) {
+  if constexpr (F == PixelFormat::kArgb8888) word = __builtin_bswap32(word);
+  std::memcpy(row + size_t{x} * 4, &word, 4);
+}
+
+// (a × (256 − w) + b × w) / 256 on all four channels, rounded.
+[[gnu::always_inline]] inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t iw = 256 - w;
+  const uint32_t low = (((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF;
+  const uint32_t high = (((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080) & 0xFF00FF00;
+  return low | high;
+}
+
+// A factor as base + sign × source alpha, so that a pixel pays no branch for it.
+struct IntegerFactor {
+  int32_t base, sign;
+
+  static IntegerFactor Of(BlendFactor factor) {
+    switch (factor) {
+      case BlendFactor::kZero: return {0, 0};
+      case BlendFactor::kOne: return {255, 0};
+      case BlendFactor::kSourceAlpha: return {0, 1};
+      case BlendFactor::kOneMinusSourceAlpha: return {255, -1};
+    }
+    return {255, 0};
+  }
+  uint32_t At(uint32_t source_alpha) const { return uint32_t(base + sign * int32_t(source_alpha)); }
+};
+
+struct IntegerBlend {
+  bool enabled;
+  IntegerFactor colour_source, colour_destination, alpha_source, alpha_destination;
+};
+
+inline uint32_t BlendChannel(uint32_t s, uint32_t fs, uint32_t d, uint32_t fd) {
+  const uint32_t x = s * fs + d * fd;
+  return x >= 255 * 255 ? 255 : Div255(x);
+}
+
+[[gnu::always_inline]] inline uint32_t BlendWords(const IntegerBlend& blend, uint32_t s, uint32_t d) {
+  const uint32_t sa = s >> 24;
+  const uint32_t cs = blend.colour_source.At(sa), cd = blend.colour_destination.At(sa);
+  const uint32_t alpha = BlendChannel(sa, blend.alpha_source.At(sa), d >> 24, blend.alpha_destination.At(sa)) << 24;
+  if (cs + cd <= 255) {  // no channel can pass 255: red and blue, then green, two at a time
+    uint32_t rb = (s & 0x00FF00FF) * cs + (d & 0x00FF00FF) * cd + 0x00800080;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    const uint32_t g = ((s >> 8) & 0xFF) * cs + ((d >> 8) & 0xFF) * cd;
+    return alpha | rb | Div255(g) << 8;
+  }
+  return alpha | BlendChannel((s >> 16) & 0xFF, cs, (d >> 16) & 0xFF, cd) << 16 |
+         BlendChannel((s >> 8) & 0xFF, cs, (d >> 8) & 0xFF, cd) << 8 | BlendChannel(s & 0xFF, cs, d & 0xFF, cd);
+}
+
+struct IntegerSpanContext {
+  const Sampler* sampler;
+  bool alpha_only;
+  IntegerBlend blend;
+};
+
+using IntegerSpanFunction = void (*)(const IntegerSpanContext&, const Span&, uint8_t* row, int x0);
+
+// 16.16 fixed point for texel positions; false when the span's positions do not fit.
+inline bool ToFixed(float start, float step, int count, int32_t& fixed_start, int32_t& fixed_step) {
+  constexpr float kLimit = 16384.0f;
+  const float end = start + step * float(count);
+  if (!(std::fabs(start) < kLimit) || !(std::fabs(end) < kLimit)) return false;
+  fixed_start = int32_t(std::lround(start * 65536.0f));
+  fixed_step = int32_t(std::lround(step * 65536.0f));
+  return true;
+}
+
+template <PixelFormat Texture, PixelFormat Target, Filter Mode>
+void IntegerTexturedSpan(const IntegerSpanContext& context, const Span& span, uint8_t* row, int x0) {
+  const Sampler& s = *context.sampler;
+  const float bias = Mode == Filter::kLinear ? 0.5f : 0.0f;
+  int32_t fu, du, fv, dv;
+  if (!ToFixed(span.start.u * s.widthf - bias, span.step.u * s.widthf, span.count, fu, du) ||
+      !ToFixed(span.start.v * s.heightf - bias, span.step.v * s.heightf, span.count, fv, dv)) {
+    fu = du = fv = dv = 0;  // out of any sensible range: the first texel
+  }
+  // Whole span inside the texture (both taps of a linear fetch): no addressing per pixel.
+  const int margin = Mode == Filter::kLinear ? 1 : 0;
+  const int32_t last_u = fu + du * (span.count - 1), last_v = fv + dv * (span.count - 1);
+  const bool inside = std::min(fu, last_u) >= 0 && (std::max(fu, last_u) >> 16) + margin < s.width &&
+                      std::min(fv, last_v) >= 0 && (std::max(fv, last_v) >> 16) + margin < s.height;
+  const bool white = span.step.r == 0.0f && span.step.g == 0.0f && span.step.b == 0.0f && span.step.a == 0.0f &&
+                     span.start.r >= 1.0f && span.start.g >= 1.0f && span.start.b >= 1.0f && span.start.a >= 1.0f;
+  const bool alpha_only = context.alpha_only;
+  for (int i = 0; i < span.count; ++i, fu += du, fv += dv) {
+    const int tx = fu >> 16, ty = fv >> 16;
+    uint32_t texel;
+    if constexpr (Mode == Filter::kPoint) {
+      const int x = inside ? tx : Address(tx, s.width, s.address_u);
+      const int y = inside ? ty : Address(ty, s.height, s.address_v);
+      texel = LoadWord<Texture>(s.Row(y), uint32_t(x));
+    } else {
+      int xa = tx, xb = tx + 1, ya = ty, yb = ty + 1;
+      if (!inside) {
+        xa = Address(tx, s.width, s.address_u);
+        xb = Address(tx + 1, s.width, s.address_u);
+        ya = Address(ty, s.height, s.address_v);
+        yb = Address(ty + 1, s.height, s.address_v);
+      }
+      const uint32_t wx = uint32_t((fu >> 8) & 0xFF), wy = uint32_t((fv >> 8) & 0xFF);
+      const uint8_t* top = s.Row(ya);
+      const uint8_t* bottom = s.Row(yb);
+      // Down, then across (the order of the vector path, which rounds the same way).
+      const uint32_t left = Lerp(LoadWord<Texture>(top, uint32_t(xa)), LoadWord<Texture>(bottom, uint32_t(xa)), wy);
+      const uint32_t right = Lerp(LoadWord<Texture>(top, uint32_t(xb)), LoadWord<Texture>(bottom, uint32_t(xb)), wy);
+      texel = Lerp(left, right, wx);
+    }
+    uint32_t colour = texel;
+    if (!white || alpha_only) {
+      const Colour c = VertexColour(span, i);
+      const uint32_t r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b), a = ToByte(c.a);
+      const uint32_t alpha = Div255((texel >> 24) * a);
+      colour = alpha_only ? (alpha << 24 | r << 16 | g << 8 | b)
+                          : (alpha << 24 | Div255(((texel >> 16) & 0xFF) * r) << 16 |
+                             Div255(((texel >> 8) & 0xFF) * g) << 8 | Div255((texel & 0xFF) * b));
+    }
+    const uint32_t x = uint32_t(x0 + i);
+    StoreWord<Target>(row, x, context.blend.enabled ? BlendWords(context.blend, colour, LoadWord<Target>(row, x))
+                                                    : colour);
+  }
+}
+
+#if defined(__SSE2__)
+// The linear textured span with texture and target in the same 32-bit layout, four channels at a time in
+// 16-bit lanes (the same arithmetic as the scalar path, so the same bytes). Spans that reach past the
+// texture's edge address each tap.
+template <PixelFormat Format>
+void VectorLinearSpan(const IntegerSpanContext& context, const Span& span, uint8_t* row, int x0) {
+  const Sampler& s = *context.sampler;
+  int32_t fu, du, fv, dv;
+  const bool fixed = ToFixed(span.start.u * s.widthf - 0.5f, span.step.u * s.widthf, span.count, fu, du) &&
+                     ToFixed(span.start.v * s.heightf - 0.5f, span.step.v * s.heightf, span.count, fv, dv);
+  if (!fixed) {
+    IntegerTexturedSpan<Format, Format, Filter::kLinear>(context, span, row, x0);
+    return;
+  }
+  // Lane of alpha within a pixel's four (memory order: A R G B big-endian, B G R A in host words).
+  constexpr int kAlphaLane = Format == PixelFormat::kArgb8888 ? 0 : 3;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi16(128);
+  auto div255 = [&](__m128i x) {  // round(x / 255) per lane, 255 from 255 × 255 up
+    x = _mm_adds_epu16(x, round);
+    return _mm_srli_epi16(_mm_adds_epu16(x, _mm_srli_epi16(x, 8)), 8);
+  };
+  auto lanes = [](int16_t alpha, int16_t colour) {
+    return kAlphaLane == 0 ? _mm_setr_epi16(alpha, colour, colour, colour, alpha, colour, colour, colour)
+                           : _mm_setr_epi16(colour, colour, colour, alpha, colour, colour, colour, alpha);
+  };
+  const IntegerBlend& blend = context.blend;
+  const __m128i source_base = lanes(int16_t(blend.alpha_source.base), int16_t(blend.colour_source.base));
+  const __m128i source_sign = lanes(int16_t(blend.alpha_source.sign), int16_t(blend.colour_source.sign));
+  const __m128i destination_base =
+      lanes(int16_t(blend.alpha_destination.base), int16_t(blend.colour_destination.base));
+  const __m128i destination_sign =
+      lanes(int16_t(blend.alpha_destination.sign), int16_t(blend.colour_destination.sign));
+  const bool white = span.step.r == 0.0f && span.step.g == 0.0f && span.step.b == 0.0f && span.step.a == 0.0f &&
+                     span.start.r >= 1.0f && span.start.g >= 1.0f && span.start.b >= 1.0f && span.start.a >= 1.0f;
+  const bool modulate = !white || context.alpha_only;
+  // Alpha-only textures keep only their alpha: their colour lanes read as 255.
+  const __m128i colour_mask = context.alpha_only ? lanes(0, 255) : zero;
+
+  for (int i = 0; i < span.count; ++i, fu += du, fv += dv) {
+    const int tx = fu >> 16, ty = fv >> 16;
+    const int16_t wx = int16_t((fu >> 8) & 0xFF), wy = int16_t((fv >> 8) & 0xFF);
+    __m128i upper, lower;
+    if (uint32_t(tx) < uint32_t(s.width - 1) && uint32_t(ty) < uint32_t(s.height - 1)) {
+      const uint8_t* top = s.Row(ty) + size_t(tx) * 4;
+      upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+      lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + s.pitch));
+    } else {  // at or past an edge: each tap addressed
+      const uint32_t xa = uint32_t(Address(tx, s.width, s.address_u)), xb = uint32_t(Address(tx + 1, s.width, s.address_u));
+      const uint8_t* top = s.Row(Address(ty, s.height, s.address_v));
+      const uint8_t* bottom = s.Row(Address(ty + 1, s.height, s.address_v));
+      upper = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(LoadWord<PixelFormat::kHostArgb>(top, xa))),
+                                 _mm_cvtsi32_si128(int(LoadWord<PixelFormat::kHostArgb>(top, xb))));
+      lower = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(LoadWord<PixelFormat::kHostArgb>(bottom, xa))),
+                                 _mm_cvtsi32_si128(int(LoadWord<PixelFormat::kHostArgb>(bottom, xb))));
+    }
+    upper = _mm_unpacklo_epi8(upper, zero);
+    lower = _mm_unpacklo_epi8(lower, zero);
+    // Down, then across: (a × (256 − w) + b × w + 128) / 256.
+    __m128i column = _mm_add_epi16(_mm_mullo_epi16(upper, _mm_set1_epi16(int16_t(256 - wy))),
+                                   _mm_mullo_epi16(lower, _mm_set1_epi16(wy)));
+    column = _mm_srli_epi16(_mm_add_epi16(column, round), 8);
+    __m128i across = _mm_mullo_epi16(column, _mm_setr_epi16(int16_t(256 - wx), int16_t(256 - wx), int16_t(256 - wx),
+                                                            int16_t(256 - wx), wx, wx, wx, wx));
+    across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
+    __m128i texel = _mm_srli_epi16(_mm_add_epi16(across, round), 8);  // lanes 0..3
+    if (modulate) {
+      const Colour c = VertexColour(span, i);
+      const int16_t r = int16_t(ToByte(c.r)), g = int16_t(ToByte(c.g)), b = int16_t(ToByte(c.b)),
+                    a = int16_t(ToByte(c.a));
+      const __m128i colour = kAlphaLane == 0 ? _mm_setr_epi16(a, r, g, b, 0, 0, 0, 0)
+                                             : _mm_setr_epi16(b, g, r, a, 0, 0, 0, 0);
+      texel = div255(_mm_mullo_epi16(_mm_or_si128(texel, colour_mask), colour));
+    }
+    uint8_t* target = row + size_t(x0 + i) * 4;
+    __m128i result = texel;
+    if (blend.enabled) {
+      const __m128i destination = _mm_unpacklo_epi8(_mm_cvtsi32_si128(LoadWord<PixelFormat::kHostArgb>(target, 0)), zero);
+      const __m128i alpha = _mm_shufflelo_epi16(texel, _MM_SHUFFLE(kAlphaLane, kAlphaLane, kAlphaLane, kAlphaLane));
+      const __m128i fs = _mm_add_epi16(source_base, _mm_mullo_epi16(source_sign, alpha));
+      const __m128i fd = _mm_add_epi16(destination_base, _mm_mullo_epi16(destination_sign, alpha));
+      result = div255(_mm_adds_epu16(_mm_mullo_epi16(texel, fs), _mm_mullo_epi16(destination, fd)));
+    }
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(result, zero)));
+    std::memcpy(target, &bytes, 4);
+  }
+}
+#endif
+
+template <PixelFormat Texture, PixelFormat Target>
+IntegerSpanFunction SelectIntegerSpanFor(Filter filter) {
+#if defined(__SSE2__)
+  if constexpr (Texture == Target) {
+    if (filter == Filter::kLinear) return VectorLinearSpan<Texture>;
+  }
+#endif
+  return filter == Filter::kPoint ? IntegerTexturedSpan<Texture, Target, Filter::kPoint>
+                                  : IntegerTexturedSpan<Texture, Target, Filter::kLinear>;
+}
+
+// The integer path when the draw qualifies, null otherwise.
+IntegerSpanFunction SelectIntegerSpan(PixelShaderRole role, const Sampler& s, PixelFormat target) {
+  if (role != PixelShaderRole::kTexturedTimesColour && role != PixelShaderRole::kTexturedFallback) return nullptr;
+  if (!s.texels) return nullptr;
+  const bool texture_words = s.format == PixelFormat::kArgb8888 || s.format == PixelFormat::kHostArgb;
+  const bool target_words = target == PixelFormat::kArgb8888 || target == PixelFormat::kHostArgb;
+  if (!texture_words || !target_words) return nullptr;
+  const bool texture_big = s.format == PixelFormat::kArgb8888, target_big = target == PixelFormat::kArgb8888;
+  if (texture_big && target_big) return SelectIntegerSpanFor<PixelFormat::kArgb8888, PixelFormat::kArgb8888>(s.filter);
+  if (texture_big) return SelectIntegerSpanFor<PixelFormat::kArgb8888, PixelFormat::kHostArgb>(s.filter);
+  if (target_big) return SelectIntegerSpanFor<PixelFormat::kHostArgb, PixelFormat::kArgb8888>(s.filter);
+  return SelectIntegerSpanFor<PixelFormat::kHostArgb, PixelFormat::kHostArgb>(s.filter);
+}
+
 // ---- rasterisation ---------------------------------------------------------------------------------
 
 struct ScreenVertex {
@@ -521,7 +784,13 @@ class Rasteriser {
       : state_(state), shading_(shading), clip_(clip),
         centre_(state.half_pixel_state ? 0.5f : 0.0f),
         writer_(SelectWriter(state.target.format)), blend_(DecodeBlend(state.blend)),
-        buffer_(size_t(std::max(clip.x1 - clip.x0, 1))) {}
+        buffer_(size_t(std::max(clip.x1 - clip.x0, 1))) {
+    integer_context_.sampler = &shading.sampler;
+    integer_context_.alpha_only = shading.alpha_only;
+    integer_context_.blend = {blend_.enabled, IntegerFactor::Of(blend_.colour_source),
+                              IntegerFactor::Of(blend_.colour_destination), IntegerFactor::Of(blend_.alpha_source),
+                              IntegerFactor::Of(blend_.alpha_destination)};
+  }
 
   void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c);
   void Line(const ScreenVertex& a, const ScreenVertex& b);
@@ -533,10 +802,15 @@ class Rasteriser {
     Sampler& s = shading_.sampler;
     s.filter = texels_per_pixel > 1.0f ? s.min_filter : s.mag_filter;
     shade_ = SelectShader(state_.pixel_shader, s);
+    integer_span_ = SelectIntegerSpan(state_.pixel_shader, s, state_.target.format);
   }
   void Emit(int y, int x0, const Span& span) {
-    shade_(shading_, span, buffer_.data());
     uint8_t* row = state_.target.texels + size_t(y) * state_.target.pitch;
+    if (integer_span_) {
+      integer_span_(integer_context_, span, row, x0);
+      return;
+    }
+    shade_(shading_, span, buffer_.data());
     writer_(blend_, row, x0, span.count, buffer_.data());
   }
 
@@ -547,6 +821,8 @@ class Rasteriser {
   WriteSpanFunction writer_;
   Blending blend_;
   ShadeSpan shade_ = nullptr;
+  IntegerSpanFunction integer_span_ = nullptr;
+  IntegerSpanContext integer_context_{};
   std::vector<Colour> buffer_;
 };
 

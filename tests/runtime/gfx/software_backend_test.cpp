@@ -361,3 +361,37 @@ TEST(SoftwareBackendDraw, ViewportTransformMapsClipSpace) {
 
 }  // namespace
 }  // namespace rex::gfx::test
+
+namespace rex::gfx::test {
+namespace {
+
+// Textures in big-endian words and in host words take different paths through the fill loop (with a
+// big-endian target, only the first is vectorised): the bytes they give must be the same.
+TEST(SoftwareBackendSampling, EveryFillPathGivesTheSameBytes) {
+  Picture big = PatternTexture();
+  Picture host(4, 4, PixelFormat::kHostArgb);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) host.Set(x, y, big.Get(x, y));
+  Picture first(40, 30), second(40, 30);
+  for (Picture* target : {&first, &second}) {
+    SoftwareBackend backend;
+    target->Fill(0x40203040);
+    for (int mode = 0; mode <= 4; ++mode) {
+      for (bool alpha_only : {false, true}) {
+        DrawState state = FrameState(target->view(), mode);
+        state.samplers[0].texture = target == &first ? big.view() : host.view();
+        state.samplers[0].address_u = AddressMode::kWrap;
+        state.pixel_constants[50][0] = alpha_only ? 1.0f : 0.0f;
+        const float x = 1.3f + 7.0f * float(mode), y = alpha_only ? 15.6f : 1.1f;
+        DrawStrip(backend, state,
+                  {{x, y, -0.2f, 0.1f, 0xFFFFFFFF}, {x, y + 13.0f, -0.2f, 1.3f, 0x80FF8040},
+                   {x + 11.0f, y, 1.1f, 0.1f, 0xC0408020}, {x + 11.0f, y + 13.0f, 1.1f, 1.3f, 0xFFFFFFFF}});
+      }
+    }
+  }
+  for (uint32_t y = 0; y < 30; ++y)
+    for (uint32_t x = 0; x < 40; ++x) ASSERT_EQ(first.Get(x, y), second.Get(x, y)) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace rex::gfx::test
