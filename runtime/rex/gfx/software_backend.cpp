@@ -687,9 +687,19 @@ void VectorLinearSpan(const IntegerSpanContext& context, const Span& span, uint8
   // Alpha-only textures keep only their alpha: their colour lanes read as 255.
   const __m128i colour_mask = context.alpha_only ? lanes(0, 255) : zero;
 
+  // Weights stay the same along a span that steps whole texels (axis-aligned, one to one): made once.
+  auto vertical = [](int32_t f) { return _mm_set1_epi16(int16_t((f >> 8) & 0xFF)); };
+  auto horizontal = [](int32_t f) {
+    const int16_t w = int16_t((f >> 8) & 0xFF), iw = int16_t(256 - w);
+    return _mm_setr_epi16(iw, iw, iw, iw, w, w, w, w);
+  };
+  const bool fixed_wy = (dv & 0xFFFF) == 0, fixed_wx = (du & 0xFFFF) == 0;
+  __m128i wy = vertical(fv), wx = horizontal(fu);
+  const __m128i full = _mm_set1_epi16(256);
   for (int i = 0; i < span.count; ++i, fu += du, fv += dv) {
     const int tx = fu >> 16, ty = fv >> 16;
-    const int16_t wx = int16_t((fu >> 8) & 0xFF), wy = int16_t((fv >> 8) & 0xFF);
+    if (!fixed_wy) wy = vertical(fv);
+    if (!fixed_wx) wx = horizontal(fu);
     __m128i upper, lower;
     if (uint32_t(tx) < uint32_t(s.width - 1) && uint32_t(ty) < uint32_t(s.height - 1)) {
       const uint8_t* top = s.Row(ty) + size_t(tx) * 4;
@@ -707,11 +717,9 @@ void VectorLinearSpan(const IntegerSpanContext& context, const Span& span, uint8
     upper = _mm_unpacklo_epi8(upper, zero);
     lower = _mm_unpacklo_epi8(lower, zero);
     // Down, then across: (a × (256 − w) + b × w + 128) / 256.
-    __m128i column = _mm_add_epi16(_mm_mullo_epi16(upper, _mm_set1_epi16(int16_t(256 - wy))),
-                                   _mm_mullo_epi16(lower, _mm_set1_epi16(wy)));
+    __m128i column = _mm_add_epi16(_mm_mullo_epi16(upper, _mm_sub_epi16(full, wy)), _mm_mullo_epi16(lower, wy));
     column = _mm_srli_epi16(_mm_add_epi16(column, round), 8);
-    __m128i across = _mm_mullo_epi16(column, _mm_setr_epi16(int16_t(256 - wx), int16_t(256 - wx), int16_t(256 - wx),
-                                                            int16_t(256 - wx), wx, wx, wx, wx));
+    __m128i across = _mm_mullo_epi16(column, wx);
     across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
     __m128i texel = _mm_srli_epi16(_mm_add_epi16(across, round), 8);  // lanes 0..3
     if (modulate) {
@@ -783,8 +791,7 @@ class Rasteriser {
   Rasteriser(const DrawState& state, Shading& shading, ClipRect clip)
       : state_(state), shading_(shading), clip_(clip),
         centre_(state.half_pixel_state ? 0.5f : 0.0f),
-        writer_(SelectWriter(state.target.format)), blend_(DecodeBlend(state.blend)),
-        buffer_(size_t(std::max(clip.x1 - clip.x0, 1))) {
+        writer_(SelectWriter(state.target.format)), blend_(DecodeBlend(state.blend)) {
     integer_context_.sampler = &shading.sampler;
     integer_context_.alpha_only = shading.alpha_only;
     integer_context_.blend = {blend_.enabled, IntegerFactor::Of(blend_.colour_source),
@@ -810,6 +817,7 @@ class Rasteriser {
       integer_span_(integer_context_, span, row, x0);
       return;
     }
+    if (buffer_.size() < size_t(span.count)) buffer_.resize(size_t(clip_.x1 - clip_.x0));
     shade_(shading_, span, buffer_.data());
     writer_(blend_, row, x0, span.count, buffer_.data());
   }
@@ -823,7 +831,7 @@ class Rasteriser {
   ShadeSpan shade_ = nullptr;
   IntegerSpanFunction integer_span_ = nullptr;
   IntegerSpanContext integer_context_{};
-  std::vector<Colour> buffer_;
+  std::vector<Colour> buffer_;  // the float path's colours of one span (made on first use)
 };
 
 inline bool InRange(float v) { return v > -kPositionLimit && v < kPositionLimit; }
