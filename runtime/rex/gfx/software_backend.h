@@ -11,7 +11,13 @@
 //   draw). Line strips draw one-pixel lines, each segment without its last pixel.
 // - Draws are clipped to the target and, when it has a size, to the viewport.
 // - Attributes interpolate linearly in screen space (no perspective correction).
-// - Colours are computed in floats and stored rounded to 8 bits; blending saturates at 1.
+// - Colours are stored rounded to 8 bits; blending saturates at 1. Textured × colour draws between
+//   32-bit images run on 8-bit channels (bilinear weights of 1/256 texel), every other role in floats.
+// - Adjusted role: pixel constant 1 = (brightness, contrast, saturation, unused): the textured colour is
+//   mixed with its luminance by saturation, pushed from mid-grey by contrast, then scaled by brightness.
+// - Offset role: the pixel at p shows the texture at p minus pixel constant 0 (the copy moves by it).
+// - Smooth role: bilinear whatever the sampler's filter, coordinates held inside pixel constants 66..67.
+// - Tinted role: texture × vertex colour × pixel constant 0.
 #pragma once
 
 #include <memory>
