@@ -4,16 +4,9 @@
 
 namespace rex::gfx {
 
-// The software back end is defined with the drawing code; until that code is linked in, devices have no
-// default back end and their creation fails (tests set a factory of their own).
-[[gnu::weak]] std::unique_ptr<Backend> CreateSoftwareBackend();
-
 namespace {
 
-std::unique_ptr<Backend> CreateBuiltInBackend() {
-  if (&CreateSoftwareBackend == nullptr) return nullptr;
-  return CreateSoftwareBackend();
-}
+std::unique_ptr<Backend> CreateBuiltInBackend() { return CreateSoftwareBackend(); }
 
 std::atomic<std::unique_ptr<Backend> (*)()> g_factory{&CreateBuiltInBackend};
 
