@@ -5,6 +5,7 @@
 #include "rex/crt.h"
 #include "rex/gfx/backend.h"
 #include "rex/gfx/device.h"
+#include "rex/gfx/recording_backend.h"
 #include "rex/heaps/physical_heap.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
@@ -30,7 +31,9 @@ void GuestTest::SetUp() {
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
   gfx::ResetGraphicsRuntime();
-  gfx::SetDefaultBackendFactory(nullptr);
+  gfx::SetDefaultBackendFactory([]() -> std::unique_ptr<gfx::Backend> {
+    return std::make_unique<gfx::RecordingBackend>(gfx::CreateSoftwareBackend());
+  });
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
   // The production function table and the synthetic title image, as the program has them.

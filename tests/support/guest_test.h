@@ -1,5 +1,7 @@
 // A test fixture with a fresh guest space: memory reset, an empty function table, a guest stack and an
 // active register file. Any error logged during a test fails it unless the test said it expects it.
+// Graphics devices created during a test draw through a recording back end that hands every call on to
+// a software one (RecorderOf gives it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "rex/function_table.h"
+#include "rex/gfx/device.h"
+#include "rex/gfx/recording_backend.h"
 #include "rex/kernel/kernel.h"
 #include "rex/memory.h"
 #include "rex/ppc_context.h"
@@ -30,6 +34,11 @@ class GuestTest : public ::testing::Test {
   // An error line containing text is expected: it does not fail the test (and must appear).
   void ExpectError(std::string text) { expected_errors_.push_back(std::move(text)); }
   bool Logged(const std::string& text) const;
+
+  // The recording back end of a device created during the test (null for anything else).
+  static gfx::RecordingBackend* RecorderOf(GuestPtr<gfx::Device> device) {
+    return dynamic_cast<gfx::RecordingBackend*>(gfx::BackendOf(device));
+  }
   std::vector<LogLine> LogLines() const { return log_->Lines(); }
 
   // Registers a declared title function's own entries (TITLE_ENTRY) in the table.

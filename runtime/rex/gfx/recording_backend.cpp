@@ -7,9 +7,8 @@
 
 namespace rex::gfx {
 
-
 RecordedImage RecordedImage::Of(const ImageView& view) {
-  return {view.width, view.height, view.pitch, view.format, !view.empty()};
+  return {view.width, view.height, view.pitch, view.format, !view.empty(), view.texels};
 }
 
 RecordedVertex RecordedDraw::Vertex(uint32_t index) const {
@@ -52,8 +51,11 @@ void RecordingBackend::Draw(const DrawState& state, PrimitiveType type, uint32_t
   draw.blend = state.blend;
   for (uint32_t i = 0; i < kSamplerCount; ++i) {
     const SamplerState& s = state.samplers[i];
-    draw.samplers[i] = {RecordedImage::Of(s.texture), s.min_filter, s.mag_filter, s.mip_filter, s.address_u,
-                        s.address_v};
+    RecordedSampler& recorded = draw.samplers[i];
+    recorded = {RecordedImage::Of(s.texture), s.min_filter, s.mag_filter, s.mip_filter, s.address_u, s.address_v, {}};
+    if (!s.texture.empty()) {
+      recorded.texels.assign(s.texture.texels, s.texture.texels + size_t{s.texture.pitch} * s.texture.height);
+    }
   }
   draw.vertex_shader = state.vertex_shader;
   draw.pixel_shader = state.pixel_shader;

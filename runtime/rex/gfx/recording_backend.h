@@ -12,13 +12,15 @@
 
 namespace rex::gfx {
 
-// The size and format of a view (its texels are not kept: they belong to the runtime).
+// The size and format of a view. Its texels belong to the runtime: only their address is kept, to tell
+// which image a call used (it is never read through).
 struct RecordedImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t pitch = 0;
   PixelFormat format = PixelFormat::kArgb8888;
   bool bound = false;  // false: the view was empty
+  const uint8_t* texels = nullptr;
 
   static RecordedImage Of(const ImageView& view);
 };
@@ -30,6 +32,7 @@ struct RecordedSampler {
   Filter mip_filter = Filter::kLinear;
   AddressMode address_u = AddressMode::kClamp;
   AddressMode address_v = AddressMode::kClamp;
+  std::vector<uint8_t> texels;  // a copy of the bound texture's texels as the draw saw them (pitch × height)
 };
 
 struct RecordedClear {

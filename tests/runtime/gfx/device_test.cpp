@@ -101,13 +101,13 @@ TEST_F(GraphicsTest, SettersAndDirectShadowWritesReachTheNextDraw) {
   device.dirty_constants_a = device.dirty_constants_a.get() | (uint64_t{1} << 63);
 
   DrawQuad();
-  ASSERT_EQ(recorder().draws.size(), 1u);
-  const RecordingBackend::DrawCall& draw = recorder().draws[0];
-  EXPECT_EQ(draw.type, PrimitiveType::kTriangleStrip);
+  ASSERT_EQ(recorder().draw_count(), 1u);
+  const RecordedDraw draw = recorder().draws()[0];
+  EXPECT_EQ(draw.type, 6u);
   EXPECT_EQ(draw.count, 4u);
   EXPECT_EQ(draw.stride, 32u);
   EXPECT_EQ(draw.vertices[127], 127);
-  const DrawState& state = draw.state;
+  const RecordedDraw& state = draw;
   EXPECT_EQ(state.target.width, 1280u);
   EXPECT_EQ(state.viewport.width, 120u);
   EXPECT_EQ(state.viewport.height, 100u);
@@ -176,9 +176,9 @@ TEST_F(GraphicsTest, DrawsThatCannotBeMadeDrawNothing) {
   ExpectError("unknown primitive type 7");
   ExpectError("65536 vertices of 32 bytes");
   ExpectError("3 vertices of 32 bytes at 00000000");
-  EXPECT_TRUE(recorder().draws.empty());
+  EXPECT_EQ(recorder().draw_count(), 0u);
   for (uint32_t type = 3; type <= 6; ++type) GfxDrawPrimitiveUp(device_, type, 2, vertices, 32);
-  EXPECT_EQ(recorder().draws.size(), 4u);
+  EXPECT_EQ(recorder().draw_count(), 4u);
 }
 
 TEST_F(GraphicsTest, ClearsTheBoundTargetsWithTheirValues) {
@@ -192,13 +192,14 @@ TEST_F(GraphicsTest, ClearsTheBoundTargetsWithTheirValues) {
   value->value[0] = 1.0f;
   value->value[3] = 0.5f;
   GfxClearHelper(device_, 0x31, nullptr, value, 1.0f, 0);
-  ASSERT_EQ(recorder().clears.size(), 2u);
-  const ClearRequest& white = recorder().clears[0];
+  const std::vector<RecordedClear> clears = recorder().clears();
+  ASSERT_EQ(clears.size(), 2u);
+  const RecordedClear& white = clears[0];
   EXPECT_EQ(white.flags, kClearColour | kClearDepth | kClearStencil);
   EXPECT_EQ(white.colour.width, 1280u);
-  EXPECT_TRUE(white.depth.empty());
+  EXPECT_FALSE(white.depth.bound);
   EXPECT_EQ(white.colour_value, (Float4{1.0f, 1.0f, 1.0f, 1.0f}));
-  const ClearRequest& red = recorder().clears[1];
+  const RecordedClear& red = clears[1];
   EXPECT_EQ(red.colour.texels, colour->header.texels.get());
   EXPECT_EQ(red.depth.texels, depth->header.texels.get());
   EXPECT_EQ(red.depth.format, PixelFormat::kDepth);
@@ -210,11 +211,12 @@ TEST_F(GraphicsTest, ClearsTheBoundTargetsWithTheirValues) {
   GfxResolve(device_, 0, nullptr, texture, nullptr, 0, 0, nullptr, 0.0f, 0, nullptr);
   GfxSetRenderTarget(device_, 0, nullptr);
   GfxResolve(device_, 0, nullptr, texture, nullptr, 0, 0, nullptr, 1.0f, 0, nullptr);
-  ASSERT_EQ(recorder().resolves.size(), 2u);
-  EXPECT_EQ(recorder().resolves[0].source.texels, colour->header.texels.get());
-  EXPECT_EQ(recorder().resolves[0].destination.texels, texture->header.texels.get());
-  EXPECT_EQ(recorder().resolves[0].destination.width, 120u);
-  EXPECT_EQ(recorder().resolves[1].source.width, 1280u);
+  const std::vector<RecordedResolve> resolves = recorder().resolves();
+  ASSERT_EQ(resolves.size(), 2u);
+  EXPECT_EQ(resolves[0].source.texels, colour->header.texels.get());
+  EXPECT_EQ(resolves[0].destination.texels, texture->header.texels.get());
+  EXPECT_EQ(resolves[0].destination.width, 120u);
+  EXPECT_EQ(resolves[1].source.width, 1280u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A guest space with one graphics device that draws through a recording back end.
+// A guest space with one graphics device (1280 × 720) that draws through the fixture's recording back end.
 #pragma once
 
 #include <cstring>
@@ -7,46 +7,13 @@
 
 #include "rex/gfx/backend.h"
 #include "rex/gfx/device.h"
+#include "rex/gfx/recording_backend.h"
 #include "rex/gfx/resource.h"
 #include "rex/gfx/texture.h"
 #include "rex/heaps/physical_heap.h"
 #include "support/guest_test.h"
 
 namespace rex::gfx::test {
-
-// Records every call with its arguments; keeps a copy of sampler 0's texels as the draw saw them.
-class RecordingBackend : public Backend {
- public:
-  struct DrawCall {
-    DrawState state;
-    PrimitiveType type;
-    uint32_t count;
-    uint32_t stride;
-    std::vector<uint8_t> vertices;
-    std::vector<uint8_t> sampler0_texels;  // pitch × height bytes
-  };
-  struct ResolveCall {
-    ImageView source;
-    ImageView destination;
-  };
-
-  const char* name() const override { return "recording"; }
-  void Clear(const ClearRequest& request) override { clears.push_back(request); }
-  void Draw(const DrawState& state, PrimitiveType type, uint32_t count, uint32_t stride,
-            std::span<const uint8_t> vertices) override {
-    const ImageView& texture = state.samplers[0].texture;
-    std::vector<uint8_t> texels;
-    if (!texture.empty()) texels.assign(texture.texels, texture.texels + size_t{texture.pitch} * texture.height);
-    draws.push_back({state, type, count, stride, {vertices.begin(), vertices.end()}, std::move(texels)});
-  }
-  void Resolve(const ImageView& source, const ImageView& destination) override {
-    resolves.push_back({source, destination});
-  }
-
-  std::vector<ClearRequest> clears;
-  std::vector<DrawCall> draws;
-  std::vector<ResolveCall> resolves;
-};
 
 class GraphicsTest : public rex::test::GuestTest {
  protected:
@@ -57,7 +24,6 @@ class GraphicsTest : public rex::test::GuestTest {
 
   void SetUp() override {
     GuestTest::SetUp();
-    SetDefaultBackendFactory([]() -> std::unique_ptr<Backend> { return std::make_unique<RecordingBackend>(); });
     device_ = NewDevice(1280, 720, kArgbTiled);
     ASSERT_TRUE(device_);
   }
@@ -80,7 +46,7 @@ class GraphicsTest : public rex::test::GuestTest {
     return *out;
   }
 
-  RecordingBackend& recorder() { return *static_cast<RecordingBackend*>(BackendOf(device_)); }
+  RecordingBackend& recorder() { return *RecorderOf(device_); }
 
   // The display set-up's declaration (position, colour, texture coordinate) and a screen-pixel vertex
   // shader with the textured pixel shader, all bound.

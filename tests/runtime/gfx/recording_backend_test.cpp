@@ -11,6 +11,7 @@ namespace {
 TEST(RecordingBackend, KeepsEveryCallWithItsArguments) {
   RecordingBackend backend;
   Picture target(16, 8), texture(4, 2, PixelFormat::kAlpha8), copy(16, 8);
+  texture.Set(3, 1, 0x7F000000);
   backend.Clear(OpaqueBlackClear(target.view()));
 
   DrawState state = FrameState(target.view(), 4);
@@ -47,6 +48,8 @@ TEST(RecordingBackend, KeepsEveryCallWithItsArguments) {
   EXPECT_EQ(draw.samplers[0].address_u, AddressMode::kWrap);
   EXPECT_EQ(draw.samplers[0].texture.width, 4u);
   EXPECT_EQ(draw.samplers[0].texture.format, PixelFormat::kAlpha8);
+  EXPECT_EQ(draw.samplers[0].texture.texels, texture.bytes().data());
+  EXPECT_EQ(draw.samplers[0].texels, texture.bytes());  // a copy, whatever becomes of the texture later
   EXPECT_FALSE(draw.samplers[1].texture.bound);
   EXPECT_EQ(draw.pixel_shader, PixelShaderRole::kTexturedTimesColour);
   EXPECT_EQ(draw.pixel_constants[50][0], 1.0f);

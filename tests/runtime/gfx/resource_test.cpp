@@ -97,15 +97,15 @@ TEST_F(GraphicsTest, LockedRowsReachTheDrawWithTheirPitch) {
   BindDrawingState();
   GfxSetTexture(device_, 0, alpha, 0x80000000);
   DrawQuad();
-  ASSERT_EQ(recorder().draws.size(), 1u);
-  const RecordingBackend::DrawCall& draw = recorder().draws[0];
-  const ImageView& view = draw.state.samplers[0].texture;
+  ASSERT_EQ(recorder().draw_count(), 1u);
+  const RecordedDraw draw = recorder().draws()[0];
+  const RecordedImage& view = draw.samplers[0].texture;
   EXPECT_EQ(view.format, PixelFormat::kAlpha8);
   EXPECT_EQ(view.width, 10u);
   EXPECT_EQ(view.height, 3u);
   EXPECT_EQ(view.pitch, 256u);
-  EXPECT_EQ(draw.sampler0_texels[2 * 256 + 9], 41);
-  EXPECT_EQ(draw.state.pixel_shader, PixelShaderRole::kTexturedTimesColour);
+  EXPECT_EQ(draw.samplers[0].texels[2 * 256 + 9], 41);
+  EXPECT_EQ(draw.pixel_shader, PixelShaderRole::kTexturedTimesColour);
 
   // Descriptions of level 0.
   const auto layout = Scratch<TextureLayout>();
@@ -182,11 +182,11 @@ TEST_F(GraphicsTest, HandMadeBlockTextureDecodesOnFirstUseUntilDropped) {
   DrawQuad();
   const auto texel = [this](size_t draw, uint32_t x, uint32_t y) {
     uint32_t value = 0;
-    std::memcpy(&value, recorder().draws[draw].sampler0_texels.data() + 4 * (y * 8 + x), 4);
+    std::memcpy(&value, recorder().draws()[draw].samplers[0].texels.data() + 4 * (y * 8 + x), 4);
     return value;
   };
-  ASSERT_EQ(recorder().draws.size(), 1u);
-  const ImageView& view = recorder().draws[0].state.samplers[0].texture;
+  ASSERT_EQ(recorder().draw_count(), 1u);
+  const RecordedImage view = recorder().draws()[0].samplers[0].texture;
   EXPECT_EQ(view.format, PixelFormat::kHostArgb);
   EXPECT_EQ(view.width, 8u);
   EXPECT_EQ(view.pitch, 32u);
