@@ -1,6 +1,8 @@
 #include "support/guest_test.h"
 
 #include "generated/function_table.h"
+#include "rex/audio/audio_engine.h"
+#include "rex/system/kernel_state.h"
 #include "rex/image.h"
 #include "rex/crt.h"
 #include "rex/heaps/physical_heap.h"
@@ -25,6 +27,8 @@ void GuestTest::SetUp() {
   FunctionTable::Get().Reset();
   // Each runtime module's state is reset here, one line per module.
   fake_clock_ = kernel::ResetKernelForTest();
+  audio::ResetAudioForTest();
+  system::kernel_state()->set_audio_system(nullptr);  // the null output
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
   base_ = GuestBase();
