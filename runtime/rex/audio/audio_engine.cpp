@@ -90,6 +90,14 @@ WaveFormat ReadFormat(const GuestWaveFormat& guest) {
 
 }  // namespace
 
+// The final voice starts the render thread (defined here, beside it).
+int32_t native::CreateFinalVoice(uint32_t engine, VoiceId* voice, uint32_t channels, uint32_t rate, uint32_t,
+                                 uint32_t device_index) {
+  int32_t result = detail::CreateFinalVoice(engine, voice, channels, rate, device_index);
+  if (result == 0) StartRenderThread();
+  return result;
+}
+
 uint32_t EngineNumber(GuestPtr<AudioEngine> engine) {
   if (!engine) return 0;
   uint32_t number = engine->number;
@@ -120,8 +128,7 @@ int32_t AudioEngineReleaseBody(GuestPtr<AudioEngine> engine) {
   uint32_t number = EngineNumber(engine);
   if (number == 0) return Refuse(data::kInvalidCall, "engine release", "null or released engine");
   detail::ReleaseEngine(number);
-  engine->number = 0;
-  SystemHeapFree(engine.address());
+  engine->number = 0;  // the object stays, so a later call on it is refused rather than faulting
   return 0;
 }
 TITLE_ENTRY(AudioEngineRelease);
@@ -161,7 +168,7 @@ int32_t AudioEngineCreateFinalVoiceBody(GuestPtr<AudioEngine> engine, GuestPtr<G
   uint32_t number = EngineNumber(engine);
   if (number == 0) return Refuse(data::kInvalidCall, kOperation, "null or released engine");
   VoiceId id = 0;
-  int32_t result = detail::CreateFinalVoice(number, &id, channels, sampleRate, deviceIndex);
+  int32_t result = native::CreateFinalVoice(number, &id, channels, sampleRate, 0, deviceIndex);
   if (result != 0) return result;
   GuestPtr<AudioVoice> created = MakeVoiceObject(id);
   if (!created) {
@@ -169,7 +176,6 @@ int32_t AudioEngineCreateFinalVoiceBody(GuestPtr<AudioEngine> engine, GuestPtr<G
     return Refuse(data::kOutOfMemory, kOperation, "no guest memory");
   }
   *voice = created;
-  StartRenderThread();
   return 0;
 }
 TITLE_ENTRY(AudioEngineCreateFinalVoice);
@@ -192,8 +198,7 @@ int32_t AudioVoiceDestroyBody(GuestPtr<AudioVoice> voice) {
   VoiceId id = VoiceOf(voice, "voice destruction");
   if (id == 0) return data::kInvalidCall;
   int32_t result = native::DestroyVoice(id);
-  voice->id = 0;
-  SystemHeapFree(voice.address());
+  voice->id = 0;  // the object stays, so a later call on it is refused rather than faulting
   return result;
 }
 TITLE_ENTRY(AudioVoiceDestroy);

@@ -17,7 +17,8 @@
 
 namespace rex::audio {
 
-// The engine: its number in the host's engine table (0 once released).
+// The engine: its number in the host's engine table (0 once released). The 8 bytes of an engine or
+// voice object stay allocated after its release, so that a late call on it is refused.
 struct AudioEngine {
   be<uint32_t> vtable;
   be<uint32_t> number;

@@ -375,11 +375,6 @@ void ResetVoices() {
 
 namespace native {
 
-int32_t CreateFinalVoice(uint32_t engine, VoiceId* voice, uint32_t channels, uint32_t rate, uint32_t,
-                         uint32_t device_index) {
-  return detail::CreateFinalVoice(engine, voice, channels, rate, device_index);
-}
-
 int32_t CreateSourceVoice(uint32_t engine, VoiceId* voice, const WaveFormat& format, uint32_t,
                           float max_frequency_ratio) {
   return detail::CreateSourceVoice(engine, voice, format, max_frequency_ratio, detail::ByteOrder::kHost);
