@@ -12,9 +12,10 @@
 namespace rex::image {
 namespace {
 
-// Unknown vtable slots point at addresses of their own in this range, left empty in the table.
+// Unknown vtable slots point at addresses of their own in this range, left empty in the table. The end
+// of the range belongs to the graphics runtime's setter tables.
 constexpr uint32_t kTrapBase = guest_map::kSyntheticTrapBase;
-constexpr uint32_t kTrapEnd = guest_map::kSyntheticTestBase;
+constexpr uint32_t kTrapEnd = guest_map::kSyntheticStateTrapBase;
 
 struct FixedDecl {
   uint64_t id;

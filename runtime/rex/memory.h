@@ -23,6 +23,7 @@ inline constexpr uint32_t kCodeBase = 0x82120000;       // its code
 inline constexpr uint32_t kCodeEnd = 0x827B8A18;
 inline constexpr uint32_t kSyntheticBase = 0x83000000;  // title functions and tables with no fixed address
 inline constexpr uint32_t kSyntheticTrapBase = 0x837C0000;     // unknown vtable slots (title image)
+inline constexpr uint32_t kSyntheticStateTrapBase = 0x837DF000;  // unused graphics setter-table entries
 inline constexpr uint32_t kSyntheticTestBase = 0x837E0000;     // functions that tests declare
 inline constexpr uint32_t kSyntheticImportBase = 0x837FE000;   // placeholder addresses of imports
 inline constexpr uint32_t kSyntheticFunctionEnd = 0x83800000;  // functions below, data from here up

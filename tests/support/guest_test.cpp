@@ -5,6 +5,8 @@
 #include "rex/system/kernel_state.h"
 #include "rex/image.h"
 #include "rex/crt.h"
+#include "rex/gfx/backend.h"
+#include "rex/gfx/device.h"
 #include "rex/heaps/physical_heap.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
@@ -31,6 +33,8 @@ void GuestTest::SetUp() {
   system::kernel_state()->set_audio_system(nullptr);  // the null output
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
+  gfx::ResetGraphicsRuntime();
+  gfx::SetDefaultBackendFactory(nullptr);
   base_ = GuestBase();
   ASSERT_TRUE(GuestMemory::Get().Commit(kStackBase, kStackSize));
   // The production function table and the synthetic title image, as the program has them.

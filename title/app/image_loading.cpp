@@ -110,7 +110,7 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   record->builtFlags = memory.imageFlags.get();
   memory.textureData = record;
 
-  std::memset(header.get(), 0, sizeof(rex::gfx::Texture));
+  std::memset(header.get(), 0, rex::gfx::kTextureHeaderSize);
   TexturePiece piece{};
   piece.texture = header;
   piece.width = footer.width;
@@ -118,8 +118,8 @@ GuestPtr<TextureImage> AppBaseLoadPackedTextureBody(GuestPtr<AppBase> app, Guest
   piece.ownsHeader = 1;
   rex::stl::VectorPushBack(PointerTo(record->pieces), piece);
   rex::gfx::GfxBlockOnResource(header);
-  rex::gfx::GfxSetUpTextureHeader(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1, 4,
-                                  rex::gfx::kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
+  rex::gfx::GfxRelocateResourceHeaderB(static_cast<uint32_t>(footer.width), static_cast<uint32_t>(footer.height), 1,
+                                       4, rex::gfx::kTextureFormatDxt5, 0, 0, 0xFFFFFFFFu, footer.pitch, header, 0, 0);
   // The texture's bytes stay where the registry holds them.
   rex::gfx::GfxRelocateResourceHeader(header, data);
   return image;

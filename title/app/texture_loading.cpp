@@ -39,8 +39,8 @@ namespace title::app {
 
 using namespace framework;
 using detail::PointerTo;
-using rex::gfx::GfxLockTextureLevel;
-using rex::gfx::GfxUnlockTextureLevel;
+using rex::gfx::GfxTextureHeaderInit;
+using rex::gfx::GfxTextureHeaderSetAddress;
 using rex::gfx::LockedLevel;
 using rex::gfx::Texture;
 
@@ -117,7 +117,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   }
   rex::GuestFrame frame(rex::CallingContext());
   const auto level = frame.Allocate<LockedLevel>();
-  if (GfxLockTextureLevel(texture, 0, level) != 0) {
+  if (GfxTextureHeaderInit(texture, 0, level, nullptr, 0) != 0) {
     DeleteImage(image);
     return false;
   }
@@ -125,7 +125,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   if (level->pitch < row || !level->bits) {
     Log().warn("texture for {} refused: rows of {} bytes for {} pixels", rex::stl::Read(path),
                static_cast<int32_t>(level->pitch), width);
-    GfxUnlockTextureLevel(texture, 0);
+    GfxTextureHeaderSetAddress(texture, 0);
     DeleteImage(image);
     return false;
   }
@@ -133,7 +133,7 @@ bool CreateAndLock(GuestPtr<AppBase> app, GuestPtr<StlString> path, int32_t widt
   return true;
 }
 
-void Unlock(const Target& target) { GfxUnlockTextureLevel(target.texture, 0); }
+void Unlock(const Target& target) { GfxTextureHeaderSetAddress(target.texture, 0); }
 
 // ---- PNG
 
@@ -170,7 +170,7 @@ GuestPtr<TextureImage> DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path
   volatile uint32_t locked_texture = 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    if (locked_texture) GfxUnlockTextureLevel(GuestPtr<Texture>(locked_texture), 0);
+    if (locked_texture) GfxTextureHeaderSetAddress(GuestPtr<Texture>(locked_texture), 0);
     if (image) DeleteImage(GuestPtr<TextureImage>(image));
     return nullptr;
   }
@@ -282,7 +282,7 @@ GuestPtr<TextureImage> DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> pat
   volatile uint32_t locked_texture = 0;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
-    if (locked_texture) GfxUnlockTextureLevel(GuestPtr<Texture>(locked_texture), 0);
+    if (locked_texture) GfxTextureHeaderSetAddress(GuestPtr<Texture>(locked_texture), 0);
     if (image) DeleteImage(GuestPtr<TextureImage>(image));
     return nullptr;
   }

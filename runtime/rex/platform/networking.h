@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
 #include "rex/virtual.h"
@@ -39,6 +40,8 @@ struct NetStartupParameters {
   uint8_t size;
   uint8_t flags;
 };
+GUEST_FIELD(NetStartupParameters, size, 0);
+GUEST_FIELD(NetStartupParameters, flags, 1);
 static_assert(sizeof(NetStartupParameters) == 2);
 
 inline constexpr int32_t kNetLibNotAvailable = -1;

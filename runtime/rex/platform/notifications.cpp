@@ -31,8 +31,13 @@ class NotificationListener : public kernel::KernelObject {
   void Push(Notification n) {
     std::lock_guard guard(mutex_);
     if (queue_.size() >= kNotificationQueueCapacity) {
-      RuntimeLog().warn("notification queue full: dropping notification {:X} ({:X})", queue_.front().id,
-                        queue_.front().param);
+      // Logged once until the listener is read again: a listener nobody reads any more would log every
+      // notification otherwise.
+      if (!dropping_) {
+        RuntimeLog().warn("notification queue full: dropping notification {:X} ({:X}) and older ones until read",
+                          queue_.front().id, queue_.front().param);
+      }
+      dropping_ = true;
       queue_.pop_front();
     }
     queue_.push_back(n);
@@ -43,6 +48,7 @@ class NotificationListener : public kernel::KernelObject {
     auto it = std::find_if(queue_.begin(), queue_.end(),
                            [filter](const Notification& n) { return filter == 0 || n.id == filter; });
     if (it == queue_.end()) return false;
+    dropping_ = false;
     *out = *it;
     queue_.erase(it);
     return true;
@@ -52,6 +58,7 @@ class NotificationListener : public kernel::KernelObject {
   uint64_t areas_;
   std::mutex mutex_;
   std::deque<Notification> queue_;
+  bool dropping_ = false;
 };
 
 struct Listeners {

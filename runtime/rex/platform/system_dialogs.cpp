@@ -1,5 +1,6 @@
 #include "rex/platform/system_dialogs.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -12,7 +13,7 @@
 #include "rex/kernel/errors.h"
 #include "rex/log.h"
 #include "rex/platform/notifications.h"
-#include "rex/platform/user_name.h"
+#include "rex/platform/users.h"
 #include "rex/ui/dialog_frame.h"
 #include "rex/ui/imgui_drawer.h"
 
@@ -193,7 +194,8 @@ uint32_t XShowKeyboardUIBody(uint32_t user, uint32_t flags, GuestPtr<char16_t> d
   if (!result || capacity == 0 || !overlapped) return kernel::kErrorInvalidParameter;
   auto frame = std::make_unique<ui::DialogFrame>(ReadUtf8(title), ReadUtf8(description),
                                                  std::vector<std::string>{"OK", "Cancel"});
-  frame->EnableTextField(ReadUtf8(defaultText), capacity - 1);
+  // The player types at most the text bound, however large the caller's buffer.
+  frame->EnableTextField(ReadUtf8(defaultText), std::min(capacity - 1, kDialogTextBound));
   OpenDialog dialog{DialogKind::kKeyboard, 0, 2, overlapped, nullptr, result, capacity, nullptr};
   return Open(std::move(dialog), std::move(frame), kernel::kErrorIoPending);
 }
@@ -202,8 +204,7 @@ TITLE_ENTRY(XShowKeyboardUI);
 uint32_t XShowSigninUIBody(uint32_t panes, uint32_t flags) {
   (void)flags;
   if (panes == 0 || panes > 4) return kernel::kErrorInvalidParameter;
-  std::string name = SystemUserName().value_or("Player");
-  auto frame = std::make_unique<ui::DialogFrame>("Sign in", "Signed in on this computer as " + name + ".",
+  auto frame = std::make_unique<ui::DialogFrame>("Sign in", "Signed in on this computer as " + LocalProfileName() + ".",
                                                  std::vector<std::string>{"Close"});
   return Open(OpenDialog{DialogKind::kSignin}, std::move(frame), kernel::kErrorSuccess);
 }

@@ -39,7 +39,8 @@ TITLE_FUNCTION(0x822CA148, uint32_t, XShowMessageBoxUI,
                 GuestPtr<be<uint32_t>> result, GuestPtr<kernel::XOverlapped> overlapped));
 // The on-screen keyboard: (user index, flags, default text, title, description, result buffer, its
 // capacity in characters with the terminator, overlapped request) -> 997, completing with 0 (length:
-// the characters written before the terminator) or 1223 when cancelled (the buffer untouched).
+// the characters written before the terminator) or 1223 when cancelled (the buffer untouched). The
+// player types at most kDialogTextBound characters.
 TITLE_FUNCTION_AUTO(uint32_t, XShowKeyboardUI,
                     (uint32_t user, uint32_t flags, GuestPtr<char16_t> defaultText, GuestPtr<char16_t> title,
                      GuestPtr<char16_t> description, GuestPtr<char16_t> result, uint32_t capacity,

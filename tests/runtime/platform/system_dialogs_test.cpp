@@ -230,6 +230,22 @@ TEST_F(ShownDialogs, KeyboardTakesTypedTextCutToCapacity) {
   EXPECT_EQ(record_->length.get(), 4u);
 }
 
+TEST_F(ShownDialogs, KeyboardWithAHugeCapacityStillOpensAndAnswers) {
+  // The capacity is the caller's word: the field the player types in keeps to the text bound.
+  GuestPtr<char16_t> buffer = Buffer(16);
+  EXPECT_EQ(XShowKeyboardUI(0, 0, nullptr, nullptr, Wide("Code"), buffer, 0xFFFFFFFF, record_),
+            kernel::kErrorIoPending);
+  drawer_.Draw();
+  drawer_.Draw();
+  ImGui::SetCurrentContext(drawer_.context());
+  ImGui::GetIO().AddInputCharactersUTF8("seed");
+  drawer_.Draw();
+  Key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(record_->status.get(), 0u);
+  EXPECT_EQ(ReadWide(buffer, 16), "seed");
+  EXPECT_EQ(buffer.get()[5], char16_t(0x5A5A));
+}
+
 TEST_F(ShownDialogs, ASecondDialogIsRefusedWhileOneIsOpen) {
   EXPECT_EQ(MessageBox(), kernel::kErrorIoPending);
   auto other = AllocRecord<kernel::XOverlapped>();

@@ -234,7 +234,7 @@ class TextureTest : public AppTest {
       t.size = static_cast<uint32_t>(t.pitch * t.height) + 64;
       t.bits = rex::crt::OperatorNew(t.size);
       std::memset(rex::GuestToHost(t.bits), kUntouched, t.size);
-      const uint32_t texture = rex::crt::OperatorNew(sizeof(rex::gfx::Texture));
+      const uint32_t texture = rex::crt::OperatorNew(rex::gfx::kTextureHeaderSize);
       textures_[texture] = t;
       TexturePiece piece{};
       piece.texture = GuestPtr<rex::gfx::Texture>(texture);
@@ -243,7 +243,7 @@ class TextureTest : public AppTest {
       record->pieces.PushBack(piece);
       return 0;
     });
-    Double(GfxLockTextureLevel, [this](PPCContext& ctx) -> uint64_t {
+    Double(GfxTextureHeaderInit, [this](PPCContext& ctx) -> uint64_t {
       const Texture& t = textures_.at(static_cast<uint32_t>(ctx.r[3]));
       EXPECT_EQ(ctx.r[4], 0u);
       GuestPtr<LockedLevel> out(static_cast<uint32_t>(ctx.r[5]));
@@ -252,7 +252,7 @@ class TextureTest : public AppTest {
       ++locks_;
       return 0;
     });
-    Double(GfxUnlockTextureLevel, [this](PPCContext&) -> uint64_t {
+    Double(GfxTextureHeaderSetAddress, [this](PPCContext&) -> uint64_t {
       ++unlocks_;
       return 0;
     });
@@ -271,7 +271,7 @@ class TextureTest : public AppTest {
     });
     Double(GfxBlockOnResource);
     Double(GfxRelocateResourceHeader);
-    Double(GfxSetUpTextureHeader);
+    Double(GfxRelocateResourceHeaderB);
     Double(RenderDeviceSetupImageTexture);
     Double(MemoryImageGetBits);
     *GlobalFileRegistryPointer() = GuestPtr<FileRegistry>(kRegistry);
@@ -607,7 +607,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   RegisterPacked("ui/dir.v1/button.ptx", 8 * 128, 32, 32, 128);
   files_["ui/dir.v1/button.png"] = {1};  // the packed texture is tried first
   std::vector<uint32_t> header_args;
-  Double(GfxSetUpTextureHeader, [&](PPCContext& ctx) -> uint64_t {
+  Double(GfxRelocateResourceHeaderB, [&](PPCContext& ctx) -> uint64_t {
     for (int i = 0; i < 8; ++i) header_args.push_back(static_cast<uint32_t>(ctx.r[3 + i]));
     for (int i = 8; i < 12; ++i) header_args.push_back(Load<uint32_t>(rex::abi::HomeAddress(ctx, i) + 4));
     return 0;
@@ -642,7 +642,7 @@ TEST_F(TextureTest, PackedTextureIsUsedInPlaceThroughTheEntryPoint) {
   EXPECT_EQ(header_args, (std::vector<uint32_t>{32, 32, 1, 4, kTextureFormatDxt5, 0, 0, 0xFFFFFFFF, 128, header, 0, 0}));
   EXPECT_EQ(based_at, registered_["ui/dir.v1/button.ptx"].first);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"FileRegistryFindFile", "TextureImageConstruct", "TextureDataConstruct",
-                                               "GfxBlockOnResource", "GfxSetUpTextureHeader",
+                                               "GfxBlockOnResource", "GfxRelocateResourceHeaderB",
                                                "GfxRelocateResourceHeader"}));
 }
 
