@@ -1,6 +1,8 @@
 #include "support/guest_test.h"
 
 #include "generated/function_table.h"
+#include "rex/audio/audio_engine.h"
+#include "rex/system/kernel_state.h"
 #include "rex/image.h"
 #include "rex/crt.h"
 #include "rex/gfx/backend.h"
@@ -28,6 +30,8 @@ void GuestTest::SetUp() {
   FunctionTable::Get().Reset();
   // Each runtime module's state is reset here, one line per module.
   fake_clock_ = kernel::ResetKernelForTest();
+  audio::ResetAudioForTest();
+  system::kernel_state()->set_audio_system(nullptr);  // the null output
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
   gfx::ResetGraphicsRuntime();

@@ -8,6 +8,6 @@
 namespace title::app {
 
 // The audio engine of the platform's audio device object.
-TITLE_IMPORT(0x837FEA84, rex::GuestPtr<rex::platform::AudioEngine>, PlatformAudioEngine, ());
+TITLE_IMPORT(0x837FEA84, rex::GuestPtr<rex::audio::AudioEngine>, PlatformAudioEngine, ());
 
 }  // namespace title::app

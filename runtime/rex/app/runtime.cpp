@@ -7,6 +7,7 @@
 #include "rex/log.h"
 #include "rex/memory.h"
 #include "rex/platform/users.h"
+#include "rex/system/kernel_state.h"
 #include "rex/title_main.h"
 
 namespace rex {
@@ -15,7 +16,7 @@ RuntimeOptions DefaultRuntimeOptions() {
   RuntimeOptions options;
   options.gpu_plugin = "xenos";
   options.input_system_factory = [](bool) { return std::make_unique<input::InputSystem>(); };
-  options.audio_system_factory = [] { return std::make_unique<audio::AudioSystem>(); };
+  options.audio_system_factory = [] { return std::make_unique<audio::SdlAudioSystem>(); };
   options.run_title_main = [](Runtime&) { return static_cast<int>(RunTitleMainThread(EmptyProgramMain.address())); };
   return options;
 }
@@ -33,6 +34,7 @@ Runtime::~Runtime() {
     main_thread_.join();
   }
   platform::UserServices::Get().Configure({}, nullptr);
+  if (system::kernel_state()->audio_system() == audio_.get()) system::kernel_state()->set_audio_system(nullptr);
 }
 
 uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, bool headless) {
@@ -43,6 +45,7 @@ uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, b
   if (!input_) input_ = std::make_unique<input::InputSystem>();
   if (options_.audio_system_factory) audio_ = options_.audio_system_factory();
   if (!audio_) audio_ = std::make_unique<audio::AudioSystem>();
+  system::kernel_state()->set_audio_system(audio_.get());
   platform::UserServices::Get().Configure(paths_.user_data_root, &achievements_);
   if (options_.kernel_init) options_.kernel_init(*this);
   RuntimeLog().info("Runtime set up: code {:08X}+{:X}, image {:08X}+{:X}, {} title functions, audio device {}",

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "rex/audio/audio_system.h"
 #include "rex/function_table.h"
 #include "rex/ui/achievements.h"
 
@@ -73,17 +74,6 @@ class InputSystem {
 
 }  // namespace input
 
-namespace audio {
-
-// Audio output. The null device takes every block and plays nothing.
-class AudioSystem {
- public:
-  virtual ~AudioSystem() = default;
-  virtual std::string device_name() const { return "null"; }
-};
-
-}  // namespace audio
-
 namespace graphics {
 
 // A loaded graphics plug-in. The kit's own plug-in presents through the window and has no guest
@@ -109,8 +99,8 @@ struct RuntimeOptions {
   std::function<int(Runtime&)> run_title_main;
 };
 
-// Fills the kit's defaults: the "xenos" plug-in, an input system without drivers, the null audio
-// device and the empty title entry.
+// Fills the kit's defaults: the "xenos" plug-in, an input system without drivers, the SDL audio
+// output (the null output when SDL opens no device) and the empty title entry.
 RuntimeOptions DefaultRuntimeOptions();
 
 class Runtime {

@@ -31,7 +31,7 @@ TITLE_ENTRY(SocketAccept);
 int32_t WSAGetLastErrorBody() { return last_socket_error; }
 TITLE_ENTRY(WSAGetLastError);
 
-int32_t NetLibEntryInitBody(int32_t, GuestPtr<NetworkCallback>, uint32_t, GuestPtr<AudioEngine>,
+int32_t NetLibEntryInitBody(int32_t, GuestPtr<NetworkCallback>, uint32_t, GuestPtr<audio::AudioEngine>,
                             GuestPtr<GuestPtr<NetworkSession>> session) {
   if (session) *session = nullptr;
   return kNetLibNotAvailable;

@@ -12,12 +12,16 @@
 #include "rex/title_function.h"
 #include "rex/virtual.h"
 
+namespace rex::audio {
+// The audio engine the library's voice part uses (rex/audio/audio_engine.h).
+struct AudioEngine;
+}  // namespace rex::audio
+
 namespace rex::platform {
 
-// A networking session, one of its objects and the audio engine the library's voice part uses.
+// A networking session and one of its objects.
 struct NetworkSession;
 struct NetworkObject;
-struct AudioEngine;
 
 // The callback object a title gives the library: a guest object whose first word is its vtable. The
 // title that implements it declares its operations.
@@ -62,7 +66,7 @@ TITLE_FUNCTION_AUTO(int32_t, WSAGetLastError, ());
 // written (when the out pointer is not null).
 TITLE_FUNCTION_AUTO(int32_t, NetLibEntryInit,
                     (int32_t mode, GuestPtr<NetworkCallback> callback, uint32_t reserved,
-                     GuestPtr<AudioEngine> audioEngine, GuestPtr<GuestPtr<NetworkSession>> session));
+                     GuestPtr<audio::AudioEngine> audioEngine, GuestPtr<GuestPtr<NetworkSession>> session));
 // The session's object for a 64-bit id, or null.
 TITLE_IMPORT(0x837FE0A0, GuestPtr<NetworkObject>, NetworkSessionFind, (GuestPtr<NetworkSession> session, uint64_t id));
 // (sender, recipient, the first of length bytes, length, mode).
