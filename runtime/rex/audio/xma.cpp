@@ -349,8 +349,10 @@ uint32_t XmaTakeDecodedSamplesBody(GuestPtr<XmaPlayback> handle, uint32_t index,
   const size_t ready = stream->decoded.size() / stream->channels;
   const uint32_t taken = static_cast<uint32_t>(std::min<size_t>({max_samples, ready, stream->output_samples}));
   const size_t values = size_t{taken} * stream->channels;
-  std::memcpy(GuestToHost(stream->output_buffer), stream->decoded.data(), values * sizeof(int16_t));
-  stream->decoded.erase(stream->decoded.begin(), stream->decoded.begin() + static_cast<ptrdiff_t>(values));
+  if (values > 0) {
+    std::memcpy(GuestToHost(stream->output_buffer), stream->decoded.data(), values * sizeof(int16_t));
+    stream->decoded.erase(stream->decoded.begin(), stream->decoded.begin() + static_cast<ptrdiff_t>(values));
+  }
   *out_samples = GuestPtr<int16_t>(stream->output_buffer);
   CatchUp(*playback, index);
   return taken;
