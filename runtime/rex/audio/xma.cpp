@@ -52,7 +52,7 @@ bool ValidParams(uint32_t stream_count, GuestPtr<XmaStreamParams> params) {
   for (uint32_t s = 0; s < stream_count; ++s) {
     const XmaStreamParams& p = params[s];
     if (p.channels != 1 && p.channels != 2) return false;
-    if (p.sample_rate == 0u || p.output_samples == 0u || p.output_samples > kXmaMaxOutputSamples) return false;
+    if (p.sample_rate == 0u || p.sample_rate > kXmaMaxSampleRate || p.output_samples == 0u || p.output_samples > kXmaMaxOutputSamples) return false;
   }
   return true;
 }

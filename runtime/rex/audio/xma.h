@@ -22,6 +22,7 @@ namespace rex::audio {
 inline constexpr uint32_t kXmaMaxStreams = 8;
 inline constexpr uint32_t kXmaMaxQueuedBuffers = 2;       // input buffers queued per stream
 inline constexpr uint32_t kXmaMaxOutputSamples = 4096;    // output buffer length per stream, samples
+inline constexpr uint32_t kXmaMaxSampleRate = 192000;
 inline constexpr uint32_t kXmaPlaybackMarker = 0x584D4150;  // "XMAP"
 
 // Statuses (negative on failure).

@@ -223,6 +223,8 @@ TEST_F(XmaStates, BadInputTable) {
       {"size of no streams", [&] { return XmaPlaybackQueryMemorySize(0, params); }, 0, "not usable"},
       {"size of nine streams", [&] { return XmaPlaybackQueryMemorySize(9, Params({2, 2, 2, 2, 2, 2, 2, 2, 2})); }, 0, "not usable"},
       {"size of three channels", [&] { return XmaPlaybackQueryMemorySize(1, bad_params); }, 0, "not usable"},
+      {"size at a rate of 0", [&] { return XmaPlaybackQueryMemorySize(1, Params({2}, 1024, 0)); }, 0, "not usable"},
+      {"size of a 5000-sample output", [&] { return XmaPlaybackQueryMemorySize(1, Params({2}, 5000)); }, 0, "not usable"},
       {"size without parameters", [&] { return XmaPlaybackQueryMemorySize(1, nullptr); }, 0, "not usable"},
       {"create without out", [&] { return XmaPlaybackCreate(1, params, 2, nullptr, memory, 4736); }, invalid, "bad arguments"},
       {"create without memory", [&] { return XmaPlaybackCreate(1, params, 2, out, nullptr, 4736); }, invalid, "bad arguments"},

@@ -19,11 +19,12 @@ class XmaTest : public kernel::test::KernelTest {
     KernelTest::TearDown();
   }
 
-  // Parameters of streams with these channel counts (rate 44100, 1024 output samples, step 4).
-  GuestPtr<XmaStreamParams> Params(std::vector<uint8_t> channels, uint32_t output_samples = 1024) {
+  // Parameters of streams with these channel counts (1024 output samples, step 4).
+  GuestPtr<XmaStreamParams> Params(std::vector<uint8_t> channels, uint32_t output_samples = 1024,
+                                   uint32_t sample_rate = 44100) {
     auto params = GuestPtr<XmaStreamParams>(Alloc(static_cast<uint32_t>(channels.size() * sizeof(XmaStreamParams))));
     for (size_t s = 0; s < channels.size(); ++s) {
-      params[s].sample_rate = 44100u;
+      params[s].sample_rate = sample_rate;
       params[s].output_samples = output_samples;
       params[s].channels = channels[s];
       params[s].decode_step = 4;
