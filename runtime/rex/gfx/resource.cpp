@@ -386,6 +386,11 @@ uint32_t GfxRelocateResourceHeaderBBody(uint32_t width, uint32_t height, uint32_
     RuntimeLog().error("{}: pitch {} is shorter than a row of {} bytes", kWhat, pitch, row_bytes);
     return 0;
   }
+  const uint64_t size = uint64_t{pitch} * detail::StoredRows(*info, height);
+  if (size > UINT32_MAX) {
+    RuntimeLog().error("{}: pitch {} gives {} bytes, more than the guest space holds", kWhat, pitch, size);
+    return 0;
+  }
   std::lock_guard lock(State().mutex);
   Resource& resource = header->header;
   std::memset(&resource, 0, kTextureHeaderSize);
@@ -396,7 +401,7 @@ uint32_t GfxRelocateResourceHeaderBBody(uint32_t width, uint32_t height, uint32_
   resource.pitch = pitch;
   resource.levels = levels;
   resource.usage = usage;
-  resource.size = pitch * detail::StoredRows(*info, height);
+  resource.size = static_cast<uint32_t>(size);
   resource.flags = kResourceTitleHeader;
   HostResource host;
   host.kind = ResourceKind::kTexture;
@@ -411,6 +416,11 @@ void GfxRelocateResourceHeaderBody(GuestPtr<Texture> header, GuestPtr<uint8_t> t
   HostResource* host = FindResource(header.address(), ResourceKind::kTexture);
   if (!host) {
     RuntimeLog().error("GfxRelocateResourceHeader: {:08X} is not a texture header", header.address());
+    return;
+  }
+  if (!detail::FitsGuestSpace(texels.address(), header->header.size.get())) {
+    RuntimeLog().error("GfxRelocateResourceHeader: {} bytes at {:08X} run past the end of guest memory",
+                       header->header.size.get(), texels.address());
     return;
   }
   header->header.texels = texels;

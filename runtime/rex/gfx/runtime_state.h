@@ -37,6 +37,9 @@ struct RuntimeState {
 };
 
 RuntimeState& State();
+// True when bytes bytes from a guest address stay inside the 4 GiB guest space: a range that a guest
+// count or size would carry past its end is refused before anything reads it.
+inline bool FitsGuestSpace(uint32_t address, uint64_t bytes) { return uint64_t{address} + bytes <= (uint64_t{1} << 32); }
 // True the first time a key is given (since the last reset): for conditions logged once.
 bool FirstTime(const std::string& key);
 
