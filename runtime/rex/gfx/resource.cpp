@@ -305,6 +305,8 @@ uint32_t GfxResourceReleaseBody(GuestPtr<Resource> resource) {
     return 0;
   }
   if (previous == 1 && !host->title_header) Destroy(resource);
+  // A title header whose clean-up ran while it was bound: the title has freed it, so it is only forgotten.
+  if (previous == 1 && host->cleaned_up) State().resources.erase(resource.address());
   return previous - 1;
 }
 TITLE_ENTRY(GfxResourceRelease);
@@ -314,10 +316,14 @@ void GfxDeviceHelper4e30Body(GuestPtr<Resource> resource) {
   HostResource* host = FindResource(resource.address());
   if (!host) return;
   host->decoded.clear();
-  // The title frees a header it set up itself right after this; nothing of it may stay.
-  if (host->title_header && resource->reference_count.get() == 0) {
+  if (!host->title_header) return;
+  // The title frees a header it set up itself right after this; nothing of it may stay. A header still
+  // bound (a texture drawn earlier in the frame stays on its sampler) is forgotten when it is unbound.
+  if (resource->reference_count.get() == 0) {
     State().resources.erase(resource.address());
     resource->kind = 0;
+  } else {
+    host->cleaned_up = true;
   }
 }
 TITLE_ENTRY(GfxDeviceHelper4e30);

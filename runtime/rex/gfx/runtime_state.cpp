@@ -153,7 +153,10 @@ void RebindWord(be<uint32_t>& slot, uint32_t resource) {
   // A refused reference (not a live resource, logged) binds nothing.
   if (resource && GfxResourceAddRef(GuestPtr<Resource>(resource)) == 0) resource = 0;
   slot = resource;
-  if (previous) GfxResourceRelease(GuestPtr<Resource>(previous));
+  // Only a title header can die while bound: the title frees it after its clean-up, and its memory may
+  // already hold something else. Such a binding is dropped without touching that memory.
+  if (previous && FindResource(previous)) GfxResourceRelease(GuestPtr<Resource>(previous));
+  else if (previous) State().resources.erase(previous);
 }
 
 }  // namespace rex::gfx::detail

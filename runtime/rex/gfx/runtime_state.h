@@ -21,6 +21,7 @@ namespace rex::gfx::detail {
 struct HostResource {
   ResourceKind kind = ResourceKind::kTexture;
   bool title_header = false;  // a header the title allocated and set up: never freed here
+  bool cleaned_up = false;    // a title header after GfxDeviceHelper4e30: forgotten once its count is 0
   PixelShaderRole pixel_role = PixelShaderRole::kNone;
   VertexShaderRole vertex_role = VertexShaderRole::kNone;
   std::vector<VertexElement> elements;  // a declaration's

@@ -148,5 +148,45 @@ TEST_F(GraphicsRuntimeAudit, RangesPastTheEndOfGuestMemoryAreNotRead) {
   GfxSetTexture(device_, 0, nullptr, kSampler0);
 }
 
+// A packed texture drawn and then dropped in the same frame: the title frees its header right after the
+// clean-up while the texture is still on its samplers, and its allocator reuses the memory. The draws
+// read nothing from it and unbinding it touches nothing and logs nothing.
+TEST_F(GraphicsRuntimeAudit, TitleHeaderFreedWhileBoundIsDroppedQuietly) {
+  GfxSetState2ED8(device_, Declaration());
+  GfxBindShaderB(device_, GfxCreateResourceB2(GuestPtr<uint8_t>(kScreenVertexShader)));
+  GfxBindShaderA(device_, GfxCreateResourceA(GuestPtr<uint8_t>(kTexturedPixelShader)));
+  const auto header = Scratch<Texture>();
+  const auto blocks = Scratch<uint8_t>(128);
+  ASSERT_EQ(GfxRelocateResourceHeaderB(8, 8, 1, 4, kTextureFormatDxt5, 0, 0, ~0u, 64, header, 0, 0), 128u);
+  GfxRelocateResourceHeader(header, blocks);
+  GfxSetTexture(device_, 0, header, kSampler0);
+  GfxSetTexture(device_, 5, header, 0x04000000);
+  GfxDrawPrimitiveUp(device_, 6, 4, Quad(8, 8, 0xFFFFFFFF).cast<uint8_t>(), 32);
+  EXPECT_EQ(header->header.reference_count.get(), 2u);
+
+  GfxDeviceHelper4e30(header);
+  std::memset(header.get(), 0xAB, sizeof(Texture));
+  GfxDrawPrimitiveUp(device_, 6, 4, Quad(8, 8, 0xFFFFFFFF).cast<uint8_t>(), 32);
+  GfxSetTexture(device_, 0, nullptr, kSampler0);
+  GfxSetTexture(device_, 5, nullptr, 0x04000000);
+  const auto draws = recorder().draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_TRUE(draws[0].samplers[0].texture.bound);
+  EXPECT_FALSE(draws[1].samplers[0].texture.bound);
+  EXPECT_EQ(header->header.kind.get(), 0xABABABABu);
+  EXPECT_EQ(header->header.reference_count.get(), 0xABABABABu);
+
+  // Unbound before its memory is reused: its count drops and the runtime forgets it.
+  const auto second = Scratch<Texture>();
+  ASSERT_EQ(GfxRelocateResourceHeaderB(8, 8, 1, 4, kTextureFormatDxt5, 0, 0, ~0u, 64, second, 0, 0), 128u);
+  GfxRelocateResourceHeader(second, blocks);
+  GfxSetTexture(device_, 0, second, kSampler0);
+  GfxDeviceHelper4e30(second);
+  GfxSetTexture(device_, 0, nullptr, kSampler0);
+  EXPECT_EQ(second->header.reference_count.get(), 0u);
+  ExpectError(fmt::format("GfxResourceAddRef: {:08X} is not a live resource", second.address()));
+  EXPECT_EQ(GfxResourceAddRef(second), 0u);
+}
+
 }  // namespace
 }  // namespace rex::gfx
