@@ -156,6 +156,23 @@ TEST_F(SdlPads, VibrationReachesTheControllerAndZeroStopsIt) {
   EXPECT_EQ(rumble_.calls.back(), std::make_pair(uint16_t{0}, uint16_t{0}));
 }
 
+TEST_F(SdlPads, AVibrationLastsWhileTheTitlePollsAndIsRenewedPastItsFirstSending) {
+  Attach("long rumble");
+  auto vibration = Record<X_INPUT_VIBRATION>();
+  vibration->left_motor_speed = uint16_t{30000};
+  vibration->right_motor_speed = uint16_t{30000};
+  ASSERT_EQ(XInputSetState(0, vibration), kInputSuccess);
+  // The title polls every frame; SDL would stop a vibration that was not renewed after its duration.
+  auto state = Record<X_INPUT_STATE>();
+  uint64_t end = SDL_GetTicks64() + kRumbleDurationMs * 3 / 2;
+  while (SDL_GetTicks64() < end) {
+    ASSERT_EQ(XInputGetState(0, state), kInputSuccess);
+    Pump();
+    SDL_Delay(20);
+  }
+  EXPECT_EQ(rumble_.calls.back(), std::make_pair(uint16_t{30000}, uint16_t{30000}));
+}
+
 TEST_F(SdlPads, ControllersComingAndGoingUpdateTheDeviceListAndNotifyTheTitle) {
   auto assignment = std::make_unique<test::FixedAssignment>(std::map<uint32_t, std::vector<DeviceId>>{});
   test::FixedAssignment* fixed = assignment.get();
