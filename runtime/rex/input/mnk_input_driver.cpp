@@ -113,12 +113,7 @@ uint32_t MnkInputDriver::GetDeviceState(DeviceId device, X_INPUT_STATE* state) {
 
 uint32_t MnkInputDriver::GetDeviceCapabilities(DeviceId device, uint32_t, X_INPUT_CAPABILITIES* caps) {
   if (device != kKeyboardMouseDevice) return kInputNotConnected;
-  if (caps) {
-    FillGamepadCapabilities(caps);
-    // Nothing vibrates.
-    caps->left_motor_speed = uint16_t{0};
-    caps->right_motor_speed = uint16_t{0};
-  }
+  if (caps) FillGamepadCapabilities(caps);
   return kInputSuccess;
 }
 
