@@ -125,6 +125,10 @@ void SetConstants(const char* what, GuestPtr<Device> device, ShaderConstant (Dev
                        kConstantCount);
     return;
   }
+  if (!detail::FitsGuestSpace(data.address(), uint64_t{sizeof(ShaderConstant)} * count)) {
+    RuntimeLog().error("{}: {} constants at {:08X} run past the end of guest memory", what, count, data.address());
+    return;
+  }
   std::memcpy(&(record->*bank)[start], data.get(), sizeof(ShaderConstant) * count);
   record->*dirty = (record->*dirty).get() | GroupMask(start, count);
 }

@@ -184,14 +184,21 @@ inline constexpr uint32_t kMagFilter = 0x04;
 inline constexpr uint32_t kRenderStateTrapBase = guest_map::kSyntheticStateTrapBase;
 inline constexpr uint32_t kSamplerStateTrapBase = guest_map::kSyntheticStateTrapBase + 0x800;
 
-// The creation parameters (124 bytes). The back buffer is made from the first three words.
+// The creation parameters (124 bytes). The back buffer is made from the first three words. The display
+// set-up also writes the depth format at +40, 1 at +24 and +52, 0x100000 at +76 and 0x400000 at +84; the
+// title creates and binds its depth surface itself, so nothing past the first three words is read.
 struct DeviceParameters {
   be<uint32_t> back_buffer_width;
   be<uint32_t> back_buffer_height;
   be<uint32_t> back_buffer_format;
-  Pad<124 - 12> rest;
+  Pad<28> pad_12;
+  be<uint32_t> depth_stencil_format;
+  Pad<124 - 44> pad_44;
 };
+GUEST_FIELD(DeviceParameters, back_buffer_width, 0);
+GUEST_FIELD(DeviceParameters, back_buffer_height, 4);
 GUEST_FIELD(DeviceParameters, back_buffer_format, 8);
+GUEST_FIELD(DeviceParameters, depth_stencil_format, 40);
 GUEST_SIZE(DeviceParameters, 124);
 
 // Results of GfxCreateDevice.

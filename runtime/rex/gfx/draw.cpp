@@ -146,7 +146,7 @@ void GfxDrawPrimitiveUpBody(GuestPtr<Device> device, uint32_t type, uint32_t cou
     return;
   }
   const uint64_t bytes = uint64_t{count} * stride;
-  if (bytes == 0 || bytes > kMaxDrawBytes || !vertices) {
+  if (bytes == 0 || bytes > kMaxDrawBytes || !vertices || !detail::FitsGuestSpace(vertices.address(), bytes)) {
     RuntimeLog().error("GfxDrawPrimitiveUp: {} vertices of {} bytes at {:08X} (at most {} bytes)", count, stride,
                        vertices.address(), kMaxDrawBytes);
     return;

@@ -305,6 +305,8 @@ uint32_t GfxResourceReleaseBody(GuestPtr<Resource> resource) {
     return 0;
   }
   if (previous == 1 && !host->title_header) Destroy(resource);
+  // A title header whose clean-up ran while it was bound: the title has freed it, so it is only forgotten.
+  if (previous == 1 && host->cleaned_up) State().resources.erase(resource.address());
   return previous - 1;
 }
 TITLE_ENTRY(GfxResourceRelease);
@@ -314,10 +316,14 @@ void GfxDeviceHelper4e30Body(GuestPtr<Resource> resource) {
   HostResource* host = FindResource(resource.address());
   if (!host) return;
   host->decoded.clear();
-  // The title frees a header it set up itself right after this; nothing of it may stay.
-  if (host->title_header && resource->reference_count.get() == 0) {
+  if (!host->title_header) return;
+  // The title frees a header it set up itself right after this; nothing of it may stay. A header still
+  // bound (a texture drawn earlier in the frame stays on its sampler) is forgotten when it is unbound.
+  if (resource->reference_count.get() == 0) {
     State().resources.erase(resource.address());
     resource->kind = 0;
+  } else {
+    host->cleaned_up = true;
   }
 }
 TITLE_ENTRY(GfxDeviceHelper4e30);
@@ -386,6 +392,11 @@ uint32_t GfxRelocateResourceHeaderBBody(uint32_t width, uint32_t height, uint32_
     RuntimeLog().error("{}: pitch {} is shorter than a row of {} bytes", kWhat, pitch, row_bytes);
     return 0;
   }
+  const uint64_t size = uint64_t{pitch} * detail::StoredRows(*info, height);
+  if (size > UINT32_MAX) {
+    RuntimeLog().error("{}: pitch {} gives {} bytes, more than the guest space holds", kWhat, pitch, size);
+    return 0;
+  }
   std::lock_guard lock(State().mutex);
   Resource& resource = header->header;
   std::memset(&resource, 0, kTextureHeaderSize);
@@ -396,7 +407,7 @@ uint32_t GfxRelocateResourceHeaderBBody(uint32_t width, uint32_t height, uint32_
   resource.pitch = pitch;
   resource.levels = levels;
   resource.usage = usage;
-  resource.size = pitch * detail::StoredRows(*info, height);
+  resource.size = static_cast<uint32_t>(size);
   resource.flags = kResourceTitleHeader;
   HostResource host;
   host.kind = ResourceKind::kTexture;
@@ -411,6 +422,11 @@ void GfxRelocateResourceHeaderBody(GuestPtr<Texture> header, GuestPtr<uint8_t> t
   HostResource* host = FindResource(header.address(), ResourceKind::kTexture);
   if (!host) {
     RuntimeLog().error("GfxRelocateResourceHeader: {:08X} is not a texture header", header.address());
+    return;
+  }
+  if (!detail::FitsGuestSpace(texels.address(), header->header.size.get())) {
+    RuntimeLog().error("GfxRelocateResourceHeader: {} bytes at {:08X} run past the end of guest memory",
+                       header->header.size.get(), texels.address());
     return;
   }
   header->header.texels = texels;

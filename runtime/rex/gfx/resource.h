@@ -71,7 +71,8 @@ TITLE_FUNCTION_AUTO(GuestPtr<Resource>, GfxCreateResourceB2, (GuestPtr<uint8_t> 
 TITLE_FUNCTION(0x822B6968, uint32_t, GfxResourceAddRef, (GuestPtr<Resource> resource));
 TITLE_FUNCTION(0x822B7928, uint32_t, GfxResourceRelease, (GuestPtr<Resource> resource));
 // Drops what the runtime keeps on the host for a texture (its decoded copy); called before a release.
-// For a header the title set up and will free itself, the runtime forgets it here.
+// For a header the title set up and will free itself, the runtime forgets it here, or when it is
+// unbound if a device still has it on a sampler.
 TITLE_FUNCTION(0x822B4E30, void, GfxDeviceHelper4e30, (GuestPtr<Resource> resource));
 
 // Level 0 descriptions (level must be 0).

@@ -118,6 +118,16 @@ ImageView ViewOf(uint32_t address) {
   const GuestPtr<Resource> header(address);
   const auto format = LookUpFormat(header->format.get());
   if (!format || !header->texels) return {};
+  // The header lies in guest memory: texels that its own sizes would carry past the end of the guest
+  // space are not read.
+  const uint64_t bytes = uint64_t{header->pitch.get()} * StoredRows(*format, header->height.get());
+  if (!FitsGuestSpace(header->texels.address(), bytes)) {
+    if (FirstTime(fmt::format("texels past the end {:08X}", address))) {
+      RuntimeLog().error("resource {:08X}: {} bytes of texels at {:08X} run past the end of guest memory", address,
+                         bytes, header->texels.address());
+    }
+    return {};
+  }
   ImageView view;
   view.width = header->width.get();
   view.height = header->height.get();
@@ -143,7 +153,10 @@ void RebindWord(be<uint32_t>& slot, uint32_t resource) {
   // A refused reference (not a live resource, logged) binds nothing.
   if (resource && GfxResourceAddRef(GuestPtr<Resource>(resource)) == 0) resource = 0;
   slot = resource;
-  if (previous) GfxResourceRelease(GuestPtr<Resource>(previous));
+  // Only a title header can die while bound: the title frees it after its clean-up, and its memory may
+  // already hold something else. Such a binding is dropped without touching that memory.
+  if (previous && FindResource(previous)) GfxResourceRelease(GuestPtr<Resource>(previous));
+  else if (previous) State().resources.erase(previous);
 }
 
 }  // namespace rex::gfx::detail

@@ -21,6 +21,7 @@ namespace rex::gfx::detail {
 struct HostResource {
   ResourceKind kind = ResourceKind::kTexture;
   bool title_header = false;  // a header the title allocated and set up: never freed here
+  bool cleaned_up = false;    // a title header after GfxDeviceHelper4e30: forgotten once its count is 0
   PixelShaderRole pixel_role = PixelShaderRole::kNone;
   VertexShaderRole vertex_role = VertexShaderRole::kNone;
   std::vector<VertexElement> elements;  // a declaration's
@@ -37,6 +38,9 @@ struct RuntimeState {
 };
 
 RuntimeState& State();
+// True when bytes bytes from a guest address stay inside the 4 GiB guest space: a range that a guest
+// count or size would carry past its end is refused before anything reads it.
+inline bool FitsGuestSpace(uint32_t address, uint64_t bytes) { return uint64_t{address} + bytes <= (uint64_t{1} << 32); }
 // True the first time a key is given (since the last reset): for conditions logged once.
 bool FirstTime(const std::string& key);
 
