@@ -107,6 +107,11 @@ uint32_t GuestHeap::SizeOf(uint32_t address) const {
   return it == live_.end() ? 0 : it->second.size;
 }
 
+bool GuestHeap::Committed(uint32_t address, uint32_t size) const {
+  std::lock_guard lock(mutex_);
+  return address >= base_ && uint64_t{address} + size <= committed_;
+}
+
 size_t GuestHeap::live_blocks() const {
   std::lock_guard lock(mutex_);
   return live_.size();

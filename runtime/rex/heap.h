@@ -24,6 +24,8 @@ class GuestHeap {
   // The requested size of a live block, 0 for none.
   uint32_t SizeOf(uint32_t address) const;
   bool Owns(uint32_t address) const { return address >= base_ && address < limit_; }
+  // True when [address, address + size) lies in the part of the heap's range that is committed.
+  bool Committed(uint32_t address, uint32_t size) const;
 
   size_t live_blocks() const;
   uint64_t bytes_in_use() const;

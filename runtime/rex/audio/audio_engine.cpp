@@ -84,7 +84,12 @@ WaveFormat ReadFormat(const GuestWaveFormat& guest) {
   format.valid_bits = guest.validBits;
   format.channel_mask = guest.channelMask;
   format.sub_format = guest.subFormat;
-  std::memcpy(format.sub_format_tail, guest.subFormatTail, sizeof(format.sub_format_tail));
+  // The identifier's two 16-bit fields in host order, as the host record keeps them.
+  const uint16_t word2 = guest.subFormatWord2;
+  const uint16_t word3 = guest.subFormatWord3;
+  std::memcpy(format.sub_format_tail, &word2, 2);
+  std::memcpy(format.sub_format_tail + 2, &word3, 2);
+  std::memcpy(format.sub_format_tail + 4, guest.subFormatBytes, sizeof(guest.subFormatBytes));
   return format;
 }
 
@@ -103,6 +108,21 @@ uint32_t EngineNumber(GuestPtr<AudioEngine> engine) {
   uint32_t number = engine->number;
   return detail::EngineAlive(number) ? number : 0;
 }
+
+int32_t native::CreateEngine(uint32_t processor_mask, GuestPtr<AudioEngine>* engine) {
+  if (!engine) return Refuse(data::kInvalidArgument, "engine creation", "null out pointer");
+  *engine = nullptr;
+  const uint32_t word = SystemHeapAlloc(sizeof(GuestPtr<AudioEngine>));
+  if (word == 0) return Refuse(data::kOutOfMemory, "engine creation", "no guest memory");
+  GuestPtr<GuestPtr<AudioEngine>> out(word);
+  *out = nullptr;
+  const int32_t result = AudioEngineCreate(out, 0, processor_mask);
+  *engine = *out;
+  SystemHeapFree(word);
+  return result;
+}
+
+int32_t native::ReleaseEngine(GuestPtr<AudioEngine> engine) { return AudioEngineRelease(engine); }
 
 int32_t AudioEngineCreateBody(GuestPtr<GuestPtr<AudioEngine>> engine, uint32_t, uint32_t processorMask) {
   constexpr std::string_view kOperation = "engine creation";

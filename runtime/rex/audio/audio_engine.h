@@ -43,8 +43,12 @@ struct GuestWaveFormat {
   be<uint16_t> extraSize;  // 22
   be<uint16_t> validBits;
   be<uint32_t> channelMask;
-  be<uint32_t> subFormat;       // first word of the sub-format identifier: 1 integer PCM, 3 float
-  uint8_t subFormatTail[12];    // the identifier's other bytes
+  // The sub-format identifier, its fields big-endian like the rest of the record: first word 1 integer
+  // PCM, 3 float; then 0x0000, 0x0010 and the eight bytes 80 00 00 AA 00 38 9B 71.
+  be<uint32_t> subFormat;
+  be<uint16_t> subFormatWord2;
+  be<uint16_t> subFormatWord3;
+  uint8_t subFormatBytes[8];
 };
 GUEST_SIZE(GuestWaveFormat, 40);
 GUEST_FIELD(GuestWaveFormat, channels, 2);
@@ -53,6 +57,9 @@ GUEST_FIELD(GuestWaveFormat, blockAlign, 12);
 GUEST_FIELD(GuestWaveFormat, bitsPerSample, 14);
 GUEST_FIELD(GuestWaveFormat, extraSize, 16);
 GUEST_FIELD(GuestWaveFormat, subFormat, 24);
+GUEST_FIELD(GuestWaveFormat, subFormatWord2, 28);
+GUEST_FIELD(GuestWaveFormat, subFormatWord3, 30);
+GUEST_FIELD(GuestWaveFormat, subFormatBytes, 32);
 
 // The 36-byte buffer record a source voice takes. The whole buffer plays, then loops loopCount more
 // times (255: for ever); the play and loop ranges are not used.
@@ -143,6 +150,15 @@ inline constexpr uint32_t kRenderDriver = 0;
 
 // The engine number of a guest engine (0 for null or released), for the native face.
 uint32_t EngineNumber(GuestPtr<AudioEngine> engine);
+
+// The native face's engine (rex/audio/voice_mixer.h): created and released as by AudioEngineCreate and
+// AudioEngineRelease, for a caller that holds no guest word for the result. The engine stays a guest
+// object, so that it can be handed on to guest code; the native voice operations name it by its
+// EngineNumber.
+namespace native {
+int32_t CreateEngine(uint32_t processor_mask, GuestPtr<AudioEngine>* engine);
+int32_t ReleaseEngine(GuestPtr<AudioEngine> engine);
+}  // namespace native
 
 // Forgets every engine and voice and the render thread's state (tests, after the kernel ended its
 // threads).

@@ -37,7 +37,7 @@ bool GuestRangeReadable(uint32_t address, uint32_t size) {
   if (end > GuestMemory::kSize) return false;
   uint32_t last = static_cast<uint32_t>(end - 1);
   auto inside = [&](uint32_t first, uint32_t limit) { return address >= first && end <= limit; };
-  if (GuestHeap* heap = LookupHeap(address)) return LookupHeap(last) == heap;
+  if (GuestHeap* heap = LookupHeap(address)) return LookupHeap(last) == heap && heap->Committed(address, size);
   return inside(guest_map::kStackBase, guest_map::kStackEnd) || inside(guest_map::kImageBase, guest_map::kImageEnd);
 }
 

@@ -29,8 +29,8 @@ inline constexpr uint32_t kBlockFrames = 256;
 inline constexpr uint32_t kBlockSamples = kBlockFrames * kOutputChannels;  // 1536
 using Block = std::array<float, kBlockSamples>;
 
-// True when [address, address + size) lies inside one region of guest memory that can hold data:
-// one heap (C runtime, physical, system), the thread stacks or the title image.
+// True when [address, address + size) lies inside one region of guest memory that can hold data: the
+// committed part of one heap (C runtime, physical, system), the thread stacks or the title image.
 bool GuestRangeReadable(uint32_t address, uint32_t size);
 
 // Nanoseconds from the first block's time to block index's (rounded up).

@@ -19,7 +19,8 @@ namespace rex::audio {
 enum class SampleKind : uint8_t { kUnsigned8, kSigned16, kSigned24, kSigned32, kFloat32 };
 
 // The sub-formats of the extensible format record: integer PCM and floating point. The first word
-// tells them apart; the other twelve bytes are shared.
+// tells them apart; the other twelve bytes are shared (as a host record holds them: two 16-bit fields
+// in host order, 0x0000 and 0x0010, then eight bytes).
 inline constexpr uint32_t kSubFormatPcm = 1;
 inline constexpr uint32_t kSubFormatFloat = 3;
 inline constexpr uint8_t kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "rex/audio/audio_system.h"
 #include "rex/audio/xma_decoder.h"
 #include "rex/log.h"
 
@@ -48,7 +49,10 @@ Engine& TheEngine() {
 }
 
 bool ValidParams(uint32_t stream_count, GuestPtr<XmaStreamParams> params) {
-  if (stream_count == 0 || stream_count > kXmaMaxStreams || !params) return false;
+  if (stream_count == 0 || stream_count > kXmaMaxStreams || !params ||
+      !GuestRangeReadable(params.address(), stream_count * sizeof(XmaStreamParams))) {
+    return false;
+  }
   for (uint32_t s = 0; s < stream_count; ++s) {
     const XmaStreamParams& p = params[s];
     if (p.channels != 1 && p.channels != 2) return false;
@@ -65,16 +69,11 @@ uint32_t MemorySize(uint32_t stream_count, GuestPtr<XmaStreamParams> params) {
   return size;
 }
 
-// A guest range [address, address + bytes) that lies above the null guard and does not wrap.
-bool ValidRange(uint32_t address, uint64_t bytes) {
-  return address >= guest_map::kNullGuardEnd && address + bytes <= GuestMemory::kSize;
-}
-
 // Under the engine lock: the live object behind a handle, or null (logged).
 Playback* Find(GuestPtr<XmaPlayback> handle, const char* entry) {
   Engine& engine = TheEngine();
   Playback* found = nullptr;
-  if (handle && ValidRange(handle.address(), sizeof(XmaPlayback)) && handle->marker == kXmaPlaybackMarker) {
+  if (handle && GuestRangeReadable(handle.address(), sizeof(XmaPlayback)) && handle->marker == kXmaPlaybackMarker) {
     uint32_t index = handle->host_index;
     if (index >= 1 && index <= engine.slots.size() && engine.slots[index - 1] &&
         engine.slots[index - 1]->address == handle.address()) {
@@ -158,7 +157,7 @@ int32_t XmaPlaybackCreateBody(uint32_t stream_count, GuestPtr<XmaStreamParams> p
                               uint32_t memory_size) {
   (void)flags;
   if (!out_playback || !ValidParams(stream_count, params) || !memory || (memory.address() & 3) != 0 ||
-      !ValidRange(memory.address(), memory_size) || memory_size < MemorySize(stream_count, params)) {
+      !GuestRangeReadable(memory.address(), memory_size) || memory_size < MemorySize(stream_count, params)) {
     RuntimeLog().error("XmaPlaybackCreate: bad arguments ({} streams, parameters {:08X}, out {:08X}, memory "
                        "{:08X} of {} bytes)",
                        stream_count, params.address(), out_playback.address(), memory.address(), memory_size);
@@ -305,7 +304,7 @@ int32_t XmaSubmitBufferBody(GuestPtr<XmaPlayback> handle, uint32_t index, GuestP
   Stream* stream = FindStream(playback, index, "XmaSubmitBuffer");
   if (!stream) return kXmaErrorInvalidHandle;
   const uint32_t packets = bytes / kXmaPacketBytes;
-  if (!data || !ValidRange(data.address(), uint64_t{packets} * kXmaPacketBytes)) {
+  if (!data || (packets > 0 && !GuestRangeReadable(data.address(), packets * kXmaPacketBytes))) {
     RuntimeLog().error("XmaSubmitBuffer: {} bytes at {:08X} lie outside memory", bytes, data.address());
     return kXmaErrorInvalidArgument;
   }

@@ -54,7 +54,12 @@ class AudioTest : public rex::test::GuestTest {
     record->validBits = format.valid_bits;
     record->channelMask = format.channel_mask;
     record->subFormat = format.sub_format;
-    std::memcpy(record->subFormatTail, format.sub_format_tail, 12);
+    uint16_t word2, word3;
+    std::memcpy(&word2, format.sub_format_tail, 2);
+    std::memcpy(&word3, format.sub_format_tail + 2, 2);
+    record->subFormatWord2 = word2;
+    record->subFormatWord3 = word3;
+    std::memcpy(record->subFormatBytes, format.sub_format_tail + 4, 8);
     return record;
   }
   // (engine, out voice, format) through slot +36 with the arguments the middleware passes.
