@@ -201,8 +201,10 @@ uint32_t XCancelOverlappedBody(GuestPtr<XOverlapped> overlapped) {
   {
     auto& book = Book();
     std::lock_guard guard(book.mutex);
-    if (LoadStatus(overlapped->status) != kErrorIoPending) return kErrorSuccess;  // completed: left as it is
-    book.pending.erase(overlapped.address());
+    // A request whose completion has begun (no longer in the book) is left to complete.
+    auto it = book.pending.find(overlapped.address());
+    if (it == book.pending.end() || LoadStatus(overlapped->status) != kErrorIoPending) return kErrorSuccess;
+    book.pending.erase(it);
     book.cancelled.insert(overlapped.address());
   }
   RuntimeLog().debug("request on {:08X} cancelled", overlapped.address());
