@@ -48,18 +48,18 @@ class ShaTest : public test::KernelTest {
 
 TEST_F(ShaTest, DigestsEqualTheLibrarysOneShotDigest) {
   const size_t baseline = LiveShaContexts();
-  // Inputs up to 1 MiB, fed in the piece sizes given (cycled), uneven ones included.
+  // Inputs up to 1 MiB, fed in the chunk sizes given (cycled), uneven ones included.
   struct Case {
     std::string name;
     size_t size;
-    std::vector<uint32_t> pieces;
+    std::vector<uint32_t> chunks;
   };
   const std::vector<Case> cases = {
       {"empty", 0, {1}},
       {"three bytes", 3, {3}},
       {"one block", 64, {64}},
-      {"block and a byte in two pieces", 65, {64, 1}},
-      {"1 MiB in uneven pieces", 1u << 20, {1, 63, 4097, 7, 65536, 333, 0, 12345}},
+      {"block and a byte in two chunks", 65, {64, 1}},
+      {"1 MiB in uneven chunks", 1u << 20, {1, 63, 4097, 7, 65536, 333, 0, 12345}},
   };
   const uint32_t data = PhysicalHeap().Allocate(1u << 20, 4096);
   ASSERT_NE(data, 0u);
@@ -71,9 +71,9 @@ TEST_F(ShaTest, DigestsEqualTheLibrarysOneShotDigest) {
     XeCryptShaInit(state);
     size_t done = 0;
     for (size_t k = 0; done < c.size; ++k) {
-      const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(c.pieces[k % c.pieces.size()], c.size - done));
-      XeCryptShaUpdate(state, GuestPtr<uint8_t>(data + static_cast<uint32_t>(done)), piece);
-      done += piece;
+      const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(c.chunks[k % c.chunks.size()], c.size - done));
+      XeCryptShaUpdate(state, GuestPtr<uint8_t>(data + static_cast<uint32_t>(done)), chunk);
+      done += chunk;
     }
     EXPECT_EQ(Finish(state), OneShot(GuestBase() + data, c.size));
     EXPECT_EQ(state->marker.get(), 0u);  // the record no longer holds a digest
