@@ -57,7 +57,7 @@ InputSystem::~InputSystem() {
 
 void InputSystem::AddDriver(std::unique_ptr<InputDriver> driver) {
   if (!driver) return;
-  driver->set_devices_changed_callback([this] { RefreshDevices(); });
+  driver->set_devices_changed_callback([this] { devices_stale_.store(true); });
   drivers_.push_back(std::move(driver));
   if (window_) drivers_.back()->OnWindowAvailable(window_);
   RefreshDevices();
@@ -78,6 +78,7 @@ void InputSystem::AttachWindow(ui::Window* window) {
 
 void InputSystem::RefreshDevices() {
   std::lock_guard guard(mutex_);
+  devices_stale_.store(false);
   std::vector<DeviceInfo> devices;
   owners_.clear();
   for (auto& driver : drivers_) {
@@ -89,7 +90,12 @@ void InputSystem::RefreshDevices() {
   assignment_->UpdateDevices(devices_);
 }
 
-std::vector<DeviceInfo> InputSystem::devices() const {
+void InputSystem::RefreshIfStale() {
+  if (devices_stale_.load()) RefreshDevices();
+}
+
+std::vector<DeviceInfo> InputSystem::devices() {
+  RefreshIfStale();
   std::lock_guard guard(mutex_);
   return devices_;
 }
@@ -97,6 +103,7 @@ std::vector<DeviceInfo> InputSystem::devices() const {
 std::vector<std::pair<DeviceId, InputDriver*>> InputSystem::Route(uint32_t user) {
   std::vector<DeviceId> ids;
   std::vector<std::pair<DeviceId, InputDriver*>> routes;
+  RefreshIfStale();
   std::lock_guard guard(mutex_);
   assignment_->DevicesForUser(user, ids);
   for (DeviceId id : ids) {
