@@ -29,12 +29,13 @@ struct ContentData {
   be<uint32_t> content_type;
   be<uint16_t> display_name[128];  // zero-terminated wide text
   char file_name[42];              // zero-terminated; the package's folder name
-  Pad<2> tail;
+  Pad<2> pad306;                   // zero
 };
 GUEST_FIELD(ContentData, device_id, 0);
 GUEST_FIELD(ContentData, content_type, 4);
 GUEST_FIELD(ContentData, display_name, 8);
 GUEST_FIELD(ContentData, file_name, 264);
+GUEST_FIELD(ContentData, pad306, 306);
 GUEST_SIZE(ContentData, 308);
 
 // The low four bits of XContentCreate's flags: what to do when the package exists or not.
