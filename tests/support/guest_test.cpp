@@ -9,6 +9,7 @@
 #include "rex/gfx/device.h"
 #include "rex/gfx/recording_backend.h"
 #include "rex/heaps/physical_heap.h"
+#include "rex/platform/movie_player.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
 
@@ -35,6 +36,7 @@ void GuestTest::SetUp() {
   platform::UserServices::Get().Configure({}, nullptr);
   ResetHeapsAndStartupLists();
   gfx::ResetGraphicsRuntime();
+  platform::ResetMoviePlayers();
   gfx::SetDefaultBackendFactory([]() -> std::unique_ptr<gfx::Backend> {
     return std::make_unique<gfx::RecordingBackend>(gfx::CreateSoftwareBackend());
   });
