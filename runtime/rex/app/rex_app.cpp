@@ -187,6 +187,8 @@ bool ReXApp::ConstructRuntime(const PathConfig& paths) {
     runtime_.reset();
     return false;
   }
+  // The input system was built without a window; its drivers get it now.
+  if (runtime_->input_system()) runtime_->input_system()->AttachWindow(window_.get());
   OnRuntimeSetUp();
   std::string entry = GetEntryImagePath();
   std::filesystem::path entry_path;
