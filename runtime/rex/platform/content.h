@@ -7,8 +7,9 @@
 // Calls given an overlapped record start their work on the kernel's request worker and return 997; the
 // record completes with the status the call would have returned. Bad arguments are refused at once,
 // with or without a record: a root name or package file name that is empty, too long, or holds '/',
-// '\', ':', ".." or is "." gives 123; an unknown device id 1167; an unknown disposition, a missing
-// record or an oversized thumbnail 87; a user who is not signed in the user services' status.
+// '\', ':', ".." or is "." gives 123 (so does a package file name ending in ".tmp"); an unknown device
+// id 1167; an unknown disposition, a missing record or an oversized thumbnail 87; a user who is not
+// signed in the user services' status.
 #pragma once
 
 #include <cstdint>
