@@ -7,6 +7,7 @@
 
 #include "rex/app/display_settings.h"
 #include "rex/cvar/cvar.h"
+#include "rex/gfx/presenter.h"
 #include "rex/log.h"
 #include "rex/platform/system_dialogs.h"
 #include "rex/ui/message_box.h"
@@ -186,6 +187,10 @@ bool ReXApp::ConstructRuntime(const PathConfig& paths) {
     return false;
   }
   OnRuntimeSetUp();
+  // The window shows the guest's frames from now on.
+  if (graphics::GraphicsSystem* graphics = runtime_->graphics_system(); graphics && window_) {
+    if (std::shared_ptr<gfx::Presenter> presenter = graphics->presenter()) window_->SetPresenter(presenter.get());
+  }
   std::string entry = GetEntryImagePath();
   std::filesystem::path entry_path;
   if (entry.rfind("game:\\", 0) == 0) {

@@ -9,6 +9,7 @@
 
 #include "app_support.h"
 #include "rex/app/embedded_assets.h"
+#include "rex/gfx/presenter.h"
 #include "vesk_app/host_menu.h"
 #include "frame_capture/frame_capture.h"
 #include "import_dialog/import_dialog.h"
@@ -322,7 +323,9 @@ TEST_F(AppTest, ApplyingHostSettingsActsOnlyOnWhatChanged) {
   log_.Clear();
   app.ApplyHostSettings();
   EXPECT_TRUE(log_.Has("Vesk display synchronization: true (DXGI tearing false, frames paced by display refresh)"));
-  EXPECT_TRUE(log_.Has("Vesk DXGI synchronization binding unavailable for this presenter"));
+  // The runtime's presenter shows the window's picture and takes the present policy.
+  EXPECT_FALSE(log_.Has("Vesk DXGI synchronization binding unavailable for this presenter"));
+  EXPECT_EQ(window->presenter(), app.runtime()->graphics_system()->presenter().get());
   EXPECT_EQ(rex::cvar::GetFlagText("d3d12_allow_variable_refresh_rate_and_tearing"), "false");
   EXPECT_EQ(rex::cvar::GetFlagText("host_present_from_non_ui_thread"), "true");
   EXPECT_FALSE(window->IsFullscreen());
