@@ -122,6 +122,19 @@ void GuestMemory::Decommit(uint32_t address, uint32_t size) {
   }
 }
 
+bool GuestMemory::Protect(uint32_t address, uint32_t size, bool writable) {
+  uint64_t begin = PageUp(address);
+  uint64_t end = PageDown(uint64_t{address} + size);
+  if (begin >= end) return true;
+  std::lock_guard lock(mutex_);
+  if (mprotect(base_ + begin, end - begin, writable ? PROT_READ | PROT_WRITE : PROT_READ) != 0) {
+    RuntimeLog().error("cannot change the protection of guest range {:08X}+{:X}: {}", address, size,
+                       std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 void GuestMemory::Reset() {
   std::vector<uint32_t> granules;
   {

@@ -47,6 +47,10 @@ class GuestMemory {
   bool Commit(uint32_t address, uint32_t size);
   // Returns the pages to the system and makes them inaccessible again.
   void Decommit(uint32_t address, uint32_t size);
+  // Makes the committed pages that lie wholly inside [address, address + size) read-only, or readable
+  // and writable again; pages that the range only partly covers keep their protection. Returns false
+  // when the system refuses.
+  bool Protect(uint32_t address, uint32_t size, bool writable);
   // Decommits everything: a fresh guest space (tests).
   void Reset();
 

@@ -9,6 +9,7 @@
 #include "rex/gfx/device.h"
 #include "rex/gfx/recording_backend.h"
 #include "rex/heaps/physical_heap.h"
+#include "rex/platform/content.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
 
@@ -33,6 +34,7 @@ void GuestTest::SetUp() {
   audio::ResetAudioForTest();
   system::kernel_state()->set_audio_system(nullptr);  // the null output
   platform::UserServices::Get().Configure({}, nullptr);
+  platform::ContentServices::Get().Configure({});
   ResetHeapsAndStartupLists();
   gfx::ResetGraphicsRuntime();
   gfx::SetDefaultBackendFactory([]() -> std::unique_ptr<gfx::Backend> {

@@ -144,8 +144,9 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
   a.messageBoxCount = 0;
   *GlobalAppPointer() = app;
 
-  a.locale = rex::platform::XGetLocale();
-  a.language = rex::platform::XGetLanguage();
+  // The console's language number (which picks the locale texts) and its region number.
+  a.locale = rex::platform::XGetLanguage();
+  a.language = rex::platform::XGetRegion();
   a.deviceSuspended = 0;
   PlatformStartupHook();
 

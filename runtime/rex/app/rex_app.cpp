@@ -9,6 +9,7 @@
 #include "rex/cvar/cvar.h"
 #include "rex/gfx/presenter.h"
 #include "rex/log.h"
+#include "rex/platform/system.h"
 #include "rex/platform/system_dialogs.h"
 #include "rex/ui/message_box.h"
 
@@ -68,6 +69,7 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string name, ImageDescripti
 
 ReXApp::~ReXApp() {
   kit_alive_->store(false);
+  platform::SetTitleExitHandler(nullptr);
   platform::SetSystemDialogDrawer(nullptr);  // cancels an open system dialog before the drawer goes
   if (runtime_) runtime_->achievement_manager().SetCallback(nullptr);
   if (waiter_.joinable()) waiter_.join();
@@ -235,8 +237,19 @@ void ReXApp::RunModuleLaunch() {
     return;
   }
   OnModuleThreadPrepared(*runtime_);
-  runtime_->ResumeMainThread();
   auto alive = kit_alive_;
+  // A title that leaves ends the program as the host's quit does: the window closes.
+  platform::SetTitleExitHandler([this, alive] {
+    app_context().CallInUIThreadDeferred([this, alive] {
+      if (!alive->load() || closing_) return;
+      if (window_ && window_->IsOpen()) {
+        window_->RequestClose();
+      } else {
+        app_context().QuitFromUIThread();
+      }
+    });
+  });
+  runtime_->ResumeMainThread();
   waiter_ = std::thread([this, alive] {
     int code = runtime_->WaitForMainThread();
     app_context().CallInUIThreadDeferred([this, alive, code] {

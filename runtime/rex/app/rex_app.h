@@ -10,7 +10,7 @@
 // callback. The module launch runs on the UI thread's queue: CreateAchievementNotifier,
 // OnBeforeModuleLaunch, the title's main thread created suspended, OnModuleThreadPrepared, resumed;
 // when it ends, "Execution complete" and the UI loop quits. Closing the window ends the process at
-// once with exit code 0.
+// once with exit code 0; a title that leaves (platform::XLaunchNewImage) closes the window.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,8 @@
 #include "rex/kernel/vfs.h"
 #include "rex/log.h"
 #include "rex/memory.h"
+#include "rex/platform/content.h"
+#include "rex/platform/storage_data.h"
 #include "rex/platform/users.h"
 #include "rex/system/kernel_state.h"
 #include "rex/title_main.h"
@@ -35,6 +37,7 @@ Runtime::~Runtime() {
     main_thread_.join();
   }
   platform::UserServices::Get().Configure({}, nullptr);
+  platform::ContentServices::Get().Configure({});
   if (system::kernel_state()->audio_system() == audio_.get()) system::kernel_state()->set_audio_system(nullptr);
 }
 
@@ -59,6 +62,7 @@ uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, b
   if (!audio_) audio_ = std::make_unique<audio::AudioSystem>();
   system::kernel_state()->set_audio_system(audio_.get());
   platform::UserServices::Get().Configure(paths_.user_data_root, &achievements_);
+  platform::ContentServices::Get().Configure(paths_.user_data_root);
   if (options_.kernel_init) options_.kernel_init(*this);
   RuntimeLog().info("Runtime set up: code {:08X}+{:X}, image {:08X}+{:X}, {} title functions, audio device {}",
                     image_.code_base, image_.code_size, image_.image_base, image_.image_size,
@@ -82,8 +86,24 @@ uint32_t Runtime::LoadEntryImage(const std::filesystem::path& path) {
     RuntimeLog().error("cannot mount the game folder {}", paths_.game_data_root.string());
     return status::kNoSuchFile;
   }
+  MountTitleDevice();
   if (image_.setup) image_.setup(*this);
   return status::kSuccess;
+}
+
+void Runtime::MountTitleDevice() {
+  // The files the title writes outside its saves; without a user data root the title writes nothing.
+  if (paths_.user_data_root.empty()) {
+    RuntimeLog().warn("no user data folder: the title device {}: is not mounted", platform::data::kTitleDevice);
+    return;
+  }
+  const std::filesystem::path folder = paths_.user_data_root / platform::data::kTitleDeviceFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !kernel::VirtualFileSystem::Get().Mount(platform::data::kTitleDevice, folder, true)) {
+    RuntimeLog().error("cannot mount the title device on {}: {}", folder.string(),
+                       ec ? ec.message() : std::string("not a folder"));
+  }
 }
 
 bool Runtime::PrepareMainThread() {

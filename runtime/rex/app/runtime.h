@@ -115,7 +115,8 @@ class Runtime {
   // Installs the function table and builds the input and audio systems. Returns a status.
   uint32_t Setup(const ImageDescription& image, RuntimeOptions options, bool headless);
   // Checks the executable image: an existing file that starts with "XEX2". The title's code is native,
-  // so nothing of the image is loaded or decrypted.
+  // so nothing of the image is loaded or decrypted. Mounts the game folder read-only as "game:" and the
+  // title device (platform/storage_data.h) writable on its folder under the user data root.
   uint32_t LoadEntryImage(const std::filesystem::path& path);
 
   // The title's main thread: created suspended, then resumed; Wait returns its result.
@@ -136,6 +137,8 @@ class Runtime {
   system::AchievementManager& achievement_manager() { return achievements_; }
 
  private:
+  void MountTitleDevice();
+
   PathConfig paths_;
   ImageDescription image_;
   RuntimeOptions options_;

@@ -32,11 +32,22 @@ GuestHeap& SystemHeap();
 
 // The title's physical memory entries. XPhysicalAlloc gives a block of size bytes aligned to
 // alignment (0: 4096), 0 when none is left. The highest acceptable address is met by every block
-// (the whole range lies below the highest address callers pass) and every block is read-write, so
+// (the whole range lies below the highest address callers pass) and every block starts read-write, so
 // neither argument changes the placement. XPhysicalFree accepts 0.
 TITLE_FUNCTION(0x822CB398, uint32_t, XPhysicalAlloc,
                (uint32_t size, uint32_t highest_address, uint32_t alignment, uint32_t protection));
 TITLE_FUNCTION(0x822CB438, void, XPhysicalFree, (uint32_t address));
+// Protections of physical blocks, as XPhysicalAlloc and XPhysicalProtect take them.
+inline constexpr uint32_t kPhysicalReadOnly = 2;
+inline constexpr uint32_t kPhysicalReadWrite = 4;
+// Changes the protection of size bytes from the start of a live physical block (size at most the
+// block's): with kPhysicalReadOnly the pages wholly inside the range become read-only, so a stray
+// write faults and reports its guest address; kPhysicalReadWrite makes them writable again. A freed
+// block is writable again. 1 when done; 0 (logged, nothing changed) for an address that is not a live
+// block, a range past its end or another protection.
+TITLE_FUNCTION_AUTO(uint32_t, XPhysicalProtect, (uint32_t address, uint32_t size, uint32_t protection));
+// The size of a live physical block; 0 for any other address.
+TITLE_FUNCTION_AUTO(uint32_t, XPhysicalSize, (uint32_t address));
 
 // Guest memory for the runtime and the host: a block of size bytes aligned to alignment (a power of
 // two), 0 when the heap is exhausted. SystemHeapFree accepts 0; freeing anything else that is not a

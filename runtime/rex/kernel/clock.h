@@ -100,7 +100,7 @@ Clock& CurrentClock();
 void SetClock(std::shared_ptr<Clock> clock);
 
 // Title entry points.
-TITLE_FUNCTION_AUTO(uint32_t, GetTickCount, ());
+TITLE_FUNCTION(0x822CA100, uint32_t, GetTickCount, ());
 // Write the 64-bit value big-endian to the address; return 1 (0 for a null address).
 TITLE_FUNCTION_AUTO(uint32_t, QueryPerformanceCounter, (GuestPtr<be<uint64_t>> counter));
 TITLE_FUNCTION_AUTO(uint32_t, QueryPerformanceFrequency, (GuestPtr<be<uint64_t>> frequency));

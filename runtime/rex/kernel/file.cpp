@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "rex/kernel/errors.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/vfs.h"
+#include "rex/log.h"
 
 namespace rex::kernel {
 namespace fs = std::filesystem;
@@ -23,11 +25,48 @@ namespace {
 constexpr uint32_t kErrorNoAccess = 998;  // a guest buffer that is not accessible
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;  // 1970 in 100 ns units since 1601
 
+// Syncs a folder's entries (a rename or a removal in it) to disk.
+void SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 class File final : public KernelObject {
  public:
-  File(int fd, bool readable, bool writable)
-      : KernelObject(ObjectType::kFile), fd_(fd), readable_(readable), writable_(writable) {}
-  ~File() override { ::close(fd_); }
+  // A file opened for writing works on a temporary (temporary set) that replaces target when the file
+  // is closed.
+  File(int fd, bool readable, bool writable, fs::path temporary = {}, fs::path target = {})
+      : KernelObject(ObjectType::kFile),
+        fd_(fd),
+        readable_(readable),
+        writable_(writable),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)) {
+    if (!temporary_.empty()) AddLiveTemporary(temporary_);
+  }
+  ~File() override {
+    if (temporary_.empty()) {
+      ::close(fd_);
+      return;
+    }
+    // The file's new content, synced, replaces the old in one rename; the folder is synced after it.
+    bool synced = ::fsync(fd_) == 0;
+    int sync_error = errno;
+    ::close(fd_);
+    if (!synced) {
+      RuntimeLog().error("cannot write {} to disk ({}); the file keeps its old content", target_.string(),
+                         std::strerror(sync_error));
+      ::unlink(temporary_.c_str());
+    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      RuntimeLog().error("cannot replace {} ({}); the file keeps its old content", target_.string(),
+                         std::strerror(errno));
+      ::unlink(temporary_.c_str());
+    }
+    RemoveLiveTemporary(temporary_);
+    SyncFolder(target_.parent_path());
+  }
 
   int fd() const { return fd_; }
   bool readable() const { return readable_; }
@@ -39,6 +78,8 @@ class File final : public KernelObject {
   int fd_;
   bool readable_;
   bool writable_;
+  fs::path temporary_;
+  fs::path target_;
   std::mutex mutex_;
 };
 
@@ -68,6 +109,8 @@ uint32_t ErrnoToError(int error) {
     case EEXIST: return kErrorFileExists;
     case ENOTEMPTY: return kErrorDirNotEmpty;
     case EFAULT: return kErrorNoAccess;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
     case ENOMEM: return kErrorNotEnoughMemory;
     default: return kErrorAccessDenied;
   }
@@ -162,6 +205,57 @@ uint64_t FileTimeOf(const struct stat& st) {
          static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
 }
 
+// Opens a new temporary beside target for a file opened for writing, holding a copy of target's
+// content when copy is set. The descriptor, or -1 with the last error set.
+int OpenTemporary(const fs::path& target, bool copy, fs::path* temporary) {
+  static std::mutex random_mutex;
+  static std::mt19937 random{std::random_device{}()};
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    uint32_t tag;
+    {
+      std::lock_guard guard(random_mutex);
+      tag = static_cast<uint32_t>(random());
+    }
+    *temporary = target.parent_path() / WriteTemporaryName(target.filename().string(), tag);
+    fd = ::open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetLastErrorCode(ErrnoToError(errno));
+    return -1;
+  }
+  if (!copy) return fd;
+  int source = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = source >= 0;
+  struct stat st;
+  if (ok && ::fstat(source, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  std::vector<char> block(ok ? 1 << 16 : 0);
+  while (ok) {
+    ssize_t n = ::read(source, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(fd, block.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  int error = errno;
+  if (source >= 0) ::close(source);
+  if (!ok) {
+    ::close(fd);
+    ::unlink(temporary->c_str());
+    SetLastErrorCode(ErrnoToError(error));
+    return -1;
+  }
+  return fd;
+}
+
 void FillFindData(const Entry& entry, FindData& data) {
   std::memset(&data, 0, sizeof(data));
   data.attributes = entry.directory ? kFileAttributeDirectory : kFileAttributeNormal;
@@ -197,15 +291,20 @@ uint32_t CreateFileBody(GuestPtr<char> path, uint32_t access, uint32_t, uint32_t
   }
   if (resolved.exists && disposition == kCreateNew) return Fail(kErrorFileExists, kInvalidHandleValue);
 
-  int flags = O_CLOEXEC;
-  flags |= readable && writable ? O_RDWR : writable ? O_WRONLY : O_RDONLY;
-  if (disposition == kCreateNew) flags |= O_CREAT | O_EXCL;
-  if (disposition == kCreateAlways || disposition == kOpenAlways) flags |= O_CREAT;
-  if (disposition == kCreateAlways || disposition == kTruncateExisting) flags |= O_TRUNC;
-  if ((flags & O_TRUNC) && !writable) flags = (flags & ~O_RDONLY) | (readable ? O_RDWR : O_WRONLY);
-  int fd = ::open(resolved.host.c_str(), flags, 0644);
-  if (fd < 0) return Fail(ErrnoToError(errno), kInvalidHandleValue);
-  uint32_t handle = HandleTable::Get().Insert(std::make_shared<File>(fd, readable, writable));
+  const bool truncate = disposition == kCreateNew || disposition == kCreateAlways || disposition == kTruncateExisting;
+  std::shared_ptr<File> file;
+  if (want_write) {
+    // Written whole or not at all: the writes go to a temporary that replaces the file at its close.
+    fs::path temporary;
+    int fd = OpenTemporary(resolved.host, resolved.exists && !truncate, &temporary);
+    if (fd < 0) return kInvalidHandleValue;
+    file = std::make_shared<File>(fd, readable, writable, temporary, resolved.host);
+  } else {
+    int fd = ::open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(ErrnoToError(errno), kInvalidHandleValue);
+    file = std::make_shared<File>(fd, readable, writable);
+  }
+  uint32_t handle = HandleTable::Get().Insert(std::move(file));
   if (!handle) return Fail(kErrorNotEnoughMemory, kInvalidHandleValue);
   const bool reported_existing = resolved.exists && (disposition == kCreateAlways || disposition == kOpenAlways);
   SetLastErrorCode(reported_existing ? kErrorAlreadyExists : kErrorSuccess);
@@ -314,7 +413,7 @@ uint32_t FindFirstFileBody(GuestPtr<char> pattern, GuestPtr<FindData> data) {
   fs::directory_iterator it(folder.host, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!MatchesWildcard(wildcard, name)) continue;
+    if (!MatchesWildcard(wildcard, name) || IsWriteTemporary(name)) continue;
     struct stat st;
     if (::stat(it->path().c_str(), &st) != 0) continue;
     bool directory = S_ISDIR(st.st_mode);

@@ -1,6 +1,14 @@
 // File and folder calls over the virtual file system. File and search handles live in the handle table
 // and are closed with CloseHandle. Failures return the documented failure value and set the last error.
 // Share modes, security records, attributes and templates are accepted and not used.
+//
+// A file opened for writing (write access, or a disposition that creates or truncates) is written to a
+// temporary beside it, which starts as a copy of the file unless the open truncates it; the last
+// close of the handle syncs the temporary, renames it over the file and syncs the folder. So a process
+// that ends before the close leaves the old file whole (the next mount of the device removes the
+// temporary), and a reader opened in the meantime reads the old file, even after the close. Until the
+// close, a new file does not exist for other opens and searches; a file deleted while a writer has it
+// open comes back with the writer's content at its close.
 #pragma once
 
 #include <cstdint>

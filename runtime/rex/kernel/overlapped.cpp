@@ -2,10 +2,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "rex/kernel/errors.h"
+#include "rex/kernel/file.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/sync.h"
 #include "rex/log.h"
@@ -110,16 +113,38 @@ RequestWorker& Worker() {
   return *worker;
 }
 
-}  // namespace
-
-uint32_t BeginRequest(GuestPtr<XOverlapped> overlapped) {
-  overlapped->length = 0;
-  overlapped->extended_error = 0;
-  StoreStatus(overlapped->status, kErrorIoPending);
-  return kErrorIoPending;
+// The requests begun and not yet completed, by record address, each with the number of its start; and
+// the records whose request was cancelled while it was pending, whose late result is dropped.
+struct RequestBook {
+  std::mutex mutex;
+  uint64_t next = 0;
+  std::map<uint32_t, uint64_t> pending;
+  std::set<uint32_t> cancelled;
+};
+RequestBook& Book() {
+  static auto* book = new RequestBook();
+  return *book;
 }
 
-void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result) {
+uint64_t NoteBegun(uint32_t record) {
+  auto& book = Book();
+  std::lock_guard guard(book.mutex);
+  book.cancelled.erase(record);
+  return book.pending[record] = ++book.next;
+}
+
+// True when the result of the request (start number, 0 when not known) should complete the record.
+bool TakeCompletion(uint32_t record, uint64_t start) {
+  auto& book = Book();
+  std::lock_guard guard(book.mutex);
+  auto it = book.pending.find(record);
+  if (start != 0 && (it == book.pending.end() || it->second != start)) return false;  // cancelled or begun again
+  if (start == 0 && book.cancelled.erase(record) != 0) return false;
+  if (it != book.pending.end()) book.pending.erase(it);
+  return true;
+}
+
+void Complete(GuestPtr<XOverlapped> overlapped, const RequestResult& result) {
   overlapped->length = result.length;
   overlapped->extended_error = result.extended_error;
   uint32_t event = overlapped->event;
@@ -130,21 +155,65 @@ void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& resu
   SignalCompletion(event);
 }
 
+void CompleteStarted(GuestPtr<XOverlapped> overlapped, uint64_t start, const RequestResult& result) {
+  if (!TakeCompletion(overlapped.address(), start)) {
+    RuntimeLog().debug("the result of a cancelled request on {:08X} is dropped", overlapped.address());
+    return;
+  }
+  Complete(overlapped, result);
+}
+
+}  // namespace
+
+uint32_t BeginRequest(GuestPtr<XOverlapped> overlapped) {
+  overlapped->length = 0;
+  overlapped->extended_error = 0;
+  NoteBegun(overlapped.address());
+  StoreStatus(overlapped->status, kErrorIoPending);
+  return kErrorIoPending;
+}
+
+void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result) {
+  CompleteStarted(overlapped, 0, result);
+}
+
 uint32_t StartAsyncRequest(GuestPtr<XOverlapped> overlapped, std::function<RequestResult()> work) {
-  BeginRequest(overlapped);
-  Worker().Post([overlapped, work = std::move(work)] {
+  overlapped->length = 0;
+  overlapped->extended_error = 0;
+  const uint64_t start = NoteBegun(overlapped.address());
+  StoreStatus(overlapped->status, kErrorIoPending);
+  Worker().Post([overlapped, start, work = std::move(work)] {
     RequestResult result;
     try {
       result = work();
     } catch (...) {
       result.status = kErrorInvalidParameter;  // a request that throws fails, and the record still completes
-      CompleteRequest(overlapped, result);
+      CompleteStarted(overlapped, start, result);
       throw;
     }
-    CompleteRequest(overlapped, result);
+    CompleteStarted(overlapped, start, result);
   });
   return kErrorIoPending;
 }
+
+uint32_t XCancelOverlappedBody(GuestPtr<XOverlapped> overlapped) {
+  if (!overlapped) return kErrorInvalidParameter;
+  {
+    auto& book = Book();
+    std::lock_guard guard(book.mutex);
+    // A request whose completion has begun (no longer in the book) is left to complete.
+    auto it = book.pending.find(overlapped.address());
+    if (it == book.pending.end() || LoadStatus(overlapped->status) != kErrorIoPending) return kErrorSuccess;
+    book.pending.erase(it);
+    book.cancelled.insert(overlapped.address());
+  }
+  RuntimeLog().debug("request on {:08X} cancelled", overlapped.address());
+  RequestResult cancelled;
+  cancelled.status = kErrorCancelled;
+  Complete(overlapped, cancelled);
+  return kErrorSuccess;
+}
+TITLE_ENTRY(XCancelOverlapped);
 
 bool StopRequestWorker(std::chrono::milliseconds guard) { return Worker().Stop(guard); }
 
@@ -201,5 +270,18 @@ uint32_t GetOverlappedResultBody(uint32_t, GuestPtr<FileOverlapped> overlapped, 
   return 1;
 }
 TITLE_ENTRY(GetOverlappedResult);
+
+uint32_t SysCallViaGlobalPointerBody(uint32_t file, uint32_t buffer, uint32_t count,
+                                     GuestPtr<FileOverlapped> overlapped, uint32_t completion_routine) {
+  if (!overlapped) {
+    SetLastErrorCode(kErrorInvalidParameter);
+    return 0;
+  }
+  if (completion_routine != 0) {
+    RuntimeLog().warn("overlapped read with completion routine {:08X}, which is not called", completion_routine);
+  }
+  return ReadFile(file, buffer, count, GuestPtr<be<uint32_t>>(), overlapped);
+}
+TITLE_ENTRY(SysCallViaGlobalPointer);
 
 }  // namespace rex::kernel

@@ -66,6 +66,14 @@ bool StopRequestWorker(std::chrono::milliseconds guard = std::chrono::seconds(5)
 // Completes a file record (status, transferred count) and signals its event.
 void CompleteFileRequest(GuestPtr<FileOverlapped> overlapped, uint32_t status, uint32_t transferred);
 
+// The status a cancelled request completes with.
+inline constexpr uint32_t kErrorCancelled = 1223;
+
+// Cancels a request: one still pending completes at once with kErrorCancelled (length 0, its event
+// signalled), and the result its work brings later is dropped; a completed record is left as it is.
+// 0, or 87 for a null record.
+TITLE_FUNCTION_AUTO(uint32_t, XCancelOverlapped, (GuestPtr<XOverlapped> overlapped));
+
 // The status of the request (0 success, 996 still pending when not waiting, else its error) and its
 // length in *result when given. With wait, returns once the request has completed. A zeroed record
 // counts as a completed, successful request.
@@ -77,5 +85,13 @@ TITLE_FUNCTION_AUTO(uint32_t, XGetOverlappedExtendedError, (GuestPtr<XOverlapped
 TITLE_FUNCTION(0x822CB4E0, uint32_t, GetOverlappedResult,
                     (uint32_t file, GuestPtr<FileOverlapped> overlapped, GuestPtr<be<uint32_t>> transferred,
                      uint32_t wait));
+
+// The overlapped read of the title's start-up: reads up to count bytes at the record's file position
+// into buffer and completes the record (status, transferred count, event) before it returns, as
+// ReadFile does with a record; the file may be closed at once. A completion routine is not called.
+// Nonzero on success; 0 with the last error set (87 for a null record).
+TITLE_FUNCTION(0x822CB450, uint32_t, SysCallViaGlobalPointer,
+               (uint32_t file, uint32_t buffer, uint32_t count, GuestPtr<FileOverlapped> overlapped,
+                uint32_t completion_routine));
 
 }  // namespace rex::kernel

@@ -1,8 +1,10 @@
 #include "rex/kernel/vfs.h"
 
 #include <algorithm>
+#include <set>
 
 #include "rex/kernel/errors.h"
+#include "rex/log.h"
 
 namespace rex::kernel {
 namespace fs = std::filesystem;
@@ -52,7 +54,64 @@ bool Inside(const fs::path& root, const fs::path& path) {
   return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".~partial-";
+
+struct LiveTemporaries {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+LiveTemporaries& Live() {
+  static LiveTemporaries* live = new LiveTemporaries;
+  return *live;
+}
+
 }  // namespace
+
+std::string WriteTemporaryName(std::string_view file_name, uint32_t tag) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(file_name);
+  name += kTemporaryMark;
+  for (int shift = 28; shift >= 0; shift -= 4) name.push_back(kHex[(tag >> shift) & 15]);
+  return name;
+}
+
+bool IsWriteTemporary(std::string_view name) {
+  if (name.size() < kTemporaryMark.size() + 8) return false;
+  std::string_view tail = name.substr(name.size() - 8);
+  if (name.substr(name.size() - 8 - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
+  return std::all_of(tail.begin(), tail.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void AddLiveTemporary(const fs::path& path) {
+  std::lock_guard guard(Live().mutex);
+  Live().paths.insert(path.string());
+}
+
+void RemoveLiveTemporary(const fs::path& path) {
+  std::lock_guard guard(Live().mutex);
+  Live().paths.erase(path.string());
+}
+
+size_t RemoveStaleTemporaries(const fs::path& folder) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    if (IsWriteTemporary(it->path().filename().string())) stale.push_back(it->path());
+  }
+  size_t removed = 0;
+  std::lock_guard guard(Live().mutex);
+  for (const fs::path& path : stale) {
+    if (Live().paths.count(path.string())) continue;
+    if (fs::remove(path, ec)) {
+      ++removed;
+      RuntimeLog().info("removed the unfinished write {}", path.string());
+    }
+  }
+  return removed;
+}
 
 VirtualFileSystem& VirtualFileSystem::Get() {
   static VirtualFileSystem* vfs = new VirtualFileSystem();
@@ -64,6 +123,7 @@ bool VirtualFileSystem::Mount(std::string_view device, const fs::path& host_fold
   if (device.empty() || !fs::is_directory(host_folder, ec)) return false;
   fs::path canonical = fs::canonical(host_folder, ec);
   if (ec) return false;
+  if (writable) RemoveStaleTemporaries(canonical);
   std::lock_guard guard(mutex_);
   std::string name = LowerText(device);
   std::erase_if(mounts_, [&](const Mounted& m) { return m.device == name; });
@@ -75,6 +135,12 @@ void VirtualFileSystem::Unmount(std::string_view device) {
   std::lock_guard guard(mutex_);
   std::string name = LowerText(device);
   std::erase_if(mounts_, [&](const Mounted& m) { return m.device == name; });
+}
+
+bool VirtualFileSystem::IsMounted(std::string_view device) const {
+  std::lock_guard guard(mutex_);
+  std::string name = LowerText(device);
+  return std::any_of(mounts_.begin(), mounts_.end(), [&](const Mounted& m) { return m.device == name; });
 }
 
 void VirtualFileSystem::Reset() {

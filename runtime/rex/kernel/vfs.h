@@ -3,6 +3,10 @@
 // component by component against the real folder entries, case-insensitively. A path without a device
 // is relative to the "game" device. Paths that would leave their folder ("..", a leading separator,
 // links pointing elsewhere) are refused with access denied.
+//
+// Files are written whole or not at all: a file opened for writing is written to a temporary beside it
+// (see file.h), so mounting a writable device removes the temporaries that a process which ended
+// before closing its files left behind. Temporaries are not listed by folder searches.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +25,13 @@ class VirtualFileSystem {
   static VirtualFileSystem& Get();
 
   // Mounts (or remounts) a device on a host folder, which must exist. Read-only devices refuse to
-  // create, write or delete (access denied).
+  // create, write or delete (access denied). Mounting a writable device removes the stale temporaries
+  // below its folder (those of files still open for writing stay).
   bool Mount(std::string_view device, const std::filesystem::path& host_folder, bool writable);
   void Unmount(std::string_view device);
   void Reset();
+  // True when a device of that name is mounted.
+  bool IsMounted(std::string_view device) const;
 
   struct Resolved {
     std::filesystem::path host;  // the host path (the last component as given when it does not exist)
@@ -49,6 +56,15 @@ class VirtualFileSystem {
   mutable std::mutex mutex_;
   std::vector<Mounted> mounts_;
 };
+
+// The write temporaries: a name beside the file's own, ending in a fixed mark and eight hex digits.
+std::string WriteTemporaryName(std::string_view file_name, uint32_t tag);
+bool IsWriteTemporary(std::string_view name);
+// Temporaries of files open for writing, which a mount must not remove.
+void AddLiveTemporary(const std::filesystem::path& path);
+void RemoveLiveTemporary(const std::filesystem::path& path);
+// Removes the stale temporaries below folder (links are not followed); returns how many.
+size_t RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // Case-insensitive wildcard match of a name against a pattern of '*' and '?'.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);

@@ -28,7 +28,7 @@ cvar::Var<std::string> system_dialog_keyboard_text("system_dialog_keyboard_text"
 
 namespace {
 
-enum class DialogKind { kMessageBox, kKeyboard, kSignin, kPlayerCard };
+enum class DialogKind { kMessageBox, kKeyboard, kSignin, kPlayerCard, kDeviceSelector };
 
 struct OpenDialog {
   DialogKind kind;
@@ -39,6 +39,8 @@ struct OpenDialog {
   GuestPtr<char16_t> text_result;
   uint32_t capacity = 0;
   std::unique_ptr<ui::DialogFrame> frame;  // with a drawer
+  bool choosable = false;  // the device selector: whether its first button chooses the device
+  uint32_t device = 0;
 };
 
 // The text at p, up to its terminator or bound characters.
@@ -95,6 +97,13 @@ void Answer(DialogState& state, const ScriptedDialogAnswer& answer) {
     dialog.button_result->set(button);
   } else if (dialog.kind == DialogKind::kKeyboard) {
     result.length = WriteWide(dialog.text_result, dialog.capacity, stl::Utf8ToUtf16(answer.text));
+  } else if (dialog.kind == DialogKind::kDeviceSelector) {
+    if (dialog.choosable && answer.button == 0) {
+      dialog.button_result->set(dialog.device);
+    } else {
+      result.status = kDialogStatusCancelled;
+      result.extended_error = kDialogStatusCancelled;
+    }
   }
   GuestPtr<kernel::XOverlapped> overlapped = dialog.overlapped;
   state.open.reset();
@@ -111,7 +120,7 @@ ScriptedDialogAnswer HeadlessAnswer(DialogState& state) {
   }
   ScriptedDialogAnswer answer;
   const OpenDialog& dialog = *state.open;
-  if (dialog.kind == DialogKind::kMessageBox) {
+  if (dialog.kind == DialogKind::kMessageBox || dialog.kind == DialogKind::kDeviceSelector) {
     int32_t button = system_dialog_button.Get();
     answer.button = button >= 0 && uint32_t(button) < dialog.button_count ? uint32_t(button) : dialog.focus;
   } else if (dialog.kind == DialogKind::kKeyboard) {
@@ -218,6 +227,21 @@ uint32_t XShowGamerCardUIBody(uint32_t user, uint64_t xuid) {
   return Open(OpenDialog{DialogKind::kPlayerCard}, std::move(frame), kernel::kErrorSuccess);
 }
 TITLE_ENTRY(XShowGamerCardUI);
+
+uint32_t ShowDeviceSelectorDialog(std::string title, std::string text, bool choosable, uint32_t device,
+                                  GuestPtr<be<uint32_t>> device_id, GuestPtr<kernel::XOverlapped> overlapped) {
+  std::vector<std::string> buttons =
+      choosable ? std::vector<std::string>{"Use this device", "Cancel"} : std::vector<std::string>{"Close"};
+  OpenDialog dialog{DialogKind::kDeviceSelector};
+  dialog.button_count = static_cast<uint32_t>(buttons.size());
+  dialog.overlapped = overlapped;
+  dialog.button_result = device_id;
+  dialog.choosable = choosable;
+  dialog.device = device;
+  return Open(std::move(dialog),
+              std::make_unique<ui::DialogFrame>(std::move(title), std::move(text), std::move(buttons)),
+              kernel::kErrorIoPending);
+}
 
 void SetSystemDialogDrawer(ui::ImGuiDrawer* drawer) {
   DialogState& state = State();

@@ -1,11 +1,11 @@
-// The console's system dialogs as the title calls them: message box, keyboard, sign-in panel and
-// player card. One dialog is open at a time; a second call while one is open is refused with
+// The console's system dialogs as the title calls them: message box, keyboard, sign-in panel, player
+// card and the storage device selector (rex/platform/content.h). One dialog is open at a time; a second call while one is open is refused with
 // kDialogStatusBusy and touches nothing.
 //
 // With a drawer (SetSystemDialogDrawer) a dialog is an ImGui frame over the game and is answered by
 // the player. Without one it is answered at once: by the next scripted answer, else by the settings
 // system_dialog_button and system_dialog_keyboard_text (defaults: the focus button, cancel; the panel
-// and the card simply close). Opening posts notification 9 with 1, closing posts it with 0.
+// and the card simply close; the device selector takes its focus button, the device). Opening posts notification 9 with 1, closing posts it with 0.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,13 @@ TITLE_FUNCTION_AUTO(uint32_t, XShowKeyboardUI,
 TITLE_FUNCTION_AUTO(uint32_t, XShowSigninUI, (uint32_t panes, uint32_t flags));
 // A player's card: (user index, the player's id) -> 0 once shown.
 TITLE_FUNCTION_AUTO(uint32_t, XShowGamerCardUI, (uint32_t user, uint64_t xuid));
+
+// The device selector's dialog, for the content services: a text with the device and its free space
+// and, when the device can be chosen, a button that chooses it (the focus) beside Cancel; otherwise a
+// Close button only. Choosing writes device into *device_id and completes the record with 0; anything
+// else completes it with 1223 and leaves *device_id as it was. Returns 997 (or kDialogStatusBusy).
+uint32_t ShowDeviceSelectorDialog(std::string title, std::string text, bool choosable, uint32_t device,
+                                  GuestPtr<be<uint32_t>> device_id, GuestPtr<kernel::XOverlapped> overlapped);
 
 // A headless answer: a button index, or cancel; the keyboard takes text (UTF-8) as its answer.
 struct ScriptedDialogAnswer {

@@ -101,8 +101,6 @@ void RegisterTestFunctions() {
   table.Set(kFakeDeleteAddress, &FakeDelete, "fake deleting destructor");
   table.Set(kReturnZeroAddress, &ReturnZero, "fake slot");
   auto set = [&](const auto& function, rex::GuestFunc entry) { table.Set(function.address(), entry, function.name()); };
-  set(XGetLocale, &ReturnZero);
-  set(XGetLanguage, &ReturnZero);
   set(GamepadConstruct, &FakeInPlace);
   set(ResourceManagerConstruct, &FakeInPlace);
   set(WidgetManagerConstruct, &ManagerInPlace);
@@ -116,7 +114,6 @@ void RegisterTestFunctions() {
   set(AppBasePlayDemoRecords, &ReturnZero);
   set(WidgetManagerUpdateStep, &ReturnZero);
   set(XNotifyGetNext, &ReturnZero);
-  set(SysDebugPrint, &ReturnZero);
   set(WidgetContainerMarkAllDirty, &ReturnZero);
   set(DiagnosticReportWrite, &ReturnZero);
 }

@@ -125,8 +125,8 @@ TEST_F(ConstructionTest, RunsThePlatformStartUpHookOnceTheConsoleValuesAreKnown)
   const std::vector<std::string> calls = Calls();
   auto first = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
   EXPECT_EQ(CallCount(PlatformStartupHook.name()), 1);
-  EXPECT_LT(first(XGetLocale.name()), first(PlatformStartupHook.name()));
   EXPECT_LT(first(XGetLanguage.name()), first(PlatformStartupHook.name()));
+  EXPECT_LT(first(XGetRegion.name()), first(PlatformStartupHook.name()));
   EXPECT_LT(first(PlatformStartupHook.name()), first(GamepadConstruct.name()));  // before the pads are made
 }
 

@@ -100,8 +100,8 @@ void AppTest::SetUp() {
     Store<uint32_t>(static_cast<uint32_t>(ctx.r[3]), fake_vtable_);
     return ctx.r[3];
   };
-  Double(XGetLocale, [](PPCContext&) -> uint64_t { return 2; });
-  Double(XGetLanguage, [](PPCContext&) -> uint64_t { return 1; });
+  Double(XGetLanguage, [](PPCContext&) -> uint64_t { return 2; });
+  Double(XGetRegion, [](PPCContext&) -> uint64_t { return 1; });
   Double(GamepadConstruct, fake_in_place);
   Double(GamepadSetListener);
   Double(GamepadUpdate);
