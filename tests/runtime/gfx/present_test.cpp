@@ -132,15 +132,21 @@ TEST_F(PresentTest, WhileSuspendedPresentsKeepThePictureAndReturnZero) {
 
 TEST_F(PresentTest, APresentOnADestroyedDeviceIsLoggedAndChangesNothing) {
   const GuestPtr<Texture> red = Filled(kRed);
+  GfxResolveAndPresent(device_);
+  const GuestPtr<Texture> front = ResolveFrontTexture(device_);
   GfxPresent(device_, red, 0);
   presenter_->Paint(nullptr, nullptr);
   const GuestPtr<Device> gone = device_;
   GfxDestroyObject(gone);
   ExpectError("GfxPresent: ");
   ExpectError("GfxResolveAndPresent: ");
+  ExpectError("GfxKickoff: ");
+  ExpectError("GfxResourceAddRef: ");
   EXPECT_EQ(GfxPresent(gone, red, 0), kPresentNoDevice);
   EXPECT_EQ(GfxResolveAndPresent(gone), kPresentNoDevice);
-  EXPECT_EQ(presenter_->counters().frames_handed_over, 1u);
+  GfxKickoff(gone);
+  EXPECT_EQ(GfxResourceAddRef(GuestPtr<Resource>(front.address())), 0u);  // freed with its device
+  EXPECT_EQ(presenter_->counters().frames_handed_over, 2u);
   EXPECT_EQ(Shown(), (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
 }
 
