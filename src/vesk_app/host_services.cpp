@@ -145,8 +145,8 @@ bool LocalMouseJoined() {
 
 void ObserveLocalMouse() {}
 
-std::unique_ptr<rex::input::InputSystem> CreateInputSystem(bool) {
-  return std::make_unique<rex::input::InputSystem>();
+std::unique_ptr<rex::input::InputSystem> CreateInputSystem(bool headless) {
+  return rex::input::CreateDefaultInputSystem(headless);
 }
 
 }  // namespace vesk

@@ -188,6 +188,8 @@ bool ReXApp::ConstructRuntime(const PathConfig& paths) {
     runtime_.reset();
     return false;
   }
+  // The input system was built without a window; its drivers get it now.
+  if (runtime_->input_system()) runtime_->input_system()->AttachWindow(window_.get());
   OnRuntimeSetUp();
   // The window shows the guest's frames from now on.
   if (graphics::GraphicsSystem* graphics = runtime_->graphics_system(); graphics && window_) {

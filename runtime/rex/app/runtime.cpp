@@ -18,7 +18,7 @@ namespace rex {
 RuntimeOptions DefaultRuntimeOptions() {
   RuntimeOptions options;
   options.gpu_plugin = "xenos";
-  options.input_system_factory = [](bool) { return std::make_unique<input::InputSystem>(); };
+  options.input_system_factory = input::CreateDefaultInputSystem;
   options.audio_system_factory = [] { return std::make_unique<audio::SdlAudioSystem>(); };
   options.run_title_main = [](Runtime&) { return static_cast<int>(RunTitleMainThread(EmptyProgramMain.address())); };
   return options;
@@ -38,6 +38,7 @@ Runtime::~Runtime() {
   }
   platform::UserServices::Get().Configure({}, nullptr);
   platform::ContentServices::Get().Configure({});
+  if (input::ActiveInputSystem() == input_.get()) input::SetActiveInputSystem(nullptr);
   if (system::kernel_state()->audio_system() == audio_.get()) system::kernel_state()->set_audio_system(nullptr);
 }
 
@@ -58,6 +59,7 @@ uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, b
   if (!image_.functions.empty()) FunctionTable::Get().Install(image_.functions);
   if (options_.input_system_factory) input_ = options_.input_system_factory(headless);
   if (!input_) input_ = std::make_unique<input::InputSystem>();
+  input::SetActiveInputSystem(input_.get());
   if (options_.audio_system_factory) audio_ = options_.audio_system_factory();
   if (!audio_) audio_ = std::make_unique<audio::AudioSystem>();
   system::kernel_state()->set_audio_system(audio_.get());

@@ -16,6 +16,7 @@
 
 #include "rex/audio/audio_system.h"
 #include "rex/function_table.h"
+#include "rex/input/input_system.h"
 #include "rex/ui/achievements.h"
 
 namespace rex {
@@ -57,26 +58,6 @@ struct ImageDescription {
   std::function<void(Runtime&)> setup;
 };
 
-namespace input {
-
-// A source of pad states (keyboard and mouse, game controllers, replays).
-class InputDriver {
- public:
-  virtual ~InputDriver() = default;
-  virtual std::string name() const = 0;
-};
-
-class InputSystem {
- public:
-  void AddDriver(std::unique_ptr<InputDriver> driver) { drivers_.push_back(std::move(driver)); }
-  const std::vector<std::unique_ptr<InputDriver>>& drivers() const { return drivers_; }
-
- private:
-  std::vector<std::unique_ptr<InputDriver>> drivers_;
-};
-
-}  // namespace input
-
 namespace graphics {
 
 // A loaded graphics plug-in. The kit's own plug-in shows the guest's frames through the process's
@@ -101,8 +82,8 @@ struct RuntimeOptions {
   std::function<int(Runtime&)> run_title_main;
 };
 
-// Fills the kit's defaults: the "xenos" plug-in, an input system without drivers, the SDL audio
-// output (the null output when SDL opens no device) and the empty title entry.
+// Fills the kit's defaults: the "xenos" plug-in, the kit's input system (CreateDefaultInputSystem), the
+// SDL audio output (the null output when SDL opens no device) and the empty title entry.
 RuntimeOptions DefaultRuntimeOptions();
 
 class Runtime {
