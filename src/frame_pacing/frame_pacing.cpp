@@ -7,7 +7,7 @@
 #include "hitch_profiler/hitch_profiler.h"
 #include "rex/log.h"
 #include "rex/override.h"
-#include "rex/platform/graphics_present.h"
+#include "rex/gfx/present.h"
 
 namespace vesk {
 namespace {
@@ -93,7 +93,7 @@ void FrameClock::Wait(const FramePacingSettings& settings, const std::function<b
 }
 
 bool InstallFramePacing(FramePacingSettingsSource settings) {
-  return rex::Override<&rex::platform::GfxPresent>(
+  return rex::Override<&rex::gfx::GfxPresent>(
       [settings = std::move(settings)](auto original, rex::GuestPtr<rex::gfx::Device> device,
                                        rex::GuestPtr<rex::gfx::Texture> texture, uint32_t flags) -> uint32_t {
         MarkFrameReady();

@@ -42,13 +42,15 @@ bool IntroPlaying() { return g_intro_playing.load(); }
 bool InstallIntroSkip(IntroSettingsSource settings) {
   using rex::platform::MoviePlayer;
   bool created = rex::Override<&rex::platform::MoviePlayerCreate>(
-      [](auto original, rex::GuestPtr<rex::gfx::Device> device,
+      [](auto original, rex::GuestPtr<rex::gfx::Device> device, rex::GuestPtr<rex::audio::AudioEngine> audio_engine,
          rex::GuestPtr<rex::platform::MoviePlayerParameters> parameters,
          rex::GuestPtr<rex::GuestPtr<MoviePlayer>> out_player) -> int32_t {
-        if (original.return_address() != kStartupMovieCreateReturn) return original(device, parameters, out_player);
+        if (original.return_address() != kStartupMovieCreateReturn) {
+          return original(device, audio_engine, parameters, out_player);
+        }
         g_skip_request.store(false);
         g_intro_playing.store(true);
-        const int32_t status = original(device, parameters, out_player);
+        const int32_t status = original(device, audio_engine, parameters, out_player);
         if (status < 0) {
           EndIntro();
           return status;

@@ -10,6 +10,7 @@
 
 #include "input_replay/replay_start.h"
 #include "rex/cvar/cvar.h"
+#include "rex/gfx/presenter.h"
 #include "startup_video/intro_skip.h"
 #include "vesk_app/host_services.h"
 
@@ -141,14 +142,8 @@ CanvasPoint MapWindowToCanvas(int32_t x, int32_t y, int32_t window_width, int32_
   if (!std::isfinite(cw) || !std::isfinite(ch) || !(cw > 0) || !(ch > 0) || window_width <= 0 || window_height <= 0) {
     return {};
   }
-  const float ww = float(window_width), wh = float(window_height);
-  float pw = ww, ph = wh;
-  if (letterbox) {
-    constexpr float kAspect = 16.0f / 9.0f;
-    pw = std::min(wh * kAspect, ww);
-    ph = pw / kAspect;
-  }
-  const float ox = (ww - pw) * 0.5f, oy = (wh - ph) * 0.5f;
+  const rex::gfx::PictureRectangle picture = rex::gfx::PictureRectangleOf(window_width, window_height, letterbox);
+  const float ox = picture.x, oy = picture.y, pw = picture.width, ph = picture.height;
   const float px = float(x), py = float(y);
   if (!(px >= ox && px < ox + pw && py >= oy && py < oy + ph)) return {};
   return {(px - ox) * cw / pw, (py - oy) * ch / ph, true};

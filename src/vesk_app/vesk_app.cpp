@@ -17,6 +17,7 @@
 #include "rex/app/display_settings.h"
 #include "rex/app/embedded_assets.h"
 #include "rex/cvar/cvar.h"
+#include "rex/gfx/presenter.h"
 #include "rex/kernel/clock.h"
 #include "rex/log.h"
 #include "rex/memory.h"
@@ -142,6 +143,11 @@ std::optional<rex::PathConfig> VeskApp::OnFinalizePaths(const rex::PathConfig& p
   return std::nullopt;
 }
 
+std::shared_ptr<rex::platform::FrameSource> VeskApp::GuestFrameSource() const {
+  rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
+  return graphics ? graphics->presenter() : nullptr;
+}
+
 bool VeskApp::CanShowImportDialog() const {
   // Without a drawing context the drawer lays the dialog out but nothing reaches the screen.
   return window() && window()->IsOpen() && window()->has_gl();
@@ -257,15 +263,18 @@ void VeskApp::ApplyHostSettings() {
     rex::d3d12_allow_variable_refresh_rate_and_tearing.Set(!vsync);
     rex::host_present_from_non_ui_thread.Set(true);
     rex::graphics::GraphicsSystem* graphics = runtime() ? runtime()->graphics_system() : nullptr;
+    std::shared_ptr<rex::gfx::Presenter> presenter = graphics ? graphics->presenter() : nullptr;
     SDL_Window* native = w->native_handle();
     const bool bound = native && BindDisplaySync(SDL_GetWindowID(native), vsync,
                                                  std::make_shared<SdlDisplay>(native, rex::kernel::CurrentClock()));
-    // Once bound, the display clock paces the frames by the window's display. The kit's own plug-in
-    // shows the picture through the window without a presenter of its own, so its presents cannot go
-    // through the present policy yet.
-    if (!bound || !graphics || !graphics->presenter()) {
-      Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
+    if (presenter) {
+      // Every present of the window goes through the present policy; attaching the presenter again
+      // sets presentation up anew with the new options.
+      presenter->SetPresentFilter(PresentWithPolicy);
+      w->SetPresenter(nullptr);
+      w->SetPresenter(presenter.get());
     }
+    if (!bound || !presenter) Log().warn("Vesk DXGI synchronization binding unavailable for this presenter");
     applied_vsync_ = vsync;
     vsync_applied_ = true;
     std::string paced_by =

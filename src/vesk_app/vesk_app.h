@@ -94,9 +94,9 @@ class VeskApp : public rex::ReXApp {
   // Whether the first-run import dialog can be seen and answered: the window is open and drawn on a
   // display (not under a headless video driver).
   virtual bool CanShowImportDialog() const;
-  // The picture screenshots and frame captures are taken from; none until the kit's presenter offers a
-  // copy of the last guest frame, so each request is logged as unavailable.
-  virtual std::shared_ptr<rex::platform::FrameSource> GuestFrameSource() const { return nullptr; }
+  // The picture screenshots and frame captures are taken from: the runtime's presenter (none before
+  // the runtime exists).
+  virtual std::shared_ptr<rex::platform::FrameSource> GuestFrameSource() const;
 
  private:
   void SubmitButton(const rex::ui::MouseEvent& event, bool down);

@@ -10,6 +10,7 @@
 #include "rex/gfx/recording_backend.h"
 #include "rex/heaps/physical_heap.h"
 #include "rex/platform/content.h"
+#include "rex/platform/movie_player.h"
 #include "rex/platform/users.h"
 #include "rex/startup/startup.h"
 
@@ -37,6 +38,7 @@ void GuestTest::SetUp() {
   platform::ContentServices::Get().Configure({});
   ResetHeapsAndStartupLists();
   gfx::ResetGraphicsRuntime();
+  platform::ResetMoviePlayers();
   gfx::SetDefaultBackendFactory([]() -> std::unique_ptr<gfx::Backend> {
     return std::make_unique<gfx::RecordingBackend>(gfx::CreateSoftwareBackend());
   });

@@ -4,7 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rex/platform/storage_data.h"
+
 namespace title::app::data {
+
+// ---- Where the title writes ------------------------------------------------------------------------
+// The game folder ("game:") is read-only: everything the application writes (stored data, the log file,
+// demo files and the image report) lies on the title's own writable device. Paths that name no device
+// are stored-data names and lie below this root too (reads fall back to the game's own files).
+inline constexpr std::string_view kWritableRoot = "title:\\";
+constexpr bool OnWritableDevice(std::string_view path) {
+  return path.substr(0, kWritableRoot.size()) == kWritableRoot;
+}
+static_assert(kWritableRoot.substr(0, kWritableRoot.size() - 2) == rex::platform::data::kTitleDevice);
 
 // Timing constants and the first values of the draw-adjust settings and volumes.
 inline constexpr double kWholeUpdate = 1.0;        // the unit of pendingUpdates; updates per frame unpaced
@@ -64,8 +76,10 @@ inline constexpr int32_t kCursorKinds = 13;
 
 // Texts.
 inline constexpr std::string_view kProductName = "AppBase";     // 7 characters
-inline constexpr std::string_view kDemoFilePrefix = "demos/d";  // 7 characters
+// Demo files: the folder and file-name start of numbered demo files, and the rest of the default name.
+inline constexpr std::string_view kDemoFilePrefix = "title:\\demos\\d";
 inline constexpr std::string_view kDemoFileSuffix = "emo.dat";
+static_assert(OnWritableDevice(kDemoFilePrefix));
 inline constexpr std::string_view kSettingsName = "properties/default.xml";
 inline constexpr std::string_view kSettingsErrorFormat = "Could not read the settings: {}";
 inline constexpr std::u16string_view kPopupTitle = u"Error";
@@ -99,7 +113,8 @@ inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u
 inline constexpr std::u16string_view kDefaultSeparator = u",";
 
 // The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
-inline constexpr std::string_view kLogFileName = "game:\\log.txt";
+inline constexpr std::string_view kLogFileName = "title:\\log.txt";
+static_assert(OnWritableDevice(kLogFileName));
 inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
 
 // The program's name and version, returned by two fixed-text operations of the application.

@@ -45,6 +45,16 @@ rex::Logger DemoLog() {
   return logger;
 }
 
+// Makes the folders of a file's path that are missing (a new user folder has no demo folder yet); a
+// folder that cannot be made shows as the file not opening.
+void MakeFoldersOf(rex::GuestFrame& frame, std::string_view path) {
+  const size_t device = path.find(':');
+  size_t at = device == std::string_view::npos ? 0 : device + 1;
+  while ((at = path.find_first_of("\\/", at + 1)) != std::string_view::npos) {
+    rex::kernel::CreateDirectory(FrameCText(frame, path.substr(0, at)), 0);
+  }
+}
+
 // A guest block from the C-runtime heap, freed with the holder.
 class GuestBlock {
  public:
@@ -168,6 +178,7 @@ void AppBaseWriteDemoFileBody(GuestPtr<AppBase> app) {
   if (!a.recordingDemo) return;
   rex::GuestFrame frame(rex::CallingContext());
   const std::string path = rex::stl::Read(PointerTo(a.demoFilePath));
+  MakeFoldersOf(frame, path);
   FileHandle file(rex::kernel::CreateFile(FrameCText(frame, path), rex::kernel::kGenericWrite, 0, 0,
                                           rex::kernel::kCreateAlways, rex::kernel::kFileAttributeNormal, 0));
   if (!file.ok()) return;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/app_data.h"
+
 namespace title::app::data {
 
 // Pixel operations.
@@ -64,13 +66,16 @@ struct SurfaceFormatName {
 };
 inline constexpr SurfaceFormatName kSurfaceFormatNames[] = {
     {1, " (32-bit ARGB)"}, {2, " (16-bit RGB)"}, {4, " (16-bit ARGB)"}, {8, " (compressed)"}};
-inline constexpr std::string_view kReportDeleteFolder = "game:\\imagedump";
-inline constexpr std::string_view kReportFolder = "game:\\imagedump";
-inline constexpr std::string_view kReportFile = "game:\\imagedump\\report.html";
-inline constexpr std::string_view kReportImagePrefix = "game:\\imagedump\\";
-inline constexpr std::string_view kReportThumbnailPrefix = "game:\\imagedump\\";
+inline constexpr std::string_view kReportDeleteFolder = "title:\\imagedump";
+inline constexpr std::string_view kReportFolder = "title:\\imagedump";
+inline constexpr std::string_view kReportFile = "title:\\imagedump\\report.html";
+inline constexpr std::string_view kReportImagePrefix = "title:\\imagedump\\";
+inline constexpr std::string_view kReportThumbnailPrefix = "title:\\imagedump\\";
 inline constexpr std::string_view kReportImageName = "image{}.png";
 inline constexpr std::string_view kReportThumbnailName = "thumb{}.jpg";
+static_assert(OnWritableDevice(kReportDeleteFolder) && OnWritableDevice(kReportFolder) &&
+              OnWritableDevice(kReportFile) && OnWritableDevice(kReportImagePrefix) &&
+              OnWritableDevice(kReportThumbnailPrefix));
 inline constexpr int32_t kThumbnailSide = 64;
 inline constexpr double kThumbnailSampleOffset = 0.5;  // samples the middle of each thumbnail cell
 inline constexpr int32_t kThumbnailQuality = 80;

@@ -1,7 +1,11 @@
 // Whole-file stored data: read, write, existence test and erase by path. While input is recorded
 // their outcomes (and a read's bytes) go into the demo stream; during playback they come from it and
-// the storage is not touched.
+// the storage is not touched. Stored data lie on the title's writable device: a path that names no device
+// is put below its root; a read or an existence test of such a name that is not there looks at the game's
+// own files under the name as given.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/app_data.h"
 #include "app/app_demo.h"
@@ -27,6 +31,34 @@ namespace {
 const rex::image::SyntheticData kReadModeText{rex::image::Text(data::kReadMode), "stored data read mode"};
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
+
+// True when the path starts with a device name ("game:\\x", "title:x"): a colon before any separator.
+bool NamesDevice(std::string_view path) {
+  const size_t colon = path.find(':');
+  return colon != std::string_view::npos && colon > 0 && colon < path.find_first_of("\\/");
+}
+
+// Where a stored-data path is written: a path with a device as it is, any other below the writable root.
+std::string WritablePath(std::string_view path) {
+  return NamesDevice(path) ? std::string(path) : std::string(data::kWritableRoot) + std::string(path);
+}
+
+// Opens a file for reading without sharing writes; the invalid handle when it cannot be opened.
+uint32_t OpenForReading(rex::GuestFrame& frame, std::string_view path) {
+  return kernel::CreateFile(rex::stl::FrameCText(frame, path), kernel::kGenericRead, 1, 0, kernel::kOpenExisting,
+                            kernel::kFileAttributeNormal, 0);
+}
+
+// Where a stored-data path is read: the writable copy when there is one, else the path as given (the
+// game's own files for a name without a device).
+std::string ReadablePath(rex::GuestFrame& frame, std::string_view path) {
+  if (NamesDevice(path)) return std::string(path);
+  std::string writable = WritablePath(path);
+  const uint32_t file = OpenForReading(frame, writable);
+  if (file == kInvalidHandle) return std::string(path);
+  kernel::CloseHandle(file);
+  return writable;
+}
 
 GuestPtr<ByteBuffer> Stream(GuestPtr<AppBase> app) { return PointerTo(app->demoStream); }
 
@@ -78,8 +110,12 @@ uint32_t AppBaseReadStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> pa
     return 1;
   }
 
-  const GuestPtr<RegistryFile> file =
-      FileLayerOpen(rex::stl::CStr(path), kReadModeText.As<char>());
+  GuestPtr<RegistryFile> file = nullptr;
+  {
+    rex::GuestFrame frame(rex::CallingContext());
+    const std::string name = ReadablePath(frame, rex::stl::Read(path));
+    file = FileLayerOpen(rex::stl::FrameCText(frame, name), kReadModeText.As<char>());
+  }
   GuestPtr<uint8_t> bytes = nullptr;
   int32_t length = 0;
   bool read = false;
@@ -120,12 +156,13 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
   bool written = false;
   {
     rex::GuestFrame frame(rex::CallingContext());
+    const rex::stl::FrameText<StlString> target(frame, WritablePath(rex::stl::Read(path)));
     {
-      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(path));
+      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(target.get()));
       MakeDirectoryPath(folder.get());
     }
 
-    const GuestPtr<char> name = rex::stl::CStr(path);
+    const GuestPtr<char> name = rex::stl::CStr(target.get());
     const uint32_t file = kernel::CreateFile(name, kernel::kGenericWrite, 0, 0, kernel::kCreateAlways,
                                              kernel::kFileAttributeNormal, 0);
     if (file != kInvalidHandle) {
@@ -155,8 +192,10 @@ uint32_t AppBaseFileExistsBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) 
     const bool recorded = ReadBit(app);
     return recorded || app->playbackFilesExist ? 1 : 0;
   }
-  const uint32_t file = kernel::CreateFile(rex::stl::CStr(path), kernel::kGenericRead, 1, 0,
-                                           kernel::kOpenExisting, kernel::kFileAttributeNormal, 0);
+  rex::GuestFrame frame(rex::CallingContext());
+  const std::string given = rex::stl::Read(path);
+  uint32_t file = OpenForReading(frame, WritablePath(given));
+  if (file == kInvalidHandle && !NamesDevice(given)) file = OpenForReading(frame, given);
   const bool opened = file != kInvalidHandle;
   if (app->recordingDemo) RecordResult(app, kDemoCommandFileExists, opened);
   if (opened) kernel::CloseHandle(file);
@@ -166,7 +205,8 @@ TITLE_ENTRY(AppBaseFileExists);
 
 uint32_t AppBaseEraseFileBody(GuestPtr<AppBase> app, GuestPtr<StlString> path) {
   if (app->playingDemo) return 1;
-  return kernel::DeleteFile(rex::stl::CStr(path)) != 0 ? 1 : 0;
+  rex::GuestFrame frame(rex::CallingContext());
+  return kernel::DeleteFile(rex::stl::FrameCText(frame, WritablePath(rex::stl::Read(path)))) != 0 ? 1 : 0;
 }
 TITLE_ENTRY(AppBaseEraseFile);
 

@@ -7,6 +7,7 @@
 
 #include "rex/app/display_settings.h"
 #include "rex/cvar/cvar.h"
+#include "rex/gfx/presenter.h"
 #include "rex/log.h"
 #include "rex/platform/system.h"
 #include "rex/platform/system_dialogs.h"
@@ -190,6 +191,10 @@ bool ReXApp::ConstructRuntime(const PathConfig& paths) {
   // The input system was built without a window; its drivers get it now.
   if (runtime_->input_system()) runtime_->input_system()->AttachWindow(window_.get());
   OnRuntimeSetUp();
+  // The window shows the guest's frames from now on.
+  if (graphics::GraphicsSystem* graphics = runtime_->graphics_system(); graphics && window_) {
+    if (std::shared_ptr<gfx::Presenter> presenter = graphics->presenter()) window_->SetPresenter(presenter.get());
+  }
   std::string entry = GetEntryImagePath();
   std::filesystem::path entry_path;
   if (entry.rfind("game:\\", 0) == 0) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "rex/gfx/presenter.h"
 #include "rex/image.h"
 #include "rex/kernel/vfs.h"
 #include "rex/log.h"
@@ -41,8 +42,19 @@ Runtime::~Runtime() {
   if (system::kernel_state()->audio_system() == audio_.get()) system::kernel_state()->set_audio_system(nullptr);
 }
 
+namespace {
+
+// The kit's graphics plug-in: the guest's frames go to the process's presenter.
+class KitGraphicsSystem final : public graphics::GraphicsSystem {
+ public:
+  std::shared_ptr<gfx::Presenter> presenter() const override { return gfx::GuestPresenter(); }
+};
+
+}  // namespace
+
 uint32_t Runtime::Setup(const ImageDescription& image, RuntimeOptions options, bool headless) {
   image_ = image;
+  graphics_ = std::make_unique<KitGraphicsSystem>();
   options_ = std::move(options);
   if (!image_.functions.empty()) FunctionTable::Get().Install(image_.functions);
   if (options_.input_system_factory) input_ = options_.input_system_factory(headless);

@@ -22,6 +22,9 @@
 namespace rex {
 
 class Runtime;
+namespace gfx {
+class Presenter;
+}
 
 // The kit's six folders and files, handed between the skeleton and the application.
 struct PathConfig {
@@ -57,13 +60,12 @@ struct ImageDescription {
 
 namespace graphics {
 
-// A loaded graphics plug-in. The kit's own plug-in presents through the window and has no guest
-// graphics device of its own.
+// A loaded graphics plug-in. The kit's own plug-in shows the guest's frames through the process's
+// presenter (rex/gfx/presenter.h), which is also the frame source of screenshots and captures.
 class GraphicsSystem {
  public:
   virtual ~GraphicsSystem() = default;
-  virtual void* presenter() const { return nullptr; }
-  virtual void* provider() const { return nullptr; }
+  virtual std::shared_ptr<gfx::Presenter> presenter() const { return nullptr; }
 };
 
 }  // namespace graphics

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rex/function_table.h"
+#include "rex/gfx/presenter.h"
 #include "rex/gfx/resource.h"
 #include "rex/gfx/runtime_state.h"
 #include "rex/heaps/physical_heap.h"
@@ -191,6 +192,10 @@ void GfxDestroyObjectBody(GuestPtr<Device> device) {
   for (auto& texture : record->textures) Rebind(texture, 0);
   if (record->back_buffer) GfxResourceRelease(record->back_buffer);
   record->back_buffer = nullptr;
+  if (auto present = state.present.find(device.address()); present != state.present.end()) {
+    if (present->second.front_texture) GfxResourceRelease(GuestPtr<Resource>(present->second.front_texture));
+    state.present.erase(present);
+  }
   state.backends.erase(record->backend_index.get());
   state.devices.erase(device.address());
   PhysicalHeap().Free(device.address());
@@ -212,7 +217,9 @@ void ResetGraphicsRuntime() {
   state.resources.clear();
   state.backends.clear();
   state.devices.clear();
+  state.present.clear();
   state.logged_once.clear();
+  GuestPresenter()->Reset();
 }
 
 void GfxSetRenderTargetBody(GuestPtr<Device> device, uint32_t index, GuestPtr<Surface> surface) {

@@ -26,9 +26,9 @@
 //   +0x2ED8  the bound vertex declaration
 //   +0x2EF8  colour blend: bits 24..28 source factor, bits 16..20 destination factor, bits 13..15
 //            blend operation
-//   +0x2EFC  bit 0 blending on, bit 30 separate alpha blending on; bits 23..29 belong to the present
-//            family (GfxSetState2EFCBits23)
-//   +0x35EC  a word of the present family (GfxSetDeviceWord35EC)
+//   +0x2EFC  bit 0 blending on, bit 30 separate alpha blending on; bits 23..29 a field the display
+//            set-up writes (GfxSetState2EFCBits23), stored and not read
+//   +0x35EC  a word the display set-up writes (GfxSetDeviceWord35EC), stored and not read
 // The runtime's own fields (bound resources, viewport, back buffer, back end) follow from +0x3600.
 #pragma once
 
@@ -281,8 +281,10 @@ TITLE_FUNCTION(0x822BC9A8, void, GfxResolve,
 TITLE_FUNCTION(0x822BD8B0, void, GfxDeviceHelperd8b0, (GuestPtr<Device> device, uint32_t mask));
 TITLE_FUNCTION(0x822B5C00, void, GfxDeviceHelper5c00, (GuestPtr<Device> device));
 
-TITLE_IMPORT(0x837FE114, void, GfxDeviceSuspend, (GuestPtr<Device> device));
-TITLE_IMPORT(0x837FE118, void, GfxDeviceResume, (GuestPtr<Device> device));
+// While a device is suspended its presents keep the picture shown and return 0; everything else goes
+// on. Suspending a suspended device, or resuming one that is not, changes nothing (present.cpp).
+TITLE_FUNCTION_AUTO(void, GfxDeviceSuspend, (GuestPtr<Device> device));
+TITLE_FUNCTION_AUTO(void, GfxDeviceResume, (GuestPtr<Device> device));
 
 // The back end a device draws through (null for anything that is not a live device).
 Backend* BackendOf(GuestPtr<Device> device);

@@ -174,6 +174,7 @@ void GfxResolveBody(GuestPtr<Device> device, uint32_t, GuestPtr<void>, GuestPtr<
     return;
   }
   backend->Resolve(ViewOf(record->render_target.address()), destination);
+  if (detail::HostResource* host = detail::FindResource(texture.address())) host->written = true;
 }
 TITLE_ENTRY(GfxResolve);
 

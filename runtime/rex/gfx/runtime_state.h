@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rex/gfx/backend.h"
@@ -26,6 +27,14 @@ struct HostResource {
   VertexShaderRole vertex_role = VertexShaderRole::kNone;
   std::vector<VertexElement> elements;  // a declaration's
   std::vector<uint32_t> decoded;        // a block texture's host copy (kHostArgb), empty until first use
+  bool written = false;                 // a resolve wrote its texels, or a present found them not all zero
+};
+
+// What the present family keeps per device.
+struct PresentState {
+  bool suspended = false;         // between GfxDeviceSuspend and GfxDeviceResume
+  std::thread::id owner;          // the thread of the last GfxAcquireThreadOwnership (none before)
+  uint32_t front_texture = 0;     // GfxResolveAndPresent's own front texture, made at its first call
 };
 
 struct RuntimeState {
@@ -33,6 +42,7 @@ struct RuntimeState {
   std::map<uint32_t, HostResource> resources;              // by header address
   std::map<uint32_t, std::unique_ptr<Backend>> backends;   // by Device::backend_index
   std::map<uint32_t, uint32_t> devices;                    // device address -> backend index
+  std::map<uint32_t, PresentState> present;                // by device address
   uint32_t next_backend = 1;
   std::set<std::string> logged_once;
 };

@@ -1,5 +1,9 @@
 #include "rex/platform/swap_chain.h"
 
+#include <SDL.h>
+
+#include "rex/kernel/clock.h"
+
 namespace rex::platform {
 
 int32_t SimulatedSwapChain::Present(uint32_t sync_interval, uint32_t flags) {
@@ -22,8 +26,31 @@ bool SimulatedSwapChain::Statistics(FrameStatistics& statistics) {
   statistics.present_count = presents_ - queued_;
   statistics.present_refresh_count = presents_ - queued_;
   statistics.sync_refresh_count = presents_ - queued_;
-  statistics.sync_counter = 0;
+  statistics.sync_counter = static_cast<int64_t>(kernel::CurrentClock().PerformanceCounter());
   return true;
+}
+
+uint64_t SdlSwapChain::window() const { return SDL_GetWindowID(window_); }
+
+uint32_t SdlSwapChain::width() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return static_cast<uint32_t>(w);
+}
+
+uint32_t SdlSwapChain::height() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return static_cast<uint32_t>(h);
+}
+
+int32_t SdlSwapChain::Present(uint32_t sync_interval, uint32_t flags) {
+  (void)flags;  // tearing and restart have no OpenGL counterpart
+  const int interval = sync_interval > 0 ? 1 : 0;
+  if (interval != swap_interval_ && SDL_GL_SetSwapInterval(interval) == 0) swap_interval_ = interval;
+  SDL_GL_SwapWindow(window_);
+  ++presents_;
+  return kPresentOk;
 }
 
 }  // namespace rex::platform

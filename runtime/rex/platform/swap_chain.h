@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+struct SDL_Window;
+
 namespace rex::platform {
 
 // Present flags as the presenter passes them.
@@ -37,7 +39,8 @@ class SwapChain {
   virtual bool Statistics(FrameStatistics& statistics) = 0;
 };
 
-// A swap chain without a screen: records each present and reports a queue depth that tests set.
+// A swap chain without a screen: records each present and reports a queue depth that tests set; its
+// statistics sample the runtime's clock, every present not queued having reached the screen by then.
 class SimulatedSwapChain final : public SwapChain {
  public:
   struct PresentCall {
@@ -71,6 +74,28 @@ class SimulatedSwapChain final : public SwapChain {
   int32_t result_ = kPresentOk;
   bool statistics_available_ = true;
   std::vector<PresentCall> calls_;
+};
+
+// The swap chain of an SDL window's OpenGL context: the sync interval becomes the swap interval (any
+// interval above 0 waits for one blank; the display clock has already waited the others). SDL keeps
+// no statistics of presents shown.
+class SdlSwapChain final : public SwapChain {
+ public:
+  explicit SdlSwapChain(SDL_Window* window) : window_(window) {}
+  uint64_t window() const override;
+  uint32_t width() const override;
+  uint32_t height() const override;
+  int32_t Present(uint32_t sync_interval, uint32_t flags) override;
+  bool LastPresentCount(uint32_t& count) override {
+    count = presents_;
+    return true;
+  }
+  bool Statistics(FrameStatistics&) override { return false; }
+
+ private:
+  SDL_Window* window_;
+  int swap_interval_ = -2;  // none set yet
+  uint32_t presents_ = 0;
 };
 
 }  // namespace rex::platform

@@ -47,6 +47,7 @@ Window::Window(SDLWindowedAppContext& context, std::string title, int32_t width,
     : context_(context), title_(std::move(title)), width_(width), height_(height) {}
 
 Window::~Window() {
+  SetPresenter(nullptr);
   context_.DetachWindow(this);
   if (gl_context_) SDL_GL_DeleteContext(gl_context_);
   if (window_) SDL_DestroyWindow(window_);
@@ -89,6 +90,7 @@ void Window::RequestClose() {
 
 void Window::FinishClose() {
   if (!window_) return;
+  SetPresenter(nullptr);
   context_.DetachWindow(this);
   if (gl_context_) SDL_GL_DeleteContext(gl_context_);
   gl_context_ = nullptr;
@@ -170,6 +172,12 @@ void Window::RestoreDisplayMode() {
     SDL_SetWindowFullscreen(window_, 0);
     fullscreen_ = false;
   }
+}
+
+void Window::SetPresenter(WindowPresenter* presenter) {
+  if (presenter_) presenter_->DetachWindow(*this);
+  presenter_ = presenter;
+  if (presenter_) presenter_->AttachWindow(*this);
 }
 
 void Window::AddListener(WindowListener* listener) {
@@ -272,6 +280,10 @@ void Window::Paint() {
   if (!window_) return;
   for (WindowListener* l : std::vector<WindowListener*>(listeners_)) {
     if (!l->OnBeforePaint(*this)) return;
+  }
+  if (presenter_) {
+    presenter_->PaintWindow(*this, drawer_);
+    return;
   }
   if (gl_context_) {
     SDL_GL_MakeCurrent(window_, gl_context_);

@@ -58,6 +58,17 @@ class WindowInputListener {
   virtual void OnMouseWheel(MouseEvent&) {}
 };
 
+// What shows the picture in a window: attached and detached by the window, and asked to paint it
+// (the picture, then the dialogs of the drawer, then the present). Without one the window paints
+// black under the dialogs.
+class WindowPresenter {
+ public:
+  virtual ~WindowPresenter() = default;
+  virtual void AttachWindow(Window& window) = 0;
+  virtual void DetachWindow(Window& window) = 0;
+  virtual void PaintWindow(Window& window, ImGuiDrawer* drawer) = 0;
+};
+
 enum class CursorVisibility { kVisible = 0, kAutoHidden = 1, kHidden = 2 };
 
 // A display mode for exclusive full screen.
@@ -104,12 +115,17 @@ class Window {
   int32_t client_height() const { return height_; }
   SDL_Window* native_handle() const { return window_; }
   bool has_gl() const { return gl_context_ != nullptr; }
+  void* gl_context() const { return gl_context_; }
 
   void AddListener(WindowListener* listener);
   void RemoveListener(WindowListener* listener);
   void AddInputListener(WindowInputListener* listener);
   void RemoveInputListener(WindowInputListener* listener);
   void set_imgui_drawer(ImGuiDrawer* drawer) { drawer_ = drawer; }
+  // Detaches the presenter there is and attaches this one (null: none); attaching again sets
+  // presentation up anew.
+  void SetPresenter(WindowPresenter* presenter);
+  WindowPresenter* presenter() const { return presenter_; }
 
   // Loop side (UI thread).
   void HandleEvent(const SDL_Event& event);
@@ -130,6 +146,7 @@ class Window {
   std::vector<WindowListener*> listeners_;
   std::vector<WindowInputListener*> input_listeners_;
   ImGuiDrawer* drawer_ = nullptr;
+  WindowPresenter* presenter_ = nullptr;
 };
 
 }  // namespace rex::ui

@@ -7,7 +7,7 @@
 #include "display_sync/display_sync.h"
 #include "frame_pacing/frame_pacing.h"
 #include "rex/override.h"
-#include "rex/platform/graphics_present.h"
+#include "rex/gfx/present.h"
 #include "support/guest_test.h"
 
 namespace vesk::test {
@@ -150,7 +150,8 @@ TEST_F(FrameLimiterTest, NeitherAPacedNorALateFrameArmsTheTimer) {
   }
 }
 
-// The present override: stamps and counts the frame, runs the title's present, first present free.
+// The present override: stamps and counts the frame, runs the title's present, first present free. The
+// device is not a live one, so the runtime's present only logs.
 int g_presents = 0;
 const rex::GuestPtr<rex::gfx::Device> kDevice(1);
 const rex::GuestPtr<rex::gfx::Texture> kFrontTexture(2);
@@ -159,15 +160,16 @@ TEST_F(FrameLimiterTest, ThePresentOverrideCountsTheFrameAndRunsThePresent) {
   auto fake = std::make_shared<rex::kernel::FakeClock>(kStart);
   rex::kernel::SetClock(fake);
   g_presents = 0;
-  ASSERT_TRUE(rex::Override<&rex::platform::GfxPresent>([](auto original, auto... arguments) {
+  ASSERT_TRUE(rex::Override<&rex::gfx::GfxPresent>([](auto original, auto... arguments) {
     ++g_presents;
     return original(arguments...);
   }));
   ASSERT_TRUE(InstallFramePacing([] { return FramePacingSettings{}; }));
+  ExpectError("GfxPresent: 00000001 is not a live device");
   uint32_t serial = CurrentFrameSerial();
-  EXPECT_EQ(rex::platform::GfxPresent(kDevice, kFrontTexture, 0), 0u);
+  EXPECT_EQ(rex::gfx::GfxPresent(kDevice, kFrontTexture, 0), rex::gfx::kPresentNoDevice);
   fake->Advance(kPeriod);  // the next frame is due: no wait
-  EXPECT_EQ(rex::platform::GfxPresent(kDevice, kFrontTexture, 0), 0u);
+  EXPECT_EQ(rex::gfx::GfxPresent(kDevice, kFrontTexture, 0), rex::gfx::kPresentNoDevice);
   EXPECT_EQ(g_presents, 2);
   EXPECT_EQ(CurrentFrameSerial(), serial + 2);
 }

@@ -29,13 +29,14 @@ bool g_skip_setting = false;
 
 void CreateDouble(rex::PPCContext& ctx, uint8_t*) {
   ++g_creates;
-  if (g_create_status >= 0) rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[5]), g_created_player);
+  if (g_create_status >= 0) rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[6]), g_created_player);
   ctx.r[3] = static_cast<uint32_t>(g_create_status);
 }
-// The create call's arguments: a device, its parameters and the word that receives the player.
+// The create call's arguments: a device, an audio engine, the parameters and the word that receives the
+// player.
 int32_t Create(uint32_t return_address) {
   return MoviePlayerCreate.From({return_address}, GuestPtr<rex::gfx::Device>(1),
-                                GuestPtr<rex::platform::MoviePlayerParameters>(2),
+                                GuestPtr<rex::audio::AudioEngine>(3), GuestPtr<rex::platform::MoviePlayerParameters>(2),
                                 GuestPtr<GuestPtr<MoviePlayer>>(kOutPlayer));
 }
 void RenderDouble(rex::PPCContext& ctx, uint8_t*) {
@@ -96,6 +97,26 @@ TEST_F(IntroSkipTest, TheMovieEndingByItselfReleasesPresses) {
   g_render_status = static_cast<int32_t>(kMovieEnded);
   EXPECT_EQ(Render(kPlayer), kMovieEnded);
   EXPECT_FALSE(TakeIntroSkipClick());
+}
+
+TEST_F(IntroSkipTest, TheStartupPlayerIsReadFromTheFourthArgumentRegister) {
+  // The title's call as it arrives: device, audio engine, a real parameter record (first word 3) and the
+  // out word in r3..r6.
+  constexpr uint32_t kParameters = 0x40000100;
+  rex::Store<uint32_t>(kParameters, rex::platform::kMovieSourceMemory);
+  rex::PPCContext call = ctx_;
+  call.r[3] = 1;
+  call.r[4] = 3;
+  call.r[5] = kParameters;
+  call.r[6] = kOutPlayer;
+  call.lr = kStartupMovieCreateReturn;
+  rex::FunctionTable::Get().Lookup(MoviePlayerCreate.address())(call, base_);
+  ASSERT_EQ(static_cast<int32_t>(call.r[3]), 0);
+  ASSERT_EQ(rex::Load<uint32_t>(kOutPlayer), kPlayer);
+
+  EXPECT_TRUE(TakeIntroSkipClick());
+  EXPECT_EQ(Render(kPlayer), kMovieEnded);  // the player the title got is the one skipped
+  EXPECT_EQ(g_renders, 0);
 }
 
 TEST_F(IntroSkipTest, OtherCallSitesAndOtherPlayersPassThrough) {

@@ -1,14 +1,23 @@
 // The application's start-up, module launch and shutdown on a headless UI thread.
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app_support.h"
+#include "support/golden_image.h"
 #include "rex/app/embedded_assets.h"
+#include "rex/gfx/device.h"
+#include "rex/gfx/present.h"
+#include "rex/gfx/presenter.h"
+#include "rex/gfx/resource.h"
+#include "rex/heaps/physical_heap.h"
 #include "vesk_app/host_menu.h"
 #include "frame_capture/frame_capture.h"
 #include "import_dialog/import_dialog.h"
@@ -123,6 +132,90 @@ class PictureApp final : public VeskApp {
 
  private:
   std::filesystem::path watched_;
+};
+
+// The application whose title draws a scene through the graphics runtime's entries and presents it,
+// then presses F12, asks for one guest frame capture and waits until both files exist.
+class SceneApp final : public VeskApp {
+ public:
+  SceneApp(rex::ui::WindowedAppContext& context, std::filesystem::path screenshots, std::filesystem::path capture)
+      : VeskApp(context), screenshots_(std::move(screenshots)), capture_(std::move(capture)) {}
+
+ protected:
+  void ConfigureRuntime(rex::RuntimeOptions& options) override {
+    VeskApp::ConfigureRuntime(options);
+    options.run_title_main = [this](rex::Runtime&) {
+      DrawAndPresentScene();
+      // F12 reaches the window like a key of the player's.
+      SDL_Event key{};
+      key.type = SDL_KEYDOWN;
+      key.key.windowID = window() ? SDL_GetWindowID(window()->native_handle()) : 0;
+      key.key.keysym.sym = SDLK_F12;
+      SDL_PushEvent(&key);
+      RequestGuestFrameCapture(1);
+      for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::exists(capture_, ec) && !std::filesystem::is_empty(screenshots_, ec) && !ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return 0;
+    };
+  }
+
+ private:
+  template <typename T>
+  static rex::GuestPtr<T> Scratch(uint32_t size = sizeof(T)) {
+    const uint32_t address = rex::SystemHeapAlloc(size);
+    std::memset(rex::GuestToHost(address), 0, size);
+    return rex::GuestPtr<T>(address);
+  }
+  // A 320 x 180 frame: dark blue, an orange band, a green triangle and a white square.
+  static void DrawAndPresentScene() {
+    using namespace rex::gfx;
+    const auto parameters = Scratch<DeviceParameters>();
+    parameters->back_buffer_width = 320;
+    parameters->back_buffer_height = 180;
+    parameters->back_buffer_format = kTextureFormatArgb8888;
+    const auto out = Scratch<rex::GuestPtr<Device>>();
+    if (GfxCreateDevice(0, 1, 0, 1, parameters, out) != kDeviceCreated) return;
+    const rex::GuestPtr<Device> device = *out;
+    const auto elements = Scratch<VertexElementRecord>(4 * sizeof(VertexElementRecord));
+    const uint32_t types[] = {0x1A23A6, 0x182886, 0x2A23B9};
+    const uint8_t usages[] = {0, 10, 5};
+    const uint16_t offsets[] = {0, 16, 20};
+    for (int i = 0; i < 3; ++i) {
+      elements[i].offset = offsets[i];
+      elements[i].type = types[i];
+      elements[i].usage = usages[i];
+    }
+    elements[3].stream = kVertexElementEndStream;
+    elements[3].type = 0xFFFFFFFF;
+    GfxSetState2ED8(device, GfxCreateVertexDeclaration(elements));
+    GfxBindShaderB(device, GfxCreateResourceB2(rex::GuestPtr<uint8_t>(0x8206D0C0u)));  // screen pixels
+    GfxBindShaderA(device, GfxCreateResourceA(rex::GuestPtr<uint8_t>(0x8206D460u)));  // vertex colour
+    GfxClear(device, 0, nullptr, 1, 0xFF102040, 1.0f, 0);
+    const auto draw = [&](uint32_t type, std::initializer_list<std::array<float, 2>> points, uint32_t argb) {
+      const auto vertices = Scratch<uint8_t>(uint32_t(points.size()) * 32);
+      uint32_t i = 0;
+      for (const auto& point : points) {
+        auto* v = reinterpret_cast<rex::be<float>*>(vertices.get() + 32 * i);
+        v[0] = point[0];
+        v[1] = point[1];
+        v[2] = 0.0f;
+        v[3] = 1.0f;
+        *reinterpret_cast<rex::be<uint32_t>*>(vertices.get() + 32 * i + 16) = argb;
+        ++i;
+      }
+      GfxDrawPrimitiveUp(device, type, uint32_t(points.size()), vertices, 32);
+    };
+    draw(6, {{0, 60}, {320, 60}, {0, 90}, {320, 90}}, 0xFFFF8000);
+    draw(4, {{40, 170}, {100, 20}, {160, 170}}, 0xFF20C040);
+    draw(6, {{220, 110}, {280, 110}, {220, 170}, {280, 170}}, 0xFFFFFFFF);
+    GfxResolveAndPresent(device);
+  }
+
+  std::filesystem::path screenshots_;
+  std::filesystem::path capture_;
 };
 
 class AppTest : public ::testing::Test {
@@ -243,6 +336,47 @@ TEST_F(AppTest, AScreenshotLandsInAFolderMadeForItUnderTheUserDataFolder) {
   ShutDown(app);
 }
 
+TEST_F(AppTest, AHeadlessRunShowsTheTitlesSceneToCapturesAndScreenshotsAlike) {
+  WriteStubImage(game_ / "default.xex");
+  const std::filesystem::path screenshots = root_ / "user" / "screenshots";
+  const std::filesystem::path capture = root_ / "frame.ppm";
+  settings_.Set("vesk_capture_frame", capture.string());
+  settings_.Set("vesk_capture_delay", "180");  // only the requested capture
+  SceneApp app(context_, screenshots, root_ / "frame-r1.ppm");
+  ASSERT_TRUE(app.OnInitialize());
+  ASSERT_TRUE(RunUntilQuit());
+  ASSERT_EQ(app.window()->presenter(), app.runtime()->graphics_system()->presenter().get());
+
+  // The frame the presenter shows.
+  rex::platform::GuestFrameImage frame;
+  ASSERT_TRUE(app.runtime()->graphics_system()->presenter()->CaptureLastFrame(frame));
+  rex::test::RgbaImage shown{frame.width, frame.height, frame.pixels};
+  EXPECT_TRUE(rex::test::MatchesGolden("headless_scene", shown));
+  EXPECT_GE(app.runtime()->graphics_system()->presenter()->counters().presents, 1u);
+
+  // The F12 screenshot.
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(screenshots)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  rex::test::RgbaImage png;
+  ASSERT_TRUE(rex::test::ReadPng(files[0], png));
+  EXPECT_TRUE(rex::test::MatchesGolden("headless_scene", png));
+
+  // The requested PPM capture.
+  std::ifstream in(root_ / "frame-r1.ppm", std::ios::binary);
+  std::string magic;
+  uint32_t width = 0, height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(maximum, 255u);
+  rex::test::RgbaImage ppm{width, height, std::vector<uint8_t>(size_t{width} * height * 4, 0xFF)};
+  for (size_t i = 0; i < size_t{width} * height; ++i) in.read(reinterpret_cast<char*>(&ppm.pixels[4 * i]), 3);
+  ASSERT_TRUE(in.good());
+  EXPECT_TRUE(rex::test::MatchesGolden("headless_scene", ppm));
+  ShutDown(app);
+}
+
 TEST_F(AppTest, AchievementsOfTheRuntimeReachTheToast) {
   WriteStubImage(game_ / "default.xex");
   VeskApp app(context_);
@@ -322,7 +456,9 @@ TEST_F(AppTest, ApplyingHostSettingsActsOnlyOnWhatChanged) {
   log_.Clear();
   app.ApplyHostSettings();
   EXPECT_TRUE(log_.Has("Vesk display synchronization: true (DXGI tearing false, frames paced by display refresh)"));
-  EXPECT_TRUE(log_.Has("Vesk DXGI synchronization binding unavailable for this presenter"));
+  // The runtime's presenter shows the window's picture and takes the present policy.
+  EXPECT_FALSE(log_.Has("Vesk DXGI synchronization binding unavailable for this presenter"));
+  EXPECT_EQ(window->presenter(), app.runtime()->graphics_system()->presenter().get());
   EXPECT_EQ(rex::cvar::GetFlagText("d3d12_allow_variable_refresh_rate_and_tearing"), "false");
   EXPECT_EQ(rex::cvar::GetFlagText("host_present_from_non_ui_thread"), "true");
   EXPECT_FALSE(window->IsFullscreen());

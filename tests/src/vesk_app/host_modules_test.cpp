@@ -82,12 +82,13 @@ constexpr uint32_t kOutPlayer = 0x40000010;
 constexpr uint32_t kPlayer = 0x40000800;
 
 void CreatePlayer(rex::PPCContext& ctx, uint8_t*) {
-  rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[5]), kPlayer);
+  rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[6]), kPlayer);
   ctx.r[3] = 0;
 }
 void RenderFrame(rex::PPCContext& ctx, uint8_t*) { ctx.r[3] = 0; }
 int32_t CreateStartupPlayer() {
   return MoviePlayerCreate.From({kStartupMovieCreateReturn}, rex::GuestPtr<rex::gfx::Device>(1),
+                                rex::GuestPtr<rex::audio::AudioEngine>(3),
                                 rex::GuestPtr<rex::platform::MoviePlayerParameters>(2),
                                 rex::GuestPtr<rex::GuestPtr<rex::platform::MoviePlayer>>(kOutPlayer));
 }

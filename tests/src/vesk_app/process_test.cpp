@@ -105,11 +105,11 @@ TEST_F(ProcessTest, LogSettingsChooseTheFileAndTheLevel) {
   WriteStubImage(root_ / "game" / "default.xex");
   auto log_file = root_ / "logs" / "run.log";
   RunResult run = RunProgram({"--game_data_root=" + (root_ / "game").string(), UserArg(),
-                              "--log_file=" + log_file.string(), "--log_level=warn"});
+                              "--log_file=" + log_file.string(), "--log_level=warn", "stray"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   std::ifstream in(log_file);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("Vesk DXGI synchronization binding unavailable for this presenter"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ignoring command-line argument 'stray'"), std::string::npos) << text;
   EXPECT_EQ(text.find("Execution complete"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "vesk-console-edition.log"));
 }

@@ -87,7 +87,7 @@ TEST_F(ConstructionTest, GivesEveryMemberItsInitialValue) {
   using rex::stl::Read;
   EXPECT_EQ(Read(detail::PointerTo(app_->productName)), data::kProductName);
   EXPECT_EQ(Read(detail::PointerTo(app_->overridableText)), "");
-  EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "demos/demo.dat");
+  EXPECT_EQ(Read(detail::PointerTo(app_->demoFilePath)), "title:\\demos\\demo.dat");
   EXPECT_EQ(a.stringProperties.size(), 8u);
   for (const auto& property : data::kDefaultStringProperties) {
     bool found = false;

@@ -150,7 +150,7 @@ TEST_F(CommandLineTest, AnUnknownOptionIsReportedAndEndsTheStart) {
   EXPECT_EQ(shown, u"Option inconnue : Other");
 }
 
-// ---- Numbered demo files (prefix "demos/d", names "demos/demo<n>.dat" under the base folder)
+// ---- Numbered demo files (prefix "title:\\demos\\d", names "title:\\demos\\demo<n>.dat")
 
 TEST_F(CommandLineTest, RecordingNumberedKeepsTheNewestAndDeletesTheOldest) {
   std::filesystem::create_directories(root_ / "demos");
@@ -158,7 +158,7 @@ TEST_F(CommandLineTest, RecordingNumberedKeepsTheNewestAndDeletesTheOldest) {
   Option("RecordNumberedDemo", "3");
   EXPECT_FALSE(std::filesystem::exists(root_ / "demos/demo2.dat"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "demos/demo5.dat"));
-  EXPECT_EQ(Path(), "demo:\\demos/demo10.dat");
+  EXPECT_EQ(Path(), "title:\\demos\\demo10.dat");
   EXPECT_EQ(app_->recordingDemo, 1);
   EXPECT_EQ(app_->playingDemo, 0);
 }
@@ -170,7 +170,7 @@ TEST_F(CommandLineTest, RecordingNumberedWithABadCountKeepsFive) {
     for (int n = 1; n <= 4; ++n) Touch("demos/demo" + std::to_string(n) + ".dat");
     Option("RecordNumberedDemo", value);
     EXPECT_TRUE(std::filesystem::exists(root_ / "demos/demo1.dat"));  // four files: below five
-    EXPECT_EQ(Path(), "demo:\\demos/demo5.dat");
+    EXPECT_EQ(Path(), "title:\\demos\\demo5.dat");
   }
   Touch("demos/demo5.dat");
   Option("RecordNumberedDemo", "x");
@@ -180,7 +180,7 @@ TEST_F(CommandLineTest, RecordingNumberedWithABadCountKeepsFive) {
 
 TEST_F(CommandLineTest, NumberedDemosInAMissingOrEmptyFolderStartAtOne) {
   Option("RecordNumberedDemo", "2");
-  EXPECT_EQ(Path(), "demo:\\demos/demo1.dat");
+  EXPECT_EQ(Path(), "title:\\demos\\demo1.dat");
   std::filesystem::create_directories(root_ / "demos");
   EXPECT_EQ(AppBaseScanNumberedFiles(app_, Narrow("demos/d"), 1, 1), 0);
 }
@@ -191,10 +191,10 @@ TEST_F(CommandLineTest, PlayingNumberedCountsBackFromTheNewest) {
   struct Case {
     std::string value;
     std::string path;
-  } cases[] = {{"1", "demo:\\demos/demo7.dat"},
-               {"", "demo:\\demos/demo7.dat"},
-               {"2", "demo:\\demos/demo6.dat"},  // no such file: reading it fails later
-               {"5", "demo:\\demos/demo3.dat"}};
+  } cases[] = {{"1", "title:\\demos\\demo7.dat"},
+               {"", "title:\\demos\\demo7.dat"},
+               {"2", "title:\\demos\\demo6.dat"},  // no such file: reading it fails later
+               {"5", "title:\\demos\\demo3.dat"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Option("PlayNumberedDemo", c.value);

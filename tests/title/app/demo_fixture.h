@@ -32,6 +32,8 @@ class DemoTest : public AppTest {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("demo", root_, true));
+    // The title's own device, where the default and numbered demo files lie.
+    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("title", root_, true));
     InstallByteBuffer();
     InstallWidgetInput();
     Double(GetFixedPathString, [](rex::PPCContext& ctx) -> uint64_t {

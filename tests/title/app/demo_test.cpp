@@ -546,8 +546,16 @@ TEST_F(DemoFileTest, NoMarkersGiveAFourByteBlockAndNothingIsWrittenOutsideRecord
   app_->recordingDemo = 1;
   AppBaseWriteDemoFile(app_);
   EXPECT_EQ(ReadHostFile("run.dat").substr(19, 8), Big(4) + Little(0));
-  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\missing\\run.dat");
-  AppBaseWriteDemoFile(app_);  // cannot be created: silently not written
+  // Missing folders are made (a new user folder has no demo folder yet).
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "demo:\\missing\\deeper\\run.dat");
+  AppBaseWriteDemoFile(app_);
+  EXPECT_EQ(ReadHostFile("missing/deeper/run.dat"), ReadHostFile("run.dat"));
+  // A file that cannot be created is silently not written.
+  std::filesystem::create_directories(root_ / "locked");
+  ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("locked", root_ / "locked", false));
+  rex::stl::Assign(PointerTo(app_->demoFilePath), "locked:\\demos\\run.dat");
+  AppBaseWriteDemoFile(app_);
+  EXPECT_TRUE(std::filesystem::is_empty(root_ / "locked"));
 }
 
 TEST_F(DemoFileTest, DamagedFilesAreRefusedWithAReason) {

@@ -77,9 +77,10 @@ class FilesTest : public AppTest {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     std::filesystem::create_directories(root_ / "user");
-    std::filesystem::create_directories(root_ / "rom");
-    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", root_ / "user", true));
-    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("rom", root_ / "rom", false));
+    std::filesystem::create_directories(root_ / "game");
+    // As the program mounts them: the title's own device writable, the game folder read-only.
+    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("title", root_ / "user", true));
+    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", root_ / "game", false));
     *GlobalFileRegistryPointer() = GuestPtr<FileRegistry>(kRegistry);
     InstallRegistry();
     InstallByteBuffer();
@@ -101,10 +102,14 @@ class FilesTest : public AppTest {
     return rex::HostToGuest(&field);
   }
 
-  // A host file under the user folder.
+  // A host file under the title device's folder, and one under the game folder.
   void WriteHostFile(const std::string& relative, const std::string& content) {
     std::filesystem::create_directories((root_ / "user" / relative).parent_path());
     std::ofstream(root_ / "user" / relative, std::ios::binary) << content;
+  }
+  void WriteGameFile(const std::string& relative, const std::string& content) {
+    std::filesystem::create_directories((root_ / "game" / relative).parent_path());
+    std::ofstream(root_ / "game" / relative, std::ios::binary) << content;
   }
   std::string ReadHostFile(const std::string& relative) {
     std::ifstream in(root_ / "user" / relative, std::ios::binary);

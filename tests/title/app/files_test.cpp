@@ -41,38 +41,38 @@ class StoredDataTest : public FilesTest {
 };
 
 TEST_F(StoredDataTest, WrittenFileReadsBackAndItsFoldersAreMade) {
-  EXPECT_TRUE(Write("game:\\saves\\slot 1\\board.dat", std::string("a\0b\xFF", 4)));
+  EXPECT_TRUE(Write("saves\\slot 1\\board.dat", std::string("a\0b\xFF", 4)));
   EXPECT_EQ(ReadHostFile("saves/slot 1/board.dat"), std::string("a\0b\xFF", 4));
 
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   buffers_.SetContent(buffer.address(), "old content");
-  EXPECT_TRUE(Read("game:\\saves\\slot 1\\board.dat", buffer));
+  EXPECT_TRUE(Read("saves\\slot 1\\board.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), std::string("a\0b\xFF", 4));
   EXPECT_EQ(open_files_, 0);
 
   // A second write replaces the file.
-  EXPECT_TRUE(Write("game:\\saves\\slot 1\\board.dat", "z"));
+  EXPECT_TRUE(Write("saves\\slot 1\\board.dat", "z"));
   EXPECT_EQ(ReadHostFile("saves/slot 1/board.dat"), "z");
 }
 
 TEST_F(StoredDataTest, BufferFormWritesTheBufferBytes) {
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   buffers_.SetContent(buffer.address(), "settings");
-  EXPECT_TRUE(AppBaseWriteStoredDataBuffer(app_, Narrow("game:\\settings.dat"), buffer));
+  EXPECT_TRUE(AppBaseWriteStoredDataBuffer(app_, Narrow("settings.dat"), buffer));
   EXPECT_EQ(ReadHostFile("settings.dat"), "settings");
 }
 
 TEST_F(StoredDataTest, FailedWritesAreReported) {
-  // A device that refuses writing, a folder that cannot exist, and a short write.
+  // The read-only game folder, a device that does not exist, and a short write.
   app_->recordingDemo = 1;
-  EXPECT_FALSE(Write("rom:\\settings.dat", "x"));
-  EXPECT_FALSE(std::filesystem::exists(root_ / "rom" / "settings.dat"));
+  EXPECT_FALSE(Write("game:\\settings.dat", "x"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "game" / "settings.dat"));
   EXPECT_FALSE(Write("nodevice:\\settings.dat", "x"));
   Double(rex::kernel::WriteFile, [](PPCContext& ctx) -> uint64_t {
     rex::Store<uint32_t>(static_cast<uint32_t>(ctx.r[6]), static_cast<uint32_t>(ctx.r[5]) - 1);
     return 1;
   });
-  EXPECT_FALSE(Write("game:\\short.dat", "abcdef"));
+  EXPECT_FALSE(Write("short.dat", "abcdef"));
   Bits expected;
   for (int i = 0; i < 3; ++i) {
     auto r = Record(kDemoCommandStoredDataWrite, false);
@@ -89,8 +89,8 @@ TEST_F(StoredDataTest, UnreadableFilesLeaveTheBufferAlone) {
   app_->recordingDemo = 1;
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   buffers_.SetContent(buffer.address(), "keep");
-  EXPECT_FALSE(Read("game:\\missing.dat", buffer));
-  EXPECT_FALSE(Read("game:\\cut.dat", buffer));
+  EXPECT_FALSE(Read("missing.dat", buffer));
+  EXPECT_FALSE(Read("cut.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "keep");
   EXPECT_EQ(open_files_, 0);
   Bits expected = Record(kDemoCommandStoredDataRead, false);
@@ -105,9 +105,9 @@ TEST_F(StoredDataTest, RecordingHoldsWhatWasRead) {
   app_->recordingDemo = 1;
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   buffers_.SetContent(buffer.address(), "old");
-  EXPECT_TRUE(Read("game:\\empty.dat", buffer));
+  EXPECT_TRUE(Read("empty.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "");
-  EXPECT_TRUE(Read("game:\\two.dat", buffer));
+  EXPECT_TRUE(Read("two.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "hi");
 
   // found 1, length 0; found 1, length 2, 'h', 'i'.
@@ -128,13 +128,13 @@ TEST_F(StoredDataTest, BypassedReadsStayOutOfTheDemo) {
   WriteHostFile("real.dat", "real");
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   app_->recordingDemo = 1;
-  EXPECT_TRUE(Read("game:\\real.dat", buffer, true));
+  EXPECT_TRUE(Read("real.dat", buffer, true));
   EXPECT_EQ(buffers_[stream_].bits, 0u);
 
   app_->recordingDemo = 0;
   app_->playingDemo = 1;
   RecordRead("recorded");
-  EXPECT_TRUE(Read("game:\\real.dat", buffer, true));
+  EXPECT_TRUE(Read("real.dat", buffer, true));
   EXPECT_EQ(buffers_.Content(buffer.address()), "real");
   EXPECT_EQ(buffers_[stream_].read, 0u);
   EXPECT_EQ(CallCount(AppBaseReadDemoRecordHeader.name()), 0);
@@ -149,23 +149,23 @@ TEST_F(StoredDataTest, PlaybackTakesOutcomesFromTheDemo) {
   GuestPtr<ByteBuffer> buffer = NewBuffer();
   buffers_.SetContent(buffer.address(), "keep");
 
-  EXPECT_TRUE(Read("game:\\absent.dat", buffer));
+  EXPECT_TRUE(Read("absent.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "from the demo");
   EXPECT_EQ(app_->demoHeaderPending, 1);
   app_->demoHeaderPending = 0;
-  EXPECT_FALSE(Read("game:\\absent.dat", buffer));
+  EXPECT_FALSE(Read("absent.dat", buffer));
   EXPECT_EQ(buffers_.Content(buffer.address()), "from the demo");
-  EXPECT_TRUE(Write("game:\\written.dat", "x"));
+  EXPECT_TRUE(Write("written.dat", "x"));
   EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "written.dat"));
   WriteHostFile("there.dat", "t");
-  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\there.dat")));
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("there.dat")));
   EXPECT_EQ(CallCount(AppBaseReadDemoRecordHeader.name()), 4);
   EXPECT_EQ(open_files_, 0);
 
   // Erasing touches neither the storage nor the demo.
   const size_t read = buffers_[stream_].read;
-  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\nothing.dat")));
-  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\there.dat")));
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("nothing.dat")));
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("there.dat")));
   EXPECT_TRUE(std::filesystem::exists(root_ / "user" / "there.dat"));
   EXPECT_EQ(buffers_[stream_].read, read);
 }
@@ -175,32 +175,76 @@ TEST_F(StoredDataTest, DuringPlaybackTheFilesExistByteAnswersYesAndKeepsTheStrea
   buffers_.WriteBits(stream_, 0, 1);  // exists: no
   buffers_.WriteBits(stream_, 0, 1);  // exists: no
   rex::Store<uint8_t>(app_.address() + 1510, 1);
-  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\absent.dat")));
+  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("absent.dat")));
   EXPECT_EQ(buffers_[stream_].read, 1u);
   rex::Store<uint8_t>(app_.address() + 1510, 0);
-  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\absent.dat")));
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("absent.dat")));
   EXPECT_EQ(buffers_[stream_].read, 2u);
 }
 
 TEST_F(StoredDataTest, ExistenceAndErasure) {
   WriteHostFile("here.dat", "h");
   app_->recordingDemo = 1;
-  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("game:\\here.dat")));
-  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("game:\\gone.dat")));
+  EXPECT_TRUE(AppBaseFileExists(app_, Narrow("here.dat")));
+  EXPECT_FALSE(AppBaseFileExists(app_, Narrow("gone.dat")));
   Bits expected = Record(kDemoCommandFileExists, true);
   auto no = Record(kDemoCommandFileExists, false);
   expected.insert(expected.end(), no.begin(), no.end());
   EXPECT_EQ(bits_, expected);
 
   bits_.clear();
-  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("game:\\here.dat")));
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("here.dat")));
   EXPECT_FALSE(std::filesystem::exists(root_ / "user" / "here.dat"));
-  EXPECT_FALSE(AppBaseEraseFile(app_, Narrow("game:\\here.dat")));
+  EXPECT_FALSE(AppBaseEraseFile(app_, Narrow("here.dat")));
   EXPECT_TRUE(bits_.empty());  // erasing records nothing
 }
 
+TEST_F(StoredDataTest, NamesWithoutADeviceAreStoredOnTheTitleDeviceAndReadFromTheGameWhenNotThere) {
+  WriteGameFile("both.txt", "game copy");
+  WriteHostFile("both.txt", "stored copy");
+  WriteGameFile("sub/game only.txt", "game only");
+  WriteHostFile("stored only.txt", "stored only");
+  GuestPtr<ByteBuffer> buffer = NewBuffer();
+  struct Case {
+    const char* path;
+    const char* read;  // nullptr: not found
+  } const reads[] = {
+      {"both.txt", "stored copy"},  // the stored copy stands before the game's
+      {"sub\\game only.txt", "game only"},
+      {"sub/game only.txt", "game only"},
+      {"stored only.txt", "stored only"},
+      {"game:\\both.txt", "game copy"},  // a device is taken as given
+      {"title:\\both.txt", "stored copy"},
+      {"game:\\stored only.txt", nullptr},
+      {"title:\\sub\\game only.txt", nullptr},
+      {"neither.txt", nullptr},
+      {"..\\user\\both.txt", nullptr},  // a path that would leave its folder
+  };
+  for (const Case& c : reads) {
+    SCOPED_TRACE(c.path);
+    buffers_.SetContent(buffer.address(), "before");
+    EXPECT_EQ(Read(c.path, buffer), c.read != nullptr);
+    EXPECT_EQ(buffers_.Content(buffer.address()), c.read ? c.read : "before");
+    EXPECT_EQ(AppBaseFileExists(app_, Narrow(c.path)) != 0, c.read != nullptr);
+  }
+  EXPECT_EQ(open_files_, 0);
+
+  // Writing a game file's name stores a copy, which later reads find; erasing it removes only the copy.
+  EXPECT_TRUE(Write("sub\\game only.txt", "changed"));
+  EXPECT_EQ(ReadHostFile("sub/game only.txt"), "changed");
+  EXPECT_TRUE(Read("sub\\game only.txt", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "changed");
+  EXPECT_TRUE(AppBaseEraseFile(app_, Narrow("sub\\game only.txt")));
+  EXPECT_FALSE(AppBaseEraseFile(app_, Narrow("sub\\game only.txt")));
+  EXPECT_FALSE(AppBaseEraseFile(app_, Narrow("game:\\both.txt")));
+  EXPECT_TRUE(Read("sub\\game only.txt", buffer));
+  EXPECT_EQ(buffers_.Content(buffer.address()), "game only");
+  EXPECT_FALSE(Write("..\\escape.txt", "x"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "escape.txt"));
+}
+
 TEST_F(StoredDataTest, FileLayerHandsCallsToTheRegistry) {
-  WriteHostFile("twelve.bin", "0123456789AB");
+  WriteGameFile("twelve.bin", "0123456789AB");
   const GuestPtr<RegistryFile> file = FileLayerOpen(rex::stl::CStr(Narrow("game:\\twelve.bin")),
                                                     rex::stl::CStr(Narrow("rb")));
   ASSERT_TRUE(file);

@@ -516,7 +516,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
   const auto folder = std::filesystem::temp_directory_path() / ("vesk_log_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "log.txt") << "old run\n"; }
-  ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder, true));
+  ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("title", folder, true));
   InitDigitSeparatorAndLog();
   GuestPtr<StlString> text(rex::crt::OperatorNew(sizeof(StlString)));
   rex::stl::Construct(text);
@@ -534,7 +534,7 @@ TEST_F(ImagesTest, LogLinesStartTheFileAfreshOncePerRunThenAppend) {
   const std::regex format("first \\d\\d:\\d\\d:\\d\\d " + std::to_string(tick) + "\r\nsecond \\d\\d:\\d\\d:\\d\\d " +
                           std::to_string(tick) + "\r\n");
   EXPECT_TRUE(std::regex_match(lines, format)) << lines;
-  rex::kernel::VirtualFileSystem::Get().Unmount("game");
+  rex::kernel::VirtualFileSystem::Get().Unmount("title");
   std::filesystem::remove_all(folder);
 }
 
@@ -594,9 +594,9 @@ class ImageReportTest : public ImagesTest {
     folder_ = std::filesystem::temp_directory_path() / ("vesk_report_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "imagedump");  // (a missing one is made: see below)
-    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("game", folder_, true));
+    ASSERT_TRUE(rex::kernel::VirtualFileSystem::Get().Mount("title", folder_, true));
     Double(DeleteDirectoryTree, [](PPCContext& ctx) -> uint64_t {
-      EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))), "game:\\imagedump");
+      EXPECT_EQ(rex::stl::Read(GuestPtr<StlString>(static_cast<uint32_t>(ctx.r[3]))), "title:\\imagedump");
       return 0;
     });
     Double(MemoryImageCopyConstruct, [](PPCContext& ctx) -> uint64_t {
@@ -640,7 +640,7 @@ class ImageReportTest : public ImagesTest {
     ClearCalls();
   }
   void TearDown() override {
-    rex::kernel::VirtualFileSystem::Get().Unmount("game");
+    rex::kernel::VirtualFileSystem::Get().Unmount("title");
     std::filesystem::remove_all(folder_);
     ImagesTest::TearDown();
   }
@@ -745,11 +745,11 @@ TEST_F(ImageReportTest, ImagesAreListedLargestFirstWithTheirStoresCopiesAndThumb
       "align=right>1,024</td><td align=right>4</td><td align=right>4</td></table>\n</body></html>\n";
   EXPECT_TRUE(report.ends_with(totals)) << report;
 
-  EXPECT_EQ(copies_, (std::vector<std::string>{"game:\\imagedump\\image0.png 2x2", "game:\\imagedump\\image1.png 4x1",
-                                               "game:\\imagedump\\image2.png 2x2", "game:\\imagedump\\image3.png 1x4",
-                                               "game:\\imagedump\\image4.png 3x3"}));
+  EXPECT_EQ(copies_, (std::vector<std::string>{"title:\\imagedump\\image0.png 2x2", "title:\\imagedump\\image1.png 4x1",
+                                               "title:\\imagedump\\image2.png 2x2", "title:\\imagedump\\image3.png 1x4",
+                                               "title:\\imagedump\\image4.png 3x3"}));
   ASSERT_EQ(thumbnails_.size(), 5u);
-  EXPECT_EQ(thumbnails_[2].path, "game:\\imagedump\\thumb2.jpg");
+  EXPECT_EQ(thumbnails_[2].path, "title:\\imagedump\\thumb2.jpg");
   EXPECT_EQ(thumbnails_[2].quality, 80);
   // a's thumbnail: each quarter from the pixel under its cells' centres.
   const std::vector<uint32_t>& t = thumbnails_[2].pixels;

@@ -173,8 +173,8 @@ TEST_F(PropertiesTest, StoredTextsComeAsCopiesOrAsTheirOwnCharacters) {
 }
 
 TEST_F(PropertiesTest, PropertiesFilesFillTheMaps) {
-  WriteHostFile("properties/a.txt", "s NAME=Vesk\nb SOUND=true\ni LIVES=3\nd SPEED=1.25\nl MODES=one|two\n");
-  WriteHostFile("properties/b.txt", "i LIVES=5\nl MODES=three\ns NAME=Other\n");
+  WriteGameFile("properties/a.txt", "s NAME=Vesk\nb SOUND=true\ni LIVES=3\nd SPEED=1.25\nl MODES=one|two\n");
+  WriteGameFile("properties/b.txt", "i LIVES=5\nl MODES=three\ns NAME=Other\n");
   EXPECT_TRUE(Load("game:\\properties\\a.txt"));
   EXPECT_TRUE(Load("game:\\properties\\b.txt"));
   EXPECT_EQ(StringProperty(app_, "NAME"), u"Other");
@@ -187,7 +187,7 @@ TEST_F(PropertiesTest, PropertiesFilesFillTheMaps) {
 }
 
 TEST_F(PropertiesTest, DamagedFilesAreRefusedAndReported) {
-  WriteHostFile("bad.txt", "i LIVES=3\nthis is not a property\n");
+  WriteGameFile("bad.txt", "i LIVES=3\nthis is not a property\n");
   EXPECT_FALSE(Load("game:\\bad.txt"));
   EXPECT_EQ(reports_, (std::vector<std::u16string>{u"line 2: not a property"}));
   EXPECT_EQ(parsers_alive_, 0);
@@ -206,7 +206,7 @@ TEST_F(PropertiesTest, MissingAndRefusedFiles) {
 
   // Verification: the check sees the bytes and the name; a refused file is not parsed.
   reports_.clear();
-  WriteHostFile("signed.txt", "i LIVES=9\n");
+  WriteGameFile("signed.txt", "i LIVES=9\n");
   bool allow = false;
   ReplaceSlot(AppBaseVt::kCheckStoredFile, "CheckStoredFile", [&](PPCContext& ctx) -> uint64_t {
     EXPECT_EQ(buffers_.Content(static_cast<uint32_t>(ctx.r[4])), "i LIVES=9\n");
@@ -224,7 +224,7 @@ TEST_F(PropertiesTest, MissingAndRefusedFiles) {
 }
 
 TEST_F(PropertiesTest, BaseCheckAcceptsEveryFile) {
-  WriteHostFile("any.txt", "i A=1\n");
+  WriteGameFile("any.txt", "i A=1\n");
   EXPECT_TRUE(Load("game:\\any.txt", true, true));
 }
 
@@ -232,7 +232,7 @@ TEST_F(PropertiesTest, MainPropertiesAreRequired) {
   EXPECT_FALSE(AppBaseLoadMainProperties(app_));
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0], std::u16string(data::kMissingFileDefault) + rex::stl::Utf8ToUtf16(data::kMainPropertiesName));
-  WriteHostFile(std::string(data::kMainPropertiesName), "i MAIN=1\n");
+  WriteGameFile(std::string(data::kMainPropertiesName), "i MAIN=1\n");
   // The main properties come through the application's own operation.
   EXPECT_TRUE(AppBaseVt::LoadMainProperties(app_));
   EXPECT_EQ(AppBaseGetIntProperty(app_, Key("MAIN")), 1);
