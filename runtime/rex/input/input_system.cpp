@@ -58,8 +58,13 @@ InputSystem::~InputSystem() {
 void InputSystem::AddDriver(std::unique_ptr<InputDriver> driver) {
   if (!driver) return;
   driver->set_devices_changed_callback([this] { devices_stale_.store(true); });
-  drivers_.push_back(std::move(driver));
-  if (window_) drivers_.back()->OnWindowAvailable(window_);
+  InputDriver* added = driver.get();
+  {
+    // A query on a title thread may be rebuilding the device list from drivers_.
+    std::lock_guard guard(mutex_);
+    drivers_.push_back(std::move(driver));
+  }
+  if (window_) added->OnWindowAvailable(window_);
   RefreshDevices();
 }
 
