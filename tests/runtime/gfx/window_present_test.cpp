@@ -1,6 +1,7 @@
 // A real window on a virtual X display: the presenter draws the presented frame into the window's
 // OpenGL context, letterboxed, and a screenshot of the window (its pixels read back) shows that frame
-// in the picture rectangle with black bars beside it. Skips only where the virtual display cannot start.
+// in the picture rectangle with black bars beside it. Skips only where the virtual display cannot start,
+// and never in a CI run (CI set), where scripts/setup has installed it.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -127,7 +128,11 @@ class WindowPresentTest : public GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     const std::string why = display_.Start();
-    if (!why.empty()) GTEST_SKIP() << "Xvfb cannot start here: " << why;
+    if (!why.empty()) {
+      const char* ci = std::getenv("CI");
+      if (ci && *ci) FAIL() << "Xvfb cannot start in a CI run: " << why;
+      GTEST_SKIP() << "Xvfb cannot start here: " << why;
+    }
     ::setenv("DISPLAY", display_.display().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_TRUE(context_.Initialize());

@@ -1,12 +1,20 @@
-// The start-up movie as the title's main function plays it, on the real video player and graphics
-// device: black test frames in the video mode's rectangle, the end status after them, and the intro
-// skip by setting and by click through the host's overrides.
+// The start-up movie as the title's main function plays it, on the real video player, graphics device
+// and resolve-and-present, paced by the host's present override on the fake clock: black test frames in
+// the video mode's rectangle, the end status after them, and the intro skip by setting and by click
+// through the host's overrides.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "display_sync/display_sync.h"
+#include "frame_pacing/frame_pacing.h"
 #include "rex/gfx/device.h"
+#include "rex/gfx/present.h"
+#include "rex/gfx/presenter.h"
+#include "rex/platform/display.h"
 #include "rex/platform/movie_player.h"
 #include "runtime/gfx/gfx_test.h"
 #include "startup_video/intro_skip.h"
@@ -21,29 +29,50 @@ using rex::platform::MoviePlayer;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
-// The title's resolve-and-present entry: the test stands in for it and looks at the back buffer.
-TITLE_IMPORT(0x822B2798, void, ResolveAndPresent, (GuestPtr<Device> device));
+constexpr uint64_t kWindow = 0x52;
+constexpr uint64_t kRefresh = 1'000'000'000 / 60;
 
-// What each present showed: the back buffer's texels at the left edge and at x = 1200 of row 360.
+// What each present showed: the presented frame's pixels (as A8R8G8B8 words) at the left edge and at
+// x = 1200 of row 360.
 struct Shown {
   uint32_t left;
   uint32_t right;
 };
 std::vector<Shown> g_shown;
-GuestPtr<Device> g_device;
 int g_click_at_present = -1;  // a mouse press right after this present (0-based), -1 none
 
-uint32_t TexelAt(uint32_t x, uint32_t y) {
-  const rex::gfx::Resource& buffer = g_device->back_buffer->header;
-  return rex::LoadBE<uint32_t>(buffer.texels.get() + y * buffer.pitch.get() + x * 4);
+uint32_t PixelAt(const rex::platform::GuestFrameImage& frame, uint32_t x, uint32_t y) {
+  const uint8_t* p = frame.pixels.data() + y * frame.stride + x * 4;
+  return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
-void PresentDouble(rex::PPCContext& ctx, uint8_t*) {
-  EXPECT_EQ(static_cast<uint32_t>(ctx.r[3]), g_device.address());
-  g_shown.push_back({TexelAt(0, 360), TexelAt(1200, 360)});
-  if (static_cast<int>(g_shown.size()) - 1 == g_click_at_present) {
-    EXPECT_TRUE(TakeIntroSkipClick());
+
+// The display the pacing override waits on: each blank moves the fake clock by one refresh and looks at
+// the frame the present just handed to the presenter.
+class WatchingDisplay final : public rex::platform::Display {
+ public:
+  explicit WatchingDisplay(rex::kernel::FakeClock& clock) : clock_(clock) {}
+  uint64_t monitor() const override { return 1; }
+  bool window_visible() const override { return true; }
+  std::optional<uint32_t> RefreshHz() override { return 60; }
+  bool WaitForVerticalBlank() override {
+    rex::platform::GuestFrameImage frame;
+    EXPECT_TRUE(rex::gfx::GuestPresenter()->CaptureLastFrame(frame));
+    if (frame.width == 1280 && frame.height == 720) {
+      g_shown.push_back({PixelAt(frame, 0, 360), PixelAt(frame, 1200, 360)});
+    } else {
+      ADD_FAILURE() << "a frame of " << frame.width << "x" << frame.height;
+    }
+    if (static_cast<int>(g_shown.size()) - 1 == g_click_at_present) {
+      EXPECT_TRUE(TakeIntroSkipClick());
+    }
+    clock_.Advance(kRefresh);
+    return true;
   }
-}
+
+ private:
+  rex::kernel::FakeClock& clock_;
+};
+
 // A 4:3 standard-definition console.
 void StandardDefinitionMode(rex::PPCContext& ctx, uint8_t* base) {
   std::memset(base + static_cast<uint32_t>(ctx.r[3]), 0, sizeof(rex::platform::VideoMode));
@@ -54,11 +83,17 @@ class StartupMovieTest : public rex::gfx::test::GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     g_shown.clear();
-    g_device = device_;
     g_click_at_present = -1;
     skip_setting_ = false;
-    rex::FunctionTable::Get().Set(ResolveAndPresent.address(), &PresentDouble);
+    ShutdownDisplaySync();
+    ApplyDisplaySyncSettings({false});
+    ASSERT_TRUE(InstallFramePacing([] { return FramePacingSettings{}; }));
+    ASSERT_TRUE(BindDisplaySync(kWindow, true, std::make_shared<WatchingDisplay>(fake_clock())));
     ASSERT_TRUE(InstallIntroSkip([this] { return IntroSettings{skip_setting_}; }));
+  }
+  void TearDown() override {
+    ShutdownDisplaySync();
+    GraphicsTest::TearDown();
   }
 
   // The main function's movie steps: create the player from its call site, choose the rectangle by the
@@ -83,7 +118,9 @@ class StartupMovieTest : public rex::gfx::test::GraphicsTest {
     do {
       rex::gfx::GfxClear(device_, 0, GuestPtr<void>(), 63, kWhite, 1.0f, 0);
       status = rex::platform::MoviePlayerRenderNextFrame(*out, 0, 0);
-      ResolveAndPresent(device_);
+      const uint64_t before = fake_clock().Nanoseconds();
+      EXPECT_EQ(rex::gfx::GfxResolveAndPresent(device_), rex::gfx::kPresentDone);
+      EXPECT_EQ(fake_clock().Nanoseconds() - before, kRefresh);  // paced to the display's refresh
     } while (status >= 0 && static_cast<uint32_t>(status) != kMovieEnded);
     rex::platform::MoviePlayerRelease(*out);
     *out = GuestPtr<MoviePlayer>();
@@ -106,7 +143,9 @@ TEST_F(StartupMovieTest, TestFramesPlayInTheVideoModesRectangleThenTheMovieEnds)
       rex::FunctionTable::Get().Set(rex::platform::XGetVideoMode.address(), &StandardDefinitionMode);
     }
     rex::platform::SetMovieFramesForTesting(3);
+    const uint32_t first_serial = CurrentFrameSerial();
     EXPECT_EQ(static_cast<uint32_t>(PlayStartupMovie()), kMovieEnded);
+    EXPECT_EQ(CurrentFrameSerial() - first_serial, 4u);  // every pass is a frame to the pacing
     // Three frames, then the pass that got the end status is presented too (cleared white, no frame).
     ASSERT_EQ(g_shown.size(), 4u);
     for (int i = 0; i < 3; ++i) {
