@@ -9,6 +9,7 @@
 #include "framework/images/file_registry.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/crt/streams.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
 
