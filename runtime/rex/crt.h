@@ -37,7 +37,5 @@ TITLE_FUNCTION(0x825F8FB0, void, Free, (uint32_t block));
 // A stream of the C runtime (the runtime's record; title code passes it on).
 struct Stream;
 TITLE_IMPORT(0x825FA740, int32_t, CrtFclose, (GuestPtr<Stream> stream));
-// Seeds the C runtime's random generator.
-TITLE_IMPORT(0x837FE03C, void, SeedRand, (uint32_t seed));
 
 }  // namespace rex::crt
