@@ -34,7 +34,4 @@ TITLE_FUNCTION(0x825F91C8, uint32_t, Malloc, (uint32_t size));
 // Accepts 0.
 TITLE_FUNCTION(0x825F8FB0, void, Free, (uint32_t block));
 
-// Seeds the C runtime's random generator.
-TITLE_IMPORT(0x837FE03C, void, SeedRand, (uint32_t seed));
-
 }  // namespace rex::crt

@@ -1,7 +1,6 @@
 // The title's command line and its options.
 #include <fmt/core.h>
 
-#include <charconv>
 #include <string>
 
 #include "app/app_base.h"
@@ -14,6 +13,7 @@
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
+#include "rex/crt/memory_strings.h"
 #include "rex/log.h"
 #include "rex/platform/system.h"
 
@@ -26,16 +26,6 @@ namespace {
 rex::Logger CommandLineLog() {
   static const rex::Logger logger = rex::LogCategory("app");
   return logger;
-}
-
-// Decimal text to int: an optional sign and digits making up the whole text; 0 otherwise.
-int32_t StrToInt(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return 0;
-  return value;
 }
 
 // A guest C text's characters, up to its terminator.
@@ -121,14 +111,14 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     a.playingDemo = 1;
     a.recordingDemo = 0;
   } else if (name == data::kOptionRecordNumberedDemo) {
-    int32_t keep = StrToInt(value);
+    int32_t keep = rex::crt::StrToInt(rex::stl::CStr(value_text));
     if (keep <= 0) keep = data::kDemoDefaultKeep;
     const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), keep, 1);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoRecordFormat), last + 1)));
     a.recordingDemo = 1;
     a.playingDemo = 0;
   } else if (name == data::kOptionPlayNumberedDemo) {
-    int32_t back = StrToInt(value) - 1;
+    int32_t back = rex::crt::StrToInt(rex::stl::CStr(value_text)) - 1;
     if (back < 0) back = 0;
     const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), back, 0);
     SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoPlayFormat), last - back)));

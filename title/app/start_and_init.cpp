@@ -10,6 +10,7 @@
 #include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/crt/random.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/sync.h"
 #include "rex/kernel/thread.h"

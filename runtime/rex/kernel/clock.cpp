@@ -14,6 +14,11 @@ uint64_t RealClock::Nanoseconds() const {
           .count());
 }
 
+int64_t RealClock::WallSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void RealClock::SleepUntil(uint64_t deadline) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
 }
@@ -57,6 +62,17 @@ void RealClock::SleepUntilExact(uint64_t deadline) {
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) {
   cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+}
+
+int64_t FakeClock::WallSeconds() const {
+  std::lock_guard guard(mutex_);
+  return wall_base_.load() + static_cast<int64_t>((now_.load() - wall_mark_.load()) / 1'000'000'000);
+}
+
+void FakeClock::SetWallSeconds(int64_t seconds) {
+  std::lock_guard guard(mutex_);
+  wall_base_.store(seconds);
+  wall_mark_.store(now_.load());
 }
 
 void FakeClock::ChangeBlocked(int delta) {

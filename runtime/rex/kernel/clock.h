@@ -43,6 +43,9 @@ class Clock {
   // have no end of their own).
   virtual void Interrupt() {}
 
+  // Wall time: seconds since 1970-01-01 00:00 UTC.
+  virtual int64_t WallSeconds() const = 0;
+
   uint32_t TickCount() const { return static_cast<uint32_t>(Nanoseconds() / 1'000'000); }
   uint64_t PerformanceCounter() const { return Nanoseconds() / 100; }
   void SleepFor(uint64_t nanoseconds) { SleepUntil(Nanoseconds() + nanoseconds); }
@@ -56,6 +59,8 @@ class RealClock final : public Clock {
   // Sleeps with the thread's timer slack at 1 ns until kSpinLead before the deadline, then spins.
   void SleepUntilExact(uint64_t deadline) override;
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) override;
+  // The host's system clock.
+  int64_t WallSeconds() const override;
 
   // How long before a deadline SleepUntilExact stops sleeping: longer than a wake-up takes while the
   // thread has a core to itself.
@@ -63,7 +68,8 @@ class RealClock final : public Clock {
 };
 
 // A clock for tests: stands still until Advance, which wakes the sleepers and timed waiters whose
-// deadline has passed.
+// deadline has passed. Its wall time is a fixed date (SetWallSeconds) plus the whole seconds advanced
+// since that was set.
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(uint64_t start_nanoseconds = 0) : now_(start_nanoseconds) {}
@@ -74,6 +80,13 @@ class FakeClock final : public Clock {
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline) override;
   void AddAdvanceListener(AdvanceListener listener) override;
   void Interrupt() override;
+
+  int64_t WallSeconds() const override;
+  // The wall time now; it moves on with Advance.
+  void SetWallSeconds(int64_t seconds);
+
+  // 2020-01-01 00:00 UTC, the wall time of a new fake clock.
+  static constexpr int64_t kDefaultWallSeconds = 1'577'836'800;
 
   void Advance(uint64_t nanoseconds);
   void AdvanceMilliseconds(uint64_t ms) { Advance(ms * 1'000'000); }
@@ -87,6 +100,8 @@ class FakeClock final : public Clock {
   void ChangeBlocked(int delta);
 
   std::atomic<uint64_t> now_;
+  std::atomic<int64_t> wall_base_{kDefaultWallSeconds};  // wall seconds when now_ was wall_mark_
+  std::atomic<uint64_t> wall_mark_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // time moved, or the blocked count changed
   size_t blocked_ = 0;

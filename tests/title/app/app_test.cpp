@@ -13,6 +13,7 @@
 #include "framework/util/random.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
+#include "rex/crt/random.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/kernel.h"
 #include "rex/platform/networking.h"

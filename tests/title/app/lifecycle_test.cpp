@@ -8,6 +8,7 @@
 #include "app/app_internal.h"
 #include "app/platform_hooks.h"
 #include "app_test.h"
+#include "rex/crt/random.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/thread.h"
 

@@ -8,6 +8,7 @@
 #include "framework/framework_data.h"
 #include "framework_test_support.h"
 #include "rex/crt.h"
+#include "rex/crt/random.h"
 
 namespace title::framework::test {
 namespace {
@@ -156,18 +157,18 @@ TEST_F(BigIntTest, DivisionByZeroAndInverseOfZeroLogAndGoOn) {
 }
 
 TEST_F(BigIntTest, RandomValuesAndTheSmallPrimeTable) {
-  RuntimeSeedRandom(1);
+  rex::crt::SeedRand(1);
   std::vector<int32_t> sequence;
-  for (int i = 0; i < 12; ++i) sequence.push_back(RuntimeRandom());
+  for (int i = 0; i < 12; ++i) sequence.push_back(rex::crt::Rand());
   // Two values per whole 16 bits, and two more for the rest even when there is no rest: the next value
   // drawn after the call shows how many it took.
   for (auto [bits, drawn] : {std::pair{0, 2}, std::pair{5, 2}, std::pair{16, 4}, std::pair{20, 4}, std::pair{32, 6}}) {
-    RuntimeSeedRandom(1);
+    rex::crt::SeedRand(1);
     Big r = Result([bits](BigIntPtr out) { BigIntRandom(out, bits); });
     EXPECT_LE(BigIntBitLength(r), bits);
-    EXPECT_EQ(RuntimeRandom(), sequence[static_cast<size_t>(drawn)]) << bits << " bits";
+    EXPECT_EQ(rex::crt::Rand(), sequence[static_cast<size_t>(drawn)]) << bits << " bits";
   }
-  RuntimeSeedRandom(1);
+  rex::crt::SeedRand(1);
   EXPECT_EQ(BigIntBitLength(Result([](BigIntPtr out) { BigIntRandom(out, 0); })), 0);
   for (int i = 0; i < 50; ++i) {
     Big r = Result([](BigIntPtr out) { BigIntRandom(out, 20); });

@@ -12,6 +12,7 @@
 #include "framework/digest/md5.h"
 #include "framework/framework_data.h"
 #include "rex/crt.h"
+#include "rex/crt/random.h"
 #include "rex/image.h"
 #include "rex/log.h"
 #include "rex/startup/startup.h"
@@ -823,25 +824,12 @@ BigIntPtr BigIntModInverseBody(BigIntPtr result, BigIntPtr x_in, BigIntPtr y_in)
 }
 TITLE_ENTRY(BigIntModInverse);
 
-namespace {
-thread_local uint32_t t_rand_state = 1;
-}  // namespace
-
-int32_t RuntimeRandomBody() {
-  t_rand_state = t_rand_state * 214013u + 2531011u;
-  return static_cast<int32_t>((t_rand_state >> 16) & 0x7FFF);
-}
-TITLE_ENTRY(RuntimeRandom);
-
-void RuntimeSeedRandomBody(uint32_t seed) { t_rand_state = seed; }
-TITLE_ENTRY(RuntimeSeedRandom);
-
 BigIntPtr BigIntRandomBody(BigIntPtr result, int32_t bits) {
   if (bits < 0) bits = 0;
   int32_t k = bits / 16, r = bits % 16;
   auto draw = [] {
-    uint32_t lo = static_cast<uint32_t>(RuntimeRandom()) & 0xFF;
-    uint32_t hi = static_cast<uint32_t>(RuntimeRandom()) & 0xFF;
+    uint32_t lo = static_cast<uint32_t>(rex::crt::Rand()) & 0xFF;
+    uint32_t hi = static_cast<uint32_t>(rex::crt::Rand()) & 0xFF;
     return hi * 256 + lo;
   };
   Magnitude m(static_cast<size_t>(k));

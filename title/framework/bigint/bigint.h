@@ -107,7 +107,7 @@ TITLE_FUNCTION_AUTO(BigIntPtr, BigIntGcd, (BigIntPtr result, BigIntPtr a, BigInt
 // The inverse of the smaller argument modulo the larger; both positive and coprime. A zero argument
 // logs an error and gives 0.
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntModInverse, (BigIntPtr result, BigIntPtr x, BigIntPtr y));
-// A random value below 2^bits from the runtime's pseudo-random function; not trimmed.
+// A random value below 2^bits from the C runtime's Rand; not trimmed.
 TITLE_FUNCTION_AUTO(BigIntPtr, BigIntRandom, (BigIntPtr result, int32_t bits));
 // Trial division by the small-prime table, then five Miller-Rabin rounds.
 TITLE_FUNCTION_AUTO(int32_t, BigIntIsProbablePrime, (BigIntPtr n));
@@ -119,11 +119,6 @@ TITLE_FUNCTION_AUTO(BigIntPtr, BigIntFromMd5Digest, (BigIntPtr self, rex::GuestP
 TITLE_FUNCTION_AUTO(rex::GuestPtr<char>, BigIntToHexString, (BigIntPtr self));
 // Writes the value in decimal (the sign text before a negative value).
 std::ostream& BigIntWriteDecimal(BigIntPtr self, std::ostream& stream);
-
-// The language runtime's pseudo-random function and its seeding (rand and srand), which the big
-// integers draw from: 15-bit results from per-thread state.
-TITLE_FUNCTION_AUTO(int32_t, RuntimeRandom, ());
-TITLE_FUNCTION_AUTO(void, RuntimeSeedRandom, (uint32_t seed));
 
 // The class's virtual interface: the deleting destructor alone.
 #define BIG_INT_VIRTUALS(X) X(0, DeletingDestructor, void, (BigIntPtr self), BigIntDeletingDestructor)
