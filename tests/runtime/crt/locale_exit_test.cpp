@@ -49,7 +49,10 @@ class LocaleExitTest : public rex::test::GuestTest {
     GuestTest::SetUp();
     g_trace.clear();
     rex::startup::ResetStartupLists();
-    for (const auto* f : {&ExitFirst, &ExitSecond, &ExitFails, &ExitAgain}) Register(*f);
+    Register(ExitFirst);
+    Register(ExitSecond);
+    Register(ExitFails);
+    Register(ExitAgain);
     previous_ = rex::platform::SetTitleExitHandler([] { g_trace.push_back("leave"); });
   }
   void TearDown() override {
