@@ -50,8 +50,9 @@ class InputDriver {
   const std::function<bool()>& active_callback() const { return active_callback_; }
   bool is_active() const { return !active_callback_ || active_callback_(); }
 
-  // Called by the driver when devices come or go (on whatever thread noticed it); the input system
-  // installs it when the driver is added.
+  // Called by the driver when devices come or go (on whatever thread noticed it, with whatever locks it
+  // holds); the input system installs it when the driver is added and rebuilds its device list at the
+  // next query.
   void set_devices_changed_callback(std::function<void()> callback) { devices_changed_ = std::move(callback); }
 
  protected:

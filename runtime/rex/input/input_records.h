@@ -60,6 +60,13 @@ struct X_INPUT_STATE {
 };
 GUEST_FIELD(X_INPUT_STATE, packet_number, 0);
 GUEST_FIELD(X_INPUT_STATE, gamepad, 4);
+GUEST_FIELD(X_INPUT_STATE, gamepad.buttons, 4);
+GUEST_FIELD(X_INPUT_STATE, gamepad.left_trigger, 6);
+GUEST_FIELD(X_INPUT_STATE, gamepad.right_trigger, 7);
+GUEST_FIELD(X_INPUT_STATE, gamepad.left_x, 8);
+GUEST_FIELD(X_INPUT_STATE, gamepad.left_y, 10);
+GUEST_FIELD(X_INPUT_STATE, gamepad.right_x, 12);
+GUEST_FIELD(X_INPUT_STATE, gamepad.right_y, 14);
 GUEST_SIZE(X_INPUT_STATE, 16);
 
 struct X_INPUT_CAPABILITIES {

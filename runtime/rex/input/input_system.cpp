@@ -57,9 +57,14 @@ InputSystem::~InputSystem() {
 
 void InputSystem::AddDriver(std::unique_ptr<InputDriver> driver) {
   if (!driver) return;
-  driver->set_devices_changed_callback([this] { RefreshDevices(); });
-  drivers_.push_back(std::move(driver));
-  if (window_) drivers_.back()->OnWindowAvailable(window_);
+  driver->set_devices_changed_callback([this] { devices_stale_.store(true); });
+  InputDriver* added = driver.get();
+  {
+    // A query on a title thread may be rebuilding the device list from drivers_.
+    std::lock_guard guard(mutex_);
+    drivers_.push_back(std::move(driver));
+  }
+  if (window_) added->OnWindowAvailable(window_);
   RefreshDevices();
 }
 
@@ -78,6 +83,7 @@ void InputSystem::AttachWindow(ui::Window* window) {
 
 void InputSystem::RefreshDevices() {
   std::lock_guard guard(mutex_);
+  devices_stale_.store(false);
   std::vector<DeviceInfo> devices;
   owners_.clear();
   for (auto& driver : drivers_) {
@@ -89,7 +95,12 @@ void InputSystem::RefreshDevices() {
   assignment_->UpdateDevices(devices_);
 }
 
-std::vector<DeviceInfo> InputSystem::devices() const {
+void InputSystem::RefreshIfStale() {
+  if (devices_stale_.load()) RefreshDevices();
+}
+
+std::vector<DeviceInfo> InputSystem::devices() {
+  RefreshIfStale();
   std::lock_guard guard(mutex_);
   return devices_;
 }
@@ -97,6 +108,7 @@ std::vector<DeviceInfo> InputSystem::devices() const {
 std::vector<std::pair<DeviceId, InputDriver*>> InputSystem::Route(uint32_t user) {
   std::vector<DeviceId> ids;
   std::vector<std::pair<DeviceId, InputDriver*>> routes;
+  RefreshIfStale();
   std::lock_guard guard(mutex_);
   assignment_->DevicesForUser(user, ids);
   for (DeviceId id : ids) {

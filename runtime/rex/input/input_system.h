@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,10 +55,10 @@ class InputSystem {
   ui::Window* window() const { return window_; }
   const std::vector<std::unique_ptr<InputDriver>>& drivers() const { return drivers_; }
 
-  // Asks every driver for its devices and hands the list to the assignment. Drivers call it (through
-  // their devices-changed callback) when devices come or go.
+  // Asks every driver for its devices and hands the list to the assignment.
   void RefreshDevices();
-  std::vector<DeviceInfo> devices() const;
+  // The device list, refreshed first when a driver reported a change.
+  std::vector<DeviceInfo> devices();
 
   // The title's queries for a user (below kUserCount), records not null; the entries check both.
   // State: every device of the user that answers is merged (buttons or-ed, the larger trigger, each
@@ -73,6 +74,10 @@ class InputSystem {
  private:
   // The user's devices with their drivers; ids no driver lists are skipped.
   std::vector<std::pair<DeviceId, InputDriver*>> Route(uint32_t user);
+  // A driver reports devices coming or going on whatever thread noticed it, often inside its own
+  // back end's locks (SDL holds its joystick lock while it hands out controller events). The list is
+  // therefore not rebuilt there but marked stale, and rebuilt by the next query, outside those locks.
+  void RefreshIfStale();
 
   struct UserState {
     bool valid = false;
@@ -82,12 +87,14 @@ class InputSystem {
 
   ui::Window* window_ = nullptr;
   std::vector<std::unique_ptr<InputDriver>> drivers_;
-  // Guards the assignment, the device list and the user states; never held while a driver answers.
+  // Guards the assignment, the device list and the user states; held while drivers list their devices,
+  // never while a driver answers a query.
   mutable std::mutex mutex_;
   std::unique_ptr<DeviceAssignment> assignment_;
   std::vector<DeviceInfo> devices_;
   std::unordered_map<DeviceId, InputDriver*> owners_;
   std::array<UserState, kUserCount> users_{};
+  std::atomic<bool> devices_stale_{false};
 };
 
 // The input system the title's entries use (the runtime sets it; null: no pads).

@@ -1,6 +1,7 @@
 // Game controllers through SDL. SDL's events are pumped on the UI thread, where the driver follows
 // controllers coming and going and caches each one's state; title threads read the cache. A change of
-// controllers refreshes the input system's device list and posts the input-devices notification.
+// controllers marks the input system's device list for rebuilding and posts the input-devices
+// notification.
 #pragma once
 
 #include <cstdint>

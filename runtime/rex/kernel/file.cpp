@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -33,6 +34,8 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+uint32_t ErrnoToError(int error);
+
 class File final : public KernelObject {
  public:
   // A file opened for writing works on a temporary (temporary set) that replaces target when the file
@@ -51,21 +54,35 @@ class File final : public KernelObject {
       ::close(fd_);
       return;
     }
-    // The file's new content, synced, replaces the old in one rename; the folder is synced after it.
-    bool synced = ::fsync(fd_) == 0;
+    // The file's new content, synced, replaces the old in one rename; the folder is synced after it. A
+    // write that failed leaves the content incomplete: the old file stays.
+    const uint32_t write_error = write_error_.load();
+    bool synced = write_error == 0 && ::fsync(fd_) == 0;
     int sync_error = errno;
     ::close(fd_);
-    if (!synced) {
+    uint32_t failure = 0;
+    if (write_error != 0) {
+      RuntimeLog().error("a write to {} failed; the file keeps its old content", target_.string());
+      failure = write_error;
+    } else if (!synced) {
       RuntimeLog().error("cannot write {} to disk ({}); the file keeps its old content", target_.string(),
                          std::strerror(sync_error));
-      ::unlink(temporary_.c_str());
+      failure = ErrnoToError(sync_error);
     } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       RuntimeLog().error("cannot replace {} ({}); the file keeps its old content", target_.string(),
                          std::strerror(errno));
-      ::unlink(temporary_.c_str());
+      failure = ErrnoToError(errno);
     }
+    if (failure != 0) ::unlink(temporary_.c_str());
     RemoveLiveTemporary(temporary_);
     SyncFolder(target_.parent_path());
+    if (failure != 0) detail::ReleaseFailure() = failure;
+  }
+
+  // Remembers the first failed write: the close then keeps the old content.
+  void NoteWriteFailed(uint32_t error) {
+    uint32_t none = 0;
+    write_error_.compare_exchange_strong(none, error == 0 ? kErrorAccessDenied : error);
   }
 
   int fd() const { return fd_; }
@@ -80,6 +97,7 @@ class File final : public KernelObject {
   bool writable_;
   fs::path temporary_;
   fs::path target_;
+  std::atomic<uint32_t> write_error_{0};
   std::mutex mutex_;
 };
 
@@ -185,6 +203,7 @@ uint32_t ReadOrWrite(bool write, uint32_t handle, uint32_t buffer, uint32_t coun
     uint64_t position = (uint64_t{overlapped->offset_high} << 32) | overlapped->offset;
     int64_t n = Transfer(*file, write, buffer, count, position);
     if (n < 0) {
+      if (write) file->NoteWriteFailed(LastError());
       CompleteFileRequest(overlapped, LastError(), 0);
       return 0;
     }
@@ -194,7 +213,10 @@ uint32_t ReadOrWrite(bool write, uint32_t handle, uint32_t buffer, uint32_t coun
   }
   std::lock_guard guard(file->mutex());
   int64_t n = Transfer(*file, write, buffer, count, file->position);
-  if (n < 0) return 0;
+  if (n < 0) {
+    if (write) file->NoteWriteFailed(LastError());
+    return 0;
+  }
   file->position += static_cast<uint64_t>(n);
   if (done) done->set(static_cast<uint32_t>(n));
   return 1;
@@ -286,6 +308,10 @@ uint32_t CreateFileBody(GuestPtr<char> path, uint32_t access, uint32_t, uint32_t
   std::error_code ec;
   if (resolved.exists && fs::is_directory(resolved.host, ec)) return Fail(kErrorAccessDenied, kInvalidHandleValue);
   if (want_write && !resolved.writable) return Fail(kErrorAccessDenied, kInvalidHandleValue);
+  // A file named like a write temporary would be hidden from searches and removed at the next mount.
+  if (want_write && IsWriteTemporary(resolved.host.filename().string())) {
+    return Fail(kErrorInvalidName, kInvalidHandleValue);
+  }
   if (!resolved.exists && (disposition == kOpenExisting || disposition == kTruncateExisting)) {
     return Fail(kErrorFileNotFound, kInvalidHandleValue);
   }

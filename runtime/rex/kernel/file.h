@@ -4,11 +4,13 @@
 //
 // A file opened for writing (write access, or a disposition that creates or truncates) is written to a
 // temporary beside it, which starts as a copy of the file unless the open truncates it; the last
-// close of the handle syncs the temporary, renames it over the file and syncs the folder. So a process
+// close of the handle syncs the temporary, renames it over the file and syncs the folder; after a failed
+// write the temporary is dropped instead and the close reports the failure. So a process
 // that ends before the close leaves the old file whole (the next mount of the device removes the
 // temporary), and a reader opened in the meantime reads the old file, even after the close. Until the
 // close, a new file does not exist for other opens and searches; a file deleted while a writer has it
-// open comes back with the writer's content at its close.
+// open comes back with the writer's content at its close. A file cannot be created or written under a
+// name of the temporaries' form (123).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "rex/kernel/object.h"
 
 #include <atomic>
+#include <utility>
 
 #include "rex/kernel/errors.h"
 
@@ -61,8 +62,13 @@ void HandleTable::Reset() {
 }
 
 uint32_t CloseHandleBody(uint32_t handle) {
+  detail::ReleaseFailure() = 0;
   if (!HandleTable::Get().Close(handle)) {
     SetLastErrorCode(kErrorInvalidHandle);
+    return 0;
+  }
+  if (uint32_t failure = std::exchange(detail::ReleaseFailure(), 0)) {
+    SetLastErrorCode(failure);  // the handle is closed all the same
     return 0;
   }
   return 1;
@@ -70,6 +76,11 @@ uint32_t CloseHandleBody(uint32_t handle) {
 TITLE_ENTRY(CloseHandle);
 
 namespace detail {
+
+uint32_t& ReleaseFailure() {
+  thread_local uint32_t failure = 0;
+  return failure;
+}
 
 std::mutex& DispatcherMutex() {
   static std::mutex* mutex = new std::mutex();

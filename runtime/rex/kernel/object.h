@@ -65,7 +65,10 @@ class HandleTable {
   uint32_t next_ = kFirstHandle;
 };
 
-// Closes a handle of any kind: 1, or 0 with last error 6 for a wrong or closed handle.
+// Closes a handle of any kind: 1, or 0 with last error 6 for a wrong or closed handle. Closing the last
+// handle of a file opened for writing puts its new content in place; when that fails (a write failed
+// before, or the disk refused), the file keeps its old content and the close returns 0 with the error,
+// the handle being closed all the same.
 TITLE_FUNCTION(0x822CA5E0, uint32_t, CloseHandle, (uint32_t handle));
 
 namespace detail {
@@ -75,6 +78,10 @@ namespace detail {
 std::mutex& DispatcherMutex();
 std::condition_variable& DispatcherChanged();
 void WakeAllWaiters();
+
+// An object whose release by this thread could not finish its work (a written file whose new content
+// could not replace the old) leaves its error here; CloseHandle takes it and reports the failure.
+uint32_t& ReleaseFailure();
 
 // Set while the kernel ends its guest threads: every blocking call of a guest thread then throws
 // GuestThreadTerminated instead of waiting.

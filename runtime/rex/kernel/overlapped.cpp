@@ -133,14 +133,16 @@ uint64_t NoteBegun(uint32_t record) {
   return book.pending[record] = ++book.next;
 }
 
-// True when the result of the request (start number, 0 when not known) should complete the record.
-bool TakeCompletion(uint32_t record, uint64_t start) {
+// True when the result of the request (start number, 0 when not known) should complete the record;
+// then outputs, when given, writes the request's results before a cancellation can come between.
+bool TakeCompletion(uint32_t record, uint64_t start, const std::function<void()>* outputs = nullptr) {
   auto& book = Book();
   std::lock_guard guard(book.mutex);
   auto it = book.pending.find(record);
   if (start != 0 && (it == book.pending.end() || it->second != start)) return false;  // cancelled or begun again
   if (start == 0 && book.cancelled.erase(record) != 0) return false;
   if (it != book.pending.end()) book.pending.erase(it);
+  if (outputs && *outputs) (*outputs)();
   return true;
 }
 
@@ -175,6 +177,15 @@ uint32_t BeginRequest(GuestPtr<XOverlapped> overlapped) {
 
 void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result) {
   CompleteStarted(overlapped, 0, result);
+}
+
+void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result,
+                     const std::function<void()>& outputs) {
+  if (!TakeCompletion(overlapped.address(), 0, &outputs)) {
+    RuntimeLog().debug("the result of a cancelled request on {:08X} is dropped", overlapped.address());
+    return;
+  }
+  Complete(overlapped, result);
 }
 
 uint32_t StartAsyncRequest(GuestPtr<XOverlapped> overlapped, std::function<RequestResult()> work) {

@@ -56,6 +56,10 @@ struct RequestResult {
 uint32_t BeginRequest(GuestPtr<XOverlapped> overlapped);
 // Completes a record begun with BeginRequest and signals its event.
 void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result);
+// The same for a request with outputs besides the record: outputs writes them, unless the request was
+// cancelled (then nothing is written to the guest).
+void CompleteRequest(GuestPtr<XOverlapped> overlapped, const RequestResult& result,
+                     const std::function<void()>& outputs);
 // Begins the request, runs work on the kernel's request worker (a host thread) and completes the record
 // with its result. Returns 997.
 uint32_t StartAsyncRequest(GuestPtr<XOverlapped> overlapped, std::function<RequestResult()> work);

@@ -65,7 +65,13 @@ void XeCryptShaInitBody(GuestPtr<ShaState> state) {
     return;
   }
   auto& table = Table();
-  auto free_slot = std::find_if(table.begin(), table.end(), [](const Slot& s) { return s.owner == 0; });
+  // A digest the record left unfinished (its bytes overwritten since) gives its slot back, so records
+  // that are dropped without a final digest do not use up contexts.
+  const uint32_t owner = state.address();
+  auto free_slot = std::find_if(table.begin(), table.end(), [&](const Slot& s) { return s.owner == owner; });
+  if (free_slot == table.end()) {
+    free_slot = std::find_if(table.begin(), table.end(), [](const Slot& s) { return s.owner == 0; });
+  }
   if (free_slot == table.end()) free_slot = table.insert(table.end(), Slot{});
   if (!free_slot->context) free_slot->context.reset(EVP_MD_CTX_new());
   if (!free_slot->context || !StartDigest(free_slot->context.get())) {

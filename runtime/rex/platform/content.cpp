@@ -28,6 +28,8 @@ using kernel::RequestResult;
 constexpr uint32_t kStatusNoRoot = kernel::kErrorPathNotFound;
 constexpr uint32_t kMetadataMagic = 0x564B4350;  // "VKCP"
 constexpr uint32_t kMetadataVersion = 1;
+// What the metadata file's name gets while it is rewritten (detail::ReplaceFile).
+constexpr std::string_view kMetadataTemporaryMark = ".tmp";
 
 // The metadata file: magic, version, content type, the record's display name and file name as the
 // title gave them, then the thumbnail's size and bytes (big-endian words).
@@ -101,7 +103,11 @@ std::optional<Package> PackageOf(uint32_t user, GuestPtr<ContentData> data, uint
   size_t n = strnlen(data->file_name, sizeof(data->file_name));
   std::string name(data->file_name, n);
   *status = kernel::kErrorInvalidName;
-  if (n == sizeof(data->file_name) || !ValidName(name)) return std::nullopt;
+  // A name ending in the metadata's temporary mark would share its file with another package's metadata
+  // while that is rewritten.
+  if (n == sizeof(data->file_name) || !ValidName(name) || name.ends_with(kMetadataTemporaryMark)) {
+    return std::nullopt;
+  }
   *status = kernel::kErrorDeviceNotConnected;
   if (data->device_id != data::kStorageDeviceId) return std::nullopt;
   fs::path root = ContentServices::Get().root();

@@ -7,8 +7,9 @@
 // Calls given an overlapped record start their work on the kernel's request worker and return 997; the
 // record completes with the status the call would have returned. Bad arguments are refused at once,
 // with or without a record: a root name or package file name that is empty, too long, or holds '/',
-// '\', ':', ".." or is "." gives 123; an unknown device id 1167; an unknown disposition, a missing
-// record or an oversized thumbnail 87; a user who is not signed in the user services' status.
+// '\', ':', ".." or is "." gives 123 (so does a package file name ending in ".tmp"); an unknown device
+// id 1167; an unknown disposition, a missing record or an oversized thumbnail 87; a user who is not
+// signed in the user services' status.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,13 @@ struct ContentData {
   be<uint32_t> content_type;
   be<uint16_t> display_name[128];  // zero-terminated wide text
   char file_name[42];              // zero-terminated; the package's folder name
-  Pad<2> tail;
+  Pad<2> pad306;                   // zero
 };
 GUEST_FIELD(ContentData, device_id, 0);
 GUEST_FIELD(ContentData, content_type, 4);
 GUEST_FIELD(ContentData, display_name, 8);
 GUEST_FIELD(ContentData, file_name, 264);
+GUEST_FIELD(ContentData, pad306, 306);
 GUEST_SIZE(ContentData, 308);
 
 // The low four bits of XContentCreate's flags: what to do when the package exists or not.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,9 +61,15 @@ std::string ReadUtf8(GuestPtr<char16_t> p) { return stl::Utf16ToUtf8(ReadWide(p)
 
 // Writes text cut to capacity - 1 characters (never between the halves of a pair) and a terminator;
 // returns the characters written before the terminator.
-uint32_t WriteWide(GuestPtr<char16_t> p, uint32_t capacity, const std::u16string& text) {
+// How many characters of text WriteWide writes before the terminator.
+uint32_t WideLength(uint32_t capacity, const std::u16string& text) {
   size_t length = std::min<size_t>(text.size(), capacity - 1);
   if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] < 0xDC00) --length;
+  return static_cast<uint32_t>(length);
+}
+
+uint32_t WriteWide(GuestPtr<char16_t> p, uint32_t capacity, const std::u16string& text) {
+  const size_t length = WideLength(capacity, text);
   be<uint16_t>* chars = reinterpret_cast<be<uint16_t>*>(p.get());
   for (size_t i = 0; i < length; ++i) chars[i].set(text[i]);
   chars[length].set(0);
@@ -89,17 +96,23 @@ DialogState& State() {
 void Answer(DialogState& state, const ScriptedDialogAnswer& answer) {
   OpenDialog& dialog = *state.open;
   kernel::RequestResult result;
+  // The answer's outputs are written only while the title still waits for them (not after it cancelled).
+  std::function<void()> outputs;
   if (answer.cancel) {
     result.status = kDialogStatusCancelled;
     result.extended_error = kDialogStatusCancelled;
   } else if (dialog.kind == DialogKind::kMessageBox) {
     uint32_t button = answer.button < dialog.button_count ? answer.button : dialog.focus;
-    dialog.button_result->set(button);
+    outputs = [to = dialog.button_result, button] { to->set(button); };
   } else if (dialog.kind == DialogKind::kKeyboard) {
-    result.length = WriteWide(dialog.text_result, dialog.capacity, stl::Utf8ToUtf16(answer.text));
+    std::u16string text = stl::Utf8ToUtf16(answer.text);
+    result.length = WideLength(dialog.capacity, text);
+    outputs = [to = dialog.text_result, capacity = dialog.capacity, text = std::move(text)] {
+      WriteWide(to, capacity, text);
+    };
   } else if (dialog.kind == DialogKind::kDeviceSelector) {
     if (dialog.choosable && answer.button == 0) {
-      dialog.button_result->set(dialog.device);
+      outputs = [to = dialog.button_result, device = dialog.device] { to->set(device); };
     } else {
       result.status = kDialogStatusCancelled;
       result.extended_error = kDialogStatusCancelled;
@@ -107,7 +120,11 @@ void Answer(DialogState& state, const ScriptedDialogAnswer& answer) {
   }
   GuestPtr<kernel::XOverlapped> overlapped = dialog.overlapped;
   state.open.reset();
-  if (overlapped) kernel::CompleteRequest(overlapped, result);
+  if (overlapped) {
+    kernel::CompleteRequest(overlapped, result, outputs);
+  } else if (outputs) {
+    outputs();
+  }
   PostNotification(kNotifySystemUi, 0);
 }
 

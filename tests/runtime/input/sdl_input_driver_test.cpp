@@ -178,6 +178,7 @@ TEST_F(SdlPads, ControllersComingAndGoingUpdateTheDeviceListAndNotifyTheTitle) {
   test::FixedAssignment* fixed = assignment.get();
   system_->SetDeviceAssignment(std::move(assignment));
   Attach("first pad");
+  system_->devices();  // the next query rebuilds the list
   ASSERT_EQ(fixed->last.size(), 1u);
   const DeviceInfo& info = fixed->last[0];
   EXPECT_EQ(info.name, "first pad");
@@ -196,6 +197,7 @@ TEST_F(SdlPads, ControllersComingAndGoingUpdateTheDeviceListAndNotifyTheTitle) {
   // Detached: the list empties, the title is told, and the pad answers 1167.
   DeviceId gone = info.id;
   Detach(opened_.back());
+  system_->devices();
   EXPECT_TRUE(fixed->last.empty());
   ASSERT_EQ(platform::XNotifyGetNext(listener_, 0, id, param), 1u);
   EXPECT_EQ(id->get(), platform::kNotifyInputDevicesChanged);
