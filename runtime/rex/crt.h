@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "rex/crt/exceptions.h"
 #include "rex/heap.h"
 #include "rex/title_function.h"
 
@@ -12,18 +13,12 @@ namespace rex::crt {
 // The C-runtime heap: 0x40000000-0x6FFFFFFF.
 GuestHeap& CrtHeap();
 
-// The allocation failure OperatorNew throws; a guest C++ exception is a host one.
-class GuestBadAlloc : public std::bad_alloc {
- public:
-  const char* what() const noexcept override { return "guest allocation failure"; }
-};
-
 // The guest new-handler (a title function address, 0 for none). OperatorNew calls it on exhaustion
 // and retries while it returns non-zero. Returns the previous one.
 uint32_t SetNewHandler(uint32_t handler);
 
 // Allocates through Malloc; never returns 0: exhaustion without a new-handler that frees memory
-// throws GuestBadAlloc.
+// throws GuestBadAlloc (crt/exceptions.h).
 TITLE_FUNCTION(0x825DDB78, uint32_t, OperatorNew, (uint32_t size));
 TITLE_FUNCTION(0x825DDD38, uint32_t, OperatorNewArray, (uint32_t size));
 // Accept 0.

@@ -1,10 +1,8 @@
 // Direct texture loading: PNG, JPEG (with an alpha companion) and GIF files decoded straight into the
 // locked memory of a new texture, with no memory copy of the pixels.
 //
-// The PNG and JPEG decoders report errors by long jumps. The functions that set the jump points keep
-// no objects with destructors alive across decoder calls; everything they must undo after a jump is in
-// plain (volatile) locals.
-#include <csetjmp>
+// The PNG and JPEG decoders report errors through the C runtime's non-local exit: their error routines
+// jump back to a recovery point around the decoding, which releases what the decoding left.
 #include <cstddef>
 #include <cstdio>
 // (the JPEG library's headers need the C types above first)
@@ -32,6 +30,7 @@
 #include "rex/containers/string.h"
 #include "rex/containers/vector.h"
 #include "rex/crt.h"
+#include "rex/crt/jump.h"
 #include "rex/gfx/texture.h"
 #include "rex/log.h"
 
@@ -42,6 +41,7 @@ using detail::PointerTo;
 using rex::gfx::GfxTextureHeaderInit;
 using rex::gfx::GfxTextureHeaderSetAddress;
 using rex::gfx::LockedLevel;
+using rex::crt::JumpBuffer;
 using rex::gfx::Texture;
 
 namespace detail {
@@ -154,54 +154,58 @@ void PngRead(png_structp png, png_bytep data, size_t length) {
   }
 }
 
-// Decodes into a new texture; null on any failure. Nothing with a destructor lives in this frame.
+// The PNG library's errors end the decoding at its recovery point; its warnings are logged.
+void PngError(png_structp png, png_const_charp message) {
+  Log().warn("PNG: {}", message);
+  rex::crt::LongJumpTo(*static_cast<JumpBuffer*>(png_get_error_ptr(png)), 1);
+}
+void PngWarning(png_structp, png_const_charp message) { Log().warn("PNG: {}", message); }
+
+// Decodes into a new texture; null on any failure.
 GuestPtr<TextureImage> DecodePng(GuestPtr<AppBase> app, GuestPtr<StlString> path, PngInput* input) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return nullptr;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+  JumpBuffer jump{};
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  Target target{};  // what the recovery point releases
+  bool decoded = false;
+  const int32_t failed = rex::crt::SetJump(jump, [&] {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &jump, PngError, PngWarning);
+    if (!png) return;
+    info = png_create_info_struct(png);
+    if (!info) return;
+    png_set_read_fn(png, input, PngRead);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour_type = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+    // Alpha, red, green, blue, eight bits each, for every colour type: palettes and small grey depths
+    // expanded and transparency turned into alpha, 16-bit samples cut to 8, grey widened to RGB, an
+    // opaque filler in front of images without alpha, and alpha moved in front of the colour.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    png_set_swap_alpha(png);
+    png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const bool fits = SaneSize(width, height) && png_get_rowbytes(png, info) == size_t{width} * 4 &&
+                      png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4;
+    if (!fits || !CreateAndLock(app, path, static_cast<int32_t>(width), static_cast<int32_t>(height), false, target)) {
+      return;
+    }
+    // Interlaced images: every pass adds its pixels to the rows already in the texture.
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits.get() + size_t{y} * target.pitch, nullptr);
+    }
+    png_read_end(png, nullptr);
+    decoded = true;
+  });
+  if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (failed || !decoded) {
+    if (target.texture) Unlock(target);
+    if (target.image) DeleteImage(target.image);
     return nullptr;
   }
-  png_set_read_fn(png, input, PngRead);
-  // What must be undone after a jump back here.
-  Target target{};
-  volatile uint32_t image = 0;
-  volatile uint32_t locked_texture = 0;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (locked_texture) GfxTextureHeaderSetAddress(GuestPtr<Texture>(locked_texture), 0);
-    if (image) DeleteImage(GuestPtr<TextureImage>(image));
-    return nullptr;
-  }
-  png_read_info(png, info);
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colour_type = 0, interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
-  // Alpha, red, green, blue, eight bits each, for every colour type: palettes and small grey depths
-  // expanded and transparency turned into alpha, 16-bit samples cut to 8, grey widened to RGB, an
-  // opaque filler in front of images without alpha, and alpha moved in front of the colour.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
-  png_set_swap_alpha(png);
-  png_set_gray_to_rgb(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const bool fits = SaneSize(width, height) && png_get_rowbytes(png, info) == size_t{width} * 4 &&
-                    png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4;
-  if (!fits || !CreateAndLock(app, path, static_cast<int32_t>(width), static_cast<int32_t>(height), false, target)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return nullptr;
-  }
-  image = target.image.address();
-  locked_texture = target.texture.address();
-  // Interlaced images: every pass adds its pixels to the rows already in the texture.
-  for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.bits.get() + size_t{y} * target.pitch, nullptr);
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   Unlock(target);
   target.image->memoryImage.hasTranslucent = 1;
   return target.image;
@@ -219,12 +223,12 @@ struct JpegInput {
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: the library sees this record as its error manager
-  jmp_buf jump;
+  JumpBuffer jump;         // the recovery point
 };
 
 void JpegErrorExit(j_common_ptr info) {
   (*info->err->output_message)(info);
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+  rex::crt::LongJumpTo(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
 void JpegOutputMessage(j_common_ptr info) {
@@ -269,65 +273,60 @@ void JpegSkipInput(j_decompress_ptr info, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
-// Decodes into a new texture (opaque pixels); null on any failure. Nothing with a destructor lives in
-// this frame.
+// Decodes into a new texture (opaque pixels); null on any failure.
 GuestPtr<TextureImage> DecodeJpeg(GuestPtr<AppBase> app, GuestPtr<StlString> path, JpegInput* input, Target* out) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegErrorExit;
   errors.manager.output_message = JpegOutputMessage;
-  Target target{};
-  volatile uint32_t image = 0;
-  volatile uint32_t locked_texture = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
-    if (locked_texture) GfxTextureHeaderSetAddress(GuestPtr<Texture>(locked_texture), 0);
-    if (image) DeleteImage(GuestPtr<TextureImage>(image));
-    return nullptr;
-  }
-  jpeg_create_decompress(&info);
-  input->manager.init_source = JpegInitSource;
-  input->manager.fill_input_buffer = JpegFillInput;
-  input->manager.skip_input_data = JpegSkipInput;
-  input->manager.resync_to_restart = jpeg_resync_to_restart;
-  input->manager.term_source = JpegTermSource;
-  input->manager.bytes_in_buffer = 0;
-  input->manager.next_input_byte = nullptr;
-  info.src = &input->manager;
-  jpeg_read_header(&info, TRUE);
-  // Red, green, blue samples: colour and grey files convert; other colour spaces (CMYK, YCCK) are
-  // refused below because they do not decode to three components.
-  if (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  const int32_t width = static_cast<int32_t>(info.output_width);
-  const int32_t height = static_cast<int32_t>(info.output_height);
-  if (info.output_components != 3 || info.out_color_space != JCS_RGB || !SaneSize(info.output_width, info.output_height)) {
-    Log().warn("JPEG {} refused: {} components", rex::stl::Read(path), info.output_components);
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                              info.output_width * 3, 1);
-  if (!CreateAndLock(app, path, width, height, false, target)) {
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  image = target.image.address();
-  locked_texture = target.texture.address();
-  while (info.output_scanline < info.output_height) {
-    uint8_t* out_row = target.bits.get() + size_t{info.output_scanline} * target.pitch;
-    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-    const JSAMPLE* in = row[0];
-    for (int32_t x = 0; x < width; ++x) {
-      out_row[4 * x] = 0xFF;
-      out_row[4 * x + 1] = in[3 * x];
-      out_row[4 * x + 2] = in[3 * x + 1];
-      out_row[4 * x + 3] = in[3 * x + 2];
+  Target target{};  // what the recovery point releases
+  bool decoded = false;
+  const int32_t failed = rex::crt::SetJump(errors.jump, [&] {
+    jpeg_create_decompress(&info);
+    input->manager.init_source = JpegInitSource;
+    input->manager.fill_input_buffer = JpegFillInput;
+    input->manager.skip_input_data = JpegSkipInput;
+    input->manager.resync_to_restart = jpeg_resync_to_restart;
+    input->manager.term_source = JpegTermSource;
+    input->manager.bytes_in_buffer = 0;
+    input->manager.next_input_byte = nullptr;
+    info.src = &input->manager;
+    jpeg_read_header(&info, TRUE);
+    // Red, green, blue samples: colour and grey files convert; other colour spaces (CMYK, YCCK) are
+    // refused below because they do not decode to three components.
+    if (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const int32_t width = static_cast<int32_t>(info.output_width);
+    const int32_t height = static_cast<int32_t>(info.output_height);
+    if (info.output_components != 3 || info.out_color_space != JCS_RGB ||
+        !SaneSize(info.output_width, info.output_height)) {
+      Log().warn("JPEG {} refused: {} components", rex::stl::Read(path), info.output_components);
+      return;
     }
-  }
-  jpeg_finish_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                info.output_width * 3, 1);
+    if (!CreateAndLock(app, path, width, height, false, target)) return;
+    while (info.output_scanline < info.output_height) {
+      uint8_t* out_row = target.bits.get() + size_t{info.output_scanline} * target.pitch;
+      if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+      const JSAMPLE* in = row[0];
+      for (int32_t x = 0; x < width; ++x) {
+        out_row[4 * x] = 0xFF;
+        out_row[4 * x + 1] = in[3 * x];
+        out_row[4 * x + 2] = in[3 * x + 1];
+        out_row[4 * x + 3] = in[3 * x + 2];
+      }
+    }
+    jpeg_finish_decompress(&info);
+    decoded = true;
+  });
   jpeg_destroy_decompress(&info);
+  if (failed || !decoded) {
+    if (target.texture) Unlock(target);
+    if (target.image) DeleteImage(target.image);
+    return nullptr;
+  }
   *out = target;
   return target.image;
 }

@@ -53,6 +53,11 @@ TITLE_ENTRY(SysStartWorkerService);
 
 void XLaunchNewImageBody(GuestPtr<char> path, uint32_t flags) {
   RuntimeLog().info("The title leaves for \"{}\" (flags {:X}); the program ends", GuestText(path), flags);
+  LeaveTitle();
+}
+TITLE_ENTRY(XLaunchNewImage);
+
+void LeaveTitle() {
   TitleExitHandler handler;
   {
     std::lock_guard guard(HandlerMutex());
@@ -71,6 +76,5 @@ void XLaunchNewImageBody(GuestPtr<char> path, uint32_t flags) {
     kernel::detail::DispatcherChanged().wait(lock);
   }
 }
-TITLE_ENTRY(XLaunchNewImage);
 
 }  // namespace rex::platform

@@ -28,6 +28,9 @@ TITLE_FUNCTION(0x822CB318, int32_t, SysStartWorkerService, (uint32_t options));
 // program ends with exit code 0. The call does not return: the calling guest thread waits until the
 // kernel ends it. Called outside a guest thread, it returns once the exit is requested.
 TITLE_FUNCTION(0x822CA170, void, XLaunchNewImage, (GuestPtr<char> path, uint32_t flags));
+// What XLaunchNewImage does once it has logged where the title goes: the same end for every way the
+// title leaves (the C runtime's exit too).
+void LeaveTitle();
 
 // What leaving the title does: the application installs the host's quit here (on the UI thread's queue).
 // Without one, leaving the title is only logged. Returns the previous handler.

@@ -565,6 +565,41 @@ TEST_F(TextureTest, JpegEndingEarlyIsCompletedAndAnEmptyOneRefused) {
   EXPECT_EQ(CallCount("TextureImageConstruct"), 1);
 }
 
+TEST_F(TextureTest, DamagedJpegsReachTheRecoveryPointAndLeaveNothingBehind) {
+  const std::vector<uint8_t> good = EncodeJpeg(16, 16, 3);
+  // The frame header's sample precision: 8 in every file this decoder takes.
+  size_t frame = 0;
+  for (size_t i = 0; i + 1 < good.size(); ++i) {
+    if (good[i] == 0xFF && good[i + 1] == 0xC0) {
+      frame = i;
+      break;
+    }
+  }
+  ASSERT_NE(frame, 0u);
+  std::vector<uint8_t> precision = good;
+  precision[frame + 4] = 5;
+  std::vector<uint8_t> no_start = good;
+  no_start[1] = 0x00;  // not a start-of-image marker
+  std::vector<uint8_t> bad_table = good;
+  // A Huffman table that claims more codes than it holds.
+  for (size_t i = 0; i + 1 < bad_table.size(); ++i) {
+    if (bad_table[i] == 0xFF && bad_table[i + 1] == 0xC4) {
+      for (size_t k = 0; k < 16; ++k) bad_table[i + 5 + k] = 0xFF;
+      break;
+    }
+  }
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"precision", precision}, {"no start", no_start}, {"huffman table", bad_table}};
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    files_.clear();
+    files_["bad.jpg"] = bytes;
+    EXPECT_FALSE(AppBaseLoadJpegTexture(app_, Path("bad.jpg"), 0));
+    EXPECT_EQ(CallCount("TextureImageConstruct"), 0);
+  }
+  EXPECT_TRUE(Logged("JPEG: "));
+}
+
 // ---- GIF
 
 TEST_F(TextureTest, GifDecodesIndexBytesIntoAnIndexedTexture) {
