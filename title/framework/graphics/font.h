@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rex/containers/string.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/virtual.h"
@@ -28,7 +29,8 @@ inline constexpr uint32_t kFontVtable = 0x8205D74C;
 #define FONT_VIRTUALS(X)                                                                       \
   X(0, DeletingDestructor, GuestPtr<Font>, (GuestPtr<Font> font, uint32_t flags), REX_NO_BASE) \
   X(4, GetAscent, int32_t, (GuestPtr<Font> font), REX_NO_BASE)                                 \
-  X(16, GetHeight, int32_t, (GuestPtr<Font> font), REX_NO_BASE)
-REX_VIRTUAL_INTERFACE(FontVt, 5, FONT_VIRTUALS);
+  X(16, GetHeight, int32_t, (GuestPtr<Font> font), REX_NO_BASE)                                \
+  X(28, StringWidth, int32_t, (GuestPtr<Font> font, GuestPtr<rex::stl::StlWString> text), REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(FontVt, 12, FONT_VIRTUALS);
 
 }  // namespace title::framework
