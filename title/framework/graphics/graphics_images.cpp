@@ -333,8 +333,12 @@ void GraphicsDrawImageBoxBody(GuestPtr<Graphics> g, GuestPtr<Rect> destination, 
   if (src.width <= 0 || src.height <= 0) return;
   const Grid k = GridOf(src);
   Scratch scratch;
+  // One source record serves every tile (the draw reads it before it returns), so the guest stack
+  // does not grow with the number of tiles.
+  const GuestPtr<Rect> tile = scratch.NewRect(0, 0, 0, 0);
   const auto piece = [&](GuestPtr<Graphics> through, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y) {
-    GraphicsDrawImageSrc(through, image, x, y, scratch.NewRect(sx, sy, w, h));
+    *tile = Rect{sx, sy, w, h};
+    GraphicsDrawImageSrc(through, image, x, y, tile);
   };
   piece(g, src.x, src.y, k.cw, k.ch, dest.x, dest.y);
   piece(g, k.rightX, src.y, k.cw, k.ch, dest.x + dest.width - k.cw, dest.y);
