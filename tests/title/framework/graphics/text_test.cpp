@@ -86,7 +86,9 @@ void TestGraphicsDestructBody(GuestPtr<Graphics> graphics) {
 }
 TITLE_ENTRY(TestGraphicsDestruct);
 
-Drawn At(int32_t x, int32_t y, std::u16string text, uint32_t rgba, uint32_t clip) { return {x, y, std::move(text), rgba, clip}; }
+Drawn At(int32_t x, int32_t y, std::u16string text, uint32_t rgba, uint32_t clip) {
+  return {x, y, std::move(text), rgba, clip};
+}
 
 class TextTest : public FrameworkTest {
  protected:
@@ -404,7 +406,8 @@ TEST_F(WriteStringTest, LastWidth) {
   // An indent of 40 moves the first line right and takes 40 pixels of its width; the reported
   // width of that line counts the indent twice.
   const Wrapped w = Write(u"ab cd", 60, -1, false, 40);
-  EXPECT_EQ(w.drawn, (std::vector<Drawn>{At(45, 28, u"ab", CurrentRgba(), Clip()), At(5, 44, u"cd", CurrentRgba(), Clip())}));
+  EXPECT_EQ(w.drawn, (std::vector<Drawn>{At(45, 28, u"ab", CurrentRgba(), Clip()),
+                                          At(5, 44, u"cd", CurrentRgba(), Clip())}));
   EXPECT_EQ(w.maxWidth, 110);
   EXPECT_EQ(w.lastWidth, 20);
 }
@@ -433,7 +436,8 @@ TEST_F(WriteStringTest, LinesOutsideTheClipAreSkipped) {
 TEST_F(WriteStringTest, AtBaselineAndMeasured) {
   IntPtr maxWidth = Int(0);
   EXPECT_EQ(GraphicsWriteStringAtBaseline(graphics_, Text(u"ab cd"), 3, 100, 25, 20, 1, maxWidth, false), 32);
-  EXPECT_EQ(drawn_, (std::vector<Drawn>{At(8, 100, u"ab", CurrentRgba(), Clip()), At(8, 120, u"cd", CurrentRgba(), Clip())}));
+  EXPECT_EQ(drawn_, (std::vector<Drawn>{At(8, 100, u"ab", CurrentRgba(), Clip()),
+                                        At(8, 120, u"cd", CurrentRgba(), Clip())}));
   EXPECT_EQ(*maxWidth, 30);
 
   // Measured on a scratch context, which reads colour codes whatever this context says.
