@@ -281,8 +281,9 @@ TITLE_FUNCTION_AUTO(void, GraphicsDrawImageTransformSrcF,
                     (GuestPtr<Graphics> graphics, GuestPtr<Image> image, GuestPtr<ImageTransform> transform,
                      GuestPtr<Rect> src, float x, float y));
 
-// Draws a wide text with its baseline at y.
-TITLE_IMPORT(0x8249B1A0, void, GraphicsDrawString,
-             (GuestPtr<Graphics> graphics, GuestPtr<rex::stl::StlWString> text, int32_t x, int32_t y));
+// Draws a wide text with its baseline at y through the current font, without colour codes; nothing
+// without a font.
+TITLE_FUNCTION(0x8249B1A0, void, GraphicsDrawString,
+               (GuestPtr<Graphics> graphics, GuestPtr<rex::stl::StlWString> text, int32_t x, int32_t y));
 
 }  // namespace title::framework

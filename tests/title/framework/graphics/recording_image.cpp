@@ -42,47 +42,47 @@ void Log(std::string line) { g_log.push_back(std::move(line)); }
 }  // namespace
 
 // The recording image's operations (its vtable's slots).
-TITLE_FUNCTION(0x837E6000, void, RecordFillRect, (ImagePtr image, RectPtr rect, ColorPtr color, int32_t mode));
+TITLE_FUNCTION(0x837E7000, void, RecordFillRect, (ImagePtr image, RectPtr rect, ColorPtr color, int32_t mode));
 void RecordFillRectBody(ImagePtr, RectPtr rect, ColorPtr color, int32_t mode) {
   Log("FillRect " + R(rect) + " " + C(color) + " m" + std::to_string(mode));
 }
 TITLE_ENTRY(RecordFillRect);
-TITLE_FUNCTION(0x837E6004, void, RecordDrawRect, (ImagePtr image, RectPtr rect, ColorPtr color, int32_t mode));
+TITLE_FUNCTION(0x837E7004, void, RecordDrawRect, (ImagePtr image, RectPtr rect, ColorPtr color, int32_t mode));
 void RecordDrawRectBody(ImagePtr, RectPtr rect, ColorPtr color, int32_t mode) {
   Log("DrawRect " + R(rect) + " " + C(color) + " m" + std::to_string(mode));
 }
 TITLE_ENTRY(RecordDrawRect);
-TITLE_FUNCTION(0x837E6008, void, RecordClearRect, (ImagePtr image, RectPtr rect));
+TITLE_FUNCTION(0x837E7008, void, RecordClearRect, (ImagePtr image, RectPtr rect));
 void RecordClearRectBody(ImagePtr, RectPtr rect) { Log("ClearRect " + R(rect)); }
 TITLE_ENTRY(RecordClearRect);
-TITLE_FUNCTION(0x837E600C, void, RecordDrawLine,
+TITLE_FUNCTION(0x837E700C, void, RecordDrawLine,
                (ImagePtr image, double x1, double y1, double x2, double y2, ColorPtr color, int32_t mode));
 void RecordDrawLineBody(ImagePtr, double x1, double y1, double x2, double y2, ColorPtr color, int32_t mode) {
   Log("DrawLine " + Num(x1) + "," + Num(y1) + " " + Num(x2) + "," + Num(y2) + " " + C(color) + " m" +
       std::to_string(mode));
 }
 TITLE_ENTRY(RecordDrawLine);
-TITLE_FUNCTION(0x837E6010, void, RecordDrawLineAlt,
+TITLE_FUNCTION(0x837E7010, void, RecordDrawLineAlt,
                (ImagePtr image, double x1, double y1, double x2, double y2, ColorPtr color, int32_t mode));
 void RecordDrawLineAltBody(ImagePtr, double x1, double y1, double x2, double y2, ColorPtr, int32_t) {
   Log("DrawLineAlt " + Num(x1) + "," + Num(y1) + " " + Num(x2) + "," + Num(y2));
 }
 TITLE_ENTRY(RecordDrawLineAlt);
-TITLE_FUNCTION(0x837E6014, void, RecordBlt,
+TITLE_FUNCTION(0x837E7014, void, RecordBlt,
                (ImagePtr image, ImagePtr source, int32_t x, int32_t y, RectPtr src, ColorPtr color, int32_t mode));
 void RecordBltBody(ImagePtr, ImagePtr source, int32_t x, int32_t y, RectPtr src, ColorPtr color, int32_t mode) {
   Log("Blt " + NameOf(source) + " " + std::to_string(x) + "," + std::to_string(y) + " src " + R(src) + " " + C(color) +
       " m" + std::to_string(mode));
 }
 TITLE_ENTRY(RecordBlt);
-TITLE_FUNCTION(0x837E6018, void, RecordBltF,
+TITLE_FUNCTION(0x837E7018, void, RecordBltF,
                (ImagePtr image, ImagePtr source, float x, float y, RectPtr src, RectPtr clip, ColorPtr color,
                 int32_t mode));
 void RecordBltFBody(ImagePtr, ImagePtr source, float x, float y, RectPtr src, RectPtr clip, ColorPtr color, int32_t) {
   Log("BltF " + NameOf(source) + " " + Num(x) + "," + Num(y) + " src " + R(src) + " clip " + R(clip) + " " + C(color));
 }
 TITLE_ENTRY(RecordBltF);
-TITLE_FUNCTION(0x837E601C, void, RecordBltRotated,
+TITLE_FUNCTION(0x837E701C, void, RecordBltRotated,
                (ImagePtr image, ImagePtr source, float x, float y, RectPtr src, RectPtr clip, ColorPtr color,
                 int32_t mode, double angle, float centreX, float centreY));
 void RecordBltRotatedBody(ImagePtr, ImagePtr source, float x, float y, RectPtr src, RectPtr, ColorPtr, int32_t,
@@ -91,7 +91,7 @@ void RecordBltRotatedBody(ImagePtr, ImagePtr source, float x, float y, RectPtr s
       " about " + Num(centreX) + "," + Num(centreY));
 }
 TITLE_ENTRY(RecordBltRotated);
-TITLE_FUNCTION(0x837E6020, void, RecordStretchBlt,
+TITLE_FUNCTION(0x837E7020, void, RecordStretchBlt,
                (ImagePtr image, ImagePtr source, GuestPtr<FRect> dest, RectPtr src, RectPtr clip, ColorPtr color,
                 int32_t mode, bool fastStretch));
 void RecordStretchBltBody(ImagePtr, ImagePtr source, GuestPtr<FRect> dest, RectPtr src, RectPtr clip, ColorPtr color,
@@ -100,7 +100,7 @@ void RecordStretchBltBody(ImagePtr, ImagePtr source, GuestPtr<FRect> dest, RectP
       (fast ? " fast" : ""));
 }
 TITLE_ENTRY(RecordStretchBlt);
-TITLE_FUNCTION(0x837E6024, void, RecordBltMatrix,
+TITLE_FUNCTION(0x837E7024, void, RecordBltMatrix,
                (ImagePtr image, ImagePtr source, float x, float y, MatrixPtr matrix, RectPtr clip, ColorPtr color,
                 int32_t mode, RectPtr src, bool smoothing, bool blend));
 void RecordBltMatrixBody(ImagePtr, ImagePtr source, float x, float y, MatrixPtr matrix, RectPtr, ColorPtr, int32_t,
@@ -109,7 +109,7 @@ void RecordBltMatrixBody(ImagePtr, ImagePtr source, float x, float y, MatrixPtr 
       (smoothing ? " smooth" : "") + (blend ? " flag" : ""));
 }
 TITLE_ENTRY(RecordBltMatrix);
-TITLE_FUNCTION(0x837E6028, void, RecordStretchBltMatrixPiece,
+TITLE_FUNCTION(0x837E7028, void, RecordStretchBltMatrixPiece,
                (ImagePtr image, ImagePtr source, float x, float y, float width, float height, MatrixPtr matrix,
                 RectPtr clip, ColorPtr color, int32_t mode, RectPtr src, bool smoothing, bool blend));
 void RecordStretchBltMatrixPieceBody(ImagePtr, ImagePtr, float x, float y, float width, float height, MatrixPtr,
@@ -118,7 +118,7 @@ void RecordStretchBltMatrixPieceBody(ImagePtr, ImagePtr, float x, float y, float
       (blend ? " flag" : ""));
 }
 TITLE_ENTRY(RecordStretchBltMatrixPiece);
-TITLE_FUNCTION(0x837E602C, void, RecordBltMatrixPiece,
+TITLE_FUNCTION(0x837E702C, void, RecordBltMatrixPiece,
                (ImagePtr image, ImagePtr source, float x, float y, MatrixPtr matrix, RectPtr clip, ColorPtr color,
                 int32_t mode, RectPtr src, bool smoothing, bool blend));
 void RecordBltMatrixPieceBody(ImagePtr, ImagePtr, float x, float y, MatrixPtr, RectPtr, ColorPtr, int32_t, RectPtr src,
@@ -126,14 +126,14 @@ void RecordBltMatrixPieceBody(ImagePtr, ImagePtr, float x, float y, MatrixPtr, R
   Log("Piece " + Num(x) + "," + Num(y) + " src " + R(src) + (blend ? " flag" : ""));
 }
 TITLE_ENTRY(RecordBltMatrixPiece);
-TITLE_FUNCTION(0x837E6030, void, RecordBltMirror,
+TITLE_FUNCTION(0x837E7030, void, RecordBltMirror,
                (ImagePtr image, ImagePtr source, int32_t x, int32_t y, RectPtr src, ColorPtr color, int32_t mode));
 void RecordBltMirrorBody(ImagePtr, ImagePtr source, int32_t x, int32_t y, RectPtr src, ColorPtr color, int32_t) {
   Log("BltMirror " + NameOf(source) + " " + std::to_string(x) + "," + std::to_string(y) + " src " + R(src) + " " +
       C(color));
 }
 TITLE_ENTRY(RecordBltMirror);
-TITLE_FUNCTION(0x837E6034, void, RecordStretchBltMirror,
+TITLE_FUNCTION(0x837E7034, void, RecordStretchBltMirror,
                (ImagePtr image, ImagePtr source, GuestPtr<FRect> dest, RectPtr src, RectPtr clip, ColorPtr color,
                 int32_t mode, bool fastStretch));
 void RecordStretchBltMirrorBody(ImagePtr, ImagePtr source, GuestPtr<FRect> dest, RectPtr src, RectPtr, ColorPtr,
