@@ -5,7 +5,10 @@
 
 #include "rex/containers/frame_text.h"
 #include "rex/crt/char_classes.h"
+#include "framework/util/util_data.h"
+#include "rex/crt/exceptions.h"
 #include "rex/image.h"
+#include "rex/startup/startup.h"
 
 namespace title::framework {
 
@@ -260,5 +263,43 @@ StlString WideToNarrowBody(GuestPtr<char16_t> text) {
   return StringValue(narrow);
 }
 TITLE_ENTRY(WideToNarrow);
+
+namespace {
+const rex::image::SyntheticData kLocaleName{std::vector<uint8_t>(sizeof(StlString)), "LocaleName"};
+const rex::image::SyntheticData kCurrentLocale{std::vector<uint8_t>(sizeof(rex::crt::Locale)), "CurrentLocale"};
+}  // namespace
+
+GuestPtr<StlString> LocaleName() { return kLocaleName.As<StlString>(); }
+GuestPtr<rex::crt::Locale> CurrentLocale() { return kCurrentLocale.As<rex::crt::Locale>(); }
+
+void SetLocaleByNameBody(GuestPtr<StlWString> name) {
+  rex::GuestFrame frame(rex::CallingContext());
+  const rex::stl::FrameText<StlString> narrow(frame, WStringToString(name));
+  rex::stl::Assign(LocaleName(), Read(narrow.get()));
+  const GuestPtr<rex::crt::Locale> made = frame.Allocate<rex::crt::Locale>();
+  try {
+    rex::crt::LocaleConstruct(made, rex::stl::CStr(LocaleName()));
+  } catch (const rex::crt::GuestLocaleError&) {
+    rex::crt::LocaleConstruct(made, rex::stl::FrameCText(frame, data::kFallbackLocaleName));
+  }
+  rex::crt::LocaleAssign(CurrentLocale(), made);
+  rex::crt::LocaleDestroy(made);
+}
+TITLE_ENTRY(SetLocaleByName);
+
+void InitLocaleGlobalsBody() {
+  rex::stl::Construct(LocaleName());
+  rex::stl::Assign(LocaleName(), data::kInitialLocaleName);
+  rex::GuestFrame frame(rex::CallingContext());
+  rex::crt::LocaleConstruct(CurrentLocale(), rex::stl::FrameCText(frame, data::kInitialLocaleName));
+}
+TITLE_ENTRY(InitLocaleGlobals);
+
+namespace {
+struct InitialiserRegistrar {
+  InitialiserRegistrar() { rex::startup::AddInitialiser(rex::startup::InitGroup::kFramework, InitLocaleGlobals); }
+};
+const InitialiserRegistrar g_initialiser_registrar;
+}  // namespace
 
 }  // namespace title::framework

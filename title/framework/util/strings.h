@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "rex/containers/string.h"
+#include "rex/crt/locale.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
 
@@ -67,5 +68,13 @@ TITLE_FUNCTION_AUTO(StlString, WStringToStringForwardB, (GuestPtr<StlWString> te
 // A 0-terminated wide text in the ANSI code page (Latin-1: characters above 255 become '?'). Texts
 // whose narrow form needs more than 1,023 bytes are converted in a heap buffer.
 TITLE_FUNCTION_AUTO(StlString, WideToNarrow, (GuestPtr<char16_t> text));
+
+// The locale of that name becomes current (LocaleName keeps the name); an unknown name makes the
+// fallback locale current instead, and the error stays here.
+TITLE_FUNCTION_AUTO(void, SetLocaleByName, (GuestPtr<StlWString> name));
+GuestPtr<StlString> LocaleName();
+GuestPtr<rex::crt::Locale> CurrentLocale();
+// Start-up initialiser: the name and the locale at their initial values.
+TITLE_FUNCTION_AUTO(void, InitLocaleGlobals, ());
 
 }  // namespace title::framework

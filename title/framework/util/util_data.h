@@ -18,6 +18,12 @@ inline constexpr std::u16string_view kCommaSeparate64Zero = u"0";
 // The longest text the formatters produce; a longer one is cut to this many characters.
 inline constexpr uint32_t kMaxFormattedLength = 1310720;
 
+// ---- locale ----------------------------------------------------------------------------------
+
+// The locale name the framework starts with, and the one an unknown name falls back to.
+inline constexpr std::string_view kInitialLocaleName = "C";
+inline constexpr std::string_view kFallbackLocaleName = "C";
+
 // ---- paths -------------------------------------------------------------------------------------
 
 // The base folder that relative paths are put under: the title's writable device.
