@@ -123,19 +123,26 @@ std::string FormatInteger(uint64_t raw, char conversion, const std::string& flag
   if (precision >= 0) spec += "." + std::to_string(precision);
   spec += "ll";
   spec.push_back(conversion == 'i' ? 'd' : conversion);
-  char text[96];
+  // A wide field or precision needs more than the small buffer: measure, then write.
+  auto print = [&](auto value) {
+    char small[96];
+    const int length = std::snprintf(small, sizeof(small), spec.c_str(), value);
+    if (length < static_cast<int>(sizeof(small))) return std::string(small, static_cast<size_t>(std::max(length, 0)));
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    text.pop_back();
+    return text;
+  };
   if (conversion == 'd' || conversion == 'i') {
     long long value = size_bits == 64   ? static_cast<long long>(raw)
                       : size_bits == 16 ? static_cast<int16_t>(raw)
                                         : static_cast<int32_t>(raw);
-    std::snprintf(text, sizeof(text), spec.c_str(), value);
-  } else {
-    unsigned long long value = size_bits == 64   ? raw
-                               : size_bits == 16 ? static_cast<uint16_t>(raw)
-                                                 : static_cast<uint32_t>(raw);
-    std::snprintf(text, sizeof(text), spec.c_str(), value);
+    return print(value);
   }
-  return text;
+  unsigned long long value = size_bits == 64   ? raw
+                             : size_bits == 16 ? static_cast<uint16_t>(raw)
+                                               : static_cast<uint32_t>(raw);
+  return print(value);
 }
 
 constexpr int kMaxField = 1 << 20;  // widths and precisions are cut to this, so a text stays bounded

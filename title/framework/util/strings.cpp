@@ -243,14 +243,14 @@ int32_t Utf8DecodeCharBody(GuestPtr<GuestPtr<uint8_t>> cursor, int32_t available
 }
 TITLE_ENTRY(Utf8DecodeChar);
 
-StlString WStringToStringBody(GuestPtr<StlWString> text) {
+StlString WStringToNarrowBody(GuestPtr<StlWString> text) {
   std::string narrow;
   if (!NarrowLatin1(Read(text), &narrow)) return StringValue(kNarrowFailureText.As<char>().get());
   return StringValue(narrow);
 }
-TITLE_ENTRY(WStringToString);
-StlString WStringToStringForwardBody(GuestPtr<StlWString> text) { return WStringToString(text); }
-TITLE_ENTRY(WStringToStringForward);
+TITLE_ENTRY(WStringToNarrow);
+StlString VFormatForwardBody(GuestPtr<StlWString> text) { return WStringToString(text); }
+TITLE_ENTRY(VFormatForward);
 StlString WStringToStringForwardBBody(GuestPtr<StlWString> text) { return WStringToString(text); }
 TITLE_ENTRY(WStringToStringForwardB);
 

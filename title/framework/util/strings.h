@@ -62,8 +62,11 @@ TITLE_FUNCTION(0x82494548, int32_t, Utf8DecodeChar,
 // conversion fail, and the result is the empty text (the title's failure text at
 // kNarrowFailureTextAddress is that empty text).
 inline constexpr uint32_t kNarrowFailureTextAddress = 0x82062B33;
-TITLE_FUNCTION(0x82496130, StlString, WStringToString, (GuestPtr<StlWString> text));
-TITLE_FUNCTION(0x82496278, StlString, WStringToStringForward, (GuestPtr<StlWString> text));
+TITLE_FUNCTION(0x82496130, StlString, WStringToNarrow, (GuestPtr<StlWString> text));
+inline constexpr const auto& WStringToString = WStringToNarrow;
+// The same conversion through a forwarding entry.
+TITLE_FUNCTION(0x82496278, StlString, VFormatForward, (GuestPtr<StlWString> text));
+inline constexpr const auto& WStringToStringForward = VFormatForward;
 TITLE_FUNCTION_AUTO(StlString, WStringToStringForwardB, (GuestPtr<StlWString> text));
 // A 0-terminated wide text in the ANSI code page (Latin-1: characters above 255 become '?'). Texts
 // whose narrow form needs more than 1,023 bytes are converted in a heap buffer.

@@ -76,13 +76,13 @@ bool FindRegisteredFileBody(GuestPtr<char> name, GuestPtr<GuestPtr<uint8_t>> dat
 }
 TITLE_ENTRY(FindRegisteredFile);
 
-bool IsRegisteredFileBody(GuestPtr<StlString> name) {
+bool FileExistsInRegistryBody(GuestPtr<StlString> name) {
   const GuestPtr<FileRegistry> registry = GetFileRegistry();
   if (!registry) return false;
   return FileRegistryFindFile(registry, rex::stl::CStr(name), GuestPtr<GuestPtr<uint8_t>>(),
                               GuestPtr<be<uint32_t>>()) != 0;
 }
-TITLE_ENTRY(IsRegisteredFile);
+TITLE_ENTRY(FileExistsInRegistry);
 
 int32_t GetFileModifiedTimeBody(GuestPtr<StlString> path) {
   rex::GuestFrame frame(rex::CallingContext());

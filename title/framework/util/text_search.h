@@ -27,7 +27,8 @@ TITLE_FUNCTION_AUTO(GuestPtr<FileRegistry>, GetFileRegistry, ());
 // The registry's FindFile; false without a registry.
 TITLE_FUNCTION_AUTO(bool, FindRegisteredFile,
                     (GuestPtr<char> name, GuestPtr<GuestPtr<uint8_t>> data, GuestPtr<be<uint32_t>> size));
-TITLE_FUNCTION(0x82494748, bool, IsRegisteredFile, (GuestPtr<StlString> name));
+TITLE_FUNCTION(0x82494748, bool, FileExistsInRegistry, (GuestPtr<StlString> name));
+inline constexpr const auto& IsRegisteredFile = FileExistsInRegistry;
 // Seconds since 1970-01-01 UTC of the file's last write (low 32 bits), or 0 when it cannot be found.
 TITLE_FUNCTION_AUTO(int32_t, GetFileModifiedTime, (GuestPtr<StlString> path));
 
