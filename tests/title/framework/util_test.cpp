@@ -492,6 +492,11 @@ TEST_F(UtilTest, DeletingATreeRemovesEverythingButNeverFollowsLinks) {
   EXPECT_TRUE(DeleteDirectoryTree(N("title:\\tree")));
   EXPECT_FALSE(fs::exists(title / "tree"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  // A trailing separator names the same folder.
+  fs::create_directories(title / "second" / "inner");
+  WriteFile(title / "second" / "inner" / "d.txt");
+  EXPECT_TRUE(DeleteDirectoryTree(N("title:/second/")));
+  EXPECT_FALSE(fs::exists(title / "second"));
 }
 
 TEST_F(UtilTest, AnUndeletableFileKeepsItsFolderButTheRestGoes) {
