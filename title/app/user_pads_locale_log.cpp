@@ -1,8 +1,5 @@
 // The signed-in user's id and sign-in test, the relay from the pad objects to the widget manager, the
 // digit-group separator chosen by the console locale, and the diagnostic log file.
-#include <fmt/core.h>
-
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,8 @@
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
+#include "rex/crt/format.h"
+#include "rex/crt/time.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/file.h"
@@ -113,11 +112,13 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
                                    first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
   if (file == 0xFFFFFFFF) return;
   if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string line = fmt::format(fmt::runtime(data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
-                                       local.tm_min, local.tm_sec, GetTickCount());
+  const auto now = frame.Allocate<be<uint32_t>>();
+  rex::crt::TimeNow(now);
+  const auto local = frame.Allocate<rex::crt::CalendarTime>();
+  rex::crt::LocalTime(local, now);
+  const std::string line =
+      rex::crt::FormatText(data::kLogLineFormat, {rex::stl::CStr(text), int32_t{local->hour}, int32_t{local->minute},
+                                                  int32_t{local->second}, GetTickCount()});
   const GuestPtr<char> buffer = rex::stl::FrameCText(frame, line);
   const auto done = frame.Allocate<be<uint32_t>>();
   WriteFile(file, buffer.address(), static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());
