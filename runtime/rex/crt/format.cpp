@@ -1,5 +1,8 @@
 #include "rex/crt/format.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +121,27 @@ std::string FormatDouble(double value, char conversion, const std::string& flags
 
 std::string FormatInteger(uint64_t raw, char conversion, const std::string& flags, int width, int precision,
                           int size_bits) {
+  // The plain forms (no flags, width or precision) need no host formatter.
+  if (flags.empty() && width <= 0 && precision < 0 &&
+      (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X')) {
+    char digits[24];
+    std::to_chars_result end;
+    if (conversion == 'd' || conversion == 'i') {
+      const long long value = size_bits == 64   ? static_cast<long long>(raw)
+                              : size_bits == 16 ? static_cast<int16_t>(raw)
+                                                : static_cast<int32_t>(raw);
+      end = std::to_chars(digits, digits + sizeof(digits), value);
+    } else {
+      const unsigned long long value = size_bits == 64   ? raw
+                                       : size_bits == 16 ? static_cast<uint16_t>(raw)
+                                                         : static_cast<uint32_t>(raw);
+      end = std::to_chars(digits, digits + sizeof(digits), value, conversion == 'u' ? 10 : 16);
+      if (conversion == 'X') {
+        for (char* c = digits; c != end.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+      }
+    }
+    return std::string(digits, end.ptr);
+  }
   std::string spec = "%" + flags;
   if (width > 0) spec += std::to_string(width);
   if (precision >= 0) spec += "." + std::to_string(precision);
