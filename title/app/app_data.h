@@ -108,9 +108,6 @@ inline constexpr std::string_view kThreadFormat = "%08X";
 inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
 inline constexpr std::string_view kClassName = "AppBase";  // returned by AppBase::GetClassName
 
-// Locale separators (locales 3, 4, 5, 6) and the default one.
-inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
-inline constexpr std::u16string_view kDefaultSeparator = u",";
 
 // The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
 inline constexpr std::string_view kLogFileName = "title:\\log.txt";

@@ -8,6 +8,7 @@
 #include "app/app_internal.h"
 #include "app/app_user_pads_locale_log.h"
 #include "framework/services/gamepad.h"
+#include "framework/util/text_format.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
@@ -24,40 +25,16 @@ namespace title::app {
 
 namespace {
 
-const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(data::kDefaultSeparator),
-                                                  "AppBase default digit separator"};
-// The four one-character texts, back to back, one every kLocaleSeparatorStride bytes.
-static_assert([] {
-  for (std::u16string_view text : data::kLocaleSeparators) {
-    if ((text.size() + 1) * sizeof(char16_t) != kLocaleSeparatorStride) return false;
-  }
-  return true;
-}());
-std::vector<uint8_t> LocaleSeparatorBytes() {
-  std::vector<uint8_t> bytes;
-  for (std::u16string_view text : data::kLocaleSeparators) {
-    const std::vector<uint8_t> one = rex::image::WideText(text);
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
-  return bytes;
-}
-const rex::image::Data kLocaleSeparators{kLocaleSeparatorsAddress, LocaleSeparatorBytes(), "localeSeparators"};
-const rex::image::Data kDigitGroupSeparator{kDigitGroupSeparatorAddress, rex::image::Words({0}), "digitGroupSeparator"};
 // Set when the title starts: the first log line of a run starts the file afresh.
 const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
 
 }  // namespace
 
-GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress() { return kDigitGroupSeparator.As<GuestPtr<char16_t>>(); }
-GuestPtr<char16_t> LocaleSeparatorText(int index) {
-  return GuestPtr<char16_t>(kLocaleSeparators.address() + kLocaleSeparatorStride * static_cast<uint32_t>(index));
-}
-GuestPtr<char16_t> DefaultSeparatorText() { return kDefaultSeparator.As<char16_t>(); }
 GuestPtr<uint8_t> LogFirstLineAddress() { return kLogFirstLine.As<uint8_t>(); }
 
 // The separator starts at the title's default; the start-up list sets it.
 void InitDigitSeparatorAndLogBody() {
-  *DigitGroupSeparatorAddress() = DefaultSeparatorText();
+  *framework::ThousandsSeparator() = framework::DefaultThousandsSeparator();
   *LogFirstLineAddress() = 1;
 }
 TITLE_ENTRY(InitDigitSeparatorAndLog);
@@ -122,7 +99,7 @@ TITLE_ENTRY(AppBasePadAxisEvent);
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
   const int32_t locale = app->locale;
   if (locale < 3 || locale > 6) return;
-  *DigitGroupSeparatorAddress() = LocaleSeparatorText(locale - 3);
+  *framework::ThousandsSeparator() = framework::LocaleThousandsSeparator(locale - 3);
 }
 TITLE_ENTRY(AppBaseApplyLocaleSeparator);
 

@@ -510,7 +510,7 @@ TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
   InitDigitSeparatorAndLog();
   auto separator = [] {
-    const GuestPtr<char16_t> text = *DigitGroupSeparatorAddress();
+    const GuestPtr<char16_t> text = *framework::ThousandsSeparator();
     return Load<uint16_t>(text.address());
   };
   EXPECT_EQ(separator(), u',');
