@@ -218,7 +218,8 @@ void GraphicsRestoreParentClipRectBody(GuestPtr<Graphics> g) { g->clipRect = g->
 TITLE_ENTRY(GraphicsRestoreParentClipRect);
 
 int32_t GraphicsStringWidthBody(GuestPtr<Graphics> g, GuestPtr<rex::stl::StlWString> text) {
-  return FontVt::StringWidth(g->font, text);
+  const GuestPtr<Font> font = g->font;
+  return font ? FontVt::StringWidth(font, text) : 0;
 }
 TITLE_ENTRY(GraphicsStringWidth);
 

@@ -58,6 +58,23 @@ struct GraphicsState {
   static constexpr bool kGuestPlainData = true;
 };
 GUEST_FIELD(GraphicsState, destImage, 0);
+GUEST_FIELD(GraphicsState, transX, 4);
+GUEST_FIELD(GraphicsState, transY, 8);
+GUEST_FIELD(GraphicsState, scaleX, 12);
+GUEST_FIELD(GraphicsState, scaleY, 16);
+GUEST_FIELD(GraphicsState, scaleOrigX, 20);
+GUEST_FIELD(GraphicsState, scaleOrigY, 24);
+GUEST_FIELD(GraphicsState, clipRect, 28);
+GUEST_FIELD(GraphicsState, color, 44);
+GUEST_FIELD(GraphicsState, font, 60);
+GUEST_FIELD(GraphicsState, drawMode, 64);
+GUEST_FIELD(GraphicsState, colorizeImages, 68);
+GUEST_FIELD(GraphicsState, fastStretch, 69);
+GUEST_FIELD(GraphicsState, colorCodes, 70);
+GUEST_FIELD(GraphicsState, linearBlend, 71);
+GUEST_FIELD(GraphicsState, gpuDestination, 72);
+GUEST_FIELD(GraphicsState, useClipBase, 73);
+GUEST_FIELD(GraphicsState, clipBaseRect, 76);
 GUEST_FIELD(GraphicsState, parentClipRect, 92);
 GUEST_SIZE(GraphicsState, 108);
 
@@ -166,7 +183,7 @@ TITLE_FUNCTION_AUTO(void, GraphicsSetClipRectDirect,
 // The clip back to the parent clip saved by the last state copy.
 TITLE_FUNCTION_AUTO(void, GraphicsRestoreParentClipRect, (GuestPtr<Graphics> graphics));
 
-// The current font's width of the text (the caller checks that a font is set).
+// The current font's width of the text; 0 without a font.
 TITLE_FUNCTION_AUTO(int32_t, GraphicsStringWidth, (GuestPtr<Graphics> graphics, GuestPtr<rex::stl::StlWString> text));
 // The translated rectangle, clipped, handed to the destination's ClearRect.
 TITLE_FUNCTION_AUTO(void, GraphicsClearRect,
