@@ -25,4 +25,7 @@ GUEST_FIELD(Color, blue, 8);
 GUEST_FIELD(Color, alpha, 12);
 GUEST_SIZE(Color, 16);
 
+// Opaque white: the colour image draws pass when they are not tinted.
+inline constexpr uint32_t kColorWhiteAddress = 0x827D2D34;
+
 }  // namespace title::framework

@@ -11,6 +11,7 @@
 namespace title::framework {
 
 using rex::be;
+using rex::GuestPtr;
 using rex::Pad;
 
 struct Font {

@@ -6,6 +6,7 @@
 
 #include "framework/graphics/color.h"
 #include "framework/graphics/font.h"
+#include "framework/widgets/rect.h"
 #include "rex/containers/string.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
@@ -18,20 +19,41 @@ using rex::GuestPtr;
 using rex::Pad;
 
 struct Image;
+struct PolyEdge;
 
 struct Graphics {
-  Pad<68> pad0;
+  be<uint32_t> vtable;
+  GuestPtr<Image> destImage;  // every primitive goes to this image; not owned
+  be<float> transX;           // added to every x coordinate
+  be<float> transY;           // added to every y coordinate
+  Pad<16> pad16;
+  Rect clipRect;  // destination coordinates, translation applied; half-open
+  Color color;
+  Pad<4> pad64;
   be<int32_t> drawMode;    // passed to the image's drawing operations
   uint8_t colorizeImages;  // image draws are tinted with the context's colour
   uint8_t fastStretch;     // passed to the stretched image draws
   Pad<1> pad74;
   uint8_t smoothing;  // passed to the transformed image draws
-  Pad<76> pad76;
+  Pad<36> pad76;
+  // Scratch of one polygon fill: never copied or pushed.
+  GuestPtr<PolyEdge> polyEdges;  // the active edges of the polygon being filled
+  be<int32_t> polyEdgeCount;     // entries of polyEdges in use
+  be<int32_t> polyVertexCount;   // the polygon's vertex count
+  Pad<28> pad124;
 };
+GUEST_FIELD(Graphics, destImage, 4);
+GUEST_FIELD(Graphics, transX, 8);
+GUEST_FIELD(Graphics, transY, 12);
+GUEST_FIELD(Graphics, clipRect, 32);
+GUEST_FIELD(Graphics, color, 48);
 GUEST_FIELD(Graphics, drawMode, 68);
 GUEST_FIELD(Graphics, colorizeImages, 72);
 GUEST_FIELD(Graphics, fastStretch, 73);
 GUEST_FIELD(Graphics, smoothing, 75);
+GUEST_FIELD(Graphics, polyEdges, 112);
+GUEST_FIELD(Graphics, polyEdgeCount, 116);
+GUEST_FIELD(Graphics, polyVertexCount, 120);
 GUEST_SIZE(Graphics, 152);
 
 // A new drawing context on the image.

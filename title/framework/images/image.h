@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/graphics/color.h"
+#include "framework/widgets/rect.h"
 #include "rex/containers/string.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
@@ -41,14 +43,66 @@ GUEST_SIZE(Image, 56);
 
 inline constexpr uint32_t kImageVtable = 0x82064A5C;
 
+// A polygon vertex, in the caller's untranslated space.
+struct Point {
+  be<int32_t> x;
+  be<int32_t> y;
+};
+GUEST_FIELD(Point, y, 4);
+GUEST_SIZE(Point, 8);
+
+// One run of pixels on one row, in destination coordinates (width >= 1).
+struct Span {
+  be<int32_t> y;
+  be<int32_t> x;
+  be<int32_t> width;
+};
+GUEST_FIELD(Span, x, 4);
+GUEST_FIELD(Span, width, 8);
+GUEST_SIZE(Span, 12);
+
+// A vertex of a textured triangle; three consecutive ones make a triangle.
+struct TriVertex {
+  be<float> x;
+  be<float> y;
+  Pad<8> pad8;
+  be<uint32_t> colour;  // 0xAARRGGBB; 0 takes the draw's colour
+  Pad<4> pad20;
+  be<float> u;  // 0 at the texture's left edge, 1 at its right
+  be<float> v;  // 0 at the top, 1 at the bottom
+};
+GUEST_FIELD(TriVertex, y, 4);
+GUEST_FIELD(TriVertex, colour, 16);
+GUEST_FIELD(TriVertex, u, 24);
+GUEST_FIELD(TriVertex, v, 28);
+GUEST_SIZE(TriVertex, 32);
+
 // The image's virtual interface as far as it is used (the deleting destructor frees the memory when bit
 // 0 of the flags is set). The table is longer; the interface ends at the last slot used here.
 // (The interface names its object type by an alias: the interface's Image() would hide the class name.)
 using ImagePtr = GuestPtr<Image>;
-#define IMAGE_VIRTUALS(X)                                                           \
-  X(0, DeletingDestructor, ImagePtr, (ImagePtr image, uint32_t flags), REX_NO_BASE) \
-  X(4, Prepare, void, (ImagePtr image), REX_NO_BASE)
-REX_VIRTUAL_INTERFACE(ImageVt, 2, IMAGE_VIRTUALS);  // Prepare: before the image is drawn from
+// FillConvexPolygon: offered a polygon its caller declares convex (untranslated vertices, the offset to
+// add, the clip); true when the image drew it. FillSpans and FillSpansCoverage fill clipped spans, the
+// second weighting pixel (x, y) by coverage[(y - top) * stride + (x - left)] (0 nothing, 255 full).
+// BltTrianglesTex draws textured triangles offset by (x, y), clipped and tinted.
+#define IMAGE_VIRTUALS(X)                                                                                   \
+  X(0, DeletingDestructor, ImagePtr, (ImagePtr image, uint32_t flags), REX_NO_BASE)                         \
+  X(4, Prepare, void, (ImagePtr image), REX_NO_BASE)                                                        \
+  X(8, FillConvexPolygon, bool,                                                                             \
+    (ImagePtr image, GuestPtr<Point> vertices, int32_t count, GuestPtr<Rect> clip, GuestPtr<Color> colour,  \
+     int32_t mode, int32_t offsetX, int32_t offsetY, bool convex),                                          \
+    REX_NO_BASE)                                                                                            \
+  X(32, FillSpans, void,                                                                                    \
+    (ImagePtr image, GuestPtr<Span> spans, int32_t count, GuestPtr<Color> colour, int32_t mode), REX_NO_BASE) \
+  X(36, FillSpansCoverage, void,                                                                            \
+    (ImagePtr image, GuestPtr<Span> spans, int32_t count, GuestPtr<Color> colour, int32_t mode,             \
+     GuestPtr<uint8_t> coverage, int32_t left, int32_t top, int32_t stride, int32_t height),                \
+    REX_NO_BASE)                                                                                            \
+  X(72, BltTrianglesTex, void,                                                                              \
+    (ImagePtr image, ImagePtr texture, GuestPtr<TriVertex> triangles, int32_t count, GuestPtr<Rect> clip,   \
+     GuestPtr<Color> tint, int32_t mode, float offsetX, float offsetY, bool smooth),                        \
+    REX_NO_BASE)
+REX_VIRTUAL_INTERFACE(ImageVt, 23, IMAGE_VIRTUALS);  // Prepare: before the image is drawn from
 
 // The run-time type tests: the image as a memory image or as a texture image, else null.
 struct MemoryImage;
