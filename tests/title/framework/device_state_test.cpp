@@ -34,10 +34,6 @@ class DeviceStateTest : public rex::test::GuestTest {
       for (uint32_t c = 0; c < 4; ++c) data_[i].value[c] = static_cast<float>(10 * i + c);
     }
   }
-  void TearDown() override {
-    if (device_) GfxDestroyObject(device_);
-    GuestTest::TearDown();
-  }
   GuestPtr<Device> device_;
   GuestPtr<ShaderConstant> data_;
 };
