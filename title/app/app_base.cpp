@@ -2,7 +2,6 @@
 // small operations construction relies on.
 #include "app/app_base.h"
 
-#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +29,7 @@
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
 #include "rex/crt.h"
+#include "rex/crt/format.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
 #include "rex/platform/system.h"
@@ -287,7 +287,7 @@ GuestPtr<AppBase> AppBaseConstructBody(GuestPtr<AppBase> app) {
       ScriptProgramVt::Run(root, 0, 0);
     } else if (Size(error.get()) != 0) {
       FrameText<StlString> message(frame);
-      Assign(message.get(), fmt::format(fmt::runtime(data::kSettingsErrorFormat), Read(error.get())));
+      Assign(message.get(), rex::crt::FormatText(data::kSettingsErrorFormat, {rex::stl::CStr(error.get())}));
       AppBaseVt::Popup(app, message.get());
     }
   }

@@ -81,7 +81,7 @@ inline constexpr std::string_view kDemoFilePrefix = "title:\\demos\\d";
 inline constexpr std::string_view kDemoFileSuffix = "emo.dat";
 static_assert(OnWritableDevice(kDemoFilePrefix));
 inline constexpr std::string_view kSettingsName = "properties/default.xml";
-inline constexpr std::string_view kSettingsErrorFormat = "Could not read the settings: {}";
+inline constexpr std::string_view kSettingsErrorFormat = "Could not read the settings: %s";
 inline constexpr std::u16string_view kPopupTitle = u"Error";
 inline constexpr std::u16string_view kPopupWideTitle = u"Message";
 inline constexpr std::u16string_view kMessageBoxButton = u"OK";
@@ -103,19 +103,16 @@ struct InfoTexts {
 };
 inline constexpr InfoTexts kInfoTexts{"Application: ", "\n", "Version: ", "\n", "Uptime: ", "\nWindowed: ",
                                       "yes",           "no", "\nThread: ", "\n"};
-inline constexpr std::string_view kUptimeFormat = "{}:{:02}:{:02}";
-inline constexpr std::string_view kThreadFormat = "{:08X}";
+inline constexpr std::string_view kUptimeFormat = "%u:%02u:%02u";
+inline constexpr std::string_view kThreadFormat = "%08X";
 inline constexpr std::string_view kOverridableTextKey = "APP_OVERRIDABLE_TEXT";
 inline constexpr std::string_view kClassName = "AppBase";  // returned by AppBase::GetClassName
 
-// Locale separators (locales 3, 4, 5, 6) and the default one.
-inline constexpr std::u16string_view kLocaleSeparators[4] = {u".", u".", u" ", u"'"};
-inline constexpr std::u16string_view kDefaultSeparator = u",";
 
 // The diagnostic log file: the first line of a run starts it afresh, later lines are appended.
 inline constexpr std::string_view kLogFileName = "title:\\log.txt";
 static_assert(OnWritableDevice(kLogFileName));
-inline constexpr std::string_view kLogLineFormat = "{} {:02}:{:02}:{:02} {}\r\n";  // text, time of day, ticks
+inline constexpr std::string_view kLogLineFormat = "%s %02d:%02d:%02d %u\r\n";  // text, time of day, ticks
 
 // The program's name and version, returned by two fixed-text operations of the application.
 inline constexpr std::string_view kProgramName = "Vesk";

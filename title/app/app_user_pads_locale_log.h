@@ -27,16 +27,6 @@ TITLE_FUNCTION(0x82477CB8, void, AppBasePadAxisEvent,
                (GuestPtr<framework::GamepadListener> listener, uint32_t pad, uint32_t first, uint32_t second));
 TITLE_FUNCTION_AUTO(void, AppBaseApplyLocaleSeparator, (GuestPtr<AppBase> app));
 TITLE_FUNCTION_AUTO(void, AppBaseWriteLogLine, (GuestPtr<AppBase> app, GuestPtr<StlString> text));
-// The title-wide pointer to the digit-group separator (a one-character wide text); the number formatting
-// reads it there.
-inline constexpr uint32_t kDigitGroupSeparatorAddress = 0x827D276C;
-GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress();
-// The four separators chosen by locale 3..6, each a one-character wide text with its terminator, back to
-// back from kLocaleSeparatorsAddress; and the default.
-inline constexpr uint32_t kLocaleSeparatorsAddress = 0x8205EA14;
-inline constexpr uint32_t kLocaleSeparatorStride = 4;
-GuestPtr<char16_t> LocaleSeparatorText(int index);
-GuestPtr<char16_t> DefaultSeparatorText();
 // The byte that makes the next log line start the file afresh.
 GuestPtr<uint8_t> LogFirstLineAddress();
 // Start-up initialiser: the separator at its default, the log's first-line byte set.

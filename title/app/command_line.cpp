@@ -1,5 +1,4 @@
 // The title's command line and its options.
-#include <fmt/core.h>
 
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
+#include "rex/crt/format.h"
 #include "rex/crt/memory_strings.h"
 #include "rex/log.h"
 #include "rex/platform/system.h"
@@ -114,14 +114,14 @@ void AppBaseHandleCommandLineParamBody(GuestPtr<AppBase> app, GuestPtr<StlString
     int32_t keep = rex::crt::StrToInt(rex::stl::CStr(value_text));
     if (keep <= 0) keep = data::kDemoDefaultKeep;
     const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), keep, 1);
-    SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoRecordFormat), last + 1)));
+    SetDemoPath(a, MakeDemoPathAbsolute(prefix + rex::crt::FormatText(data::kDemoRecordFormat, {last + 1})));
     a.recordingDemo = 1;
     a.playingDemo = 0;
   } else if (name == data::kOptionPlayNumberedDemo) {
     int32_t back = rex::crt::StrToInt(rex::stl::CStr(value_text)) - 1;
     if (back < 0) back = 0;
     const int32_t last = AppBaseScanNumberedFiles(app, PointerTo(a.demoFilePrefix), back, 0);
-    SetDemoPath(a, MakeDemoPathAbsolute(prefix + fmt::format(fmt::runtime(data::kDemoPlayFormat), last - back)));
+    SetDemoPath(a, MakeDemoPathAbsolute(prefix + rex::crt::FormatText(data::kDemoPlayFormat, {last - back})));
     a.recordingDemo = 0;
     a.playingDemo = 1;
   } else if (name == data::kOptionRecordDemo) {

@@ -7,10 +7,10 @@ namespace title::app::data {
 
 // Numbered demo files: demoFilePrefix followed by these (one integer each).
 inline constexpr std::string_view kDemoNumberWildcard = "emo*.dat";
-inline constexpr std::string_view kDemoNumberScanFormat = "emo{}.dat";  // the number: decimal digits
-inline constexpr std::string_view kDemoRecordFormat = "emo{}.dat";
-inline constexpr std::string_view kDemoPlayFormat = "emo{}.dat";
-inline constexpr std::string_view kDemoDeleteFormat = "emo{}.dat";
+inline constexpr std::string_view kDemoNumberScanFormat = "emo%d.dat";  // the number: decimal digits
+inline constexpr std::string_view kDemoRecordFormat = "emo%d.dat";
+inline constexpr std::string_view kDemoPlayFormat = "emo%d.dat";
+inline constexpr std::string_view kDemoDeleteFormat = "emo%d.dat";
 inline constexpr int32_t kDemoDefaultKeep = 5;
 
 // Reasons a demo file is refused.

@@ -5,7 +5,6 @@
 //   magic 0x42BEEF78, version 2, random seed, version text (16-bit length and characters),
 //   marker block length and block (count, then name and update of each marker), demo length in
 //   updates, and the record stream to the end of the file.
-#include <fmt/core.h>
 
 #include <charconv>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "rex/containers/list.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/crt/format.h"
 #include "rex/kernel/file.h"
 #include "rex/kernel/object.h"
 #include "rex/log.h"
@@ -153,7 +153,7 @@ std::string FileNamePart(std::string_view path) {
 }
 
 std::string FormatNumber(std::string_view format, int32_t number) {
-  return fmt::format(fmt::runtime(format), number);
+  return rex::crt::FormatText(format, {number});
 }
 
 }  // namespace
@@ -317,7 +317,7 @@ int32_t AppBaseScanNumberedFilesBody(GuestPtr<AppBase> /*app*/, GuestPtr<StlStri
 
   // Entry names carry no folder: they are scanned against the file-name part of the prefix.
   const std::string format(data::kDemoNumberScanFormat);
-  const std::string name_start = FileNamePart(start) + format.substr(0, format.find("{}"));
+  const std::string name_start = FileNamePart(start) + format.substr(0, format.find("%d"));
   std::set<int32_t> numbers;
   do {
     const char* name = found->file_name;

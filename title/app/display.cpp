@@ -203,7 +203,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
     const int32_t kind = a.cursorKind;
     const GuestPtr<Image> image =
         kind >= 0 && kind < data::kCursorKinds ? a.cursorImages[kind] : GuestPtr<Image>(nullptr);
-    const GuestPtr<Graphics> g = GraphicsForImage(screen);
+    rex::GuestFrame frame(rex::CallingContext());
+    const GuestPtr<Graphics> g = GraphicsForImage(frame.Allocate<Graphics>(), screen);
     if (image) GraphicsDrawImage(g, image, a.softwareCursorX - 27, a.softwareCursorY - 27);
     GraphicsDestruct(g);
   }
@@ -222,7 +223,8 @@ uint32_t AppBaseDrawFrameBody(GuestPtr<AppBase> app) {
   if (a.showStatistics) {
     const GuestPtr<Image> statistics = *StatisticsImageAddress();
     const GuestPtr<Image> clock = *ClockImageAddress();
-    const GuestPtr<Graphics> g = GraphicsForImage(screen);
+    rex::GuestFrame frame(rex::CallingContext());
+    const GuestPtr<Graphics> g = GraphicsForImage(frame.Allocate<Graphics>(), screen);
     if (statistics) {
       const int32_t sw = statistics->width;
       const int32_t sh = statistics->height;

@@ -71,8 +71,8 @@ inline constexpr std::string_view kReportFolder = "title:\\imagedump";
 inline constexpr std::string_view kReportFile = "title:\\imagedump\\report.html";
 inline constexpr std::string_view kReportImagePrefix = "title:\\imagedump\\";
 inline constexpr std::string_view kReportThumbnailPrefix = "title:\\imagedump\\";
-inline constexpr std::string_view kReportImageName = "image{}.png";
-inline constexpr std::string_view kReportThumbnailName = "thumb{}.jpg";
+inline constexpr std::string_view kReportImageName = "image%d.png";
+inline constexpr std::string_view kReportThumbnailName = "thumb%d.jpg";
 static_assert(OnWritableDevice(kReportDeleteFolder) && OnWritableDevice(kReportFolder) &&
               OnWritableDevice(kReportFile) && OnWritableDevice(kReportImagePrefix) &&
               OnWritableDevice(kReportThumbnailPrefix));

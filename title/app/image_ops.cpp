@@ -150,7 +150,8 @@ GuestPtr<TextureImage> AppBaseExtractImageRegionBody(GuestPtr<AppBase> app, Gues
   const Rect r = *rect;
   const GuestPtr<TextureImage> region = detail::NewTextureImage(app, r.width, r.height);
   if (!region) return nullptr;
-  const GuestPtr<Graphics> graphics = GraphicsForImage(region);
+  rex::GuestFrame frame(rex::CallingContext());
+  const GuestPtr<Graphics> graphics = GraphicsForImage(frame.Allocate<Graphics>(), region);
   GraphicsDrawImage(graphics, image, -r.x, -r.y);
   GraphicsDestruct(graphics);
   ImageCopyAttributes(region, image);

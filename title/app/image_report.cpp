@@ -24,6 +24,8 @@
 #include "rex/containers/map.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
+#include "rex/crt/format.h"
+#include "rex/crt/time.h"
 #include "rex/kernel/file.h"
 #include "rex/kernel/object.h"
 #include "rex/kernel/sync.h"
@@ -131,10 +133,23 @@ std::string_view SurfaceFormatName(GuestPtr<MemoryImage> image) {
   return {};
 }
 
+// The local date and time of the runtime's clock, in the C library's text form.
 std::string LocalTimeText() {
-  const std::time_t now = std::time(nullptr);
+  rex::GuestFrame frame(rex::CallingContext());
+  const auto now = frame.Allocate<be<uint32_t>>();
+  rex::crt::TimeNow(now);
+  const auto calendar = frame.Allocate<rex::crt::CalendarTime>();
+  rex::crt::LocalTime(calendar, now);
   std::tm local{};
-  localtime_r(&now, &local);
+  local.tm_sec = calendar->second;
+  local.tm_min = calendar->minute;
+  local.tm_hour = calendar->hour;
+  local.tm_mday = calendar->dayOfMonth;
+  local.tm_mon = calendar->month;
+  local.tm_year = calendar->year;
+  local.tm_wday = calendar->weekday;
+  local.tm_yday = calendar->dayOfYear;
+  local.tm_isdst = calendar->daylightSaving;
   char text[32] = {};
   asctime_r(&local, text);
   return text;
@@ -202,8 +217,8 @@ void AppBaseDumpImageMemoryReportBody(GuestPtr<AppBase> app) {
   Counts totals;
   int number = 0;
   for (const auto& [total, image] : order) {
-    const std::string image_name = fmt::format(fmt::runtime(data::kReportImageName), number);
-    const std::string thumbnail_name = fmt::format(fmt::runtime(data::kReportThumbnailName), number);
+    const std::string image_name = rex::crt::FormatText(data::kReportImageName, {number});
+    const std::string thumbnail_name = rex::crt::FormatText(data::kReportThumbnailName, {number});
     ++number;
     out << kText.rowStart;
     out.LineBreak();

@@ -1,6 +1,5 @@
 // The texts the application hands out: the information text that describes the running application,
 // the overridable text, the class name, the program's name and version, and the (empty) clipboard.
-#include <fmt/core.h>
 
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "app/app_properties.h"
 #include "rex/containers/frame_text.h"
 #include "rex/containers/string.h"
+#include "rex/crt/format.h"
 #include "rex/kernel/clock.h"
 
 namespace title::app {
@@ -31,11 +31,11 @@ StlString AppBaseGetInfoTextBody(GuestPtr<AppBase> app) {
   text += rex::stl::Read(PointerTo(app->versionText));
   text += t.versionEnd;
   text += t.uptimeLabel;
-  text += fmt::format(fmt::runtime(data::kUptimeFormat), hours, minutes, seconds);
+  text += rex::crt::FormatText(data::kUptimeFormat, {hours, minutes, seconds});
   text += t.windowedLabel;
   text += app->wantWindowed ? t.windowedYes : t.windowedNo;
   text += t.threadLabel;
-  text += fmt::format(fmt::runtime(data::kThreadFormat), app->mainThreadId.get());
+  text += rex::crt::FormatText(data::kThreadFormat, {app->mainThreadId.get()});
   text += t.threadEnd;
   return StringValue(text);
 }

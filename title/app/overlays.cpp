@@ -117,7 +117,7 @@ GuestPtr<TextureImage> ImageFor(GuestPtr<GuestPtr<TextureImage>> holder, GuestPt
 class TextDrawing {
  public:
   TextDrawing(rex::GuestFrame& frame, GuestPtr<Image> image)
-      : graphics_(GraphicsForImage(image)), text_(frame.Allocate<StlWString>()) {}
+      : graphics_(GraphicsForImage(frame.Allocate<Graphics>(), image)), text_(frame.Allocate<StlWString>()) {}
   ~TextDrawing() {
     if (formatted_) rex::stl::Destroy(text_);
     GraphicsDestruct(graphics_);

@@ -158,7 +158,7 @@ uint32_t AppBaseWriteStoredDataBody(GuestPtr<AppBase> app, GuestPtr<StlString> p
     rex::GuestFrame frame(rex::CallingContext());
     const rex::stl::FrameText<StlString> target(frame, WritablePath(rex::stl::Read(path)));
     {
-      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(target.get()));
+      const rex::stl::FrameText<StlString> folder(frame, ExtractDirectory(target.get(), false));
       MakeDirectoryPath(folder.get());
     }
 

@@ -1,8 +1,5 @@
 // The signed-in user's id and sign-in test, the relay from the pad objects to the widget manager, the
 // digit-group separator chosen by the console locale, and the diagnostic log file.
-#include <fmt/core.h>
-
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,9 +8,12 @@
 #include "app/app_internal.h"
 #include "app/app_user_pads_locale_log.h"
 #include "framework/services/gamepad.h"
+#include "framework/util/text_format.h"
 #include "framework/widgets/widget_manager.h"
 #include "rex/calls.h"
 #include "rex/containers/frame_text.h"
+#include "rex/crt/format.h"
+#include "rex/crt/time.h"
 #include "rex/image.h"
 #include "rex/kernel/clock.h"
 #include "rex/kernel/file.h"
@@ -25,40 +25,16 @@ namespace title::app {
 
 namespace {
 
-const rex::image::SyntheticData kDefaultSeparator{rex::image::WideText(data::kDefaultSeparator),
-                                                  "AppBase default digit separator"};
-// The four one-character texts, back to back, one every kLocaleSeparatorStride bytes.
-static_assert([] {
-  for (std::u16string_view text : data::kLocaleSeparators) {
-    if ((text.size() + 1) * sizeof(char16_t) != kLocaleSeparatorStride) return false;
-  }
-  return true;
-}());
-std::vector<uint8_t> LocaleSeparatorBytes() {
-  std::vector<uint8_t> bytes;
-  for (std::u16string_view text : data::kLocaleSeparators) {
-    const std::vector<uint8_t> one = rex::image::WideText(text);
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
-  return bytes;
-}
-const rex::image::Data kLocaleSeparators{kLocaleSeparatorsAddress, LocaleSeparatorBytes(), "localeSeparators"};
-const rex::image::Data kDigitGroupSeparator{kDigitGroupSeparatorAddress, rex::image::Words({0}), "digitGroupSeparator"};
 // Set when the title starts: the first log line of a run starts the file afresh.
 const rex::image::SyntheticData kLogFirstLine{{1}, "logFirstLine"};
 
 }  // namespace
 
-GuestPtr<GuestPtr<char16_t>> DigitGroupSeparatorAddress() { return kDigitGroupSeparator.As<GuestPtr<char16_t>>(); }
-GuestPtr<char16_t> LocaleSeparatorText(int index) {
-  return GuestPtr<char16_t>(kLocaleSeparators.address() + kLocaleSeparatorStride * static_cast<uint32_t>(index));
-}
-GuestPtr<char16_t> DefaultSeparatorText() { return kDefaultSeparator.As<char16_t>(); }
 GuestPtr<uint8_t> LogFirstLineAddress() { return kLogFirstLine.As<uint8_t>(); }
 
 // The separator starts at the title's default; the start-up list sets it.
 void InitDigitSeparatorAndLogBody() {
-  *DigitGroupSeparatorAddress() = DefaultSeparatorText();
+  *framework::ThousandsSeparator() = framework::DefaultThousandsSeparator();
   *LogFirstLineAddress() = 1;
 }
 TITLE_ENTRY(InitDigitSeparatorAndLog);
@@ -123,7 +99,7 @@ TITLE_ENTRY(AppBasePadAxisEvent);
 void AppBaseApplyLocaleSeparatorBody(GuestPtr<AppBase> app) {
   const int32_t locale = app->locale;
   if (locale < 3 || locale > 6) return;
-  *DigitGroupSeparatorAddress() = LocaleSeparatorText(locale - 3);
+  *framework::ThousandsSeparator() = framework::LocaleThousandsSeparator(locale - 3);
 }
 TITLE_ENTRY(AppBaseApplyLocaleSeparator);
 
@@ -136,11 +112,13 @@ void AppBaseWriteLogLineBody(GuestPtr<AppBase>, GuestPtr<StlString> text) {
                                    first ? kCreateAlways : kOpenAlways, kFileAttributeNormal, 0);
   if (file == 0xFFFFFFFF) return;
   if (!first) SetFilePointer(file, 0, GuestPtr<be<int32_t>>(), kFileEnd);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string line = fmt::format(fmt::runtime(data::kLogLineFormat), rex::stl::Read(text), local.tm_hour,
-                                       local.tm_min, local.tm_sec, GetTickCount());
+  const auto now = frame.Allocate<be<uint32_t>>();
+  rex::crt::TimeNow(now);
+  const auto local = frame.Allocate<rex::crt::CalendarTime>();
+  rex::crt::LocalTime(local, now);
+  const std::string line =
+      rex::crt::FormatText(data::kLogLineFormat, {rex::stl::CStr(text), int32_t{local->hour}, int32_t{local->minute},
+                                                  int32_t{local->second}, GetTickCount()});
   const GuestPtr<char> buffer = rex::stl::FrameCText(frame, line);
   const auto done = frame.Allocate<be<uint32_t>>();
   WriteFile(file, buffer.address(), static_cast<uint32_t>(line.size()), done, GuestPtr<FileOverlapped>());

@@ -96,6 +96,15 @@ inline constexpr const char* kPatternEngineItemsFull = "pattern engine: item tab
 inline constexpr const char* kPatternEngineInternalError = "pattern engine: internal error (%s)";
 inline constexpr const char* kPatternEngineUnknownTokenId = "pattern engine: no terminal has token id %d";
 
+// ---- drawing context ---------------------------------------------------------------------------
+
+// Transformed image drawing: the factor that finds the middle of a size and the rounding bias before a
+// position is truncated; the horizontal scale that means a pure mirror; the factor that turns a half
+// size back into a whole one.
+inline constexpr float kGraphicsHalf = 0.5f;
+inline constexpr float kGraphicsMirror = -1.0f;
+inline constexpr float kGraphicsTwo = 2.0f;
+
 // ---- polygon fills -----------------------------------------------------------------------------
 
 // Scan line y is sampled at y + this, pixel column x at x + this.

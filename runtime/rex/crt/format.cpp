@@ -1,5 +1,8 @@
 #include "rex/crt/format.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,24 +121,52 @@ std::string FormatDouble(double value, char conversion, const std::string& flags
 
 std::string FormatInteger(uint64_t raw, char conversion, const std::string& flags, int width, int precision,
                           int size_bits) {
+  // The plain forms (no flags, width or precision) need no host formatter.
+  if (flags.empty() && width <= 0 && precision < 0 &&
+      (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X')) {
+    char digits[24];
+    std::to_chars_result end;
+    if (conversion == 'd' || conversion == 'i') {
+      const long long value = size_bits == 64   ? static_cast<long long>(raw)
+                              : size_bits == 16 ? static_cast<int16_t>(raw)
+                                                : static_cast<int32_t>(raw);
+      end = std::to_chars(digits, digits + sizeof(digits), value);
+    } else {
+      const unsigned long long value = size_bits == 64   ? raw
+                                       : size_bits == 16 ? static_cast<uint16_t>(raw)
+                                                         : static_cast<uint32_t>(raw);
+      end = std::to_chars(digits, digits + sizeof(digits), value, conversion == 'u' ? 10 : 16);
+      if (conversion == 'X') {
+        for (char* c = digits; c != end.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+      }
+    }
+    return std::string(digits, end.ptr);
+  }
   std::string spec = "%" + flags;
   if (width > 0) spec += std::to_string(width);
   if (precision >= 0) spec += "." + std::to_string(precision);
   spec += "ll";
   spec.push_back(conversion == 'i' ? 'd' : conversion);
-  char text[96];
+  // A wide field or precision needs more than the small buffer: measure, then write.
+  auto print = [&](auto value) {
+    char small[96];
+    const int length = std::snprintf(small, sizeof(small), spec.c_str(), value);
+    if (length < static_cast<int>(sizeof(small))) return std::string(small, static_cast<size_t>(std::max(length, 0)));
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    text.pop_back();
+    return text;
+  };
   if (conversion == 'd' || conversion == 'i') {
     long long value = size_bits == 64   ? static_cast<long long>(raw)
                       : size_bits == 16 ? static_cast<int16_t>(raw)
                                         : static_cast<int32_t>(raw);
-    std::snprintf(text, sizeof(text), spec.c_str(), value);
-  } else {
-    unsigned long long value = size_bits == 64   ? raw
-                               : size_bits == 16 ? static_cast<uint16_t>(raw)
-                                                 : static_cast<uint32_t>(raw);
-    std::snprintf(text, sizeof(text), spec.c_str(), value);
+    return print(value);
   }
-  return text;
+  unsigned long long value = size_bits == 64   ? raw
+                             : size_bits == 16 ? static_cast<uint16_t>(raw)
+                                               : static_cast<uint32_t>(raw);
+  return print(value);
 }
 
 constexpr int kMaxField = 1 << 20;  // widths and precisions are cut to this, so a text stays bounded

@@ -101,6 +101,11 @@ class VaListArgs final : public FormatArgs {
 // The engine: the whole text, however long.
 std::string FormatText(std::string_view format, FormatArgs& args);
 std::u16string FormatWideText(std::u16string_view format, FormatArgs& args);
+// The same over a typed list, for formats that the host holds.
+inline std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args) {
+  ListArgs list(std::span(args.begin(), args.size()));
+  return FormatText(format, list);
+}
 
 // Guest texts read into host strings (wide units in host order).
 std::string ReadText(GuestPtr<char> text);

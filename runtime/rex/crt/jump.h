@@ -26,6 +26,7 @@ struct JumpBuffer {
   be<uint32_t> marker;  // kJumpBufferMarker while a scope holds the buffer, else 0
   be<uint32_t> scope;   // the host index of that scope on its thread
 };
+GUEST_FIELD(JumpBuffer, marker, 0);
 GUEST_FIELD(JumpBuffer, scope, 4);
 GUEST_SIZE(JumpBuffer, 8);
 

@@ -50,6 +50,11 @@ TEST_F(FormatTest, AgreesWithTheHostLibraryOnSharedRules) {
     EXPECT_EQ(Counted(c.format, {c.value}), expected);
   }
   EXPECT_EQ(Counted("[%s][%6s][%-6s][%.2s]", {word, word, word, word}), "[word][  word][word  ][wo]");
+  // Integer fields wider than any small buffer keep their whole width.
+  ListArgs wide_field{300, -7};
+  EXPECT_EQ(FormatText("%*d", wide_field), std::string(298, ' ') + "-7");
+  ListArgs long_precision{200, 5u};
+  EXPECT_EQ(FormatText("%.*x", long_precision), std::string(199, '0') + "5");
 }
 
 TEST_F(FormatTest, FollowsTheConsolesRulesWhereTheyDiffer) {

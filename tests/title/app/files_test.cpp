@@ -297,16 +297,20 @@ TEST_F(StoredDataTest, ModuleEntryOrNothing) {
 }
 
 TEST_F(StoredDataTest, ScopedStreamClosesItsStream) {
-  uint32_t closed = 0;
-  Double(CrtFclose, [&](PPCContext& ctx) -> uint64_t {
-    closed = static_cast<uint32_t>(ctx.r[3]);
-    return 0;
-  });
+  // A real stream on the title device: what is buffered reaches the file when the holder closes it.
+  const size_t open_before = rex::crt::OpenStreamCount();
+  GuestPtr<rex::crt::Stream> stream =
+      rex::crt::CrtFopen(rex::stl::CStr(Narrow("title:\\scoped.txt")), rex::stl::CStr(Narrow("w")));
+  ASSERT_TRUE(stream);
+  GuestPtr<StlString> text = Narrow("kept");
+  EXPECT_EQ(rex::crt::CrtFwrite(rex::stl::CStr(text).address(), 1, 4, stream), 4u);
   GuestPtr<ScopedStream> holder(rex::crt::OperatorNew(sizeof(ScopedStream)));
-  ScopedStreamConstruct(holder, GuestPtr<rex::crt::Stream>(0x40007000));
-  EXPECT_EQ(closed, 0u);
+  ScopedStreamConstruct(holder, stream);
+  EXPECT_EQ(rex::crt::OpenStreamCount(), open_before + 1);
   ScopedStreamDestruct(holder);
-  EXPECT_EQ(closed, 0x40007000u);
+  EXPECT_EQ(rex::crt::OpenStreamCount(), open_before);
+  EXPECT_NE(stream->marker, rex::crt::kStreamMarker);
+  EXPECT_EQ(ReadHostFile("scoped.txt"), "kept");
 }
 
 }  // namespace

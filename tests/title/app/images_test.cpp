@@ -277,8 +277,18 @@ TEST_F(ImagesTest, ExtractDrawsTheSourceShiftedIntoANewImage) {
     drawn_at[1] = static_cast<uint32_t>(ctx.r[6]);
     return 0;
   });
+  uint32_t context_storage = 0, context_image = 0;
+  Double(GraphicsForImage, [&](PPCContext& ctx) -> uint64_t {
+    context_storage = static_cast<uint32_t>(ctx.r[3]);
+    context_image = static_cast<uint32_t>(ctx.r[4]);
+    return 0x6A0;
+  });
   const uint32_t region = AppBaseExtractImageRegion(app_, Img(source), NewRect(1, 2, 3, 2)).address();
   ASSERT_NE(region, 0u);
+  // The context is built in the caller's storage on the guest stack, on the new image.
+  EXPECT_GE(context_storage, kStackBase);
+  EXPECT_LT(context_storage, kStackTop);
+  EXPECT_EQ(context_image, region);
   EXPECT_EQ(Memory(region)->image.width.get(), 3);
   EXPECT_EQ(Memory(region)->image.height.get(), 2);
   EXPECT_EQ(static_cast<int32_t>(drawn_at[0]), -1);
@@ -500,7 +510,7 @@ TEST_F(ImagesTest, PadActivityComesFromEachPadAndOnlyFourExist) {
 TEST_F(ImagesTest, LocaleChoosesTheDigitSeparator) {
   InitDigitSeparatorAndLog();
   auto separator = [] {
-    const GuestPtr<char16_t> text = *DigitGroupSeparatorAddress();
+    const GuestPtr<char16_t> text = *framework::ThousandsSeparator();
     return Load<uint16_t>(text.address());
   };
   EXPECT_EQ(separator(), u',');

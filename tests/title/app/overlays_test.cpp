@@ -63,9 +63,9 @@ class OverlayTest : public AppTest {
       image->height = static_cast<int32_t>(ctx.r[5]);
       return 0;
     });
-    Double(GraphicsForImage, [this](PPCContext& ctx) -> uint64_t {
-      const uint32_t graphics = NewFakeObject(152);
-      Store<uint32_t>(graphics + 4, static_cast<uint32_t>(ctx.r[3]));
+    Double(GraphicsForImage, [](PPCContext& ctx) -> uint64_t {
+      const uint32_t graphics = static_cast<uint32_t>(ctx.r[3]);  // the caller's storage
+      Store<uint32_t>(graphics + 4, static_cast<uint32_t>(ctx.r[4]));
       return graphics;
     });
     Double(GraphicsDestruct);

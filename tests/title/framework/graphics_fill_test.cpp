@@ -400,7 +400,7 @@ TEST_F(GraphicsFillTest, TexturedTriangles) {
   const GuestPtr<Image> texture(0x40001000);
   Translate(10.5f, 20.25f);
   SetClip(1, 2, 300, 400);
-  graphics_->smoothing = 1;
+  graphics_->linearBlend = 1;
 
   GraphicsDrawTrianglesTex(graphics_, texture, vertices, 0);  // untinted: white
   graphics_->colorizeImages = 1;

@@ -13,7 +13,7 @@ void GraphicsDrawTrianglesTexBody(GuestPtr<Graphics> graphics, GuestPtr<Image> t
       context->colorizeImages ? GuestPtr<Color>::FromHost(&context->color) : GuestPtr<Color>(kColorWhiteAddress);
   ImageVt::BltTrianglesTex(context->destImage, texture, triangles, count, GuestPtr<Rect>::FromHost(&context->clipRect),
                            tint, context->drawMode.get(), context->transX.get(), context->transY.get(),
-                           context->smoothing != 0);
+                           context->linearBlend != 0);
 }
 TITLE_ENTRY(GraphicsDrawTrianglesTex);
 

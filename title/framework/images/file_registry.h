@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rex/containers/string.h"
+#include "rex/kernel/overlapped.h"
 #include "rex/layout.h"
 #include "rex/memory.h"
 #include "rex/title_function.h"
@@ -72,5 +74,26 @@ TITLE_IMPORT(0x824B2708, int32_t, FileRegistryRead,
 TITLE_IMPORT(0x824B2D20, uint32_t, FileRegistryFindFile,
              (GuestPtr<FileRegistry> registry, GuestPtr<char> name, GuestPtr<GuestPtr<uint8_t>> data,
               GuestPtr<be<uint32_t>> size));
+
+// One asynchronous read of a whole package file into physical memory.
+struct PackageReadRecord {
+  rex::stl::StlString fileName;
+  be<uint32_t> buffer;        // physical memory holding the read
+  be<uint32_t> requested;     // bytes asked of the read
+  be<uint32_t> fileSize;      // bytes the read must deliver
+  be<uint32_t> file;          // file handle, 0xFFFFFFFF for none
+  rex::kernel::FileOverlapped overlapped;
+};
+GUEST_FIELD(PackageReadRecord, fileName, 0);
+GUEST_FIELD(PackageReadRecord, buffer, 28);
+GUEST_FIELD(PackageReadRecord, requested, 32);
+GUEST_FIELD(PackageReadRecord, fileSize, 36);
+GUEST_FIELD(PackageReadRecord, file, 40);
+GUEST_FIELD(PackageReadRecord, overlapped, 44);
+GUEST_SIZE(PackageReadRecord, 64);
+
+// True, without waiting, once the read is no longer pending and delivered at least fileSize bytes.
+TITLE_FUNCTION(0x824B2428, bool, FileRegistryIsPackageReadDone,
+               (GuestPtr<FileRegistry> registry, GuestPtr<PackageReadRecord> record));
 
 }  // namespace title::framework

@@ -53,6 +53,8 @@ GUEST_SIZE(TextureImage, 172);
 inline constexpr uint32_t kTextureImageVtable = 0x82068DE4;
 
 // (image, display) -> image.
+// Whether the image is drawn by the graphics processor (a texture image its device draws in hardware).
+TITLE_IMPORT(0x824CB6B8, bool, ImageIsGpuDrawn, (GuestPtr<Image> image));
 TITLE_IMPORT(0x824CB5C8, GuestPtr<TextureImage>, TextureImageConstruct,
              (GuestPtr<TextureImage> image, GuestPtr<app::PlatformDisplay> display));
 
