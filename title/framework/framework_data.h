@@ -105,4 +105,16 @@ inline constexpr float kGraphicsHalf = 0.5f;
 inline constexpr float kGraphicsMirror = -1.0f;
 inline constexpr float kGraphicsTwo = 2.0f;
 
+// ---- polygon fills -----------------------------------------------------------------------------
+
+// Scan line y is sampled at y + this, pixel column x at x + this.
+inline constexpr double kPolySampleOffset = 0.5;
+// Edges moving more than this many pixels across per scan line are walked pixel by pixel by the
+// anti-aliased fill; each walked pixel uses up this much of the edge's step.
+inline constexpr double kPolySlopeUnit = 1.0;
+// A distance in pixels times this gives a coverage value (255 is full).
+inline constexpr double kPolyCoverageScale = 255.0;
+// A walk stops once the step left is no longer above this.
+inline constexpr double kPolyWalkEnd = 0.0;
+
 }  // namespace title::framework::data

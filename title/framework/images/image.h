@@ -74,7 +74,22 @@ GUEST_FIELD(Span, x, 4);
 GUEST_FIELD(Span, width, 8);
 GUEST_SIZE(Span, 12);
 
-struct TriVertex;
+// A vertex of a textured triangle; three consecutive ones make a triangle.
+struct TriVertex {
+  be<float> x;
+  be<float> y;
+  Pad<8> pad8;
+  be<uint32_t> colour;  // 0xAARRGGBB; 0 takes the draw's colour
+  Pad<4> pad20;
+  be<float> u;  // 0 at the texture's left edge, 1 at its right
+  be<float> v;  // 0 at the top, 1 at the bottom
+};
+GUEST_FIELD(TriVertex, y, 4);
+GUEST_FIELD(TriVertex, colour, 16);
+GUEST_FIELD(TriVertex, u, 24);
+GUEST_FIELD(TriVertex, v, 28);
+GUEST_SIZE(TriVertex, 32);
+
 struct Rect;
 struct Color;
 
