@@ -304,9 +304,17 @@ uint32_t GfxResourceReleaseBody(GuestPtr<Resource> resource) {
     RuntimeLog().error("GfxResourceRelease: {:08X} has no reference left", resource.address());
     return 0;
   }
-  if (previous == 1 && !host->title_header) Destroy(resource);
-  // A title header whose clean-up ran while it was bound: the title has freed it, so it is only forgotten.
-  if (previous == 1 && host->cleaned_up) State().resources.erase(resource.address());
+  if (previous == 1) {
+    // Destroy forgets the entry, so nothing of it is read afterwards.
+    const bool title_header = host->title_header;
+    const bool cleaned_up = host->cleaned_up;
+    if (!title_header) {
+      Destroy(resource);
+    } else if (cleaned_up) {
+      // A title header whose clean-up ran while it was bound: the title has freed it, so it is only forgotten.
+      State().resources.erase(resource.address());
+    }
+  }
   return previous - 1;
 }
 TITLE_ENTRY(GfxResourceRelease);
