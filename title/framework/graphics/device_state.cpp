@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/renderer/render_device.h"
 #include "rex/calls.h"
 #include "rex/log.h"
 
@@ -155,5 +156,16 @@ void GfxSetConstantsBBody(GuestPtr<Device> device, uint32_t start, GuestPtr<Shad
   rex::gfx::GfxSetShaderConstantsF(device, start, data, count, GfxConstantDirtyMask(start, count));
 }
 TITLE_ENTRY(GfxSetConstantsB);
+
+void RenderDeviceResetShaderConstantA0Body(GuestPtr<RenderDevice> renderDevice) {
+  Device* record = renderDevice->device.get();
+  ShaderConstant& constant = record->constants_a[0];
+  constant.value[0] = 0.0f;
+  constant.value[1] = 0.0f;
+  constant.value[2] = 1.0f;
+  constant.value[3] = 1.0f;
+  record->dirty_constants_a = record->dirty_constants_a.get() | (uint64_t{1} << 63);
+}
+TITLE_ENTRY(RenderDeviceResetShaderConstantA0);
 
 }  // namespace title::framework

@@ -14,6 +14,8 @@
 
 namespace title::framework {
 
+struct RenderDevice;
+
 using rex::be;
 using rex::GuestPtr;
 
@@ -74,5 +76,9 @@ TITLE_FUNCTION(0x824DDAB8, void, GfxSetConstantsA,
 TITLE_FUNCTION(0x824DDAE8, void, GfxSetConstantsB,
                (GuestPtr<rex::gfx::Device> device, uint32_t start, GuestPtr<rex::gfx::ShaderConstant> data,
                 uint32_t count));
+
+// Constant 0 of bank A on the render device's graphics device = (0, 0, 1, 1), its group marked dirty
+// (the render device's draw set-up calls it before a textured draw).
+TITLE_FUNCTION_AUTO(void, RenderDeviceResetShaderConstantA0, (GuestPtr<RenderDevice> renderDevice));
 
 }  // namespace title::framework

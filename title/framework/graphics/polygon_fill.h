@@ -22,6 +22,7 @@ struct PolyEdge {
   Pad<4> pad20;
   be<double> lineIntercept;  // c of the edge's line y = (slope unit / dx) * x + c, destination coordinates
 };
+GUEST_FIELD(PolyEdge, x, 0);
 GUEST_FIELD(PolyEdge, dx, 8);
 GUEST_FIELD(PolyEdge, vertex, 16);
 GUEST_FIELD(PolyEdge, lineIntercept, 24);

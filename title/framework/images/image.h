@@ -62,6 +62,8 @@ struct Point {
   be<int32_t> x;
   be<int32_t> y;
 };
+GUEST_FIELD(Point, x, 0);
+GUEST_FIELD(Point, y, 4);
 GUEST_SIZE(Point, 8);
 
 struct Span {
@@ -84,6 +86,7 @@ struct TriVertex {
   be<float> u;  // 0 at the texture's left edge, 1 at its right
   be<float> v;  // 0 at the top, 1 at the bottom
 };
+GUEST_FIELD(TriVertex, x, 0);
 GUEST_FIELD(TriVertex, y, 4);
 GUEST_FIELD(TriVertex, colour, 16);
 GUEST_FIELD(TriVertex, u, 24);
