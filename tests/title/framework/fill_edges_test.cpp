@@ -139,15 +139,17 @@ TEST_F(FillEdgesTest, CoverageAtAClippedSpanEnd) {
   EXPECT_EQ(seen_.coverage.at({11, 15}), 255);
 
   // A shallow side cut by the clip: the walk decides the cut pixel, from the edge's line, also when the
-  // context is translated (the line moves with the spans). The top edge runs from (0, 0) to (200, 3):
-  // on row 0 its coverage at column 50 is |50 * 3 / 200 - 0.5| * 255.
+  // context is translated (the line moves with the spans). On row 0 the span runs from the left side
+  // (x = 0) to the top edge, from (0, 0) to (200, 3); cut at column 10, that pixel's coverage is
+  // |10 * 3 / 200 - 0.5| * 255.
   for (auto [tx, ty] : {std::pair{0, 0}, std::pair{300, 40}, std::pair{-30, 7}}) {
     SCOPED_TRACE(std::to_string(tx) + "," + std::to_string(ty));
     graphics_->transX = static_cast<float>(tx);
     graphics_->transY = static_cast<float>(ty);
-    graphics_->clipRect = Rect{50 + tx, -100, 1000, 1000};
+    graphics_->clipRect = Rect{tx - 100, ty - 100, 111, 1000};
     Fill({{0, 0}, {200, 3}, {200, 6}, {0, 6}}, true);
-    EXPECT_EQ(seen_.coverage.at({50 + tx, ty}), static_cast<int32_t>(0.25 * 255));
+    EXPECT_EQ(seen_.coverage.at({10 + tx, ty}), 89);
+    EXPECT_EQ(seen_.coverage.at({tx, ty}), 127);
     EXPECT_EQ(seen_.outside_map, 0);
   }
 }
@@ -187,7 +189,7 @@ TEST_F(FillEdgesTest, TranslatedAntialiasedFillOverAMapOfItsOwn) {
 TEST_F(FillEdgesTest, ResetShaderConstantA0) {
   using namespace rex::gfx;
   const GuestPtr<DeviceParameters> parameters(rex::SystemHeapAlloc(sizeof(DeviceParameters)));
-  std::memset(parameters.get(), 0, sizeof(DeviceParameters));
+  std::memset(rex::GuestToHost(parameters.address()), 0, sizeof(DeviceParameters));
   parameters->back_buffer_width = 64;
   parameters->back_buffer_height = 64;
   parameters->back_buffer_format = kTextureFormatArgb8888 | kTextureFormatTiled;
@@ -195,7 +197,7 @@ TEST_F(FillEdgesTest, ResetShaderConstantA0) {
   ASSERT_EQ(GfxCreateDevice(0, 1, 0, 1, parameters, out), kDeviceCreated);
   const GuestPtr<Device> device = *out;
   const GuestPtr<RenderDevice> render_device(rex::SystemHeapAlloc(sizeof(RenderDevice)));
-  std::memset(render_device.get(), 0, sizeof(RenderDevice));
+  std::memset(rex::GuestToHost(render_device.address()), 0, sizeof(RenderDevice));
   render_device->device = device;
 
   for (uint32_t c = 0; c < 4; ++c) device->constants_a[0].value[c] = 7.0f;
