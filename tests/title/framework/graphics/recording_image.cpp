@@ -173,12 +173,19 @@ void DrawingTest::SetUp() {
   rex::Override<&RectIntersect>([](auto, GuestPtr<Rect> out, GuestPtr<Rect> a, GuestPtr<Rect> b) -> GuestPtr<Rect> {
     const int32_t left = std::max<int32_t>(a->x, b->x);
     const int32_t top = std::max<int32_t>(a->y, b->y);
-    const int32_t right = std::min<int32_t>(a->x + a->width, b->x + b->width);
-    const int32_t bottom = std::min<int32_t>(a->y + a->height, b->y + b->height);
-    if (right - left < 0 || bottom - top < 0) {
+    // Sums wrap as the title's integer arithmetic does.
+    const auto wrapping_sum = [](int32_t x, int32_t y) {
+      return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+    };
+    const auto wrapping_difference = [](int32_t x, int32_t y) {
+      return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+    };
+    const int32_t right = std::min<int32_t>(wrapping_sum(a->x, a->width), wrapping_sum(b->x, b->width));
+    const int32_t bottom = std::min<int32_t>(wrapping_sum(a->y, a->height), wrapping_sum(b->y, b->height));
+    if (int64_t{right} - left < 0 || int64_t{bottom} - top < 0) {
       *out = Rect{0, 0, 0, 0};
     } else {
-      *out = Rect{left, top, right - left, bottom - top};
+      *out = Rect{left, top, wrapping_difference(right, left), wrapping_difference(bottom, top)};
     }
     return out;
   });
