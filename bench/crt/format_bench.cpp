@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generated/function_table.h"
+#include "support/bench_guest.h"
 #include "rex/crt.h"
 #include "rex/crt/format.h"
 #include "rex/function_table.h"
@@ -16,20 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kStackBase = 0x70000000;
-constexpr uint32_t kStackSize = 0x100000;
-rex::PPCContext g_context{};
-
-void SetUpGuest() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
-  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
-  rex::image::Load();
-  g_context.r[1] = kStackBase + kStackSize - 0x1000;
-  rex::SetActiveContext(&g_context);
-}
+using vesk::bench::SetUpGuest;
 
 rex::GuestPtr<char> GuestText(const char* text) {
   size_t size = std::strlen(text) + 1;

@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "generated/function_table.h"
+#include "support/bench_guest.h"
+#include "support/median.h"
 #include "rex/crt.h"
 #include "rex/crt/sort.h"
 #include "rex/function_table.h"
@@ -51,26 +52,13 @@ int CompareHost(const void* a, const void* b) {
   return (x > y) - (x < y);
 }
 
-constexpr uint32_t kStackBase = 0x70000000;
-constexpr uint32_t kStackSize = 0x100000;
-rex::PPCContext g_context{};
-
 void SetUpGuest() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
-  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
-  rex::FunctionTable::Get().Set(CompareElements.address(), CompareElements.entries(), CompareElements.name());
-  rex::image::Load();
-  g_context.r[1] = kStackBase + kStackSize - 0x1000;
-  rex::SetActiveContext(&g_context);
+  vesk::bench::SetUpGuest([] {
+    rex::FunctionTable::Get().Set(CompareElements.address(), CompareElements.entries(), CompareElements.name());
+  });
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using vesk::bench::Median;
 
 // Sorts state.range(0) random elements (state.range(1) distinct keys at most) per iteration, ours
 // then the host's, on the same input.

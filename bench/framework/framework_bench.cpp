@@ -15,7 +15,7 @@
 #include "framework/digest/md5.h"
 #include "framework/pattern/allocator.h"
 #include "framework/pattern/lexer.h"
-#include "generated/function_table.h"
+#include "support/bench_guest.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
 #include "rex/image.h"
@@ -27,20 +27,11 @@ namespace {
 
 using namespace title::framework;
 
-constexpr uint32_t kStackBase = 0x70000000;
-constexpr uint32_t kStackSize = 0x100000;
-
-rex::PPCContext g_context{};
-
 void SetUpGuest() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
-  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
-  rex::image::Load();
-  g_context.r[1] = kStackBase + kStackSize - 0x1000;
-  rex::SetActiveContext(&g_context);
+  static bool initialised = false;
+  vesk::bench::SetUpGuest();
+  if (initialised) return;
+  initialised = true;
   rex::startup::RunInitialisers();
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "support/median.h"
 #include "rex/be.h"
 #include "rex/gfx/software_backend.h"
 #include "rex/gfx/vertex_layout.h"
@@ -65,10 +66,7 @@ std::vector<uint8_t> QuadVertices(const Placement& p) {
   return bytes;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using vesk::bench::Median;
 
 void BM_TexturedQuadFill(benchmark::State& state) {
   const std::vector<Placement> placements = Placements();

@@ -18,7 +18,8 @@
 
 #include "framework/graphics/antialias_fill.h"
 #include "framework/graphics/polygon_fill.h"
-#include "generated/function_table.h"
+#include "support/bench_guest.h"
+#include "support/median.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
 #include "rex/image.h"
@@ -31,9 +32,6 @@ using namespace title::framework;
 using rex::GuestPtr;
 
 constexpr int32_t kSide = 1024;
-constexpr uint32_t kStackBase = 0x70000000;
-constexpr uint32_t kStackSize = 0x100000;
-rex::PPCContext g_context{};
 uint64_t g_counted = 0;  // what the counting image was handed: pixels, or coverage summed
 
 struct CountingImage {
@@ -103,22 +101,13 @@ std::vector<Set> Sets() {
 }
 
 void SetUpGuest() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
-  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
-  rex::FunctionTable::Get().Set(CountSpans.address(), CountSpans.entries(), CountSpans.name());
-  rex::FunctionTable::Get().Set(CountSpansCoverage.address(), CountSpansCoverage.entries(), CountSpansCoverage.name());
-  rex::image::Load();
-  g_context.r[1] = kStackBase + kStackSize - 0x1000;
-  rex::SetActiveContext(&g_context);
+  vesk::bench::SetUpGuest([] {
+    rex::FunctionTable::Get().Set(CountSpans.address(), CountSpans.entries(), CountSpans.name());
+    rex::FunctionTable::Get().Set(CountSpansCoverage.address(), CountSpansCoverage.entries(), CountSpansCoverage.name());
+  });
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using vesk::bench::Median;
 
 void RunSet(benchmark::State& state, const Set& set, bool antialiased) {
   SetUpGuest();

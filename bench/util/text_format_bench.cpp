@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/util/text_format.h"
-#include "generated/function_table.h"
+#include "support/bench_guest.h"
 #include "rex/containers/string.h"
 #include "rex/crt.h"
 #include "rex/function_table.h"
@@ -24,20 +24,7 @@ using rex::GuestPtr;
 using rex::stl::StlString;
 using rex::stl::StlWString;
 
-constexpr uint32_t kStackBase = 0x70000000;
-constexpr uint32_t kStackSize = 0x100000;
-rex::PPCContext g_context{};
-
-void SetUpGuest() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rex::GuestMemory::Get().Commit(kStackBase, kStackSize);
-  rex::FunctionTable::Get().Install(generated::TitleFunctionTable());
-  rex::image::Load();
-  g_context.r[1] = kStackBase + kStackSize - 0x1000;
-  rex::SetActiveContext(&g_context);
-}
+using vesk::bench::SetUpGuest;
 
 GuestPtr<char> GuestText(std::string_view text) {
   GuestPtr<char> copy(rex::crt::Malloc(static_cast<uint32_t>(text.size() + 1)));
