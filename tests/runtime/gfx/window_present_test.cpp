@@ -23,6 +23,10 @@
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 
+// In a sanitizer build the leak check stays off for this program: the system's OpenGL driver and
+// D-Bus client keep a few allocations to the end of the process.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace rex::gfx::test {
 namespace {
 

@@ -332,7 +332,10 @@ TEST_F(AppTest, AScreenshotLandsInAFolderMadeForItUnderTheUserDataFolder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".png");
-  EXPECT_TRUE(log_.Has("Vesk screenshot 2x2 saved to " + files[0].string()));
+  // The saving thread writes the file first and its log line after it.
+  const std::string saved = "Vesk screenshot 2x2 saved to " + files[0].string();
+  for (int i = 0; i < 500 && !log_.Has(saved); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(log_.Has(saved));
   ShutDown(app);
 }
 
