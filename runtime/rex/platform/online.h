@@ -14,23 +14,23 @@ namespace rex::platform {
 // "Not logged on": there is no online service to reach.
 inline constexpr uint32_t kOnlineStatusOffline = 1245;
 
-// Statistics: (title, first rank, rows, specification count, specifications, out buffer size, out
+// Statistics: (title, first rank, rows, column-set count, column sets, out buffer size, out
 // enumerator handle) and (title, the player's id, rows, ...).
 TITLE_FUNCTION_AUTO(uint32_t, XUserCreateStatsEnumerator,
-                    (uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t specCount,
-                     GuestPtr<uint8_t> specs, GuestPtr<be<uint32_t>> bufferSize, GuestPtr<be<uint32_t>> handle));
+                    (uint32_t titleId, uint32_t firstRank, uint32_t rows, uint32_t columnSetCount,
+                     GuestPtr<uint8_t> columnSets, GuestPtr<be<uint32_t>> bufferSize, GuestPtr<be<uint32_t>> handle));
 TITLE_FUNCTION_AUTO(uint32_t, XUserCreateStatsEnumeratorB,
-                    (uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t specCount, GuestPtr<uint8_t> specs,
-                     GuestPtr<be<uint32_t>> bufferSize, GuestPtr<be<uint32_t>> handle));
+                    (uint32_t titleId, uint64_t xuid, uint32_t rows, uint32_t columnSetCount,
+                     GuestPtr<uint8_t> columnSets, GuestPtr<be<uint32_t>> bufferSize, GuestPtr<be<uint32_t>> handle));
 // (enumerator handle, buffer, its size, out item count, overlapped request).
 TITLE_FUNCTION_AUTO(uint32_t, XEnumerate,
                     (uint32_t handle, GuestPtr<uint8_t> buffer, uint32_t size, GuestPtr<be<uint32_t>> items,
                      GuestPtr<kernel::XOverlapped> overlapped));
-// The statistics of a list of players: (title, player count, player ids, specification count,
-// specifications, in/out size, results, overlapped request).
+// The statistics of a list of players: (title, player count, player ids, column-set count,
+// column sets, in/out size, results, overlapped request).
 TITLE_FUNCTION_AUTO(uint32_t, XamUserMsgBatch,
-                    (uint32_t titleId, uint32_t xuidCount, GuestPtr<be<uint64_t>> xuids, uint32_t specCount,
-                     GuestPtr<uint8_t> specs, GuestPtr<be<uint32_t>> size, GuestPtr<uint8_t> results,
+                    (uint32_t titleId, uint32_t xuidCount, GuestPtr<be<uint64_t>> xuids, uint32_t columnSetCount,
+                     GuestPtr<uint8_t> columnSets, GuestPtr<be<uint32_t>> size, GuestPtr<uint8_t> results,
                      GuestPtr<kernel::XOverlapped> overlapped));
 
 // Online storage: download (user, path, size, buffer, result size, result, overlapped), describe
